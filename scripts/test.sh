@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test.  Usage: scripts/test.sh [build-dir]
+# RB_SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+build=${1:-$root/build}
+flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${RB_SANITIZE:-0}" = 1 ]; then
+  flags+=(-DRB_SANITIZE=ON -DRB_BENCH=OFF)
+fi
+cmake -S "$root" -B "$build" "${flags[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
