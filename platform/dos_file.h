@@ -1,0 +1,83 @@
+// DOS file services (INT 21h) on the host.  Handles, open and sharing modes,
+// byte-range locks (function 5Ch) and error numbers behave as DOS 3.x has
+// them; names are DOS names mapped to the host by dos_name.h.
+//
+// Every call returns a DosErr: 0 on success, else the DOS error number.
+// A failure the host reports as a device or medium fault (EIO, ENXIO,
+// ENOSPC on write is NOT one: that is a short write) is first offered to the
+// installed critical-error handler (critical_error.h), exactly as DOS raises
+// INT 24h, and the call then fails with the error the handler's answer gives.
+//
+// Locks: exclusive, never blocking, owned by the handle (an open file
+// description), released when the handle is closed.  Two handles of one
+// process conflict as two programs on two nodes do.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace plat {
+
+using DosHandle = uint16_t;
+inline constexpr DosHandle kNoHandle = 0xFFFF;
+
+// Open mode byte of function 3Dh: bits 0-2 access, bits 4-6 sharing.
+inline constexpr uint8_t kAccessRead = 0x00;
+inline constexpr uint8_t kAccessWrite = 0x01;
+inline constexpr uint8_t kAccessReadWrite = 0x02;
+inline constexpr uint8_t kShareCompat = 0x00;
+inline constexpr uint8_t kShareDenyAll = 0x10;
+inline constexpr uint8_t kShareDenyWrite = 0x20;
+inline constexpr uint8_t kShareDenyRead = 0x30;
+inline constexpr uint8_t kShareDenyNone = 0x40;
+inline constexpr uint8_t kModeCompatRW = 0x02;    // read/write, compatibility
+inline constexpr uint8_t kModeReadShared = 0x40;  // read, deny none
+inline constexpr uint8_t kModeRWShared = 0x42;    // read/write, deny none
+
+// File attributes.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrShareable = 0x80;  // NetWare; accepted, kept
+
+// Seek origins of function 42h.
+inline constexpr uint8_t kSeekSet = 0;
+inline constexpr uint8_t kSeekCur = 1;
+inline constexpr uint8_t kSeekEnd = 2;
+
+DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h);  // 3Ch, truncates
+DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h);    // 3Dh
+DosErr DosClose(DosHandle h);                                          // 3Eh
+DosErr DosRead(DosHandle h, void* buf, uint16_t count, uint16_t* got); // 3Fh
+DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put);  // 40h
+DosErr DosSeek(DosHandle h, int32_t offset, uint8_t origin, uint32_t* pos);    // 42h
+DosErr DosDelete(std::string_view name);                               // 41h
+DosErr DosRename(std::string_view from, std::string_view to);          // 56h
+DosErr DosGetAttr(std::string_view name, uint8_t* attr);               // 43h/00
+DosErr DosSetAttr(std::string_view name, uint8_t attr);                // 43h/01
+DosErr DosDup(DosHandle h, DosHandle* dup);                            // 45h
+DosErr DosCommit(DosHandle h);  // the duplicate-and-close idiom: a real flush to disk
+DosErr DosLock(DosHandle h, uint32_t offset, uint32_t length);         // 5Ch/00
+DosErr DosUnlock(DosHandle h, uint32_t offset, uint32_t length);       // 5Ch/01
+DosErr DosFileSize(DosHandle h, uint32_t* size);  // seek-to-end idiom, position kept
+
+// Find-first (4Eh) as far as the programs use it: does a file (or, with
+// kAttrDirectory in attr, a directory) of this name exist?
+struct DosFindResult {
+  uint8_t attr = 0;
+  uint32_t size = 0;
+  std::string name;  // the host's name of the entry, as found
+};
+DosErr DosFindFirst(std::string_view name, uint8_t attr, DosFindResult* out);
+bool DosExists(std::string_view name);  // find-first with normal attributes
+
+// Convenience for plain text files (drop files, logs): whole-file read and an
+// append-or-create of bytes.  Both go through the calls above.
+DosErr DosReadWholeFile(std::string_view name, std::string* out);
+
+}  // namespace plat

@@ -1,0 +1,30 @@
+// DOS file names on this host.
+//
+//  * "\" and "/" both separate directories.
+//  * "X:" at the start names a drive; drive X maps to the host directory in
+//    the environment variable RB_DRIVE_X (e.g. RB_DRIVE_C=/srv/bbs).  An
+//    unmapped drive fails as a missing path (DOS error 3).
+//  * Existing names are matched case-insensitively, component by component
+//    (a DOS BBS on a shared drive writes upper case, other tools lower case);
+//    a file that does not exist yet gets its last component as given.
+//  * Each component is cut to 8.3 as DOS cuts it (RBLOG.1000 -> RBLOG.100,
+//    LONGFILENAME.DAT -> LONGFILE.DAT).
+//  * A plain host path ("/var/bbs/rbdata") works unchanged apart from the
+//    case-insensitive match and the 8.3 cut.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace plat {
+
+// Resolves a DOS name to a host path.  For a name that does not exist the
+// directories must exist (else kDosPathNotFound) and the last component is
+// returned cut to 8.3 but in the case given.
+DosErr HostPath(std::string_view dosName, std::string* hostPath);
+
+// The 8.3 cut of one name component ("RBLOG.1000" -> "RBLOG.100").
+std::string Cut83(std::string_view component);
+
+}  // namespace plat

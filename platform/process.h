@@ -1,0 +1,34 @@
+// The program's run-time services: the command line, the environment, its
+// own directory, the exit-procedure chain and the exit code.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace plat {
+
+// Called first by every program's main().  Installs handlers for SIGTERM,
+// SIGHUP and SIGINT (a BBS sends them to a door whose caller dropped) that end
+// the program through the exit chain.
+void ProcessStart(int argc, char** argv);
+
+const std::vector<std::string>& Args();  // arguments after the program name
+std::string ProgramDir();                // directory of the executable
+std::string GetEnv(const char* name);    // "" when unset
+
+// The exit chain: procedures run in reverse order of installation when the
+// program ends by ProgramExit, RunTimeError, a return from main() or one of
+// the signals above.  Returns an id for RemoveExitProc.
+int AddExitProc(std::function<void()> proc);
+void RemoveExitProc(int id);
+
+[[noreturn]] void ProgramExit(int code);
+
+// The run-time I/O error stop: one line "Runtime error <code>: <what>" on
+// standard error, the exit chain, exit code = code.
+[[noreturn]] void RunTimeError(DosErr code, const std::string& what);
+
+}  // namespace plat
