@@ -1,0 +1,189 @@
+#include <string>
+
+#include "door/console.h"
+#include "door/console_state.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/screen.h"
+
+namespace door {
+
+bool LocalMode = false;
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kBel = '\x07';
+constexpr uint16_t kFileBlock = 2048;  // SENDFILE reads in blocks of this size
+constexpr uint32_t kHangupMs = 1000;   // DTR low this long in HANGUP
+constexpr uint32_t kSecondsPerDay = 86400;
+
+// Offers the byte to the caller until the port takes it.  The wait for room
+// in the transmit buffer ends when carrier drops: the byte is then lost to
+// the caller, who is gone.
+void PutRemote(ConsoleLine& line, uint8_t b) {
+  while (!line.PutChar(b)) {
+    while (!line.TransReady()) {
+      if (!line.Carrier()) return;
+      plat::Idle();
+    }
+  }
+}
+
+}  // namespace
+
+ConsoleState& Console() {
+  static ConsoleState state;
+  return state;
+}
+
+void LocalOut(uint8_t ch) {
+  plat::Screen& scr = plat::TheScreen();
+  Console().ansi.Feed(scr, ch);
+}
+
+const DOORCOMREC& ComSettings() { return Console().settings; }
+
+std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line) {
+  std::swap(Console().line, line);
+  return line;
+}
+
+ConsoleLine* TheConsoleLine() { return RemoteLine(); }
+
+void OPENCOM() {
+  if (LocalMode) return;
+  Console().line = MakePortLine(Console().settings);
+}
+
+void CLOSECOM() {
+  if (LocalMode) return;
+  if (auto line = std::move(Console().line)) line->Close();
+}
+
+void SENDCHAR(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  if (ConsoleLine* line = RemoteLine()) PutRemote(*line, b);
+  LocalOut(b);
+}
+
+void SENDSTR(std::string_view s) {
+  for (char c : s) SENDCHAR(c);
+}
+
+void SENDLINE(std::string_view s) {
+  SENDSTR(s);
+  SENDSTR("\n\r");
+}
+
+void SENDANSI(std::string_view s) { SENDSTR(s); }
+
+void SENDREMOTE(std::string_view s) {
+  ConsoleLine* line = RemoteLine();
+  if (!line) return;
+  for (char c : s) PutRemote(*line, static_cast<uint8_t>(c));
+}
+
+void CLEARSCREEN() {
+  SENDSTR(std::string(1, kEsc) + "[2J");
+}
+
+void CURSORLEFT(int n) {
+  SENDSTR(std::string(1, kEsc) + "[" + std::to_string(n) + "D");
+}
+
+// A file that cannot be opened sends nothing; a read error ends the file
+// where it happened.
+void SENDFILE(std::string_view name) {
+  plat::DosHandle h = plat::kNoHandle;
+  if (plat::DosOpen(name, plat::kModeReadShared, &h) != plat::kDosOk) return;
+  char block[kFileBlock];
+  for (;;) {
+    uint16_t got = 0;
+    if (plat::DosRead(h, block, kFileBlock, &got) != plat::kDosOk) break;
+    for (uint16_t i = 0; i < got; ++i) SENDCHAR(block[i]);
+    if (got < kFileBlock) break;
+  }
+  plat::DosClose(h);
+}
+
+void BEEP() {
+  if (LocalMode) {
+    SENDCHAR(kBel);
+  } else {
+    SENDREMOTE(std::string(1, kBel));
+  }
+}
+
+bool ONLINE() {
+  if (LocalMode) return true;
+  ConsoleLine* line = RemoteLine();
+  return line && line->Carrier();
+}
+
+bool CARRIERUP() {
+  ConsoleLine* line = RemoteLine();
+  return line && line->Carrier();
+}
+
+bool RINGING() {
+  ConsoleLine* line = RemoteLine();
+  return line && line->RingSeen();
+}
+
+void HANGUP() {
+  ConsoleLine* line = RemoteLine();
+  if (!line) return;
+  line->SetModemLines(false, false);
+  plat::Delay(kHangupMs);
+  line->SetModemLines(true, true);
+}
+
+void WAITSENT(uint32_t ticks) {
+  if (ConsoleLine* line = RemoteLine()) line->DrainOut(ticks);
+}
+
+void MODEMCMD(std::string_view text) {
+  if (ConsoleLine* line = RemoteLine()) line->ModemCommand(text);
+}
+
+std::string MODEMTEXT() {
+  ConsoleLine* line = RemoteLine();
+  return line ? line->ModemText() : std::string();
+}
+
+int32_t MODEMCODE() {
+  ConsoleLine* line = RemoteLine();
+  return line ? line->ModemCode() : -1;
+}
+
+void MODEMANSWER() {
+  if (ConsoleLine* line = RemoteLine()) line->ModemAnswer();
+}
+
+void MODEMTIMEOUTS(int16_t shortTicks, int16_t longTicks) {
+  if (ConsoleLine* line = RemoteLine()) line->ModemTimeouts(shortTicks, longTicks);
+}
+
+void SetInactivityLimit(uint32_t seconds) {
+  if (seconds > kSecondsPerDay) seconds = kSecondsPerDay;
+  // Ticks as the tick timer counts them: seconds * 1675 / 92.
+  Console().inactivityTicks =
+      static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 1675 / 92);
+}
+
+void SetInactivityHandler(std::function<void()> handler) {
+  Console().onInactive = std::move(handler);
+}
+
+void ResetConsole() {
+  ConsoleState& c = Console();
+  c.line.reset();
+  c.settings = DOORCOMREC{};
+  c.ansi.Reset();
+  c.inactivityTicks = 0;
+  c.onInactive = nullptr;
+  LocalMode = false;
+}
+
+}  // namespace door

@@ -1,0 +1,202 @@
+// Console input: from whichever side types first.
+#include <string>
+
+#include "door/console.h"
+#include "door/console_state.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace door {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kBs = '\b';
+constexpr std::size_t kMaxLine = 255;
+constexpr std::string_view kRubOut = "\b \b";
+constexpr std::string_view kMaskLiterals = "()-/:[\\]{}";
+constexpr std::string_view kMaskPictures = "!#9ADHKLMSXYal";
+
+// Tracks one input wait for the inactivity limit.  Idle() is called when
+// neither side had anything; once nothing has come for the limit the
+// handler runs (it ends the run).
+class InputWait {
+ public:
+  InputWait() : start_(plat::Ticks()) {}
+  void Activity() { start_ = plat::Ticks(); }
+  void Idle() {
+    plat::Idle();
+    ConsoleState& c = Console();
+    if (c.inactivityTicks == 0 || !c.onInactive) return;
+    const uint32_t now = plat::Ticks();
+    const uint32_t waited = now >= start_ ? now - start_ : now + plat::kTicksPerDay - start_;
+    if (waited >= c.inactivityTicks) {
+      start_ = now;
+      c.onInactive();
+    }
+  }
+
+ private:
+  uint32_t start_;
+};
+
+bool LocalKeyWaiting() { return plat::TheScreen().KeyPressed(); }
+char LocalKey() { return static_cast<char>(plat::TheScreen().ReadKey() & 0xFF); }
+
+bool RemoteWaiting() {
+  ConsoleLine* line = RemoteLine();
+  return line && line->CharReady();
+}
+char RemoteChar() { return static_cast<char>(RemoteLine()->GetChar()); }
+
+// Takes what the two sides have, the caller's byte first: 0, 1 or 2 chars.
+std::string TakeBoth() {
+  std::string got;
+  if (RemoteWaiting()) got.push_back(RemoteChar());
+  if (LocalKeyWaiting()) got.push_back(LocalKey());
+  return got;
+}
+
+bool InRange(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u <= 0x7F;
+}
+bool Printable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u <= 0x7E;
+}
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool IsLiteral(char c) { return kMaskLiterals.find(c) != std::string_view::npos; }
+bool IsPicture(char c) { return kMaskPictures.find(c) != std::string_view::npos; }
+
+// What a picture character makes of a typed printable character; false
+// when it refuses it.  *echo is what is shown, *store what is kept.
+bool ApplyPicture(char pic, char typed, char* echo, char* store) {
+  *echo = typed;
+  *store = typed;
+  switch (pic) {
+    case '9': return typed >= '0' && typed <= '9';
+    case 'X': return true;
+    case 'A': *echo = *store = Upper(typed); return IsLetter(typed);
+    case '!': *echo = *store = Upper(typed); return true;
+    case 'Y': *store = Upper(typed); return *store == 'Y' || *store == 'N';
+    case 'a': return IsLetter(typed);
+    case 'l': *echo = *store = Lower(typed); return IsLetter(typed);
+    case 'L': *echo = *store = Lower(typed); return true;
+    default: return false;  // # D H K M S take nothing
+  }
+}
+
+}  // namespace
+
+bool INPUTREADY() { return LocalKeyWaiting() || RemoteWaiting(); }
+
+char INPUTCHAR() {
+  char c = 0;
+  if (LocalKeyWaiting()) c = LocalKey();
+  if (RemoteWaiting()) c = RemoteChar();
+  return c;
+}
+
+void FLUSHINPUT() {
+  while (LocalKeyWaiting()) LocalKey();
+  if (ConsoleLine* line = RemoteLine()) line->FlushIn();
+}
+
+std::string INPUTLINE() {
+  std::string line;
+  InputWait wait;
+  bool done = false;
+  while (!done && ONLINE()) {
+    const std::string got = TakeBoth();
+    if (got.empty()) {
+      wait.Idle();
+      continue;
+    }
+    wait.Activity();
+    for (char c : got) {
+      if (c == kCr) {
+        done = true;
+        break;
+      }
+      if (c != kBs && InRange(c)) {
+        if (line.size() < kMaxLine) {
+          SENDCHAR(c);
+          line.push_back(c);
+        }
+      } else if (c == kBs && !line.empty()) {
+        line.pop_back();
+        SENDSTR(kRubOut);
+      }
+    }
+  }
+  if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+  SENDLINE("");
+  return line;
+}
+
+std::string INPUTMASK(std::string_view mask) {
+  std::string result;
+  if (mask.empty()) return result;
+  for (char m : mask) {
+    if (!IsLiteral(m) && !IsPicture(m)) return result;
+  }
+  for (char m : mask) SENDCHAR(IsLiteral(m) ? m : ' ');
+  CURSORLEFT(static_cast<int>(mask.size()));
+
+  std::size_t pos = 0;
+  auto skipLiterals = [&] {
+    while (pos < mask.size() && IsLiteral(mask[pos])) SENDCHAR(mask[pos++]);
+  };
+  skipLiterals();
+  InputWait wait;
+  bool done = pos >= mask.size();
+  while (!done && ONLINE()) {
+    const std::string got = TakeBoth();
+    if (got.empty()) {
+      wait.Idle();
+      continue;
+    }
+    wait.Activity();
+    for (char c : got) {
+      if (done) break;
+      if (c == kCr) {
+        done = true;
+      } else if (c == kBs) {
+        if (result.empty()) continue;
+        while (pos > 0 && IsLiteral(mask[pos - 1])) {
+          --pos;
+          SENDCHAR(kBs);
+          SENDCHAR(mask[pos]);
+          CURSORLEFT(1);
+        }
+        if (pos > 0) {
+          --pos;
+          SENDSTR(kRubOut);
+          result.pop_back();
+        }
+      } else if (InRange(c)) {
+        skipLiterals();
+        if (pos >= mask.size()) {
+          done = true;
+          break;
+        }
+        if (!Printable(c)) continue;
+        char echo = 0, store = 0;
+        if (!ApplyPicture(mask[pos], c, &echo, &store)) {
+          BEEP();
+          continue;
+        }
+        SENDCHAR(echo);
+        result.push_back(store);
+        ++pos;
+        skipLiterals();
+        done = pos >= mask.size();
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace door

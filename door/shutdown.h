@@ -1,0 +1,29 @@
+// The door's single closing routine and the way every run ends.
+//
+// Shutdown is the only end of a run once the configuration is loaded (apart
+// from the early exits of the start-up and unexpected I/O errors): it clears
+// the screen, releases the engine's locks, closes every file set, releases
+// the page cache and leaves network mode, closes the serial port, frees the
+// start-up buffers and ends the process with exit code 0.
+//
+// EndRun(code) is the end of the process for every door exit, Shutdown's
+// included: it runs the installed run-end hook, else plat::ProgramExit(code)
+// (which runs the exit chain).  In-process tests install a hook that throws,
+// so a whole door run can be driven and inspected inside one test program;
+// door code therefore keeps nothing open across a call that may end the run
+// except through RAII or the exit chain.
+#pragma once
+#include <functional>
+
+namespace door {
+
+inline constexpr int kExitDone = 0;         // every end through Shutdown
+inline constexpr int kExitNoDropFile = 1;   // the drop file (or DOOR.SYS) missing
+
+[[noreturn]] void Shutdown();
+[[noreturn]] void EndRun(int code);
+
+// The hook must not return (tests throw); nullptr restores the process exit.
+void SetRunEndHook(std::function<void(int code)> hook);
+
+}  // namespace door
