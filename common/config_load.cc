@@ -1,0 +1,63 @@
+#include "common/config_load.h"
+
+#include "platform/dos_file.h"
+
+namespace rb {
+namespace {
+
+inline constexpr const char* kRbdataName = "RBDATA.DAT";
+
+// Reads the first n bytes of RBCFG.DAT.  A short file is a read past the end.
+plat::DosErr ReadFirstRecord(uint8_t* buf, uint16_t n) {
+  plat::DosHandle h = plat::kNoHandle;
+  if (plat::DosErr e = plat::DosOpen(kCfgFileName, plat::kModeReadShared, &h)) return e;
+  uint16_t got = 0;
+  plat::DosErr e = plat::DosRead(h, buf, n, &got);
+  const plat::DosErr closed = plat::DosClose(h);
+  if (e == plat::kDosOk && got < n) e = plat::kRtDiskRead;
+  return e != plat::kDosOk ? e : closed;
+}
+
+}  // namespace
+
+plat::DosErr ReadCfgFile(RBCFGREC* out) {
+  CfgBytes bytes{};
+  if (plat::DosErr e = ReadFirstRecord(bytes.data(), kCfgRecSize)) return e;
+  *out = RBCFGREC::decode(bytes);
+  return plat::kDosOk;
+}
+
+plat::DosErr ReadCfgFile1(RBCFGREC1* out) {
+  CfgBytes1 bytes{};
+  if (plat::DosErr e = ReadFirstRecord(bytes.data(), kCfgRec1Size)) return e;
+  *out = RBCFGREC1::decode(bytes);
+  return plat::kDosOk;
+}
+
+DoorCfgResult LoadCfgForDoor(RBCFGREC* cfg) {
+  const plat::DosErr e = ReadCfgFile(cfg);
+  if (e == plat::kDosOk) return {DoorCfgOutcome::kLoaded, 0};
+  if (e == plat::kDosFileNotFound) return {DoorCfgOutcome::kMissing, e};
+  return {DoorCfgOutcome::kReadFailed, e};
+}
+
+std::string DoorCfgErrorScreen(plat::DosErr error) {
+  return "ERROR Opening RBCFG.DAT. ERROR = " + std::to_string(error);
+}
+
+UserCfgResult LoadCfgForUser(RBCFGREC* cfg) {
+  const plat::DosErr e = ReadCfgFile(cfg);
+  if (e == plat::kDosFileNotFound) return {UserCfgOutcome::kMissing, e};
+  if (e != plat::kDosOk) return {UserCfgOutcome::kReadFailed, e};
+  // DATPATH is joined as stored: without a trailing backslash the name runs on.
+  if (!plat::DosExists(cfg->DATPATH + kRbdataName)) return {UserCfgOutcome::kNoRbdata, 0};
+  return {UserCfgOutcome::kLoaded, 0};
+}
+
+std::string UserNoRbdataScreen(const std::string& datpath) {
+  return "Unable to find " + datpath + kRbdataName + " ";
+}
+
+plat::DosErr LoadCfgForDump(RBCFGREC1* cfg) { return ReadCfgFile1(cfg); }
+
+}  // namespace rb
