@@ -1,0 +1,61 @@
+#include "door/bbs/activity_log.h"
+
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace door {
+namespace {
+
+inline constexpr const char* kLogPrefix = "RBLOG.";
+inline constexpr const char* kLineEnd = "\r\n";
+// Writing to the log: write access, others may read it at the same time.
+inline constexpr uint8_t kLogOpenMode = plat::kAccessWrite | plat::kShareDenyNone;
+
+[[noreturn]] void LogFailed(plat::DosErr e, const std::string& name) {
+  plat::RunTimeError(e, "activity log " + name);
+}
+
+// Opens the file for appending: the existing file positioned at its end, or
+// a new one.
+plat::DosHandle OpenForAppend(const std::string& name) {
+  plat::DosHandle h = plat::kNoHandle;
+  plat::DosErr e = plat::DosOpen(name, kLogOpenMode, &h);
+  if (e == plat::kDosFileNotFound) {
+    e = plat::DosCreate(name, 0, &h);
+  } else if (e == plat::kDosOk) {
+    uint32_t pos = 0;
+    e = plat::DosSeek(h, 0, plat::kSeekEnd, &pos);
+  }
+  if (e != plat::kDosOk) LogFailed(e, name);
+  return h;
+}
+
+}  // namespace
+
+LogContext& TheLogContext() {
+  static LogContext ctx;
+  return ctx;
+}
+
+std::string LogFileName(std::string_view datpath, int32_t node) {
+  return std::string(datpath) + kLogPrefix + std::to_string(node);
+}
+
+void WRITELOG(std::string_view line) {
+  const LogContext& ctx = TheLogContext();
+  const std::string name = LogFileName(ctx.DATPATH, ctx.NODEID);
+  std::string text(line.substr(0, kMaxLogLine));
+  text += kLineEnd;
+
+  const plat::DosHandle h = OpenForAppend(name);
+  uint16_t put = 0;
+  plat::DosErr e = plat::DosWrite(h, text.data(), static_cast<uint16_t>(text.size()), &put);
+  if (e == plat::kDosOk && put != text.size()) e = plat::kRtDiskWrite;  // disk full
+  const plat::DosErr closed = plat::DosClose(h);
+  if (e == plat::kDosOk) e = closed;
+  if (e != plat::kDosOk) LogFailed(e, name);
+}
+
+}  // namespace door

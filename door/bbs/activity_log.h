@@ -1,0 +1,43 @@
+// The door's activity log: one plain-text file per BBS node, RBLOG.<node>,
+// in DATPATH.  Every part of the door writes its events through WRITELOG.
+//
+// File: DATPATH exactly as stored (no backslash is added) + "RBLOG." + the
+// node number in decimal without leading zeros; lines of text ended by CR LF,
+// no header, no time stamp.  The platform cuts the extension to three
+// characters as DOS does (node 1000 writes RBLOG.100).  The file only grows.
+//
+// The name is built afresh for every line from the process-wide log context
+// below, which the door keeps up to date: DATPATH once RBCFG.DAT is loaded,
+// NODEID once the drop file is read.  Before that DATPATH is empty and the
+// node is 0, so early lines (a missing RBCFG.DAT) go to RBLOG.0 in the
+// current directory, and a missing drop file is logged to DATPATH + RBLOG.0.
+//
+// Each line is opened, appended and closed, so the log is complete on disk
+// even if the door is stopped abruptly.  Any I/O error ends the process with
+// plat::RunTimeError (exit code = the error number).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+inline constexpr std::size_t kMaxLogLine = 255;  // longer lines are cut here
+
+// Where WRITELOG writes.  One instance per process (TheLogContext()); the
+// door sets it, WRITELOG only reads it.
+struct LogContext {
+  std::string DATPATH;  // as stored in the configuration
+  int32_t NODEID = 0;   // from the drop file
+};
+LogContext& TheLogContext();
+
+// "RBLOG.<node>" appended to datpath, as given.
+std::string LogFileName(std::string_view datpath, int32_t node);
+
+// Appends line (cut to kMaxLogLine characters) + CR LF to the log file of
+// the current context, creating the file when it does not exist.
+void WRITELOG(std::string_view line);
+
+}  // namespace door
