@@ -84,6 +84,15 @@ void SENDREMOTE(std::string_view s) {
   for (char c : s) PutRemote(*line, static_cast<uint8_t>(c));
 }
 
+void LOCALSTR(std::string_view s) {
+  for (char c : s) LocalOut(static_cast<uint8_t>(c));
+}
+
+void LOCALLINE(std::string_view s) {
+  LOCALSTR(s);
+  LOCALSTR("\n\r");
+}
+
 void CLEARSCREEN() {
   SENDSTR(std::string(1, kEsc) + "[2J");
 }

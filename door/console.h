@@ -93,6 +93,8 @@ void SENDSTR(std::string_view s);
 void SENDLINE(std::string_view s);      // s, then LF, then CR
 void SENDANSI(std::string_view s);      // colour sequences
 void SENDREMOTE(std::string_view s);    // the caller only; nothing in local mode
+void LOCALSTR(std::string_view s);      // the local screen only (ANSI interpreted)
+void LOCALLINE(std::string_view s);     // LOCALSTR of s, then LF CR
 void CLEARSCREEN();                     // ESC "[2J"
 void CURSORLEFT(int n);                 // ESC "[" n "D"
 void SENDFILE(std::string_view name);   // every byte of the file with SENDCHAR
@@ -108,6 +110,9 @@ char INPUTCHAR();                        // 0 when neither side has anything
 std::string INPUTLINE();                 // a line, ended by CR or by carrier loss
 std::string INPUTMASK(std::string_view mask);  // a field typed against a picture mask
 void FLUSHINPUT();
+// Waits until INPUTREADY or carrier drops (under the inactivity limit);
+// returns INPUTREADY().
+bool WAITINPUT();
 
 // Line and modem (each does nothing, or answers as noted, in local mode).
 bool ONLINE();       // carrier; true in local mode

@@ -46,7 +46,10 @@ bool RemoteWaiting() {
   ConsoleLine* line = RemoteLine();
   return line && line->CharReady();
 }
-char RemoteChar() { return static_cast<char>(RemoteLine()->GetChar()); }
+char RemoteChar() {
+  ConsoleLine* line = RemoteLine();
+  return line ? static_cast<char>(line->GetChar()) : '\0';
+}
 
 // Takes what the two sides have, the caller's byte first: 0, 1 or 2 chars.
 std::string TakeBoth() {
@@ -197,6 +200,16 @@ std::string INPUTMASK(std::string_view mask) {
     }
   }
   return result;
+}
+
+}  // namespace door
+
+namespace door {
+
+bool WAITINPUT() {
+  InputWait wait;
+  while (!INPUTREADY() && ONLINE()) wait.Idle();
+  return INPUTREADY();
 }
 
 }  // namespace door

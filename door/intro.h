@@ -1,0 +1,27 @@
+// The intro dialogue every caller goes through before the callback: what
+// will happen, the number the BBS will call, and the caller's confirmation
+// or correction of it.  The confirmed number is classified and screened
+// again before the dialogue returns.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace door {
+
+inline constexpr std::size_t kMaxPhone = 20;  // a confirmed number is cut to this
+inline constexpr std::string_view kPhoneMask = "(999)999-9999";
+
+// Shows "[Y]es [N]o [Q]uit back to BBS : " and waits for Y, N or Q (upper-
+// cased; other keys are echoed and erased).  When carrier drops first it
+// returns the last character read, or 0 when nothing was.
+char ANSWERPROMPT();
+
+// "5551234567" -> "555-123-4567": a dash before the 4th and before the 8th
+// character; a shorter text gets its dashes at its end ("555" -> "555--").
+std::string FORMATPHONE(std::string_view digits);
+
+// The whole dialogue.  Returns with PHONENUM holding the number to call,
+// classified and screened; a quit or a refusal ends the run through Shutdown.
+void INTRODIALOGUE();
+
+}  // namespace door

@@ -1,0 +1,80 @@
+#include "door/test_report.h"
+
+#include <string_view>
+
+#include "door/console.h"
+#include "platform/screen.h"
+
+namespace door {
+namespace {
+
+constexpr uint8_t kReportAttr = 0x07;
+
+std::string RightAligned(std::string_view label) {
+  std::string s(label);
+  if (s.size() < static_cast<std::size_t>(kReportLabelWidth)) {
+    s.insert(0, kReportLabelWidth - s.size(), ' ');
+  }
+  return s;
+}
+
+std::string YesNo(bool b) { return b ? "YES" : "NO "; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool DumpRequested(const std::vector<std::string>& args) {
+  return args.size() >= 2 && Upper(args[1]) == "/U";
+}
+
+std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump) {
+  std::vector<std::string> lines = {
+      RightAligned("The Users Phone Number is : ") + ci.PHONENUM,
+      RightAligned("Ringback would call : ") + ci.DIALNUM,
+      RightAligned("The Users new level would be : ") + ci.NEWLEVSTR,
+      "",
+  };
+  if (!dump) return lines;
+  const std::pair<const char*, std::string> fields[] = {
+      {"USERNAME  : ", ci.USERNAME},
+      {"WHEREFROM : ", ci.WHEREFROM},
+      {"PHONENUM  : ", ci.PHONENUM},
+      {"PASSWORD  : ", std::string(ci.PASSWORD.size(), '*')},
+      {"COLOR     : ", YesNo(ci.COLOR)},
+      {"LEVEL     : ", std::to_string(ci.LEVEL)},
+      {"LEVELSTR  : ", ci.LEVELSTR},
+      {"NEWLEV    : ", std::to_string(ci.NEWLEV)},
+      {"NEWLEVSTR : ", ci.NEWLEVSTR},
+      {"COMPORT   : ", std::to_string(ci.COMPORT)},
+      {"NODEID    : ", std::to_string(ci.NODEID)},
+      {"BAUDRATE  : ", std::to_string(ci.BAUDRATE)},
+      {"RECNUM    : ", std::to_string(ci.RECNUM)},
+      {"DIALNUM   : ", ci.DIALNUM},
+      {"METRO     : ", YesNo(ci.METRO)},
+      {"LLD       : ", YesNo(ci.LLD)},
+      {"LD        : ", YesNo(ci.LD)},
+      {"PREFIXPOS : ", std::to_string(ci.PREFIXPOS)},
+      {"TOLL      : ", YesNo(ci.TOLL)},
+      {"BADAREA   : ", YesNo(ci.BADAREA)},
+  };
+  for (const auto& [label, value] : fields) lines.push_back(label + value);
+  return lines;
+}
+
+void TESTREPORT(const CallerInfo& ci, bool dump) {
+  plat::Screen& scr = plat::TheScreen();
+  scr.Clear(kReportAttr);
+  scr.SetCursor(0, 0);
+  for (const std::string& line : ReportLines(ci, dump)) LOCALLINE(line);
+  LOCALSTR("Press Any key to continue");
+  scr.Flush();
+  scr.ReadKey();
+}
+
+}  // namespace door

@@ -1,0 +1,26 @@
+// The test report of a local run: instead of calling back, the door shows
+// the sysop the number as entered, the number it would dial and the level
+// the caller would get; on request it also dumps the caller record.  Written
+// to the local screen only, never through the serial port.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "door/caller_info.h"
+
+namespace door {
+
+inline constexpr int kReportLabelWidth = 31;  // values start in column 32
+
+// The report's lines (without the final prompt); with dump, the caller
+// record follows, one "LABEL     : value" line per field.
+std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump);
+
+// True when the second command-line argument, upper-cased, is "/U".
+bool DumpRequested(const std::vector<std::string>& args);
+
+// Clears the local screen, shows the report, then "Press Any key to
+// continue" and waits for a key at the local keyboard.
+void TESTREPORT(const CallerInfo& ci, bool dump);
+
+}  // namespace door
