@@ -58,6 +58,10 @@ DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put);  /
 DosErr DosSeek(DosHandle h, int32_t offset, uint8_t origin, uint32_t* pos);    // 42h
 DosErr DosDelete(std::string_view name);                               // 41h
 DosErr DosRename(std::string_view from, std::string_view to);          // 56h
+// Not a DOS call: renames `from` over an existing `to` in one step (the
+// host's atomic rename), so `to` exists, old or new, at every moment.  Both
+// names must be on the same drive.
+DosErr DosReplace(std::string_view from, std::string_view to);
 DosErr DosGetAttr(std::string_view name, uint8_t* attr);               // 43h/00
 DosErr DosSetAttr(std::string_view name, uint8_t attr);                // 43h/01
 DosErr DosDup(DosHandle h, DosHandle* dup);                            // 45h
