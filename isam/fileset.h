@@ -1,0 +1,111 @@
+// Engine internals: the in-memory file set, its descriptors and the
+// engine-wide state.  Shared by the single-user core (data files, index
+// files, page cache) and the multi-user layer (dialog file, locks, journal),
+// which plugs in through isam/hooks.h.
+//
+// Ownership: the engine's open list (EngineState::open) owns every FileSetRec
+// and each FileSetRec owns its descriptor array.  NetState belongs to the
+// multi-user layer; the FileSetRec only points at it (nullptr for a set opened
+// by OpenFileSet/CreateFileSet) and the multi-user layer frees it after
+// CloseFileSet.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isam/engine.h"
+#include "platform/dos_file.h"
+
+namespace isam {
+
+inline constexpr int kMaxDepth = 8;          // cursor path entries, tree levels
+inline constexpr int kMaxNameChars = 64;     // a file slot keeps 64 characters
+inline constexpr uint8_t kModeSingle = plat::kModeCompatRW;  // 0x02
+inline constexpr uint8_t kModeShared = plat::kModeRWShared;  // 0x42
+
+// One file of the set: the name as built (cut to 64 characters) and the DOS
+// handle, kNoHandle while the file is not open.
+struct FileSlot {
+  std::string name;  // at most kMaxNameChars characters
+  plat::DosHandle handle = plat::kNoHandle;
+  uint8_t mode = kModeSingle;  // the DOS open mode, for reopening after a commit
+  bool IsOpen() const { return handle != plat::kNoHandle; }
+};
+
+// One entry of a key cursor: the path went through `page` at item `index`
+// (0 = the leftmost child); at the bottom of the path index >= 1 is the item
+// the cursor stands on.
+struct CursorEntry {
+  int32_t page = 0;
+  int16_t index = 0;
+};
+
+// Descriptor 0 describes the data file, descriptor k (1..key count) key k.
+// The header fields (firstFree..duplicates, storedKeys) are the in-memory
+// copy of the data header (isam/datafile_format.h) or key header
+// (isam/index_format.h); headerDirty says the copy differs from the disk.
+struct Descriptor {
+  // header values
+  int32_t storedKeys = 0;  // keys only: number of entries
+  int32_t firstFree = -1;  // first record/page on the free chain, -1 none
+  int32_t freeCount = 0;
+  int32_t allocated = 0;   // highest record/page number ever allocated
+  int32_t size = 0;        // record length (0) or page size in bytes (keys)
+  int32_t root = 0;        // keys: root page, 0 when empty
+  bool duplicates = false; // keys
+  // state
+  bool headerDirty = false;
+  bool changedThisLock = false;  // multi-user layer
+  bool slotReused = false;       // last allocation reused a free slot (1 after creation)
+  bool cursorRecovery = false;
+  bool cursorValid = false;
+  bool headerJournaled = false;  // journaled sets: header entry written in this operation
+  uint8_t keyLength = 0;   // keys: 1..30
+  int32_t rowOffset = 0;   // keys: offset of the key's area in every row
+  // key cursor
+  uint8_t depth = 0;       // 0 = outside the key
+  std::array<CursorEntry, kMaxDepth> path{};
+};
+
+struct NetState;  // the multi-user layer's per-set lock state (isam/shared*)
+
+struct FileSetRec {
+  FileSlot data;
+  FileSlot index;   // unused when keyCount == 0
+  FileSlot dialog;  // multi-user and journaled operation
+  uint8_t keyCount = 0;
+  int32_t rowSize = 0;   // bytes in one index row (sum of the page sizes)
+  int32_t rowCount = 0;  // index rows after row 0 present in the file
+  std::unique_ptr<Descriptor[]> desc;  // keyCount + 1 entries
+  bool headerMarked = false;  // the modified mark is on disk (since open / lock)
+  bool journaled = false;     // before-image journal in use
+  NetState* net = nullptr;    // nullptr: single-user set
+  Descriptor& D(int k) { return desc[static_cast<size_t>(k)]; }
+  const Descriptor& D(int k) const { return desc[static_cast<size_t>(k)]; }
+};
+
+class MultiUser;  // isam/hooks.h
+
+struct EngineState {
+  std::vector<FileSetRec*> open;  // in order of opening; owns the records
+  bool started = false;
+  bool writeThrough = false;
+  // Set by the multi-user layer (NetStart / NetStop).
+  bool networkOn = false;  // NetStart(true): a network kind other than NetNone
+  MultiUser* multiUser = nullptr;  // installed by the multi-user layer; may stay nullptr
+};
+
+EngineState& Engine();
+
+// True when fs is a handle in the open list.
+bool IsOpenFileSet(const FileSetRec* fs);
+
+// The single-user core's status helpers: Begin() starts an operation
+// (EngineOK := true, EngineError := 0, DOS flags cleared); Fail(n) records
+// an error (EngineOK := false, EngineError := n) and returns false.
+void Begin();
+bool Fail(uint16_t error);
+
+}  // namespace isam

@@ -1,0 +1,58 @@
+// Data file layout, byte by byte (all integers little-endian), and the
+// header reads and writes that the core and the multi-user layer share.
+//
+// The data file is an array of records of one length L (>= 21); record n is
+// at n * L.  Record 0 is the header:
+//   0  4  first free     first deleted record, -1 when none
+//   4  4  free count     deleted records on the free chain
+//   8  4  allocated      highest record number ever allocated
+//  12  4  record length  L
+//  16  4  key count      0..100, written sign-extended, read from byte 16 only
+//  20  1  modified mark  0 = closed cleanly, 1 = changes in progress
+//  21 ..  reserved       zero at creation, never written afterwards
+// Every record starts with a 4-byte status word: 0 in an active record, the
+// next deleted record (-1 at the end) in a deleted one.
+//
+// The key headers are described in isam/index_format.h.
+#pragma once
+#include <cstdint>
+
+#include "isam/fileset.h"
+
+namespace isam {
+
+inline constexpr int kDataHeaderBytes = 21;
+inline constexpr int kDhFirstFree = 0;
+inline constexpr int kDhFreeCount = 4;
+inline constexpr int kDhAllocated = 8;
+inline constexpr int kDhRecordLength = 12;
+inline constexpr int kDhKeyCount = 16;
+inline constexpr int kDhModified = 20;
+inline constexpr int32_t kNoFree = -1;
+
+// Writes descriptor 0 as the 21-byte header with the given modified mark.
+bool WriteDataHeader(FileSetRec& fs, uint8_t mark);
+// Reads the data header into descriptor 0 (and the key count).  Checks the
+// record length (>= 21) and the key count (<= 100); damaged: 10010 / 10060.
+// *mark receives byte 20.
+bool ReadDataHeader(FileSetRec& fs, uint8_t* mark);
+// Writes / reads key k's 26-byte header (reading checks it against the
+// index file: damaged values give 10010).
+bool WriteKeyHeader(FileSetRec& fs, int k);
+bool ReadKeyHeader(FileSetRec& fs, int k);
+// Writes every dirty key header and clears the dirty flags.
+bool WriteDirtyKeyHeaders(FileSetRec& fs);
+
+// Before the first change after opening (or taking the write lock): sets the
+// header-marked flag and, unless journaled, writes the mark 1 (committing
+// the data file under write-through).
+bool MarkModified(FileSetRec& fs);
+
+// Calls the multi-user layer's JournalHeader for header k once per
+// operation (journaled sets only); `before` is the header before the change.
+bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link);
+inline bool JournalHeader(FileSetRec& fs, int k) {
+  return JournalHeader(fs, k, fs.D(k), -2);
+}
+
+}  // namespace isam
