@@ -1,0 +1,249 @@
+#include "door/main_flow.h"
+
+#include <string>
+
+#include "common/config.h"
+#include "common/config_load.h"
+#include "door/bbs/activity_log.h"
+#include "door/caller_info.h"
+#include "door/classify.h"
+#include "door/console.h"
+#include "door/console_colours.h"
+#include "door/console_settings.h"
+#include "door/dropfile.h"
+#include "door/intro.h"
+#include "door/main_flow_pending.h"
+#include "door/screen_rules.h"
+#include "door/shutdown.h"
+#include "door/test_report.h"
+#include "isam/engine.h"
+#include "isam/net.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace door {
+namespace {
+
+constexpr uint8_t kLightGreyOnBlack = 0x07;
+constexpr int kTitleIndent = 17;
+constexpr std::size_t kTitleInside = 42;
+constexpr std::string_view kTitleText = "Ringback Professional v1.0";
+constexpr std::string_view kTitleColour = "\x1B[1;37;44m";  // bright white on blue
+constexpr uint32_t kMaxInactivitySeconds = 86400;
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+// A line on the local screen only (before the port is open, or for the sysop).
+void Sysop(std::string_view text) { LOCALLINE(text); }
+
+isam::NetKind NetKindFor(rb::NETTYPE n) {
+  switch (n) {
+    case rb::NETTYPE::MNET: return isam::NetKind::NetStation;
+    case rb::NETTYPE::CBNET: return isam::NetKind::NetConnection;
+    case rb::NETTYPE::MOS386: return isam::NetKind::NetMos;
+    case rb::NETTYPE::NOV: return isam::NetKind::NetNovell;
+    case rb::NETTYPE::NO: break;
+  }
+  return isam::NetKind::NetNone;
+}
+
+// Step 3.
+void LoadConfiguration() {
+  const rb::DoorCfgResult r = rb::LoadCfgForDoor(&rb::TheConfig());
+  switch (r.outcome) {
+    case rb::DoorCfgOutcome::kLoaded:
+      TheLogContext().DATPATH = rb::TheConfig().DATPATH;
+      return;
+    case rb::DoorCfgOutcome::kMissing:
+      Sysop(rb::kDoorCfgMissingScreen);
+      WRITELOG(rb::kDoorCfgMissingLog);
+      EndRun(rb::kDoorCfgExitCode);
+    case rb::DoorCfgOutcome::kReadFailed:
+      Sysop(rb::DoorCfgErrorScreen(r.error));
+      EndRun(rb::kDoorCfgExitCode);
+  }
+  EndRun(rb::kDoorCfgExitCode);
+}
+
+// Step 4, second half: DOOR.SYS must be in CATPATH (a backslash is put in
+// between when CATPATH ends in neither a backslash nor a colon).
+void CheckDoorSys() {
+  std::string path = rb::TheConfig().CATPATH;
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+  path += "DOOR.SYS";
+  if (!plat::DosExists(path)) {
+    Sysop("Unable to find " + path);
+    EndRun(kExitNoDropFile);
+  }
+}
+
+// Step 8.
+void StartEngine() {
+  const uint64_t avail = plat::MemAvail();
+  const int32_t reserve =
+      avail > static_cast<uint64_t>(kPageCacheLimit)
+          ? static_cast<int32_t>(std::min<uint64_t>(avail - kPageCacheLimit, INT32_MAX))
+          : 0;
+  isam::ReservePageCache(reserve);
+  if (!isam::EngineOK) {
+    Sysop("Not Enough Memory");
+    EndRun(kExitDone);
+  }
+  const rb::NETTYPE net = rb::TheConfig().NETWORK;
+  isam::SetNetKind(NetKindFor(net));
+  isam::SetStationNumber(static_cast<uint16_t>(TheCaller().NODEID & 0xFFFF));
+  isam::NetStart(net != rb::NETTYPE::NO);
+  if (!isam::EngineOK) {
+    const std::string n = std::to_string(isam::EngineError);
+    WRITELOG("     Error initializing Network. ERROR = " + n);
+    Sysop("Error initializing Network. ERROR = " + n);
+  }
+}
+
+// Step 11.
+void OpenPort() {
+  const uint8_t port = TheCaller().COMPORT;
+  if (!ComPortValid(port)) {
+    WRITELOG("     COM port " + std::to_string(port) +
+             " is not one of COM1 to COM4, exiting.");
+    Sysop("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
+    Shutdown();
+  }
+  COMINIT();
+}
+
+void InstallInactivityLimit() {
+  const uint32_t seconds = InactivityLimitFromEnv();
+  SetInactivityLimit(seconds);
+  if (seconds == 0) return;
+  SetInactivityHandler([seconds] {
+    WRITELOG("     No input for " + std::to_string(seconds) + " seconds, exiting.");
+    Shutdown();
+  });
+}
+
+}  // namespace
+
+bool LocalModeFor(uint8_t comPort, const std::vector<std::string>& args) {
+  return comPort == 0 || (!args.empty() && Upper(args[0]) == "/L");
+}
+
+uint32_t InactivityLimitFromEnv() {
+  const std::string text = plat::GetEnv("RB_INACTIVITY_SECONDS");
+  if (text.empty() || text.size() > 9) return 0;
+  uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return std::min(v, kMaxInactivitySeconds);
+}
+
+WorkBuffers& TheWorkBuffers() {
+  static WorkBuffers buffers;
+  return buffers;
+}
+
+void FreeWorkBuffers() {
+  WorkBuffers& b = TheWorkBuffers();
+  if (b.user) plat::MemFree(b.user, kUserBufferSize);
+  if (b.message) plat::MemFree(b.message, kMessageBufferSize);
+  b = WorkBuffers{};
+}
+
+void SHOWTITLE() {
+  const std::string border(kTitleInside, '\xCD');
+  const std::size_t pad = (kTitleInside - kTitleText.size()) / 2;
+  std::string title(kTitleInside, ' ');
+  title.replace(pad, kTitleText.size(), kTitleText);
+  const std::string lines[] = {
+      "\xD5" + border + "\xB8",
+      "\xB3" + title + "\xB3",
+      "\xB3" + std::string(kTitleInside, ' ') + "\xB3",
+      "\xD4" + border + "\xBE",
+  };
+  SENDANSI(kReset);
+  CLEARSCREEN();
+  for (int i = 0; i < 5; ++i) SENDLINE("");
+  for (const std::string& line : lines) {
+    SENDANSI(kReset);
+    SENDSTR(std::string(kTitleIndent, ' '));
+    SENDANSI(kTitleColour);
+    SENDLINE(line);
+  }
+  SENDANSI(kReset);
+  plat::TheScreen().Flush();
+  const uint32_t waitTicks = kTitleWaitSeconds * 1675 / 92;
+  const uint32_t start = plat::Ticks();
+  for (;;) {
+    if (INPUTREADY()) break;
+    const uint32_t now = plat::Ticks();
+    const uint32_t waited = now >= start ? now - start : now + plat::kTicksPerDay - start;
+    if (waited >= waitTicks) break;
+    plat::Idle();
+  }
+  FLUSHINPUT();
+}
+
+void RunDoor(const std::vector<std::string>& args) {
+  // 1
+  isam::EngineStart();
+  plat::Screen& scr = plat::TheScreen();
+  scr.Clear(kLightGreyOnBlack);
+  scr.SetCursor(0, 0);
+  // 2
+  WorkBuffers& buffers = TheWorkBuffers();
+  buffers.user = static_cast<uint8_t*>(plat::MemAlloc(kUserBufferSize));
+  buffers.message = static_cast<uint8_t*>(plat::MemAlloc(kMessageBufferSize));
+  if (!buffers.user || !buffers.message) {
+    plat::RunTimeError(plat::kDosInsufficientMemory, "Heap overflow");
+  }
+  // 3
+  LoadConfiguration();
+  const rb::RBCFGREC& cfg = rb::TheConfig();
+  const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
+  // 4
+  if (wildcat3) {
+    LoadWildcatSystem();
+    CheckDoorSys();
+  }
+  // 5
+  LoadDropFile();
+  TheLogContext().NODEID = TheCaller().NODEID;
+  // 6
+  LocalMode = LocalModeFor(TheCaller().COMPORT, args);
+  InstallInactivityLimit();
+  // 7
+  Classify();
+  // 8
+  StartEngine();
+  // 9
+  if (wildcat3) {
+    LoadWildcatSystem();
+    LoadWildcatConferences();
+  }
+  // 10
+  OpenRbdataForRun();
+  // 11
+  if (!LocalMode) OpenPort();
+  // 12
+  SHOWTITLE();
+  // 13
+  if (!ScreenCaller()) Shutdown();
+  // 14
+  INTRODIALOGUE();
+  // 15
+  if (LocalMode) TESTREPORT(TheCaller(), DumpRequested(args));
+  // 16
+  Shutdown();
+}
+
+}  // namespace door

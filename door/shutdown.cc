@@ -1,0 +1,53 @@
+#include "door/shutdown.h"
+
+#include <string>
+#include <utility>
+
+#include "door/bbs/activity_log.h"
+#include "door/console.h"
+#include "door/main_flow.h"
+#include "isam/engine.h"
+#include "isam/net.h"
+#include "platform/process.h"
+#if __has_include("isam/shared.h")
+#include "isam/shared.h"
+#define RB_HAVE_UNLOCK_ALL 1
+#endif
+
+namespace door {
+namespace {
+
+std::function<void(int)>& RunEndHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetRunEndHook(std::function<void(int code)> hook) { RunEndHook() = std::move(hook); }
+
+void EndRun(int code) {
+  if (RunEndHook()) RunEndHook()(code);
+  plat::ProgramExit(code);
+}
+
+void Shutdown() {
+  CLEARSCREEN();
+#ifdef RB_HAVE_UNLOCK_ALL
+  isam::UnlockAllFileSets();
+  if (!isam::EngineOK) {
+    WRITELOG("     Error unlocking datafiles " + std::to_string(isam::EngineError));
+  }
+#endif
+  isam::CloseAllFileSets();
+  if (!isam::EngineOK) {
+    WRITELOG("     Error closing datafiles " + std::to_string(isam::EngineError));
+  }
+  isam::ReleasePageCache();
+  isam::NetStop();
+  CLOSECOM();
+  FreeWorkBuffers();
+  EndRun(kExitDone);
+}
+
+}  // namespace door
