@@ -7,6 +7,10 @@
 // Enter) and logged here; the run must then end: ScreenCaller returns false
 // and its caller ends the run through Shutdown at once.
 #pragma once
+#include "common/config.h"
+#include "door/caller_info.h"
+#include "isam/engine.h"
+#include "platform/clock.h"
 
 namespace door {
 
@@ -14,5 +18,9 @@ namespace door {
 // true: the caller may be called back.  false: refused; the refusal screen
 // has been shown and answered, the log written; call Shutdown.
 [[nodiscard]] bool ScreenCaller();
+// The same on explicit inputs: the configuration, the caller, the time of
+// the PC clock and the open RBDATA file set.
+[[nodiscard]] bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci,
+                                const plat::DateTime& now, isam::FileSet rbdata);
 
 }  // namespace door

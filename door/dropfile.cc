@@ -1,0 +1,198 @@
+#include "door/dropfile.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "common/config.h"
+#include "door/bbs/activity_log.h"
+#include "door/dropfile_text.h"
+#include "door/screen_rules_local.h"
+#include "door/shutdown.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kDoorSys = "DOOR.SYS";
+constexpr std::string_view kUserInfo = "USERINFO.DAT";
+constexpr std::string_view kUserInfoTemp = "USERINFO.$$$";
+constexpr std::string_view kCallInfo = "CALLINFO.BBS";
+constexpr std::string_view kColourDoorSys = "GR";
+constexpr std::string_view kColourCallInfo = "COLOR";
+constexpr std::size_t kUserInfoTimeLine = 8;
+constexpr std::size_t kUserInfoLevelLine = 12;
+
+using Lines = std::vector<std::string>;
+
+// One line of a drop file and what it fills.
+struct FieldRule {
+  std::size_t line;
+  std::function<void(CallerInfo&, const std::string&)> fill;
+};
+
+// Reads dir's file into lines; false when it does not exist.  Any other
+// failure is an I/O error stop.
+bool ReadLines(std::string_view dir, std::string_view name, Lines* lines) {
+  const std::string path = JoinDropPath(dir, name);
+  std::string text;
+  plat::DosErr err = plat::DosReadWholeFile(path, &text);
+  if (err == plat::kDosFileNotFound || err == plat::kDosPathNotFound) return false;
+  if (err != plat::kDosOk) plat::RunTimeError(err, "reading " + path);
+  *lines = SplitTextLines(text);
+  return true;
+}
+
+bool ReadWithRules(std::string_view dir, std::string_view name,
+                   const std::vector<FieldRule>& rules, CallerInfo& ci) {
+  Lines lines;
+  if (!ReadLines(dir, name, &lines)) return false;
+  for (const FieldRule& r : rules) r.fill(ci, LineOf(lines, r.line));
+  return true;
+}
+
+void SetLevel(CallerInfo& ci, const std::string& s) {
+  ci.LEVELSTR = s;
+  ci.LEVEL = static_cast<uint16_t>(NumberOf(s));
+}
+
+}  // namespace
+
+bool ReadDoorSys(std::string_view catPath, CallerInfo& ci) {
+  static const std::vector<FieldRule> rules = {
+      {1, [](CallerInfo& c, const std::string& s) { c.COMPORT = PortOf(s); }},
+      {4, [](CallerInfo& c, const std::string& s) { c.NODEID = NumberOf(s); }},
+      {5, [](CallerInfo& c, const std::string& s) {
+         c.BAUDRATE = static_cast<uint16_t>(NumberOf(s)); }},
+      {10, [](CallerInfo& c, const std::string& s) { c.USERNAME = s; }},
+      {11, [](CallerInfo& c, const std::string& s) { c.WHEREFROM = s; }},
+      {12, [](CallerInfo& c, const std::string& s) { c.PHONENUM = s; }},
+      {14, [](CallerInfo& c, const std::string& s) { c.PASSWORD = s; }},
+      {15, SetLevel},
+      {20, [](CallerInfo& c, const std::string& s) { c.COLOR = s == kColourDoorSys; }},
+      {26, [](CallerInfo& c, const std::string& s) { c.RECNUM = NumberOf(s); }},
+  };
+  return ReadWithRules(catPath, kDoorSys, rules, ci);
+}
+
+bool ReadUserInfo(std::string_view catPath, CallerInfo& ci) {
+  static const std::vector<FieldRule> rules = {
+      {kUserInfoLevelLine, [](CallerInfo& c, const std::string& s) { c.LEVELSTR = s; }},
+  };
+  return ReadWithRules(catPath, kUserInfo, rules, ci);
+}
+
+bool ReadCallInfo(std::string_view catPath, CallerInfo& ci) {
+  static const std::vector<FieldRule> rules = {
+      {1, [](CallerInfo& c, const std::string& s) { c.USERNAME = s; }},
+      {4, SetLevel},
+      {6, [](CallerInfo& c, const std::string& s) { c.COLOR = s == kColourCallInfo; }},
+      {7, [](CallerInfo& c, const std::string& s) { c.PASSWORD = s; }},
+      {8, [](CallerInfo& c, const std::string& s) { c.RECNUM = NumberOf(s); }},
+      {17, [](CallerInfo& c, const std::string& s) { c.PHONENUM = s; }},
+      {29, [](CallerInfo& c, const std::string& s) { c.COMPORT = PortOf(s); }},
+      {31, [](CallerInfo& c, const std::string& s) {
+         c.BAUDRATE = static_cast<uint16_t>(NumberOf(s)); }},
+      {35, [](CallerInfo& c, const std::string& s) { c.NODEID = NumberOf(s); }},
+  };
+  return ReadWithRules(catPath, kCallInfo, rules, ci);
+}
+
+std::string ReadDropFiles(bool wildcat3, std::string_view catPath, CallerInfo& ci) {
+  ClearCaller(ci);
+  if (wildcat3) {
+    if (!ReadDoorSys(catPath, ci)) return std::string(kDoorSys);
+    if (!ReadUserInfo(catPath, ci)) return std::string(kUserInfo);
+    return "";
+  }
+  if (!ReadCallInfo(catPath, ci)) return std::string(kCallInfo);
+  return "";
+}
+
+namespace {
+constexpr std::size_t kSeparatorWidth = 72;
+constexpr std::string_view kLogIndent = "     ";
+constexpr std::string_view kUnableToFind = "Unable to find ";
+}  // namespace
+
+void LoadDropFile() {
+  const rb::RBCFGREC& cfg = rb::TheConfig();
+  CallerInfo& ci = TheCaller();
+  const std::string missing =
+      ReadDropFiles(cfg.BOARDTYPE == rb::BBSTYPE::WC3X, cfg.CATPATH, ci);
+  if (!missing.empty()) {
+    // Joined without a separator, exactly as the sysop will read it.
+    const std::string text = std::string(kUnableToFind) + cfg.CATPATH + missing;
+    SysopLine(text);
+    WRITELOG(std::string(kLogIndent) + text);
+    EndRun(kExitNoDropFile);
+  }
+  TheLogContext().NODEID = ci.NODEID;
+  WRITELOG(std::string(kSeparatorWidth, '*'));
+  WRITELOG(std::string(kLogIndent) + ci.USERNAME + " entered RB with Phone Number = " +
+           ci.PHONENUM);
+}
+
+}  // namespace door
+
+namespace door {
+namespace {
+
+constexpr uint16_t kWriteChunk = 0x8000;
+constexpr std::string_view kLineEnd = "\r\n";
+
+void CheckIo(plat::DosErr err, const std::string& what) {
+  if (err != plat::kDosOk) plat::RunTimeError(err, what);
+}
+
+// Creates path (replacing it) and writes text to it; I/O error stop on
+// failure, a short write included (disk full).
+void WriteWholeFile(const std::string& path, std::string_view text) {
+  plat::DosHandle h = plat::kNoHandle;
+  CheckIo(plat::DosCreate(path, 0, &h), "creating " + path);
+  while (!text.empty()) {
+    const uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(text.size(), kWriteChunk));
+    uint16_t put = 0;
+    CheckIo(plat::DosWrite(h, text.data(), n, &put), "writing " + path);
+    if (put != n) plat::RunTimeError(plat::kRtDiskWrite, "writing " + path);
+    text.remove_prefix(n);
+  }
+  CheckIo(plat::DosCommit(h), "writing " + path);
+  CheckIo(plat::DosClose(h), "closing " + path);
+}
+
+}  // namespace
+
+// The new USERINFO.DAT text: line 8 and line 12 replaced, at least 12 lines.
+std::string RewrittenUserInfo(const Lines& old, const CallerInfo& ci) {
+  std::string out;
+  const std::size_t count = std::max(old.size(), kUserInfoLevelLine);
+  for (std::size_t n = 1; n <= count; ++n) {
+    if (n == kUserInfoTimeLine) out += ci.TIMELEFT;
+    else if (n == kUserInfoLevelLine) out += ci.NEWLEVSTR;
+    else out += LineOf(old, n);
+    out += kLineEnd;
+  }
+  return out;
+}
+
+bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
+  // Plain concatenation, as the sysop configured it.
+  const std::string path = std::string(catPath) + std::string(kUserInfo);
+  const std::string temp = std::string(catPath) + std::string(kUserInfoTemp);
+  if (!plat::DosExists(path)) {
+    const std::string text = std::string(kUnableToFind) + path;
+    SysopLine(text);
+    WRITELOG(std::string(kLogIndent) + text);
+    return false;
+  }
+  std::string text;
+  CheckIo(plat::DosReadWholeFile(path, &text), "reading " + path);
+  WriteWholeFile(temp, RewrittenUserInfo(SplitTextLines(text), ci));
+  // One rename replaces the old file: at no moment is USERINFO.DAT missing.
+  CheckIo(plat::DosReplace(temp, path), "renaming " + temp);
+  return true;
+}
+
+}  // namespace door

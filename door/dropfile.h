@@ -1,0 +1,63 @@
+// The BBS drop files: who is on line, read into CallerInfo before anything
+// else of the caller is known, and the rewrite of Wildcat! 3.x USERINFO.DAT
+// after a verification.
+//
+// Files (plain text, lines ended by CR LF, in the directory CATPATH; see
+// dropfile_text.h for how lines are split and converted):
+//
+//   DOOR.SYS (Wildcat! 3.x)         USERINFO.DAT (Wildcat! 3.x)
+//     line  1  COMPORT   port         line  8  time left (rewritten)
+//     line  4  NODEID    number       line 12  LEVELSTR, the profile name
+//     line  5  BAUDRATE  number
+//     line 10  USERNAME               CALLINFO.BBS (Wildcat! 2.x, ProBoard)
+//     line 11  WHEREFROM                line  1  USERNAME
+//     line 12  PHONENUM                 line  4  LEVELSTR; LEVEL = its number
+//     line 14  PASSWORD                 line  6  COLOR: exactly "COLOR"
+//     line 15  LEVELSTR; LEVEL = its    line  7  PASSWORD
+//              number                   line  8  RECNUM    number
+//     line 20  COLOR: exactly "GR"      line 17  PHONENUM
+//     line 26  RECNUM    number         line 29  COMPORT   port
+//                                       line 31  BAUDRATE  number
+//                                       line 35  NODEID    number
+//
+// Lines not listed are ignored; missing lines read as empty.  A number that
+// does not fit its field keeps its low bits (16-bit fields wrap).
+//
+// Errors: a missing file is reported to the caller of the readers; any other
+// I/O failure ends the process at once with the DOS error number as exit
+// code (plat::RunTimeError).
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "door/caller_info.h"
+
+namespace door {
+
+// Each reader fills its fields of ci from CATPATH's file; false when the file
+// does not exist (ci is then untouched by that reader).
+bool ReadDoorSys(std::string_view catPath, CallerInfo& ci);
+bool ReadUserInfo(std::string_view catPath, CallerInfo& ci);
+bool ReadCallInfo(std::string_view catPath, CallerInfo& ci);
+
+// Clears ci and reads the drop files of the board: DOOR.SYS then
+// USERINFO.DAT for Wildcat! 3.x, else CALLINFO.BBS.  Returns "" when read,
+// else the fixed name of the file that is missing.
+std::string ReadDropFiles(bool wildcat3, std::string_view catPath, CallerInfo& ci);
+
+// The start-up step: reads the drop files of the configured board into the
+// process-wide caller.  A missing file is shown on the local screen and
+// logged ("Unable to find " + CATPATH + name) and ends the process with exit
+// code 1.  On success logs the separator line and the caller's entry.
+void LoadDropFile();
+
+// Rewrites CATPATH + "USERINFO.DAT" for a verified Wildcat! 3.x caller:
+// line 8 becomes ci.TIMELEFT, line 12 ci.NEWLEVSTR, every other line is
+// copied; a shorter file is written out to 12 lines.  The new text goes to
+// CATPATH + "USERINFO.$$$", which then replaces USERINFO.DAT in one rename,
+// so USERINFO.DAT exists, old or new, at every moment.
+// false when USERINFO.DAT does not exist: the local screen and the log have
+// been told, and the caller ends the run through Shutdown.
+[[nodiscard]] bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci);
+
+}  // namespace door

@@ -1,0 +1,145 @@
+#include "door/duplicate.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/rbdata.h"
+#include "door/bbs/activity_log.h"
+#include "door/console.h"
+#include "door/duplicate_mail.h"
+#include "door/screen_rules_local.h"
+#include "door/screenfile.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kLogIndent = "     ";
+constexpr std::string_view kGotchaScreen = "GOTCHA";
+constexpr std::size_t kSevenDigitsFirst = 4;   // "-PPP-NNNN" starts here (1-based)
+constexpr std::size_t kSevenDigitsLen = 9;     // characters 4 to 12
+constexpr isam::RecNo kAnyRecord = 0;          // KeyPresent: the key alone
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+bool IsDecimal(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool KeyStored(isam::FileSet rbdata, const std::string& key) {
+  return isam::KeyPresent(rbdata, rb::kPhoneKey, kAnyRecord, key);
+}
+
+// The record under a phone key that KeyStored found.  A record that cannot
+// be read back (another node removed it meanwhile, or a read error) gives an
+// empty owner: the number still counts as taken.
+StoredNumber ReadStored(isam::FileSet rbdata, const std::string& key) {
+  StoredNumber out;
+  isam::RecNo rec = 0;
+  isam::FindExact(rbdata, rb::kPhoneKey, rec, key);
+  if (!isam::EngineOK) return out;
+  std::array<uint8_t, rb::kRbdataRecLen> buf{};
+  isam::ReadRecord(rbdata, rec, buf.data());
+  if (!isam::EngineOK) return out;
+  const rb::RBDATAREC r = rb::DecodeRbdata(buf.data());
+  out.PHONENUMBER = r.PHONENUMBER;
+  out.NAME = r.NAME;
+  return out;
+}
+
+// The candidate as its packed key reads back, without the key's padding.
+std::string ReadBack(const std::string& key) {
+  std::string s = isam::UnpackKey6(key);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata,
+                    const std::string& key) {
+  if (!KeyStored(rbdata, key)) {
+    WRITELOG(std::string(kLogIndent) + "Phone Number not in Database, Processing Reverification");
+    return true;
+  }
+  const StoredNumber s = ReadStored(rbdata, key);
+  WRITELOG(std::string(kLogIndent) + "Phonenumber exists in Database, Processing Reverification");
+  WRITELOG(std::string(kLogIndent) + "PHONENUMBER = " + s.PHONENUMBER + " NAME = " + s.NAME);
+  if (Upper(ci.USERNAME) == Upper(s.NAME)) return true;
+  ConflictPath(cfg, ci, s.NAME);
+  return false;
+}
+
+// The same seven digits under each local area code; true when one is stored.
+bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
+  const std::string tail = ci.PHONENUM.size() >= kSevenDigitsFirst
+                               ? ci.PHONENUM.substr(kSevenDigitsFirst - 1, kSevenDigitsLen)
+                               : std::string();
+  for (const rb::ACODEREC& row : cfg.AREACODE) {
+    if (!IsDecimal(row.ACODE)) continue;
+    const std::string candidate = row.ACODE + tail;
+    const std::string key = rb::PhoneKey(candidate);
+    SysopStr("Checking ... " + ReadBack(key));
+    if (!KeyStored(rbdata, key)) {
+      SysopLine("");
+      continue;
+    }
+    SysopLine(" Found!!");
+    const StoredNumber s = ReadStored(rbdata, key);
+    WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attemped to use an existing Phonenumber " +
+             ci.PHONENUM);
+    WRITELOG(std::string(kLogIndent) + "this phone number belongs to " + s.NAME + " : " +
+             s.PHONENUMBER);
+    ConflictPath(cfg, ci, s.NAME);
+    return true;
+  }
+  return false;
+}
+
+bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata,
+                       const std::string& key) {
+  if (KeyStored(rbdata, key)) {
+    const StoredNumber s = ReadStored(rbdata, key);
+    WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attempted to use an existing Phone number " +
+             ci.PHONENUM);
+    WRITELOG(std::string(kLogIndent) + "This Phone number belongs to " + s.NAME + " : " +
+             s.PHONENUMBER);
+    ConflictPath(cfg, ci, s.NAME);
+    return false;
+  }
+  return !SevenDigitsTaken(cfg, ci, rbdata);
+}
+
+}  // namespace
+
+isam::FileSet& TheRbdata() {
+  static isam::FileSet rbdata = nullptr;
+  return rbdata;
+}
+
+bool DuplicateCheck(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
+  const std::string key = rb::PhoneKey(ci.PHONENUM);
+  return ci.REVERIFY ? Reverification(cfg, ci, rbdata, key)
+                     : FirstVerification(cfg, ci, rbdata, key);
+}
+
+bool DuplicateCheck() { return DuplicateCheck(rb::TheConfig(), TheCaller(), TheRbdata()); }
+
+void ConflictPath(const rb::RBCFGREC& cfg, const CallerInfo& ci, std::string_view ownerName) {
+  ComposeConflictMail(ci.USERNAME, ownerName, ci.PHONENUM);
+  if (SCREENEXISTS(kGotchaScreen)) {
+    SHOWSCREEN(kGotchaScreen);
+  } else {
+    SENDLINE("Sorry, the phone number that you are using is in use by ");
+    SENDLINE("someone else on this BBS.");
+    SENDLINE("");
+  }
+  SENDLINE("Press Enter to return to " + cfg.BOARDNAME);
+  (void)INPUTLINE();
+  OpenConflictUserFile(cfg);
+  if (cfg.GOTCHA_MSG) SendConflictMail(cfg);
+}
+
+}  // namespace door

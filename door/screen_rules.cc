@@ -1,0 +1,58 @@
+#include "door/screen_rules.h"
+
+#include <string>
+
+#include "common/config.h"
+#include "door/bbs/activity_log.h"
+#include "door/caller_info.h"
+#include "door/classify.h"
+#include "door/console.h"
+#include "door/duplicate.h"
+#include "door/screen_rules_refusal.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kLogIndent = "     ";
+
+void Log(std::string_view text) { WRITELOG(std::string(kLogIndent) + std::string(text)); }
+
+// Level check: the exact REQUPLEV string on ProBoard and Wildcat! 2.x, a
+// level row on Wildcat! 3.x.
+bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
+  if (cfg.BOARDTYPE != rb::BBSTYPE::WC3X) return ci.LEVELSTR == cfg.REQUPLEV;
+  return LevelLookup(cfg, ci.LEVELSTR, ci);
+}
+
+}  // namespace
+
+bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci, const plat::DateTime& now,
+                  isam::FileSet rbdata) {
+  if (ci.BADAREA) {
+    Log("User is calling from Invalid Areacode, exiting.");
+    RefusalA(cfg);
+    return false;
+  }
+  if (ci.IsLongDistance() && !cfg.LONGDIST) {
+    Log("Long Distance call will not be placed.");
+    RefusalA(cfg);
+    return false;
+  }
+  if (ci.IsLongDistance() && !LdWindowOpen(cfg, now)) {
+    Log("Invalid Time for Long Distance call, exiting.");
+    RefusalB(cfg);
+    return false;
+  }
+  if (!LevelAccepted(cfg, ci)) {
+    RefusalC(cfg);
+    Log("Users level to high, exiting");
+    return false;
+  }
+  return DuplicateCheck(cfg, ci, rbdata);
+}
+
+bool ScreenCaller() {
+  return ScreenCaller(rb::TheConfig(), TheCaller(), plat::Now(), TheRbdata());
+}
+
+}  // namespace door
