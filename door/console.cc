@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "door/console.h"
 #include "door/console_state.h"
@@ -51,9 +52,14 @@ std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line) {
 
 ConsoleLine* TheConsoleLine() { return RemoteLine(); }
 
+void SetPortLineFactory(PortLineFactory factory) {
+  Console().portFactory = std::move(factory);
+}
+
 void OPENCOM() {
   if (LocalMode) return;
-  Console().line = MakePortLine(Console().settings);
+  ConsoleState& c = Console();
+  c.line = c.portFactory ? c.portFactory(c.settings) : MakePortLine(c.settings);
 }
 
 void CLOSECOM() {
@@ -192,6 +198,7 @@ void ResetConsole() {
   c.ansi.Reset();
   c.inactivityTicks = 0;
   c.onInactive = nullptr;
+  c.portFactory = nullptr;
   LocalMode = false;
 }
 

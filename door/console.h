@@ -77,6 +77,11 @@ class ConsoleLine {
 // Hayes layer on it; nullptr when the open failed (COMSTATUS tells why).
 std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& settings);
 
+// Replaces MakePortLine for OPENCOM (tests that script the caller's side);
+// nullptr restores the serial port.
+using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DOORCOMREC&)>;
+void SetPortLineFactory(PortLineFactory factory);
+
 // Installs the line the console talks through (tests; COMINIT installs the
 // real one).  nullptr removes it.  Returns the previous line.
 std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line);

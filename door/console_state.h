@@ -16,6 +16,7 @@ struct ConsoleState {
   LocalAnsi ansi;
   uint32_t inactivityTicks = 0;       // 0 = no limit
   std::function<void()> onInactive;
+  PortLineFactory portFactory;        // tests; empty = MakePortLine
 };
 
 ConsoleState& Console();
