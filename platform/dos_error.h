@@ -18,6 +18,7 @@ inline constexpr DosErr kDosInvalidHandle = 6;
 inline constexpr DosErr kDosInsufficientMemory = 8;
 inline constexpr DosErr kDosInvalidAccess = 12;
 inline constexpr DosErr kDosInvalidDrive = 15;
+inline constexpr DosErr kDosNotSameDevice = 17;
 inline constexpr DosErr kDosNoMoreFiles = 18;
 inline constexpr DosErr kDosWriteProtect = 19;
 inline constexpr DosErr kDosNotReady = 21;
@@ -27,7 +28,10 @@ inline constexpr DosErr kDosReadFault = 30;
 inline constexpr DosErr kDosGeneralFailure = 31;
 inline constexpr DosErr kDosSharingViolation = 32;
 inline constexpr DosErr kDosLockViolation = 33;
+inline constexpr DosErr kDosSharingBufferExceeded = 36;
 inline constexpr DosErr kDosDiskFull = 39;  // as the run-time reports it
+inline constexpr DosErr kDosUnexpectedNetError = 59;
+inline constexpr DosErr kDosNetNameDeleted = 64;
 inline constexpr DosErr kDosFileExists = 80;
 inline constexpr DosErr kDosFailOnInt24 = 83;
 // Run-time I/O results of the language's file routines (not DOS numbers but
@@ -40,5 +44,22 @@ inline constexpr DosErr kRtDriveNotReady = 152;
 
 // Maps a host errno value to its DOS error number.
 DosErr DosErrorFromErrno(int err);
+
+// What kind of fault a host errno value is, for the file services: most are
+// plain errors returned at once; the device and medium faults are offered to
+// the critical-error handler first (critical_error.h).
+enum class HostFault : uint8_t {
+  None,          // a plain error: returned as `dos`
+  Media,         // the medium failed (EIO): read fault, write fault or general failure
+  NotReady,      // the device or medium is gone (ENXIO, ENODEV, ENOMEDIUM)
+  WriteProtect,  // the medium refuses writes (EROFS)
+  Network,       // the share or server went away (ESTALE, ETIMEDOUT, ...)
+};
+struct HostError {
+  DosErr dos;       // the DOS error number (for a fault: the extended error)
+  HostFault fault;
+};
+// The one errno table of the file services.
+HostError ClassifyErrno(int err);
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 // them; names are DOS names mapped to the host by dos_name.h.
 //
 // Every call returns a DosErr: 0 on success, else the DOS error number.
+// Result pointers must not be null.  See docs/platform-files.md for what each
+// call does on this host (names, sharing modes, locks, attributes).
 // A failure the host reports as a device or medium fault (EIO, ENXIO,
 // ENOSPC on write is NOT one: that is a short write) is first offered to the
 // installed critical-error handler (critical_error.h), exactly as DOS raises
@@ -82,6 +84,10 @@ bool DosExists(std::string_view name);  // find-first with normal attributes
 
 // Convenience for plain text files (drop files, logs): whole-file read and an
 // append-or-create of bytes.  Both go through the calls above.
+// DosReadWholeFile opens with kModeReadShared; DosAppendFile opens an existing
+// file with kModeCompatRW (else creates it), writes at its end, closes it, and
+// reports a short write (full disk) as kRtDiskWrite.
 DosErr DosReadWholeFile(std::string_view name, std::string* out);
+DosErr DosAppendFile(std::string_view name, std::string_view bytes);
 
 }  // namespace plat

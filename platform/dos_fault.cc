@@ -1,0 +1,97 @@
+// Fault injection state: the call counters and the armed faults.
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "platform/dos_fault.h"
+#include "platform/dos_fault_hooks.h"
+
+namespace plat {
+namespace {
+
+struct Armed {
+  uint64_t at = 0;  // counter value of the call to hit; 0 = not armed
+  int err = 0;
+  int attempts = 0;
+};
+
+struct FaultState {
+  uint64_t writes = 0;
+  uint64_t reads = 0;
+  Armed writeFault;
+  Armed readFault;
+  uint64_t killAt = 0;  // 0 = not armed
+  uint16_t keepBytes = 0;
+};
+
+FaultState g_faults;
+
+fault_hooks::CallFault Hit(Armed& a, uint64_t counter) {
+  fault_hooks::CallFault f;
+  if (a.at != 0 && a.at == counter) {
+    f.err = a.err;
+    f.attempts = a.attempts;
+    a = Armed{};
+  }
+  return f;
+}
+
+}  // namespace
+
+namespace testing {
+
+uint64_t WriteCount() { return g_faults.writes; }
+uint64_t ReadCount() { return g_faults.reads; }
+
+void FailNthWrite(uint64_t n, int err, int attempts) {
+  g_faults.writeFault = {g_faults.writes + std::max<uint64_t>(n, 1), err, attempts};
+}
+
+void FailNthRead(uint64_t n, int err, int attempts) {
+  g_faults.readFault = {g_faults.reads + std::max<uint64_t>(n, 1), err, attempts};
+}
+
+void KillAtNthWrite(uint64_t n, uint16_t keepBytes) {
+  g_faults.killAt = g_faults.writes + std::max<uint64_t>(n, 1);
+  g_faults.keepBytes = keepBytes;
+}
+
+void ResetFaults() {
+  g_faults.writeFault = Armed{};
+  g_faults.readFault = Armed{};
+  g_faults.killAt = 0;
+}
+
+}  // namespace testing
+
+namespace fault_hooks {
+
+CallFault OnWriteCall() {
+  ++g_faults.writes;
+  CallFault f = Hit(g_faults.writeFault, g_faults.writes);
+  if (g_faults.killAt != 0 && g_faults.killAt == g_faults.writes) {
+    f.kill = true;
+    f.keepBytes = g_faults.keepBytes;
+    g_faults.killAt = 0;
+  }
+  return f;
+}
+
+CallFault OnReadCall() {
+  ++g_faults.reads;
+  return Hit(g_faults.readFault, g_faults.reads);
+}
+
+void DieMidWrite(int fd, const void* buf, uint16_t count, const CallFault& f) {
+  uint16_t keep = std::min(count, f.keepBytes);
+  if (keep > 0) {
+    ssize_t r = ::write(fd, buf, keep);
+    (void)r;
+  }
+  ::raise(SIGKILL);
+  ::_exit(137);  // not reached
+}
+
+}  // namespace fault_hooks
+}  // namespace plat

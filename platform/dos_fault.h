@@ -1,0 +1,37 @@
+// Fault injection for tests of the file services: make a chosen DosWrite or
+// DosRead fail as though the host had reported an error, or kill the process
+// in the middle of a chosen DosWrite (the crash sweep of the engine's tests).
+//
+// Counting: every DosWrite call (whatever its size, 0 included) adds one to
+// the write counter, every DosRead call one to the read counter.  "The n-th
+// write from now" is the call that brings the counter to WriteCount() + n.
+//
+// An injected errno takes the normal path: EIO, ENXIO, EROFS, ESTALE, ... go
+// to the critical-error handler (code 10 write fault / 11 read fault for EIO),
+// ENOSPC makes a short write, anything else fails the call with its DOS
+// error.  `attempts` is how many host attempts of that one call fail, so a
+// handler answering Retry can be seen to succeed (attempts 1) or to run out
+// (attempts > kMaxCriticalRetries).
+//
+// Unused, the hooks cost one counter increment and one compare per call.
+// Not for production code: nothing outside tests calls these.
+#pragma once
+#include <cstdint>
+
+namespace plat::testing {
+
+uint64_t WriteCount();
+uint64_t ReadCount();
+
+void FailNthWrite(uint64_t n, int err, int attempts = 1);
+void FailNthRead(uint64_t n, int err, int attempts = 1);
+
+// At the n-th DosWrite from now the first keepBytes bytes of it (at most its
+// count) reach the file, then the process dies by SIGKILL: no exit chain, no
+// close, locks dropped by the host, exactly as a power cut or kill -9.
+void KillAtNthWrite(uint64_t n, uint16_t keepBytes = 0);
+
+// Disarms every injected fault (the counters keep counting).
+void ResetFaults();
+
+}  // namespace plat::testing

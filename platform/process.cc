@@ -1,0 +1,204 @@
+// The process: command line, environment, program directory, the exit chain
+// and the terminating signals.
+//
+// Exit chain: procedures run newest first, each at most once (it is taken off
+// the chain before it runs), whether the program ends by ProgramExit,
+// RunTimeError, a return from main() (atexit) or a signal.  A procedure may
+// itself call ProgramExit: the rest of the chain then runs and the program
+// ends with the newer code.
+//
+// Signals (SIGTERM, SIGHUP, SIGINT): the handler runs the exit chain itself
+// and ends the process with 128 + the signal number.  The programs are
+// single-threaded and a door whose caller dropped may be blocked in a wait
+// that never returns, so waiting for the main flow to notice a flag could
+// leave files locked; running the chain at once is what a DOS Ctrl-Break
+// exit did.  Guards:
+//  * while the chain runs (from any cause) the three signals are blocked, so
+//    it never runs twice at once; a signal arriving then is dropped at exit;
+//  * a signal arriving inside a file service only notes itself, and the
+//    service runs the chain as it returns (process_guard.h), so the exit
+//    procedures see a consistent handle table.
+// What remains: an exit procedure that allocates memory may deadlock if the
+// signal interrupted the allocator in the main flow; the BBS's SIGKILL is the
+// last resort then, and the host releases every lock of a killed process.
+#include "platform/process.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "platform/process_guard.h"
+
+namespace plat {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kSignalExitBase = 128;
+
+struct ExitProc {
+  int id;
+  std::function<void()> proc;
+};
+
+struct ProcessState {
+  std::vector<std::string> args;
+  std::string programDir;
+  std::vector<ExitProc> chain;  // oldest first
+  int nextId = 1;
+  bool atexitHooked = false;
+  bool inAtexit = false;
+};
+
+ProcessState& State() {
+  static auto* s = new ProcessState;  // never destroyed: atexit may still use it
+  return *s;
+}
+
+volatile sig_atomic_t g_serviceDepth = 0;
+volatile sig_atomic_t g_pendingSignal = 0;
+
+void BlockSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void RunExitChain() {
+  BlockSignals();
+  ProcessState& st = State();
+  while (!st.chain.empty()) {
+    std::function<void()> p = std::move(st.chain.back().proc);
+    st.chain.pop_back();
+    try {
+      p();
+    } catch (...) {
+      // An exit procedure must not stop the ones after it.
+    }
+  }
+}
+
+[[noreturn]] void EndProcess(int code) {
+  RunExitChain();
+  if (State().inAtexit) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  std::exit(code);
+}
+
+[[noreturn]] void ExitOnSignal(int sig) {
+  RunExitChain();
+  std::fflush(nullptr);
+  ::_exit(kSignalExitBase + sig);
+}
+
+void OnSignal(int sig) {
+  if (g_serviceDepth > 0) {
+    g_pendingSignal = sig;
+    return;
+  }
+  ExitOnSignal(sig);
+}
+
+void AtExit() {
+  State().inAtexit = true;
+  RunExitChain();
+}
+
+void HookAtexit() {
+  ProcessState& st = State();
+  if (!st.atexitHooked) {
+    st.atexitHooked = true;
+    std::atexit(AtExit);
+  }
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+namespace detail {
+
+CallGuard::CallGuard() { g_serviceDepth = g_serviceDepth + 1; }
+
+CallGuard::~CallGuard() {
+  g_serviceDepth = g_serviceDepth - 1;
+  if (g_serviceDepth == 0 && g_pendingSignal != 0) {
+    int sig = g_pendingSignal;
+    g_pendingSignal = 0;
+    ExitOnSignal(sig);
+  }
+}
+
+}  // namespace detail
+
+void ProcessStart(int argc, char** argv) {
+  ProcessState& st = State();
+  st.args.clear();
+  for (int i = 1; i < argc; ++i) st.args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    st.programDir = DirOf(std::string(buf, static_cast<size_t>(n)));
+  } else if (argc > 0 && argv[0] != nullptr) {
+    char* real = ::realpath(argv[0], nullptr);
+    st.programDir = DirOf(real != nullptr ? real : argv[0]);
+    std::free(real);
+  }
+  HookAtexit();
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+}
+
+const std::vector<std::string>& Args() { return State().args; }
+
+std::string ProgramDir() { return State().programDir; }
+
+std::string GetEnv(const char* name) {
+  const char* v = name != nullptr ? std::getenv(name) : nullptr;
+  return v != nullptr ? v : "";
+}
+
+int AddExitProc(std::function<void()> proc) {
+  HookAtexit();
+  ProcessState& st = State();
+  int id = st.nextId++;
+  st.chain.push_back({id, std::move(proc)});
+  return id;
+}
+
+void RemoveExitProc(int id) {
+  auto& chain = State().chain;
+  for (auto it = chain.begin(); it != chain.end(); ++it) {
+    if (it->id == id) {
+      chain.erase(it);
+      return;
+    }
+  }
+}
+
+void ProgramExit(int code) { EndProcess(code); }
+
+void RunTimeError(DosErr code, const std::string& what) {
+  std::string line = "Runtime error " + std::to_string(code) + ": " + what + "\n";
+  ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)r;
+  EndProcess(code);
+}
+
+}  // namespace plat
