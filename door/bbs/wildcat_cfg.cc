@@ -1,0 +1,198 @@
+#include "door/bbs/wildcat_cfg.h"
+
+#include <algorithm>
+
+#include "common/config.h"
+#include "door/bbs/activity_log.h"
+#include "door/screen_rules_local.h"
+#include "door/shutdown.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kMakeWild = "MAKEWILD.DAT";
+constexpr std::string_view kConfDesc = "CONFDESC.DAT";
+constexpr std::string_view kNodeInfo = "NODEINFO.DAT";
+constexpr std::size_t kFirstNameAt = 6;
+constexpr std::size_t kFirstNameField = 16;  // length byte + 15 characters
+constexpr std::size_t kLastNameAt = 22;
+constexpr std::size_t kMsgDirAt = 519;
+constexpr std::size_t kCounter32At = 51;
+constexpr std::size_t kCounter16At = 57;
+constexpr char kDosPathSep = ';';
+constexpr char kHostPathSep = ':';
+
+// A length-prefixed string at `at`, cut so that it stays inside `field`
+// bytes from there.
+std::string FieldString(const uint8_t* rec, std::size_t at, std::size_t field) {
+  const std::size_t n = std::min<std::size_t>(rec[at], field - 1);
+  return std::string(reinterpret_cast<const char*>(rec + at + 1), n);
+}
+
+bool EndsWithSeparator(std::string_view s) {
+  return !s.empty() && (s.back() == '\\' || s.back() == '/' || s.back() == ':');
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  std::string p(dir);
+  if (!EndsWithSeparator(p)) p += '\\';
+  p += name;
+  return p;
+}
+
+bool IsPresent(const std::string& name) {
+  uint8_t attr = 0;
+  if (plat::DosGetAttr(name, &attr) != plat::kDosOk) return false;
+  return (attr & (plat::kAttrDirectory | plat::kAttrVolume)) == 0;
+}
+
+void CheckIo(plat::DosErr err, const std::string& what) {
+  if (err != plat::kDosOk) plat::RunTimeError(err, what);
+}
+
+// Reads `size` bytes at `offset` of an open file; a short read is the
+// run-time's read-past-end stop.
+void ReadAt(plat::DosHandle h, uint32_t offset, uint8_t* buf, uint16_t size,
+            const std::string& path) {
+  uint32_t pos = 0;
+  CheckIo(plat::DosSeek(h, static_cast<int32_t>(offset), plat::kSeekSet, &pos), "seeking " + path);
+  uint16_t got = 0;
+  CheckIo(plat::DosRead(h, buf, size, &got), "reading " + path);
+  if (got != size) plat::RunTimeError(plat::kRtDiskRead, "reading " + path);
+}
+
+// Record 0 of a file opened read-only, deny none.
+template <std::size_t N>
+void ReadRecord0(const std::string& path, std::array<uint8_t, N>& rec) {
+  plat::DosHandle h = plat::kNoHandle;
+  CheckIo(plat::DosOpen(path, plat::kModeReadShared, &h), "opening " + path);
+  ReadAt(h, 0, rec.data(), static_cast<uint16_t>(N), path);
+  CheckIo(plat::DosClose(h), "closing " + path);
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Locks the record, retrying; 0 or the last lock result.
+plat::DosErr LockWithRetries(plat::DosHandle h) {
+  plat::DosErr err = plat::DosLock(h, 0, kNodeInfoSize);
+  for (int retry = 0; err != plat::kDosOk && retry < kNodeLockRetries; ++retry) {
+    plat::Delay(kNodeLockRetryMs);
+    err = plat::DosLock(h, 0, kNodeInfoSize);
+  }
+  return err;
+}
+
+}  // namespace
+
+std::vector<std::string> WildcatSearchDirs(std::string_view programDir, std::string_view path) {
+  std::vector<std::string> dirs;
+  if (!programDir.empty()) dirs.emplace_back(programDir);
+  const char sep = path.find(kDosPathSep) != std::string_view::npos ? kDosPathSep : kHostPathSep;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find(sep, pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) dirs.emplace_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return dirs;
+}
+
+std::optional<std::string> WildcatFind(std::string_view name) {
+  std::string here(name);
+  if (IsPresent(here)) return here;
+  for (const std::string& dir : WildcatSearchDirs(plat::ProgramDir(), plat::GetEnv("PATH"))) {
+    std::string p = Join(dir, name);
+    if (IsPresent(p)) return p;
+  }
+  return std::nullopt;
+}
+
+WildcatFiles& TheWildcatFiles() {
+  static WildcatFiles files;
+  return files;
+}
+
+std::string SysopName(const WildcatFiles& w) {
+  const uint8_t* r = w.makewild.data();
+  return FieldString(r, kFirstNameAt, kFirstNameField) + " " +
+         FieldString(r, kLastNameAt, kMakeWildSize - kLastNameAt);
+}
+
+std::string MailConferencePath(const WildcatFiles& w) {
+  return FieldString(w.confdesc0.data(), kMsgDirAt, kConfDescSize - kMsgDirAt);
+}
+
+std::string SysopName() { return SysopName(TheWildcatFiles()); }
+std::string MailConferencePath() { return MailConferencePath(TheWildcatFiles()); }
+
+void LOADMAKEWILD() {
+  const std::optional<std::string> path = WildcatFind(kMakeWild);
+  if (!path) {
+    SysopLine("Unable to locate MAKEWILD.DAT in path");
+    EndRun(kExitDone);
+  }
+  ReadRecord0(*path, TheWildcatFiles().makewild);
+}
+
+void LOADCONFDESC() {
+  const std::optional<std::string> path = WildcatFind(kConfDesc);
+  if (!path) {
+    WRITELOG("     Unable to locate CONFDESC.DAT in path, Exiting");
+    SysopLine("Unable to locate CONFDESC.DAT in path, Exiting");
+    Shutdown();
+  }
+  ReadRecord0(*path, TheWildcatFiles().confdesc0);
+}
+
+plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
+  plat::DosHandle h = plat::kNoHandle;
+  CheckIo(plat::DosOpen(path, plat::kModeRWShared, &h), "opening " + path);
+  if (lock) {
+    if (plat::DosErr err = LockWithRetries(h)) {
+      CheckIo(plat::DosClose(h), "closing " + path);
+      return err;
+    }
+  }
+  std::array<uint8_t, kNodeInfoSize> rec{};
+  ReadAt(h, 0, rec.data(), kNodeInfoSize, path);
+  PutU32(rec.data() + kCounter32At, GetU32(rec.data() + kCounter32At) + 1);
+  PutU16(rec.data() + kCounter16At, static_cast<uint16_t>(GetU16(rec.data() + kCounter16At) + 1));
+  uint32_t pos = 0;
+  CheckIo(plat::DosSeek(h, 0, plat::kSeekSet, &pos), "seeking " + path);
+  uint16_t put = 0;
+  CheckIo(plat::DosWrite(h, rec.data(), kNodeInfoSize, &put), "writing " + path);
+  if (put != kNodeInfoSize) plat::RunTimeError(plat::kRtDiskWrite, "writing " + path);
+  if (lock) (void)plat::DosUnlock(h, 0, kNodeInfoSize);
+  CheckIo(plat::DosClose(h), "closing " + path);
+  return plat::kDosOk;
+}
+
+void BUMPNODEINFO() {
+  const std::optional<std::string> path = WildcatFind(kNodeInfo);
+  if (!path) {
+    WRITELOG("     Unable to find NODEINFO.DAT in path");
+    return;
+  }
+  const bool lock = rb::TheConfig().NETWORK != rb::NETTYPE::NO;
+  if (plat::DosErr err = BumpNodeCounters(*path, lock)) {
+    SysopLine("ERROR unable to Lock NODEINFO.DAT ERROR = " + std::to_string(err));
+    WRITELOG("ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
+  }
+}
+
+}  // namespace door
