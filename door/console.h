@@ -118,6 +118,9 @@ void FLUSHINPUT();
 // Waits until INPUTREADY or carrier drops (under the inactivity limit);
 // returns INPUTREADY().
 bool WAITINPUT();
+// Waits for the next character from either side (as INPUTCHAR takes it);
+// 0 when carrier dropped first.
+char WAITCHAR();
 
 // Line and modem (each does nothing, or answers as noted, in local mode).
 bool ONLINE();       // carrier; true in local mode

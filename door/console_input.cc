@@ -51,11 +51,18 @@ char RemoteChar() {
   return line ? static_cast<char>(line->GetChar()) : '\0';
 }
 
+// In local mode without an inactivity limit the keyboard is the only side,
+// so a wait is a plain read of the keyboard: the platform's read waits
+// without burning the CPU and, in a scripted run, ends the program at the
+// end of its input instead of waiting for keys that cannot come.
+bool BlockOnKeyboard() { return LocalMode && Console().inactivityTicks == 0; }
+
 // Takes what the two sides have, the caller's byte first: 0, 1 or 2 chars.
 std::string TakeBoth() {
   std::string got;
   if (RemoteWaiting()) got.push_back(RemoteChar());
   if (LocalKeyWaiting()) got.push_back(LocalKey());
+  if (got.empty() && BlockOnKeyboard()) got.push_back(LocalKey());
   return got;
 }
 
@@ -205,6 +212,16 @@ std::string INPUTMASK(std::string_view mask) {
 }  // namespace door
 
 namespace door {
+
+char WAITCHAR() {
+  InputWait wait;
+  for (;;) {
+    if (INPUTREADY()) return INPUTCHAR();
+    if (BlockOnKeyboard()) return LocalKey();
+    if (!ONLINE()) return 0;
+    wait.Idle();
+  }
+}
 
 bool WAITINPUT() {
   InputWait wait;

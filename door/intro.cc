@@ -55,13 +55,11 @@ char ANSWERPROMPT() {
   }
   char c = 0;
   for (;;) {
-    if (WAITINPUT()) {
-      const char got = UpperChar(INPUTCHAR());
-      if (got != 0) {
-        c = got;
-        if (c != kCr) SENDSTR(std::string_view(&c, 1));
-        if (c != kCr && !IsAnswer(c)) SENDSTR(kRubOut);
-      }
+    const char got = UpperChar(WAITCHAR());
+    if (got != 0) {
+      c = got;
+      if (c != kCr) SENDSTR(std::string_view(&c, 1));
+      if (c != kCr && !IsAnswer(c)) SENDSTR(kRubOut);
     }
     if (IsAnswer(c) || !ONLINE()) return c;
   }

@@ -5,6 +5,7 @@
 #include "common/config.h"
 #include "common/config_load.h"
 #include "door/bbs/activity_log.h"
+#include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
 #include "door/console.h"
@@ -212,7 +213,7 @@ void RunDoor(const std::vector<std::string>& args) {
   const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   // 4
   if (wildcat3) {
-    LoadWildcatSystem();
+    LOADMAKEWILD();
     CheckDoorSys();
   }
   // 5
@@ -227,8 +228,8 @@ void RunDoor(const std::vector<std::string>& args) {
   StartEngine();
   // 9
   if (wildcat3) {
-    LoadWildcatSystem();
-    LoadWildcatConferences();
+    LOADMAKEWILD();
+    LOADCONFDESC();
   }
   // 10
   OpenRbdataForRun();
