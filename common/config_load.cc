@@ -8,9 +8,9 @@ namespace {
 inline constexpr const char* kRbdataName = "RBDATA.DAT";
 
 // Reads the first n bytes of RBCFG.DAT.  A short file is a read past the end.
-plat::DosErr ReadFirstRecord(uint8_t* buf, uint16_t n) {
+plat::DosErr ReadFirstRecord(std::string_view name, uint8_t* buf, uint16_t n) {
   plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosErr e = plat::DosOpen(kCfgFileName, plat::kModeReadShared, &h)) return e;
+  if (plat::DosErr e = plat::DosOpen(name, plat::kModeReadShared, &h)) return e;
   uint16_t got = 0;
   plat::DosErr e = plat::DosRead(h, buf, n, &got);
   const plat::DosErr closed = plat::DosClose(h);
@@ -20,19 +20,22 @@ plat::DosErr ReadFirstRecord(uint8_t* buf, uint16_t n) {
 
 }  // namespace
 
-plat::DosErr ReadCfgFile(RBCFGREC* out) {
+plat::DosErr ReadCfgFileAt(std::string_view name, RBCFGREC* out) {
   CfgBytes bytes{};
-  if (plat::DosErr e = ReadFirstRecord(bytes.data(), kCfgRecSize)) return e;
+  if (plat::DosErr e = ReadFirstRecord(name, bytes.data(), kCfgRecSize)) return e;
   *out = RBCFGREC::decode(bytes);
   return plat::kDosOk;
 }
 
-plat::DosErr ReadCfgFile1(RBCFGREC1* out) {
+plat::DosErr ReadCfgFile1At(std::string_view name, RBCFGREC1* out) {
   CfgBytes1 bytes{};
-  if (plat::DosErr e = ReadFirstRecord(bytes.data(), kCfgRec1Size)) return e;
+  if (plat::DosErr e = ReadFirstRecord(name, bytes.data(), kCfgRec1Size)) return e;
   *out = RBCFGREC1::decode(bytes);
   return plat::kDosOk;
 }
+
+plat::DosErr ReadCfgFile(RBCFGREC* out) { return ReadCfgFileAt(kCfgFileName, out); }
+plat::DosErr ReadCfgFile1(RBCFGREC1* out) { return ReadCfgFile1At(kCfgFileName, out); }
 
 DoorCfgResult LoadCfgForDoor(RBCFGREC* cfg) {
   const plat::DosErr e = ReadCfgFile(cfg);

@@ -10,6 +10,7 @@
 // run-time gives for a read past the end of a file.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "platform/dos_error.h"
@@ -21,6 +22,9 @@ namespace rb {
 // *out is written only on success.
 plat::DosErr ReadCfgFile(RBCFGREC* out);
 plat::DosErr ReadCfgFile1(RBCFGREC1* out);
+// The same for a file of another name (the rbcfg tool).
+plat::DosErr ReadCfgFileAt(std::string_view name, RBCFGREC* out);
+plat::DosErr ReadCfgFile1At(std::string_view name, RBCFGREC1* out);
 
 // --- RBDOOR --------------------------------------------------------------
 // Missing: screen kDoorCfgMissingScreen, log kDoorCfgMissingLog, exit 0.

@@ -1,0 +1,78 @@
+// Loading RBCFG.DAT: each program's rules for a missing, short, exact and
+// longer file, and RBUSER's RBDATA.DAT check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cfg_samples.h"
+#include "common/config_load.h"
+#include "temp_dir.h"
+
+namespace {
+
+using cfgtest::AsString;
+
+class CfgLoad : public cfgtest::TempDirTest {
+ protected:
+  static std::string CurrentBytes(const std::string& datpath = "") {
+    rb::RBCFGREC c = cfgtest::VariedCfg();
+    c.DATPATH = datpath;
+    return AsString(c.encode());
+  }
+};
+
+TEST_F(CfgLoad, DoorRules) {
+  rb::RBCFGREC cfg;
+  EXPECT_EQ(rb::LoadCfgForDoor(&cfg).outcome, rb::DoorCfgOutcome::kMissing);
+
+  WriteFile("RBCFG.DAT", AsString(rb::RBCFGREC1{}.encode()));  // the previous layout
+  rb::DoorCfgResult r = rb::LoadCfgForDoor(&cfg);
+  EXPECT_EQ(r.outcome, rb::DoorCfgOutcome::kReadFailed);
+  EXPECT_EQ(r.error, 100);
+  EXPECT_EQ(rb::DoorCfgErrorScreen(r.error), "ERROR Opening RBCFG.DAT. ERROR = 100");
+
+  // A longer file: only the first record counts.  The name matches in any case.
+  std::filesystem::remove("RBCFG.DAT");
+  WriteFile("rbcfg.dat", CurrentBytes() + std::string(500, '\xEE'));
+  r = rb::LoadCfgForDoor(&cfg);
+  EXPECT_EQ(r.outcome, rb::DoorCfgOutcome::kLoaded);
+  EXPECT_EQ(AsString(cfg.encode()), CurrentBytes());
+}
+
+TEST_F(CfgLoad, UserRulesAndTheRbdataCheck) {
+  rb::RBCFGREC cfg;
+  EXPECT_EQ(rb::LoadCfgForUser(&cfg).outcome, rb::UserCfgOutcome::kMissing);
+
+  WriteFile("RBCFG.DAT", CurrentBytes().substr(0, 2861));
+  rb::UserCfgResult r = rb::LoadCfgForUser(&cfg);
+  EXPECT_EQ(r.outcome, rb::UserCfgOutcome::kReadFailed);
+  EXPECT_EQ(r.error, 100);
+
+  std::filesystem::create_directory("data");
+  WriteFile("data/RBDATA.DAT", "x");
+  WriteFile("RBCFG.DAT", CurrentBytes("DATA\\"));
+  EXPECT_EQ(rb::LoadCfgForUser(&cfg).outcome, rb::UserCfgOutcome::kLoaded);
+
+  // Without the backslash the name runs on: "DATARBDATA.DAT".
+  WriteFile("RBCFG.DAT", CurrentBytes("DATA"));
+  EXPECT_EQ(rb::LoadCfgForUser(&cfg).outcome, rb::UserCfgOutcome::kNoRbdata);
+  EXPECT_EQ(rb::UserNoRbdataScreen(cfg.DATPATH), "Unable to find DATARBDATA.DAT ");
+  WriteFile("DATARBDATA.DAT", "x");
+  EXPECT_EQ(rb::LoadCfgForUser(&cfg).outcome, rb::UserCfgOutcome::kLoaded);
+}
+
+TEST_F(CfgLoad, DumpcfgRules) {
+  rb::RBCFGREC1 old;
+  EXPECT_EQ(rb::LoadCfgForDump(&old), 2);  // file not found
+
+  WriteFile("RBCFG.DAT", std::string(2594, '\0'));
+  EXPECT_EQ(rb::LoadCfgForDump(&old), 100);
+
+  // A current-layout file is read as the previous layout: the shared part is right.
+  WriteFile("RBCFG.DAT", CurrentBytes("X:\\"));
+  EXPECT_EQ(rb::LoadCfgForDump(&old), 0);
+  EXPECT_EQ(old.REQUPLEV, cfgtest::VariedCfg().REQUPLEV);
+  EXPECT_EQ(old.DATPATH, "X:\\");
+}
+
+}  // namespace

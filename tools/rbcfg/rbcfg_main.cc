@@ -1,0 +1,118 @@
+// rbcfg: the sysop's way to make RBCFG.DAT on this host, from text in the
+// RBCFG.XPT format, and to look at one as text.
+//
+//   rbcfg export [-o FILE] [RBCFG.DAT]
+//       The current layout as text (RBEDIT keys with every field's real
+//       value, then REQ_UP_LEVEL, SEND_ATZ, DAYS_TO_MEMO) on standard output
+//       or into FILE.
+//   rbcfg import [--old] FILE.XPT [RBCFG.DAT]
+//       Writes the configuration from the text: the current 2,862-byte
+//       layout, or with --old the previous 2,595-byte one (what DUMPCFG
+//       reads).  The whole text is checked before anything is written.
+//
+// File names are DOS names or host paths (platform/dos_name.h); RBCFG.DAT
+// defaults to the current directory.
+//
+// Exit codes: 0 done; 2 bad command line or bad text (a message naming the
+// line goes to standard error and no file is written); an I/O failure ends
+// the program with a run-time error whose exit code is the I/O error number.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cfgexport/xpt_file.h"
+#include "cfgexport/xpt_format.h"
+#include "common/config.h"
+#include "common/config_convert.h"
+#include "common/config_load.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadInput = 2;
+
+constexpr const char* kUsage =
+    "usage: rbcfg export [-o FILE] [RBCFG.DAT]\n"
+    "       rbcfg import [--old] FILE.XPT [RBCFG.DAT]\n";
+
+[[noreturn]] void Usage() {
+  std::fputs(kUsage, stderr);
+  plat::ProgramExit(kExitBadInput);
+}
+
+std::string_view BytesOf(const auto& array) {
+  return {reinterpret_cast<const char*>(array.data()), array.size()};
+}
+
+[[noreturn]] void Export(const std::vector<std::string>& args) {
+  std::string out;
+  std::string cfgName = rb::kCfgFileName;
+  bool haveName = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size()) {
+      out = args[++i];
+    } else if (!haveName && !args[i].starts_with("-")) {
+      cfgName = args[i];
+      haveName = true;
+    } else {
+      Usage();
+    }
+  }
+  rb::RBCFGREC cfg;
+  if (plat::DosErr e = rb::ReadCfgFileAt(cfgName, &cfg)) plat::RunTimeError(e, "reading " + cfgName);
+  const std::string text = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
+  if (out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  } else if (plat::DosErr e = xpt::WriteNewFile(out, text)) {
+    plat::RunTimeError(e, "writing " + out);
+  }
+  plat::ProgramExit(kExitOk);
+}
+
+[[noreturn]] void Import(const std::vector<std::string>& args) {
+  bool old = false;
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--old") {
+      old = true;
+    } else if (args[i].starts_with("-") || names.size() == 2) {
+      Usage();
+    } else {
+      names.push_back(args[i]);
+    }
+  }
+  if (names.empty()) Usage();
+  const std::string& textName = names[0];
+  const std::string cfgName = names.size() > 1 ? names[1] : rb::kCfgFileName;
+
+  std::string text;
+  if (plat::DosErr e = plat::DosReadWholeFile(textName, &text)) {
+    plat::RunTimeError(e, "reading " + textName);
+  }
+  rb::RBCFGREC cfg;
+  xpt::ImportError err;
+  if (!xpt::ImportText(text, &cfg, &err)) {
+    std::fprintf(stderr, "%s:%d: %s\n", textName.c_str(), err.line, err.message.c_str());
+    std::fputs("rbcfg: nothing written\n", stderr);
+    plat::ProgramExit(kExitBadInput);
+  }
+  const plat::DosErr e = old ? xpt::WriteNewFile(cfgName, BytesOf(rb::ToOldLayout(cfg).encode()))
+                             : xpt::WriteNewFile(cfgName, BytesOf(cfg.encode()));
+  if (e) plat::RunTimeError(e, "writing " + cfgName);
+  plat::ProgramExit(kExitOk);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::ProcessStart(argc, argv);
+  const std::vector<std::string>& args = plat::Args();
+  if (args.empty()) Usage();
+  if (args[0] == "export") Export(args);
+  if (args[0] == "import") Import(args);
+  Usage();
+}
