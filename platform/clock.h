@@ -28,15 +28,31 @@ struct DateTime {
 
 // Something a wait can block on: a host file descriptor to watch (or -1) and
 // a Poll() to run after every wake-up (the serial layer's backends and the
-// keyboard register themselves here).
+// keyboard register themselves here).  Every source's Poll() runs after each
+// wait step of both clocks, whether or not its fd woke the wait.  Poll()
+// should consume what made its fd readable: an fd that stays readable makes
+// every Idle() return at once.  An fd that only reports hang-up or error is
+// left out of the rest of that wait step, so a dropped peer never makes the
+// waits spin.  Sources may add or remove sources (themselves included) from
+// Poll(); the caller keeps ownership, and must remove a source before
+// destroying it.
 class WaitSource {
  public:
   virtual ~WaitSource() = default;
   virtual int Fd() const { return -1; }
   virtual void Poll() = 0;
 };
-void AddWaitSource(WaitSource* s);
-void RemoveWaitSource(WaitSource* s);
+void AddWaitSource(WaitSource* s);     // adding one twice has no effect
+void RemoveWaitSource(WaitSource* s);  // unknown sources are ignored
+
+// The interrupt hook: the serial hardware emulation delivers its pending
+// interrupts here, "at the next platform call".  Both clocks call it at the
+// start of Ticks(), Now(), Delay() and Idle() and after each step of a wait.
+// A hook that itself calls the clock is not re-entered.  Returns the previous
+// hook; nullptr removes it.
+using InterruptHook = void (*)();
+InterruptHook SetInterruptHook(InterruptHook hook);
+void RunInterruptHook();  // runs the hook unless it is already running
 
 class Clock {
  public:
@@ -60,8 +76,24 @@ inline DateTime Now() { return TheClock().Now(); }
 inline void Delay(uint32_t ms) { TheClock().Delay(ms); }
 inline void Idle() { TheClock().Idle(); }
 
+// The host's clock: local time of day and date; waits block in poll() on
+// the wait sources' fds for at most one tick at a time.
+class RealClock final : public Clock {
+ public:
+  uint32_t Ticks() override;
+  DateTime Now() override;
+  void Delay(uint32_t ms) override;  // services the wait sources until the deadline
+  void Idle() override;              // one wait step of at most one tick
+};
+
 // Simulated clock: starts at the given date and time; Delay(ms) and Idle()
-// advance it (Idle by one tick) and run the wait sources' Poll().
+// advance it (Idle to the next tick) and run the wait sources' Poll().
+// Delay advances in steps of at most one tick (to each tick boundary), with
+// the interrupt hook and every source's Poll() after each step, as the real
+// clock services them while it waits.  Time crosses midnight and month and
+// year ends as the calendar does; the tick count wraps to 0 at midnight.
+// Out-of-range fields of the start are clamped; its dow is ignored and
+// worked out from the date.
 class SimClock final : public Clock {
  public:
   explicit SimClock(DateTime start);
@@ -73,7 +105,12 @@ class SimClock final : public Clock {
   uint64_t ElapsedMs() const { return elapsedMs_; }
 
  private:
+  uint64_t MsToNextTick() const;  // from now to the next change of Ticks()
+  void Step(uint64_t ms);         // advance, then the hook and the sources
+
   DateTime start_;
+  int64_t startDay_ = 0;      // days since 1970-01-01 of the start date
+  uint32_t startMsOfDay_ = 0;  // time of day of the start in ms
   uint64_t elapsedMs_ = 0;
 };
 

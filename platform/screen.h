@@ -5,6 +5,18 @@
 // Backends: a real terminal through ncursesw; a plain stream when standard
 // input and output are not a terminal (screen text written to stdout in
 // order as UTF-8, keys read from stdin); a headless screen for tests.
+//
+// Rules every backend keeps:
+//   - Rows and columns are 0-based.  Write draws on one row and drops what
+//     falls outside the screen; area corners (inclusive) are clamped to the
+//     screen, and an area with r1 > r2 or c1 > c2 is empty.
+//   - SetCursor to a position outside the screen hides the cursor; a
+//     position on it shows the cursor there again.
+//   - Tone sounds (the terminal beeps; the others only count it) and takes
+//     its time through plat::Delay(ms), as the speaker did.
+//   - KeyPressed never waits.  ReadKey waits through plat::Idle; what it does
+//     when no key can come is the backend's (HeadlessScreen and the stream
+//     backend below).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -64,20 +76,38 @@ class Screen {
   virtual uint16_t ReadKey() = 0;  // waits (through the clock's Idle)
   virtual void Flush() {}         // makes what was written visible
 
-  // Saving and restoring an area (inclusive corners).
+  // Saving and restoring an area (inclusive corners, clamped to the screen):
+  // the cells row by row.  RestoreArea puts back as many cells as it is
+  // given, up to the size of the area.
   std::vector<Cell> SaveArea(int r1, int c1, int r2, int c2) const;
   void RestoreArea(int r1, int c1, int r2, int c2, const std::vector<Cell>& cells);
+
+ protected:
+  // Puts n saved cells back on one row from col (on the screen, in range).
+  // The default writes each run of one attribute with Write.
+  virtual void RestoreRow(int row, int col, const Cell* cells, int n);
 };
 
-// The program's screen: chosen on first use (terminal, else stream) unless a
-// test installed one.
+// The program's screen: chosen on first use unless a test installed one:
+// the terminal when standard input and output are both terminals, else the
+// stream.  The chosen backend is set up once and lives until the program
+// ends; the exit chain puts the terminal back.
 Screen& TheScreen();
 Screen* SetScreen(Screen* s);  // returns the previous; nullptr = default
 
-// Headless screen for tests: cells readable, keys queued.
+class CellGrid;
+
+// Headless screen for tests: cells readable, keys queued.  ReadKey on an
+// empty queue idles the clock (so wait sources may queue keys meanwhile) up
+// to kMaxIdles times and then stops the test program with a message on
+// stderr (abort): a test that asks for a key it never queued fails loudly
+// instead of hanging.
 class HeadlessScreen final : public Screen {
  public:
+  static constexpr int kMaxIdles = 1000;  // about 55 s of clock time
+
   HeadlessScreen();
+  ~HeadlessScreen() override;
   void Write(int row, int col, uint8_t attr, std::string_view text) override;
   void Clear(uint8_t attr) override;
   void ClearArea(int r1, int c1, int r2, int c2, uint8_t attr) override;
@@ -90,15 +120,18 @@ class HeadlessScreen final : public Screen {
   uint16_t ReadKey() override;
 
   void PushKey(uint16_t code);
-  void PushText(std::string_view text);  // each byte as its key (CR = Enter)
+  void PushText(std::string_view text);  // each byte as KeyFromByte gives it (CR = Enter, LF = Ctrl-Enter)
   std::string RowText(int row) const;    // CP437 bytes, trailing blanks cut
   std::string Text() const;              // all rows joined by '\n'
+  bool CursorHidden() const { return cursorHidden_; }
   int tones = 0;
+  uint32_t lastToneHz = 0, lastToneMs = 0;
 
  private:
-  std::vector<Cell> cells_;
+  std::unique_ptr<CellGrid> grid_;
   std::vector<uint16_t> keys_;
   int row_ = 0, col_ = 0;
+  bool cursorHidden_ = false;
 };
 
 // UTF-8 text of a code page 437 byte.
