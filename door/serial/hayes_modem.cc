@@ -1,0 +1,218 @@
+#include "door/serial/hayes_modem.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "door/serial/comstatus.h"
+#include "door/serial/hayes_internal.h"
+#include "door/serial/port_internal.h"
+#include "door/serial/tick_timer.h"
+#include "platform/clock.h"
+
+namespace door {
+
+using namespace hayes_detail;
+
+namespace {
+
+constexpr size_t kMaxText = 255;
+constexpr size_t kMatchLength = 30;
+constexpr uint16_t kDefaultShort = 182, kDefaultLong = 1092, kDefaultDelay = 2;
+constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// Ticks left of a read's overall time-out (0 once it has passed).
+uint32_t Left(const TICKTIMER& t) {
+  int32_t r = REMAININGTICKS(t);
+  return r > 0 ? static_cast<uint32_t>(r) : 0;
+}
+
+void Status(HAYESMODEM* m, uint16_t code) { serial_detail::Report(m->port, code); }
+
+void ClassifyVerbal(HAYESMODEM* m, const std::string& text) {
+  std::string key = Upper(text.substr(0, kMatchLength));
+  uint8_t id = MatchVerbal(m, key);
+  if (id == kRespConnect) {
+    std::string upper = Upper(text);
+    size_t at = upper.find("CONNECT");
+    std::string_view rest = std::string_view(text).substr(at + 7);
+    size_t end = rest.find_first_of(std::string{static_cast<char>(m->lineEnd1),
+                                                static_cast<char>(m->speedEnd)});
+    std::string digits = Trim(rest.substr(0, end));
+    uint32_t speed = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), speed);
+    m->connectSpeed = (ec == std::errc() && p == digits.data() + digits.size() &&
+                       !digits.empty()) ? speed : 0;
+    m->reliable = !m->reliableMark.empty() && text.find(m->reliableMark) != std::string::npos;
+  }
+  m->lastResponse = text;
+  Status(m, RESPONSESTATUS(id));
+}
+
+void ClassifyNumeric(HAYESMODEM* m, int code) {
+  uint16_t word = 0;
+  uint8_t id = kRespUnknown;
+  if (!FindCode(m, code, &word, &id)) id = kRespUnknown;
+  if (id == kRespConnect) {
+    m->connectSpeed = SpeedOfWord(word);
+    m->reliable = (word & kReliableBit) != 0;
+  }
+  Status(m, RESPONSESTATUS(id));
+}
+
+}  // namespace
+
+uint16_t RESPONSESTATUS(uint8_t id) {
+  switch (id) {
+    case kRespOk: return kComOk;
+    case kRespConnect: return kComConnect;
+    case kRespRing: return kComRing;
+    case kRespNoCarrier: return kComNoCarrier;
+    case kRespError: return kComError;
+    case kRespNoDialTone: return kComNoDialTone;
+    case kRespBusy: return kComBusy;
+    case kRespNoAnswer: return kComNoAnswer;
+    default: return kComUnknownResponse;
+  }
+}
+
+HAYESMODEM* MODEMINIT(UARTPORT* port) {
+  COMSTATUS = kComOk;
+  auto* m = new HAYESMODEM{};
+  m->port = port;
+  m->waitResponse = 1;
+  m->lineEnd1 = kCr;
+  m->lineEnd2 = kLf;
+  m->speedEnd = '/';
+  m->shortTimeout = kDefaultShort;
+  m->longTimeout = kDefaultLong;
+  m->commandDelay = kDefaultDelay;
+  m->prefix = "AT";
+  m->commandEnd = kCr;
+  m->lastCode = -1;
+  FillTables(m);
+  return m;
+}
+
+void MODEMDONE(HAYESMODEM* m) { delete m; }
+
+void SENDCOMMAND(HAYESMODEM* m, uint8_t code, int32_t parameter) {
+  COMSTATUS = kComOk;
+  std::string letters;
+  uint8_t flags = 0;
+  if (!FindCommand(m, code, &letters, &flags)) {
+    Status(m, kComUnknownCommand);
+    return;
+  }
+  std::string text = (flags & kCmdFlagPrefix) ? m->prefix + letters : letters;
+  if (parameter >= 0) text += std::to_string(parameter);
+  m->commandFlags = flags;
+  EXECCOMMAND(m, text.substr(0, kMaxText));
+}
+
+void EXECCOMMAND(HAYESMODEM* m, std::string_view text) {
+  COMSTATUS = kComOk;
+  m->command.assign(text.substr(0, kMaxText));
+  FLUSHIN(m->port);
+  TICKTIMER delay = NEWTIMER(m->commandDelay);
+  while (!TIMEREXPIRED(delay)) {
+    if (m->port->abortCheck(m->port)) {
+      Status(m, kComAborted);
+      m->commandFlags = 0;
+      return;
+    }
+    plat::Idle();
+  }
+  if ((m->commandFlags & kCmdFlagEnd) && m->command.size() < kMaxText &&
+      (m->command.empty() || static_cast<uint8_t>(m->command.back()) != m->commandEnd)) {
+    m->command.push_back(static_cast<char>(m->commandEnd));
+  }
+  PUTSTRING(m->port, m->command);
+  if (COMSTATUS == kComOk && m->waitResponse) {
+    GETRESPONSE(m, (m->commandFlags & kCmdFlagLong) ? m->longTimeout : m->shortTimeout);
+  }
+  m->commandFlags = 0;
+}
+
+void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks) {
+  COMSTATUS = kComOk;
+  m->lastResponse.clear();
+  m->lastCode = -1;
+  UARTPORT* p = m->port;
+  TICKTIMER t = NEWTIMER(timeoutTicks);
+  DRAINOUT(p, timeoutTicks);
+  if (COMSTATUS != kComOk) return;
+  const std::string cr(1, static_cast<char>(m->lineEnd1));
+  const std::string lf(1, static_cast<char>(m->lineEnd2));
+  const uint8_t echoMark = m->prefix.empty() ? 'A' : static_cast<uint8_t>(m->prefix[0]);
+  for (bool first = true;; first = false) {
+    if (!first && TIMEREXPIRED(t)) {  // a modem that echoes without end
+      Status(m, kComTimeout);
+      return;
+    }
+    uint8_t b = PEEKCHAR(p, 1, Left(t));
+    if (COMSTATUS != kComOk) return;
+    if (b == echoMark) {  // our command echoed back
+      GETSTRING(p, cr, Left(t));
+      if (COMSTATUS != kComOk) return;
+      continue;
+    }
+    if (b == m->lineEnd1) {
+      m->verbal = 1;
+      GETSTRING(p, lf, Left(t));  // the blank line
+      if (COMSTATUS != kComOk) return;
+      std::string text = GETSTRING(p, lf, Left(t));
+      if (COMSTATUS != kComOk) {
+        m->lastResponse = Trim(text);  // a partial line is kept as read
+        return;
+      }
+      ClassifyVerbal(m, Trim(text));
+      return;
+    }
+    if (std::isdigit(b)) {
+      m->verbal = 0;
+      std::string digits = Trim(GETSTRING(p, cr, Left(t)));
+      if (COMSTATUS != kComOk) return;
+      int code = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+      if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
+          code > INT16_MAX) {
+        Status(m, kComUnreadableResponse);
+        return;
+      }
+      m->lastCode = static_cast<int16_t>(code);
+      ClassifyNumeric(m, code);
+      return;
+    }
+    FLUSHIN(p);
+    Status(m, kComUnreadableResponse);
+    return;
+  }
+}
+
+void ANSWER(HAYESMODEM* m) { SENDCOMMAND(m, kCmdAnswer); }
+
+void SETTIMEOUTS(HAYESMODEM* m, int16_t shortTicks, int16_t longTicks) {
+  if (shortTicks >= 0) m->shortTimeout = static_cast<uint16_t>(shortTicks);
+  if (longTicks >= 0) m->longTimeout = static_cast<uint16_t>(longTicks);
+}
+
+void SETWAITRESPONSE(HAYESMODEM* m, bool wait) { m->waitResponse = wait; }
+
+std::string LASTRESPONSE(const HAYESMODEM* m) { return m->lastResponse; }
+int16_t LASTCODE(const HAYESMODEM* m) { return m->lastCode; }
+uint32_t CONNECTSPEED(const HAYESMODEM* m) { return m->connectSpeed; }
+
+}  // namespace door

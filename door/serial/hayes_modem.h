@@ -1,0 +1,94 @@
+// The Hayes modem layer: one HAYESMODEM bound to an open UARTPORT sends AT
+// commands and reads and classifies the modem's verbal or numeric result
+// codes, reporting through COMSTATUS.
+//
+// Ownership: MODEMINIT allocates the record and MODEMDONE frees it; the
+// record never owns the port, which must stay open in between.
+//
+// The three tables are kept in their byte layouts:
+//   command table   entries: length, flags, letters..., code; the length
+//                   counts flags, letters and code; length 0 ends it.
+//                   Flags: 1 prefix in front, 2 command end appended,
+//                   4 long time-out.
+//   response table  entries: length, text..., response id; the length counts
+//                   text and id; length 0 ends it.
+//   code table      four-byte entries: result code, speed word (high byte
+//                   first), response id; the first entry has code 0, a later
+//                   entry with code 0 ends it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/serial/uartport.h"
+
+namespace door {
+
+inline constexpr size_t kCommandTableSize = 110;
+inline constexpr size_t kResponseTableSize = 120;
+inline constexpr size_t kCodeTableSize = 60;
+
+// Command codes of the command table.
+inline constexpr uint8_t kCmdAnswer = 1, kCmdRepeat = 2, kCmdCarrier = 3,
+                         kCmdDial = 4, kCmdEcho = 5, kCmdFactory = 6,
+                         kCmdHook = 7, kCmdSpeaker = 8, kCmdOnline = 9,
+                         kCmdQuiet = 10, kCmdRegister = 11, kCmdRegister2 = 12,
+                         kCmdPulse = 13, kCmdVerbal = 14, kCmdExtended = 15,
+                         kCmdReset = 16, kCmdTone = 17, kCmdLoudness = 18,
+                         kCmdDcd = 19, kCmdDtr = 20, kCmdEscape = 21;
+
+// Response ids.
+inline constexpr uint8_t kRespOk = 0, kRespConnect = 1, kRespRing = 2,
+                         kRespNoCarrier = 3, kRespError = 4, kRespNoDialTone = 6,
+                         kRespBusy = 7, kRespNoAnswer = 8, kRespVoice = 9,
+                         kRespUnknown = 99;
+
+inline constexpr uint8_t kCmdFlagPrefix = 1, kCmdFlagEnd = 2, kCmdFlagLong = 4;
+
+struct HAYESMODEM {
+  UARTPORT* port;
+  std::string command;      // at most 255 bytes
+  uint8_t verbal;
+  uint8_t waitResponse;
+  uint8_t lineEnd1, lineEnd2;
+  uint8_t speedEnd;
+  uint16_t shortTimeout;    // ticks
+  uint16_t longTimeout;     // ticks
+  uint16_t commandDelay;    // ticks
+  std::string prefix;       // at most 10 bytes
+  uint8_t commandEnd;
+  uint16_t commandFlags;
+  std::string lastResponse;  // at most 255 bytes
+  int16_t lastCode;
+  std::string reliableMark;
+  uint8_t reliable;
+  std::array<uint8_t, kCommandTableSize> commandTable;
+  uint16_t commandTableSize;
+  std::array<uint8_t, kResponseTableSize> responseTable;
+  uint16_t responseTableSize;
+  std::array<uint8_t, kCodeTableSize> codeTable;
+  uint16_t codeTableSize;
+  uint32_t connectSpeed;
+};
+
+HAYESMODEM* MODEMINIT(UARTPORT* port);
+void MODEMDONE(HAYESMODEM* m);
+
+// parameter >= 0 is appended in decimal; -1: none.
+void SENDCOMMAND(HAYESMODEM* m, uint8_t code, int32_t parameter = -1);
+void EXECCOMMAND(HAYESMODEM* m, std::string_view text);
+// Reads and classifies one response, waiting up to timeoutTicks in all.
+void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks);
+void ANSWER(HAYESMODEM* m);
+void SETTIMEOUTS(HAYESMODEM* m, int16_t shortTicks, int16_t longTicks);
+void SETWAITRESPONSE(HAYESMODEM* m, bool wait);
+
+std::string LASTRESPONSE(const HAYESMODEM* m);
+int16_t LASTCODE(const HAYESMODEM* m);
+uint32_t CONNECTSPEED(const HAYESMODEM* m);
+
+// The COMSTATUS value of a response id.
+uint16_t RESPONSESTATUS(uint8_t id);
+
+}  // namespace door

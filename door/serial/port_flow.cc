@@ -1,0 +1,92 @@
+// Hardware and software flow control.
+#include "door/serial/port_internal.h"
+#include "platform/pc/cpu.h"
+
+namespace door {
+
+using namespace serial_detail;
+
+namespace {
+constexpr uint16_t kMinLevel = 10;
+constexpr uint8_t kMsrCts = reg::kMsrCts, kMsrDsr = reg::kMsrDsr;
+
+bool LevelsValid(const UARTPORT* p, uint16_t offLevel, uint16_t onLevel) {
+  return offLevel >= kMinLevel && offLevel <= p->inSize && onLevel >= kMinLevel &&
+         onLevel <= offLevel;
+}
+}  // namespace
+
+void HWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
+  COMSTATUS = kComOk;
+  if (!LevelsValid(p, offLevel, onLevel)) {
+    Report(p, kComBadFlowLevels);
+    return;
+  }
+  if (flow == 0) {
+    Report(p, kComBadArgument);
+    return;
+  }
+  uint8_t mask = 0, required = 0, lines = 0, onBits = 0;
+  if (flow & kFlowDsr) {
+    mask |= kMsrDsr;
+    if (!(flow & kFlowDsrLow)) required |= kMsrDsr;
+  }
+  if (flow & kFlowCts) {
+    mask |= kMsrCts;
+    if (!(flow & kFlowCtsLow)) required |= kMsrCts;
+  }
+  if (flow & kFlowDtr) {
+    lines |= reg::kMcrDtr;
+    if (!(flow & kFlowDtrInverted)) onBits |= reg::kMcrDtr;
+  }
+  if (flow & kFlowRts) {
+    lines |= reg::kMcrRts;
+    if (!(flow & kFlowRtsInverted)) onBits |= reg::kMcrRts;
+  }
+  plat::pc::InterruptsOff off;
+  p->hwOffLevel = offLevel;
+  p->hwOnLevel = onLevel;
+  p->msrMask = mask;
+  p->msrRequired = required;
+  p->mcrFlowMask = lines;
+  p->mcrOnBits = onBits;
+  p->rxHeld = 0;
+  if (lines) {
+    p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~lines) | onBits);
+    Out(p, reg::kMcr, p->mcrShadow);
+  }
+}
+
+void HWFLOWOFF(UARTPORT* p) {
+  COMSTATUS = kComOk;
+  plat::pc::InterruptsOff off;
+  if (p->rxHeld) {
+    p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
+    Out(p, reg::kMcr, p->mcrShadow);
+  }
+  p->msrMask = p->msrRequired = p->mcrFlowMask = p->mcrOnBits = p->rxHeld = 0;
+  if (p->txBlocked == kTxHeldByHardware && p->outCount != 0) TrySend(p);
+}
+
+void SWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel) {
+  COMSTATUS = kComOk;
+  if (!LevelsValid(p, offLevel, onLevel)) {
+    Report(p, kComBadFlowLevels);
+    return;
+  }
+  plat::pc::InterruptsOff off;
+  p->xoffLevel = offLevel;
+  p->xonLevel = onLevel;
+  p->xoffReceived = p->xoffSent = 0;
+  p->swFlow = 1;
+}
+
+void SWFLOWOFF(UARTPORT* p) {
+  COMSTATUS = kComOk;
+  plat::pc::InterruptsOff off;
+  bool held = p->xoffReceived;
+  p->swFlow = p->xoffReceived = p->xoffSent = 0;
+  if (held && p->outCount != 0) TrySend(p);
+}
+
+}  // namespace door

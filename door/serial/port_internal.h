@@ -1,0 +1,63 @@
+// Shared by the driver's files: register access, status reporting, the
+// open-port tables and the transmit and receive primitives.
+#pragma once
+#include <cstdint>
+
+#include "door/serial/comstatus.h"
+#include "door/serial/uartport.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_regs.h"
+
+namespace door::serial_detail {
+
+namespace reg = plat::pc::uart;
+
+inline uint8_t In(const UARTPORT* p, uint16_t offset) {
+  return plat::pc::PortIn(static_cast<uint16_t>(p->base + offset));
+}
+inline void Out(const UARTPORT* p, uint16_t offset, uint8_t v) {
+  plat::pc::PortOut(static_cast<uint16_t>(p->base + offset), v);
+}
+inline uint8_t InAt(uint16_t base, uint16_t offset) {
+  return plat::pc::PortIn(static_cast<uint16_t>(base + offset));
+}
+inline void OutAt(uint16_t base, uint16_t offset, uint8_t v) {
+  plat::pc::PortOut(static_cast<uint16_t>(base + offset), v);
+}
+
+inline constexpr uint8_t kIerNormal = 0x0D;   // received data, line and modem status
+inline constexpr uint8_t kIerSending = 0x0F;  // plus transmitter empty
+inline constexpr int kSlots = 4;
+
+// Sets COMSTATUS to code; codes of 10000 and above go to the error procedure.
+void Report(UARTPORT* p, uint16_t code);
+
+// Waits (bounded) for LSR bit 5, then writes one byte to THR; clears txIdle
+// first while the transmitter interrupt is on.
+void WriteThr(UARTPORT* p, uint8_t b);
+// Waits (bounded) for an LSR bit; line errors seen meanwhile are kept.
+bool WaitLsr(UARTPORT* p, uint8_t bit);
+// Starts or continues sending from the transmit ring, unless flow holds it.
+void TrySend(UARTPORT* p);
+// Releases receive flow holds once the count is below the on thresholds.
+void ReleaseRxFlow(UARTPORT* p);
+// Reads LSR, MSR, RBR and IIR to clear anything pending (LSR and MSR into
+// their shadows).
+void ClearPending(UARTPORT* p);
+
+// The procedures a port starts with: no reaction, never abort.
+void DefaultErrorProc(UARTPORT* p, uint16_t code);
+bool DefaultAbortCheck(UARTPORT* p);
+// The sanity and IER tests of a UART at base.
+bool UartAnswers(uint16_t base);
+
+// The open-port table and the interrupt entries.
+bool TakeSlots(UARTPORT* p);
+void FreeSlots(UARTPORT* p);
+plat::pc::InterruptHandler IsrEntry(int isrSlot);
+void InstallExitProc();
+
+// The interrupt routine's body for one port.
+void ServicePort(UARTPORT* p);
+
+}  // namespace door::serial_detail

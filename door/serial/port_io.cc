@@ -1,0 +1,236 @@
+// Reading and writing through the rings, and the waits on them.
+#include <cctype>
+
+#include "door/serial/port_internal.h"
+#include "door/serial/tick_timer.h"
+#include "platform/clock.h"
+#include "platform/pc/cpu.h"
+
+namespace door {
+
+using namespace serial_detail;
+
+namespace {
+
+constexpr size_t kMaxString = 255;
+
+// The byte at position i (0 = oldest) of the receive ring.
+uint8_t RingAt(const UARTPORT* p, size_t i) {
+  size_t offset = static_cast<size_t>(p->inTail - p->inStart) + i;
+  if (offset >= p->inSize) offset -= p->inSize;
+  return p->inStart[offset];
+}
+
+// Removes n bytes from the receive ring.
+void DropIn(UARTPORT* p, size_t n) {
+  plat::pc::InterruptsOff off;
+  size_t offset = static_cast<size_t>(p->inTail - p->inStart) + n;
+  if (offset >= p->inSize) offset -= p->inSize;
+  p->inTail = p->inStart + offset;
+  p->inCount = static_cast<uint16_t>(p->inCount - n);
+}
+
+bool DelimMatch(const UARTPORT* p, std::string_view delims, uint8_t b) {
+  for (char d : delims) {
+    uint8_t c = static_cast<uint8_t>(d);
+    if (c == b) return true;
+    if ((p->options & kOptDelimAnyCase) && std::isalpha(c) &&
+        std::toupper(c) == std::toupper(b)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Index of the first delimiter among the buffered bytes, or -1.
+long FindDelim(const UARTPORT* p, std::string_view delims) {
+  uint16_t count = p->inCount;
+  for (size_t i = 0; i < count && i < kMaxString; ++i) {
+    if (DelimMatch(p, delims, RingAt(p, i))) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// Waits until ready() holds, the time-out passes (12923) or the abort check
+// fires (12926).  True when ready.
+template <typename Ready>
+bool WaitFor(UARTPORT* p, uint32_t ticks, Ready ready) {
+  TICKTIMER t = NEWTIMER(ticks);
+  for (;;) {
+    if (ready()) return true;
+    if (p->abortCheck(p)) {
+      Report(p, kComAborted);
+      return false;
+    }
+    if (TIMEREXPIRED(t)) {
+      Report(p, kComTimeout);
+      return false;
+    }
+    plat::Idle();
+  }
+}
+
+}  // namespace
+
+namespace serial_detail {
+
+void ReleaseRxFlow(UARTPORT* p) {
+  plat::pc::InterruptsOff off;
+  if (p->rxHeld && p->inCount < p->hwOnLevel) {
+    p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
+    Out(p, reg::kMcr, p->mcrShadow);
+    p->rxHeld = 0;
+  }
+  if (p->xoffSent && p->inCount < p->xonLevel) {
+    p->xoffSent = 0;
+    WriteThr(p, p->xonChar);
+  }
+}
+
+}  // namespace serial_detail
+
+void PUTCHAR(UARTPORT* p, uint8_t b) {
+  COMSTATUS = kComOk;
+  plat::pc::InterruptsOff off;
+  if (p->outCount >= p->outSize) {
+    Report(p, kComBufferFull);
+    return;
+  }
+  *p->outHead = b;
+  if (++p->outHead == p->outEnd) p->outHead = p->outStart;
+  ++p->outCount;
+  if (p->txIdle) TrySend(p);
+}
+
+void PUTSTRING(UARTPORT* p, std::string_view s) {
+  COMSTATUS = kComOk;
+  if (!(p->options & kOptNoRoomCheck) && s.size() > size_t{p->outSize} - p->outCount) {
+    Report(p, kComBufferFull);
+    return;
+  }
+  for (char c : s) {
+    PUTCHAR(p, static_cast<uint8_t>(c));
+    if (COMSTATUS != kComOk) return;
+  }
+}
+
+bool TRANSREADY(UARTPORT* p) { return p->outCount < p->outSize; }
+uint16_t OUTBUFFUSED(UARTPORT* p) { return p->outCount; }
+bool CHARREADY(UARTPORT* p) { return p->inCount != 0; }
+uint16_t INBUFFUSED(UARTPORT* p) { return p->inCount; }
+
+void DRAINOUT(UARTPORT* p, uint32_t ticks) {
+  COMSTATUS = kComOk;
+  WaitFor(p, ticks, [p] { return p->outCount == 0; });
+}
+
+uint8_t GETCHAR(UARTPORT* p) {
+  COMSTATUS = kComOk;
+  if (p->inCount == 0) {
+    Report(p, kComNoChar);
+    return 0xFF;
+  }
+  uint8_t b = RingAt(p, 0);
+  DropIn(p, 1);
+  uint16_t code = kComOk;
+  {
+    plat::pc::InterruptsOff off;
+    if (p->lsrErrors & reg::kLsrOverrun) {
+      code = kComOverrun;
+    } else if (p->lsrErrors & reg::kLsrParity) {
+      code = kComParity;
+    } else if (p->lsrErrors & reg::kLsrFraming) {
+      code = kComFraming;
+    } else if (p->lostCount != 0) {
+      code = kComBufferFull;
+      p->lostCount = 0;
+    }
+    p->lsrErrors &= static_cast<uint8_t>(
+        ~(reg::kLsrOverrun | reg::kLsrParity | reg::kLsrFraming));
+  }
+  if (code != kComOk) Report(p, code);
+  ReleaseRxFlow(p);
+  return b;
+}
+
+uint8_t PEEKCHAR(UARTPORT* p, uint16_t n, uint32_t timeoutTicks) {
+  COMSTATUS = kComOk;
+  if (n == 0 || n > p->inSize) {
+    Report(p, kComBadArgument);
+    return 0xFF;
+  }
+  if (!WaitFor(p, timeoutTicks, [p, n] { return p->inCount >= n; })) return 0xFF;
+  return RingAt(p, n - 1u);
+}
+
+std::string GETSTRING(UARTPORT* p, std::string_view delims, uint32_t timeoutTicks) {
+  COMSTATUS = kComOk;
+  if (delims.empty()) {
+    Report(p, kComBadArgument);
+    return {};
+  }
+  long at = -1;
+  bool got = WaitFor(p, timeoutTicks, [&] {
+    at = FindDelim(p, delims);
+    return at >= 0 || p->inCount >= kMaxString;
+  });
+  size_t take = 0, keep = 0;
+  if (got && at >= 0) {
+    take = static_cast<size_t>(at) + 1;
+    keep = (p->options & kOptKeepDelimiter) ? take : take - 1;
+  } else if (got) {
+    take = keep = kMaxString;  // a full string without a delimiter
+  } else if (p->options & kOptPartialRead) {
+    take = keep = p->inCount < kMaxString ? p->inCount : kMaxString;
+  }
+  std::string s;
+  s.reserve(keep);
+  for (size_t i = 0; i < keep; ++i) s.push_back(static_cast<char>(RingAt(p, i)));
+  if (take) {
+    DropIn(p, take);
+    ReleaseRxFlow(p);
+  }
+  return s;
+}
+
+void FLUSHIN(UARTPORT* p) {
+  COMSTATUS = kComOk;
+  bool held;
+  {
+    plat::pc::InterruptsOff off;
+    p->inTail = p->inHead;
+    p->inCount = 0;
+    held = p->rxHeld;
+  }
+  if (held) {
+    uint8_t mcr = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
+    p->rxHeld = 0;
+    SETMODEMLINES(p, mcr & reg::kMcrDtr, mcr & reg::kMcrRts);
+  }
+  plat::pc::InterruptsOff off;
+  if (p->xoffSent) {
+    p->xoffSent = 0;
+    WriteThr(p, p->xonChar);
+  }
+}
+
+uint8_t MODEMSTATUS(UARTPORT* p, uint8_t keepMask) {
+  COMSTATUS = kComOk;
+  plat::pc::InterruptsOff off;
+  uint8_t v = p->msrShadow;
+  p->msrShadow &= keepMask;
+  return v;
+}
+
+bool CARRIER(UARTPORT* p) { return MODEMSTATUS(p, 0xFF) & reg::kMsrDcd; }
+bool RINGSEEN(UARTPORT* p) { return MODEMSTATUS(p, 0xFB) & reg::kMsrTeri; }
+
+void SETERRORPROC(UARTPORT* p, PortErrorProc proc) {
+  p->errorProc = proc ? proc : &DefaultErrorProc;
+}
+
+void SETABORTCHECK(UARTPORT* p, PortAbortCheck check) {
+  p->abortCheck = check ? check : &DefaultAbortCheck;
+}
+
+}  // namespace door
