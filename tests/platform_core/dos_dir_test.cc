@@ -1,0 +1,110 @@
+// Calls on names: delete, rename, attributes, find-first.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/dos_file.h"
+#include "temp_dir.h"
+
+namespace plat {
+namespace {
+
+using rbtest::HostExists;
+using rbtest::TempDir;
+using rbtest::WriteHostFile;
+
+class DosDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteHostFile(dir / "FILE.DAT", "12345");
+    ::mkdir((dir / "SUB").c_str(), 0755);
+  }
+  TempDir dir;
+};
+
+struct NameCase {
+  const char* name;  // under the temp dir
+  DosErr expect;
+};
+
+TEST_F(DosDirTest, DeleteTellsMissingFileFromMissingPath) {
+  WriteHostFile(dir / "RO.DAT", "");
+  ::chmod((dir / "RO.DAT").c_str(), 0444);
+  const NameCase cases[] = {
+      {"NOFILE.DAT", kDosFileNotFound},
+      {"NODIR/FILE.DAT", kDosPathNotFound},
+      {"FILE.DAT/X", kDosPathNotFound},  // a file used as a directory
+      {"SUB", kDosAccessDenied},
+      {"RO.DAT", kDosAccessDenied},
+      {"file.dat", kDosOk},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DosDelete(dir / c.name), c.expect);
+  }
+  EXPECT_FALSE(HostExists(dir / "FILE.DAT"));
+}
+
+TEST_F(DosDirTest, RenameNeverReplaces) {
+  WriteHostFile(dir / "OTHER.DAT", "x");
+  EXPECT_EQ(DosRename(dir / "NOFILE.DAT", dir / "A.DAT"), kDosFileNotFound);
+  EXPECT_EQ(DosRename(dir / "NODIR/F.DAT", dir / "A.DAT"), kDosPathNotFound);
+  EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "NODIR/A.DAT"), kDosPathNotFound);
+  EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "other.dat"), kDosAccessDenied);
+  EXPECT_EQ(rbtest::ReadHostFile(dir / "OTHER.DAT"), "x");
+  EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "SUB/MOVED.SAV"), kDosOk);
+  EXPECT_EQ(rbtest::ReadHostFile(dir / "SUB/MOVED.SAV"), "12345");
+  EXPECT_FALSE(HostExists(dir / "FILE.DAT"));
+}
+
+TEST_F(DosDirTest, AttributesOnThisHost) {
+  uint8_t a = 0;
+  EXPECT_EQ(DosGetAttr(dir / "FILE.DAT", &a), kDosOk);
+  EXPECT_EQ(a, kAttrArchive);
+  EXPECT_EQ(DosGetAttr(dir / "SUB", &a), kDosOk);
+  EXPECT_EQ(a, kAttrDirectory);
+  EXPECT_EQ(DosGetAttr(dir / "NONE", &a), kDosFileNotFound);
+  EXPECT_EQ(DosGetAttr(dir / "NODIR/NONE", &a), kDosPathNotFound);
+
+  // Read-only is the host's write permission, both ways.
+  EXPECT_EQ(DosSetAttr(dir / "FILE.DAT", kAttrReadOnly | kAttrArchive), kDosOk);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "FILE.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(DosGetAttr(dir / "FILE.DAT", &a), kDosOk);
+  EXPECT_EQ(a, kAttrReadOnly | kAttrArchive);
+  DosHandle h;
+  EXPECT_EQ(DosOpen(dir / "FILE.DAT", kModeRWShared, &h), kDosAccessDenied);
+  EXPECT_EQ(DosSetAttr(dir / "FILE.DAT", 0), kDosOk);
+  EXPECT_EQ(DosOpen(dir / "FILE.DAT", kModeRWShared, &h), kDosOk);
+  DosClose(h);
+
+  // NetWare's shareable bit, hidden and system are accepted and not kept.
+  EXPECT_EQ(DosSetAttr(dir / "FILE.DAT", kAttrShareable | kAttrHidden | kAttrSystem), kDosOk);
+  EXPECT_EQ(DosGetAttr(dir / "FILE.DAT", &a), kDosOk);
+  EXPECT_EQ(a, kAttrArchive);
+  // Directory and volume bits cannot be set; a directory's attributes stay.
+  EXPECT_EQ(DosSetAttr(dir / "FILE.DAT", kAttrDirectory), kDosAccessDenied);
+  EXPECT_EQ(DosSetAttr(dir / "FILE.DAT", kAttrVolume), kDosAccessDenied);
+  EXPECT_EQ(DosSetAttr(dir / "SUB", 0), kDosAccessDenied);
+}
+
+TEST_F(DosDirTest, FindFirstAndExists) {
+  DosFindResult r;
+  EXPECT_EQ(DosFindFirst(dir / "file.dat", 0, &r), kDosOk);
+  EXPECT_EQ(r.name, "FILE.DAT");  // the host's name
+  EXPECT_EQ(r.size, 5u);
+  EXPECT_EQ(r.attr, kAttrArchive);
+  EXPECT_EQ(DosFindFirst(dir / "SUB", 0, &r), kDosNoMoreFiles);  // directories only when asked
+  EXPECT_EQ(DosFindFirst(dir / "SUB", kAttrDirectory, &r), kDosOk);
+  EXPECT_EQ(r.attr, kAttrDirectory);
+  EXPECT_EQ(DosFindFirst(dir / "NONE.DAT", 0, &r), kDosNoMoreFiles);
+  EXPECT_EQ(DosFindFirst(dir / "NODIR/NONE.DAT", 0, &r), kDosPathNotFound);
+  EXPECT_TRUE(DosExists(dir / "File.Dat"));
+  EXPECT_FALSE(DosExists(dir / "SUB"));
+  EXPECT_FALSE(DosExists(dir / "NONE.DAT"));
+}
+
+}  // namespace
+}  // namespace plat

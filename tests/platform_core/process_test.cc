@@ -1,0 +1,123 @@
+// The process: the exit chain in every way a program ends, the signals, the
+// run-time error stop, the command line and the environment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/process.h"
+#include "temp_dir.h"
+
+namespace plat {
+namespace {
+
+using rbtest::Report;
+using rbtest::RunChild;
+
+void AddReporters() {
+  AddExitProc([] { Report("1"); });
+  int two = AddExitProc([] { Report("2"); });
+  AddExitProc([] { Report("3"); });
+  RemoveExitProc(two);
+  RemoveExitProc(12345);  // unknown: nothing happens
+}
+
+TEST(ExitChain, RunsNewestFirstOnProgramExit) {
+  auto r = RunChild([] {
+    AddReporters();
+    ProgramExit(7);
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 7);
+  EXPECT_EQ(r.out, "31");
+}
+
+TEST(ExitChain, RunsOnReturnFromMain) {
+  auto r = RunChild([] {
+    AddReporters();
+    std::exit(0);  // what returning from main() does
+  });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "31");
+}
+
+TEST(ExitChain, AProcedureMayEndWithANewCodeAndEachRunsOnce) {
+  auto r = RunChild([] {
+    AddExitProc([] { Report("a"); });
+    AddExitProc([] {
+      Report("b");
+      ProgramExit(3);
+    });
+    AddExitProc([] { Report("c"); });
+    ProgramExit(9);
+  });
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.out, "cba");
+}
+
+TEST(ExitChain, RunTimeErrorWritesOneLineAndEndsWithItsCode) {
+  auto r = RunChild([] {
+    AddExitProc([] { Report("closed"); });
+    RunTimeError(101, "disk write error on RBLOG.1");
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 101);
+  EXPECT_EQ(r.err, "Runtime error 101: disk write error on RBLOG.1\n");
+  EXPECT_EQ(r.out, "closed");
+}
+
+
+class ExitOnSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
+  int sig = GetParam();
+  int block[2];
+  ASSERT_EQ(::pipe(block), 0);
+  auto r = RunChild(
+      [&] {
+        char* argv[] = {const_cast<char*>("rbdoor"), nullptr};
+        ProcessStart(1, argv);
+        AddExitProc([] { Report("X"); });
+        Report("R");
+        char c;
+        ssize_t n = ::read(block[0], &c, 1);  // a wait that never ends by itself
+        (void)n;
+        Report("woke");
+      },
+      [&](int pid) { ::kill(pid, sig); }, 1);
+  ::close(block[0]);
+  ::close(block[1]);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 128 + sig);
+  EXPECT_EQ(r.out, "RX");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+TEST(Process, ArgumentsProgramDirAndEnvironment) {
+  char a0[] = "rbdoor", a1[] = "/L", a2[] = "/u";
+  char* argv[] = {a0, a1, a2, nullptr};
+  ProcessStart(3, argv);
+  ASSERT_EQ(Args().size(), 2u);
+  EXPECT_EQ(Args()[0], "/L");
+  EXPECT_EQ(Args()[1], "/u");
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  std::string self(exe, static_cast<size_t>(n));
+  EXPECT_EQ(ProgramDir(), self.substr(0, self.rfind('/')));
+  ::setenv("WCIRQID", "4", 1);
+  EXPECT_EQ(GetEnv("WCIRQID"), "4");
+  ::unsetenv("WCIRQID");
+  EXPECT_EQ(GetEnv("WCIRQID"), "");
+  // ProcessStart installed the signal handlers in this test process too;
+  // put the defaults back so the test runner behaves as usual.
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace plat
