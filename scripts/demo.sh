@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the programs and runs the bundled demo node (demo/node) in a fresh
+# scratch copy, build/demo-run; the repository is never changed.
+# Usage: scripts/demo.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+build=${1:-$root/build}
+targets=(rbcfg dumpcfg)
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Building ${targets[*]} in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+rbcfg=$build/tools/rbcfg/rbcfg
+dumpcfg=$build/cfgexport/dumpcfg
+
+run=$build/demo-run
+rm -rf "$run"
+cp -r "$root/demo/node" "$run"
+mkdir -p "$run/bbs" "$run/data" "$run/screens"
+cd "$run"
+
+# Rows left at zero are not worth reading; the settings are shown in full.
+unused_rows='^(VALID_PREFIX|BAD_AREA|SEC_LEVEL|RE_VAR_LEVEL|LOCAL_AREA)_[0-9]+ *(: *0* *)*(: N)?$'
+show() { tr -d '\r' | grep -Ev "$unused_rows" | grep -v '^$'; }
+
+step "rbcfg import RBCFG.XPT: the node's configuration written as RBCFG.DAT"
+"$rbcfg" import RBCFG.XPT RBCFG.DAT
+ls -l RBCFG.DAT
+
+step "rbcfg export: RBCFG.DAT as text (rows left at zero not shown)"
+"$rbcfg" export RBCFG.DAT | show
+
+step "DUMPCFG on a copy in the previous layout (old/RBCFG.DAT, 2,595 bytes)"
+mkdir -p old
+"$rbcfg" import --old RBCFG.XPT old/RBCFG.DAT
+(cd old && "$dumpcfg")
+echo "old/RBCFG.XPT: $(wc -l <old/RBCFG.XPT) lines; the fields the previous layout lacks come out fixed:"
+grep -E '^(ADD_PHONE|GOTCHA_MSG|VERIFY_MSG|LD_RETRIES|LOCAL_RETRIES|DIAL_WAIT|SCREEN_WAIT) ' old/RBCFG.XPT | show
+
+step "Demo node ready in $run"
