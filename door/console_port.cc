@@ -1,12 +1,98 @@
-// The console's line to the caller on the serial port and its Hayes modem.
-//
-// STAND-IN until the serial driver lands: no port can be opened yet, so a
-// normal run goes on with no line (the console then works on the local
-// screen only and reports no carrier).
+// The console's line to the caller: the serial port (UARTPORT) opened from
+// DOORCOMREC, with the Hayes modem layer bound to it.  The line owns both
+// from MakePortLine to Close; the modem is released before the port.
+#include <cmath>
+
 #include "door/console.h"
+#include "door/serial/comstatus.h"
+#include "door/serial/hayes_modem.h"
+#include "door/serial/uartport.h"
 
 namespace door {
+namespace {
 
-std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC&) { return nullptr; }
+constexpr uint16_t kDoorPortOptions = 0x0047;  // partial reads, keep delimiter,
+                                               // no room check, DTR+RTS at open
+constexpr uint8_t kFirstPicVector = 0x08;      // IRQ 0-7
+constexpr uint8_t kSecondPicVector = 0x70;     // IRQ 8-15
+constexpr uint8_t kFlowOptions = kFlowRts | kFlowCts;  // 0Ah
+constexpr double kFlowOffShare = 0.9;  // of the receive buffer
+constexpr double kFlowOnShare = 0.1;
+constexpr uint32_t kCloseDrainTicks = 180;
+constexpr uint8_t kDataBits = 8;
+constexpr uint8_t kStopBits = 1;
+
+uint8_t VectorOf(uint8_t irq) {
+  return irq < 8 ? static_cast<uint8_t>(kFirstPicVector + irq)
+                 : static_cast<uint8_t>(kSecondPicVector + irq - 8);
+}
+
+class PortLine final : public ConsoleLine {
+ public:
+  PortLine(UARTPORT* port, HAYESMODEM* modem, uint16_t base, bool fifo)
+      : port_(port), modem_(modem), base_(base), fifo_(fifo) {}
+  ~PortLine() override { Close(); }
+
+  bool PutChar(uint8_t b) override {
+    PUTCHAR(port_, b);
+    return COMSTATUS == 0;
+  }
+  bool TransReady() override { return TRANSREADY(port_); }
+  bool CharReady() override { return CHARREADY(port_); }
+  uint8_t GetChar() override { return GETCHAR(port_); }
+  bool Carrier() override { return CARRIER(port_); }
+  bool RingSeen() override { return RINGSEEN(port_); }
+  void SetModemLines(bool dtr, bool rts) override { SETMODEMLINES(port_, dtr, rts); }
+  void DrainOut(uint32_t ticks) override { DRAINOUT(port_, ticks); }
+  void FlushIn() override { FLUSHIN(port_); }
+  // The modem record may be missing (no memory for it): its operations then
+  // do nothing and report no response.
+  void ModemCommand(std::string_view line) override {
+    if (modem_) EXECCOMMAND(modem_, line);
+  }
+  std::string ModemText() override { return modem_ ? LASTRESPONSE(modem_) : std::string(); }
+  int32_t ModemCode() override { return modem_ ? LASTCODE(modem_) : -1; }
+  void ModemAnswer() override {
+    if (modem_) ANSWER(modem_);
+  }
+  void ModemTimeouts(int16_t s, int16_t l) override {
+    if (modem_) SETTIMEOUTS(modem_, s, l);
+  }
+
+  void Close() override {
+    if (!port_) return;
+    DRAINOUT(port_, kCloseDrainTicks);
+    if (fifo_) SETFIFO(base_, false, 0);
+    if (modem_) MODEMDONE(modem_);
+    CLOSEPORT(port_);
+    port_ = nullptr;
+    modem_ = nullptr;
+  }
+
+ private:
+  UARTPORT* port_;
+  HAYESMODEM* modem_;
+  uint16_t base_;
+  bool fifo_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& s) {
+  const uint8_t index = static_cast<uint8_t>(s.comPort - 1);
+  UARTPORT* port = OPENPORT(index, s.base, s.irq, VectorOf(s.irq), s.baud, kParityNone,
+                            kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
+  if (!port) return nullptr;
+  if (s.hwFlow) {
+    HWFLOWOFF(port);
+    HWFLOWON(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
+             static_cast<uint16_t>(std::lround(s.inSize * kFlowOnShare)), kFlowOptions);
+  }
+  const bool fifo = UARTTYPE(s.base, true) == kUart16550A;
+  if (fifo) SETFIFO(s.base, true, s.fifoLevel);
+  HAYESMODEM* modem = MODEMINIT(port);
+  if (modem) SETWAITRESPONSE(modem, true);
+  return std::make_unique<PortLine>(port, modem, s.base, fifo);
+}
 
 }  // namespace door

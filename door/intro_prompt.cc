@@ -1,0 +1,48 @@
+// The answer prompt and the phone number formatting of the intro dialogue.
+#include <algorithm>
+
+#include "door/console.h"
+#include "door/console_colours.h"
+#include "door/intro.h"
+
+namespace door {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr std::string_view kRubOut = "\b \b";
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool IsAnswer(char c) { return c == 'Y' || c == 'N' || c == 'Q'; }
+
+}  // namespace
+
+char ANSWERPROMPT() {
+  const struct { std::string_view colour, text; } parts[] = {
+      {kRed, "["}, {kYellow, "Y"}, {kRed, "]"}, {kYellow, "es "},
+      {kRed, "["}, {kYellow, "N"}, {kRed, "]"}, {kYellow, "o "},
+      {kRed, "["}, {kYellow, "Q"}, {kRed, "]"}, {kYellow, "uit back to BBS : "},
+  };
+  for (const auto& p : parts) {
+    SENDANSI(p.colour);
+    SENDSTR(p.text);
+  }
+  char c = 0;
+  for (;;) {
+    const char got = UpperChar(WAITCHAR());
+    if (got != 0) {
+      c = got;
+      if (c != kCr) SENDSTR(std::string_view(&c, 1));
+      if (c != kCr && !IsAnswer(c)) SENDSTR(kRubOut);
+    }
+    if (IsAnswer(c) || !ONLINE()) return c;
+  }
+}
+
+std::string FORMATPHONE(std::string_view digits) {
+  std::string s(digits);
+  s.insert(std::min<std::size_t>(3, s.size()), "-");
+  s.insert(std::min<std::size_t>(7, s.size()), "-");
+  return s;
+}
+
+}  // namespace door

@@ -1,0 +1,79 @@
+// A console on the headless screen and the simulated clock, with a scripted
+// caller line in place of the serial port.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "door/console.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace door_test {
+
+// The caller's side: bytes the door sent, bytes the caller will type, and a
+// carrier that can drop once the caller has typed everything.
+class ScriptedLine final : public door::ConsoleLine {
+ public:
+  std::string sent;            // every byte the port took
+  std::deque<char> typed;      // what the caller types next
+  bool carrier = true;
+  bool dropWhenDrained = false;  // carrier falls when typed is empty
+  std::size_t room = SIZE_MAX;   // bytes the transmit buffer still takes
+  int dtrDrops = 0;
+  bool closed = false;
+
+  bool PutChar(uint8_t b) override {
+    if (room == 0) return false;
+    if (room != SIZE_MAX) --room;
+    sent.push_back(static_cast<char>(b));
+    return true;
+  }
+  bool TransReady() override { return room > 0; }
+  bool CharReady() override {
+    if (typed.empty() && dropWhenDrained) carrier = false;
+    return !typed.empty();
+  }
+  uint8_t GetChar() override {
+    if (typed.empty()) return 0xFF;
+    const char c = typed.front();
+    typed.pop_front();
+    return static_cast<uint8_t>(c);
+  }
+  bool Carrier() override { return carrier; }
+  bool RingSeen() override { return false; }
+  void SetModemLines(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
+  void DrainOut(uint32_t) override {}
+  void FlushIn() override { typed.clear(); }
+  void ModemCommand(std::string_view) override {}
+  std::string ModemText() override { return {}; }
+  int32_t ModemCode() override { return -1; }
+  void ModemAnswer() override {}
+  void ModemTimeouts(int16_t, int16_t) override {}
+  void Close() override { closed = true; }
+
+  void Type(std::string_view s) { typed.insert(typed.end(), s.begin(), s.end()); }
+};
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Normal mode with a scripted caller line.
+  ScriptedLine& Remote();
+  // What the local screen shows, rows joined by '\n', trailing blank rows cut.
+  std::string Local() const;
+
+  plat::SimClock clock_{plat::DateTime{1996, 5, 14, 2, 12, 0, 0, 0}};
+  plat::HeadlessScreen screen_;
+  ScriptedLine* remote_ = nullptr;
+
+ private:
+  plat::Clock* oldClock_ = nullptr;
+  plat::Screen* oldScreen_ = nullptr;
+};
+
+}  // namespace door_test
