@@ -1,0 +1,316 @@
+// The serial driver on an emulated UART.
+#include <gtest/gtest.h>
+
+#include "door/serial/comstatus.h"
+#include "door/serial/tick_timer.h"
+#include "door/serial/uartport.h"
+#include "platform/pc/cpu.h"
+#include "tests/serial/serial_fixture.h"
+
+namespace serial_test {
+namespace {
+
+using namespace door;
+
+TEST_F(SerialFixture, BufferSizesOutsideTheRangeAreRefused) {
+  struct Case {
+    uint16_t in, out, status;
+  } cases[] = {{9, 256, 8901}, {65522, 256, 8901}, {256, 9, 8901},
+               {256, 65522, 8901}, {10, 10, 0}, {65521, 65521, 0}};
+  for (const Case& c : cases) {
+    UARTPORT* p = OPENPORT(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out,
+                           kDoorOptions);
+    EXPECT_EQ(COMSTATUS, c.status) << c.in << "/" << c.out;
+    EXPECT_EQ(p != nullptr, c.status == 0);
+    if (p) CLOSEPORT(p);
+  }
+}
+
+TEST_F(SerialFixture, NoUartAtTheBaseGives8906AndLeavesNoVector) {
+  UARTPORT* p = OPENPORT(1, 0x2F0, 3, 0x0B, 2400, 0, 8, 1, 256, 256, kDoorOptions);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(COMSTATUS, kComNoUart);
+  EXPECT_EQ(plat::pc::GetVector(0x0B), nullptr);
+}
+
+TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
+  const uint16_t bases[] = {0x2F8, 0x3E8, 0x2E8, 0x200};
+  for (uint16_t b : bases) {
+    plat::pc::InstallUart(b, 5, plat::pc::UartType::k16450, nullptr);
+  }
+  std::vector<UARTPORT*> open;
+  for (int i = 0; i < 5; ++i) {
+    uint16_t base = i == 0 ? kCom1 : bases[i - 1];
+    UARTPORT* p = OPENPORT(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1, 64,
+                           64, kDoorOptions);
+    if (i < 4) {
+      ASSERT_NE(p, nullptr) << i;
+      open.push_back(p);
+    } else {
+      EXPECT_EQ(p, nullptr);
+      EXPECT_EQ(COMSTATUS, kComNoSlot);
+    }
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) CLOSEPORT(*it);
+  EXPECT_EQ(plat::pc::GetVector(0x0D), nullptr);  // the first saved vector is back
+}
+
+TEST_F(SerialFixture, BytesTravelBothWays) {
+  ASSERT_NE(Open(), nullptr);
+  PUTSTRING(port_, "ATZ\r");
+  EXPECT_EQ(COMSTATUS, 0);
+  Run();
+  EXPECT_EQ(line_->sent, "ATZ\r");
+  EXPECT_EQ(OUTBUFFUSED(port_), 0);
+  line_->Feed("OK\r\n");
+  Run();
+  EXPECT_EQ(INBUFFUSED(port_), 4);
+  EXPECT_EQ(GETSTRING(port_, "\n", 18), "OK\r\n");  // option 02h keeps the LF
+  EXPECT_EQ(GETCHAR(port_), 0xFF);
+  EXPECT_EQ(COMSTATUS, kComNoChar);
+}
+
+TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_TRUE(line_->dtr);
+  EXPECT_TRUE(line_->rts);
+  EXPECT_NE(plat::pc::GetVector(kVector4), nullptr);
+  CLOSEPORT(port_);
+  port_ = nullptr;
+  EXPECT_TRUE(line_->dtr);
+  EXPECT_TRUE(line_->rts);
+  EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
+  EXPECT_EQ(plat::pc::PortIn(kCom1 + 4) & 0x08, 0);  // OUT2 cleared
+  EXPECT_NE(plat::pc::PortIn(0x21) & 0x10, 0);       // IRQ 4 masked again
+}
+
+TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
+  port_ = OPENPORT(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060);
+  ASSERT_NE(port_, nullptr);
+  CLOSEPORT(port_);
+  port_ = nullptr;
+  EXPECT_FALSE(line_->dtr);
+  EXPECT_FALSE(line_->rts);
+}
+
+TEST_F(SerialFixture, BaudZeroKeepsTheDivisorAndChangesOnlyTheFraming) {
+  ASSERT_NE(Open(256, 256, 9600), nullptr);
+  EXPECT_EQ(line_->framing.baud, 9600u);
+  SETLINE(port_, 0, kParityEven, 7, 2);
+  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(line_->framing.baud, 9600u);
+  EXPECT_EQ(line_->framing.dataBits, 7);
+  EXPECT_EQ(line_->framing.parity, plat::line::Parity::kEven);
+  EXPECT_EQ(line_->framing.stopBits, 2);
+  SETLINE(port_, 109, 0, 8, 1);
+  EXPECT_EQ(COMSTATUS, kComBadBaud);
+  SETLINE(port_, 115201, 0, 8, 1);
+  EXPECT_EQ(COMSTATUS, kComBadBaud);
+  EXPECT_EQ(line_->framing.baud, 9600u);
+}
+
+TEST_F(SerialFixture, ABadBaudAtOpenLeavesNoPort) {
+  UARTPORT* p = OPENPORT(0, kCom1, kIrq4, kVector4, 50, 0, 8, 1, 64, 64, kDoorOptions);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(COMSTATUS, kComBadBaud);
+  EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
+  EXPECT_NE(Open(), nullptr);  // the slot was given back
+}
+
+TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
+  ASSERT_NE(Open(), nullptr);
+  HWFLOWON(port_, 230, 26, 0x0A);
+  ASSERT_EQ(COMSTATUS, 0);
+  std::string data;
+  for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>('0' + i % 64));
+  line_->Feed(data.substr(0, 230));
+  Run(4);
+  EXPECT_EQ(INBUFFUSED(port_), 230);
+  EXPECT_TRUE(line_->rts);  // the next arrival finds 230 buffered
+  line_->Feed(data.substr(230));
+  Run(4);
+  EXPECT_FALSE(line_->rts);
+  EXPECT_LE(INBUFFUSED(port_), 232);  // what the UART already held
+  std::string got;
+  while (INBUFFUSED(port_) > 26) got.push_back(static_cast<char>(GETCHAR(port_)));
+  EXPECT_FALSE(line_->rts);
+  got.push_back(static_cast<char>(GETCHAR(port_)));  // 25 left
+  EXPECT_TRUE(line_->rts);
+  for (int i = 0; i < 20 && got.size() < data.size(); ++i) {
+    Run();
+    while (CHARREADY(port_)) got.push_back(static_cast<char>(GETCHAR(port_)));
+  }
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(port_->lostCount, 0);
+}
+
+TEST_F(SerialFixture, TransmitWaitsForCts) {
+  ASSERT_NE(Open(), nullptr);
+  HWFLOWON(port_, 230, 26, 0x0A);
+  line_->inputs.cts = false;
+  Run();
+  PUTSTRING(port_, "HELLO");
+  Run(3);
+  EXPECT_EQ(line_->sent, "");
+  EXPECT_EQ(port_->txBlocked, kTxHeldByHardware);
+  line_->inputs.cts = true;
+  Run(3);
+  EXPECT_EQ(line_->sent, "HELLO");
+}
+
+TEST_F(SerialFixture, AByteArrivingWithAFullBufferIsDroppedAndReportedOnce) {
+  ASSERT_NE(Open(10, 10), nullptr);
+  line_->honourRts = false;
+  line_->Feed("0123456789X");
+  Run(3);
+  EXPECT_EQ(INBUFFUSED(port_), 10);
+  EXPECT_EQ(port_->lostCount, 1);
+  EXPECT_EQ(GETCHAR(port_), '0');
+  EXPECT_EQ(COMSTATUS, kComBufferFull);
+  EXPECT_EQ(GETCHAR(port_), '1');
+  EXPECT_EQ(COMSTATUS, 0);
+}
+
+TEST_F(SerialFixture, PutcharRefusesAFullTransmitBuffer) {
+  ASSERT_NE(Open(16, 10), nullptr);
+  line_->inputs.cts = false;
+  HWFLOWON(port_, 16, 10, 0x08);
+  Run();
+  for (int i = 0; i < 10; ++i) PUTCHAR(port_, 'x');
+  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_FALSE(TRANSREADY(port_));
+  PUTCHAR(port_, 'y');
+  EXPECT_EQ(COMSTATUS, kComBufferFull);
+  DRAINOUT(port_, 5);
+  EXPECT_EQ(COMSTATUS, kComTimeout);
+}
+
+TEST_F(SerialFixture, FlowThresholdsAreChecked) {
+  ASSERT_NE(Open(), nullptr);
+  struct Case {
+    uint16_t off, on;
+    uint8_t flow;
+    uint16_t status;
+  } cases[] = {{9, 9, 0x0A, 18901}, {257, 26, 0x0A, 18901}, {100, 101, 0x0A, 18901},
+               {230, 9, 0x0A, 18901}, {230, 26, 0, 18904}, {256, 10, 0x0A, 0}};
+  for (const Case& c : cases) {
+    HWFLOWON(port_, c.off, c.on, c.flow);
+    EXPECT_EQ(COMSTATUS, c.status) << c.off << " " << c.on;
+  }
+}
+
+TEST_F(SerialFixture, CarrierAndRingFollowTheModemLines) {
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_TRUE(CARRIER(port_));
+  line_->inputs.dcd = false;
+  Run();
+  EXPECT_FALSE(CARRIER(port_));
+  EXPECT_FALSE(RINGSEEN(port_));
+  line_->inputs.ri = true;
+  Run();
+  EXPECT_FALSE(RINGSEEN(port_));
+  line_->inputs.ri = false;  // the ring ended
+  Run();
+  EXPECT_TRUE(RINGSEEN(port_));
+  EXPECT_FALSE(RINGSEEN(port_));  // reading cleared it
+}
+
+TEST_F(SerialFixture, SoftwareFlowHoldsAndReleases) {
+  ASSERT_NE(Open(64, 64), nullptr);
+  SWFLOWON(port_, 20, 10);
+  line_->Feed("\x13");
+  Run();
+  PUTSTRING(port_, "abc");
+  Run(2);
+  EXPECT_EQ(line_->sent, "");
+  line_->Feed("\x11");
+  Run(2);
+  EXPECT_EQ(line_->sent, "abc");
+  line_->Feed(std::string(21, 'z'));
+  Run(3);
+  EXPECT_EQ(line_->sent, "abc\x13");
+  FLUSHIN(port_);
+  EXPECT_EQ(line_->sent, "abc\x13\x11");
+}
+
+TEST_F(SerialFixture, PeekAndGetStringWaitUpToTheirTimeOuts) {
+  ASSERT_NE(Open(), nullptr);
+  uint64_t t0 = clock_.ElapsedMs();
+  EXPECT_EQ(PEEKCHAR(port_, 1, 18), 0xFF);
+  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_GE(clock_.ElapsedMs() - t0, 18 * 54u);
+  EXPECT_LE(clock_.ElapsedMs() - t0, 20 * 55u);
+  line_->Feed("par");
+  EXPECT_EQ(PEEKCHAR(port_, 2, 18), 'a');
+  EXPECT_EQ(GETSTRING(port_, "\r", 5), "par");  // option 01h: what arrived
+  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_EQ(INBUFFUSED(port_), 0);
+}
+
+struct TypeCase {
+  plat::pc::UartType type;
+  uint8_t expected;
+};
+class UartTypeTest : public SerialFixture,
+                     public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(UartTypeTest, TheProbeNamesTheModel) {
+  plat::pc::InstallUart(kCom1, kIrq4, GetParam().type, nullptr);
+  EXPECT_EQ(UARTTYPE(kCom1, true), GetParam().expected);
+  EXPECT_EQ(UARTTYPE(kCom1, true), GetParam().expected);  // nothing left switched on
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllModels, UartTypeTest,
+    ::testing::Values(TypeCase{plat::pc::UartType::k8250B, kUart8250B},
+                      TypeCase{plat::pc::UartType::k16450, kUart16450},
+                      TypeCase{plat::pc::UartType::k16550, kUart16550},
+                      TypeCase{plat::pc::UartType::k16550A, kUart16550A}));
+
+TEST_F(SerialFixture, TheProbeFindsNothingAtAnEmptyBase) {
+  EXPECT_EQ(UARTTYPE(0x2F0, true), kUartNone);
+  EXPECT_STREQ(UARTTYPENAME(kUart16450), "8250A/16450");
+}
+
+TEST_F(SerialFixture, A16550AFifoTakesABurstInOneInterrupt) {
+  ASSERT_NE(Open(), nullptr);
+  SETFIFO(kCom1, true, 0);
+  EXPECT_EQ(plat::pc::PortIn(kCom1 + 2) & 0xC0, 0xC0);
+  line_->Feed("0123456789abcdef");
+  plat::pc::ServiceMachine();
+  EXPECT_EQ(INBUFFUSED(port_), 16);
+}
+
+// The BIOS tick count after the given time of day, on the simulated clock.
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { old_ = plat::SetClock(&clock_); }
+  void TearDown() override { plat::SetClock(old_); }
+  void Ticks(uint32_t n) { clock_.Advance(uint64_t{n} * 65536 * 1000 / 1193182 + 1); }
+  plat::SimClock clock_{plat::DateTime{1996, 12, 31, 2, 23, 59, 58, 0}};
+  plat::Clock* old_ = nullptr;
+};
+
+TEST_F(TimerTest, ATimerStartedBeforeMidnightExpiresAfterTheWrap) {
+  uint32_t start = plat::Ticks();
+  ASSERT_GT(start + 100, plat::kTicksPerDay);  // runs past midnight
+  TICKTIMER t = NEWTIMER(100);
+  Ticks(95);
+  EXPECT_LT(plat::Ticks(), start);  // wrapped
+  EXPECT_FALSE(TIMEREXPIRED(t));
+  EXPECT_GE(REMAININGSECS(t), 0u);
+  Ticks(10);
+  EXPECT_TRUE(TIMEREXPIRED(t));
+  EXPECT_EQ(REMAININGSECS(t), 0u);
+}
+
+TEST_F(TimerTest, SecondsBecomeTicksAndBack) {
+  TICKTIMER t = NEWTIMERSECS(10);
+  EXPECT_EQ(t.expiry - t.start, 182u);
+  EXPECT_EQ(REMAININGSECS(t), 10u);
+  TICKTIMER day = NEWTIMER(5000000);
+  EXPECT_EQ(day.expiry - day.start, plat::kTicksPerDay);
+}
+
+}  // namespace
+}  // namespace serial_test

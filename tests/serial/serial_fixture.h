@@ -1,0 +1,52 @@
+// A PC with one UART at COM1 (3F8h, IRQ 4) whose far end is a FakeLine, on
+// the simulated clock.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "door/serial/comstatus.h"
+#include "door/serial/uartport.h"
+#include "platform/clock.h"
+#include "platform/pc/machine.h"
+#include "tests/serial/fake_line.h"
+
+namespace serial_test {
+
+inline constexpr uint16_t kCom1 = 0x3F8;
+inline constexpr uint8_t kIrq4 = 4, kVector4 = 0x0C;
+inline constexpr uint16_t kDoorOptions = 0x0047;
+
+class SerialFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = plat::SetClock(&clock_);
+    plat::pc::ResetMachine();
+    auto line = std::make_unique<FakeLine>();
+    line_ = line.get();
+    plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A, std::move(line));
+  }
+  void TearDown() override {
+    if (port_) door::CLOSEPORT(port_);
+    plat::pc::ResetMachine();
+    plat::SetClock(old_);
+  }
+  // Opens COM1 as the door does (8N1, options 0047h).
+  door::UARTPORT* Open(uint16_t inSize = 256, uint16_t outSize = 256,
+                       uint32_t baud = 2400) {
+    port_ = door::OPENPORT(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
+                           kDoorOptions);
+    return port_;
+  }
+  // Lets interrupts run (one idle step of the clock).
+  void Run(int steps = 1) {
+    for (int i = 0; i < steps; ++i) plat::Idle();
+  }
+
+  plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
+  plat::Clock* old_ = nullptr;
+  FakeLine* line_ = nullptr;
+  door::UARTPORT* port_ = nullptr;
+};
+
+}  // namespace serial_test
