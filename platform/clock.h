@@ -35,7 +35,8 @@ struct DateTime {
 // left out of the rest of that wait step, so a dropped peer never makes the
 // waits spin.  Sources may add or remove sources (themselves included) from
 // Poll(); the caller keeps ownership, and must remove a source before
-// destroying it.
+// destroying it.  Polls do not nest: a wait made from inside a Poll() only
+// lets time pass (and runs the interrupt hook).
 class WaitSource {
  public:
   virtual ~WaitSource() = default;

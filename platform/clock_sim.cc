@@ -47,12 +47,8 @@ void SimClock::Delay(uint32_t ms) {
     Step(0);
     return;
   }
-  uint64_t left = ms;
-  while (left > 0) {
-    const uint64_t step = std::min(left, MsToNextTick());
-    Step(step);
-    left -= step;
-  }
+  const uint64_t deadline = elapsedMs_ + ms;  // a source may move time too
+  while (elapsedMs_ < deadline) Step(std::min(deadline - elapsedMs_, MsToNextTick()));
 }
 
 void SimClock::Idle() {

@@ -10,7 +10,8 @@ namespace plat {
 inline constexpr int kTickWaitMs = 55;
 
 // Calls Poll() of every registered source once.  A source removed by an
-// earlier Poll() of the same round is not called.
+// earlier Poll() of the same round is not called.  Rounds do not nest: a
+// wait made from inside a Poll() waits without polling.
 void PollWaitSources();
 
 // Blocks in poll() on the registered sources' fds for up to timeoutMs

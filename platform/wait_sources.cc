@@ -25,6 +25,7 @@ bool IsRegistered(WaitSource* s) {
 
 InterruptHook g_hook = nullptr;
 bool g_inHook = false;  // the hook is running: calls from inside it skip it
+bool g_polling = false;  // a round of Poll() is running: waits inside it skip polling
 
 constexpr short kReadable = POLLIN | POLLPRI;
 constexpr short kBroken = POLLHUP | POLLERR | POLLNVAL;
@@ -47,10 +48,13 @@ void RemoveWaitSource(WaitSource* s) {
 }
 
 void PollWaitSources() {
+  if (g_polling) return;
+  g_polling = true;
   const std::vector<WaitSource*> round = Sources();  // Poll() may change the list
   for (WaitSource* s : round) {
     if (IsRegistered(s)) s->Poll();
   }
+  g_polling = false;
 }
 
 bool WaitOnSources(int timeoutMs) {

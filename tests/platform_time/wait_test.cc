@@ -80,6 +80,32 @@ TEST_F(WaitTest, SourcesMayRemoveSourcesWhilePolled) {
   RemoveWaitSource(&a);
 }
 
+// A source that waits inside its own Poll(): the inner wait must not poll
+// again (which would recurse), and the outer delay keeps its deadline.
+class WaitingSource final : public WaitSource {
+ public:
+  void Poll() override {
+    ++polls;
+    ASSERT_LT(++depth, 2) << "Poll() nested";
+    plat::Delay(100);
+    --depth;
+  }
+  int polls = 0;
+  int depth = 0;
+};
+
+TEST_F(WaitTest, AWaitInsidePollNeitherRecursesNorStretchesTheDelay) {
+  Clock* old = SetClock(&clock_);
+  WaitingSource w;
+  AddWaitSource(&w);
+  clock_.Delay(1000);
+  EXPECT_GE(clock_.ElapsedMs(), 1000u);
+  EXPECT_LE(clock_.ElapsedMs(), 1100u);
+  EXPECT_LE(w.polls, 10);  // each step took 100 ms and more
+  RemoveWaitSource(&w);
+  SetClock(old);
+}
+
 int g_hookCalls = 0;
 void CountingHook() {
   ++g_hookCalls;
