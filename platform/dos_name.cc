@@ -48,9 +48,16 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-bool Exists(const std::string& path) {
+struct Entry {
+  std::string name;  // as the host has it
+  bool isDir;
+};
+
+// Stats dir/name once: nullopt when there is no such entry.
+std::optional<Entry> StatEntry(const std::string& dir, std::string_view name) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  if (::stat(Join(dir, name).c_str(), &st) != 0) return std::nullopt;
+  return Entry{std::string(name), S_ISDIR(st.st_mode)};
 }
 
 bool IsDir(const std::string& path) {
@@ -71,14 +78,14 @@ std::vector<std::string> CaseMatches(const std::string& dir, std::string_view wa
   return found;
 }
 
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
-  if (Exists(Join(dir, name))) return std::string(name);
+std::optional<Entry> FindEntry(const std::string& dir, std::string_view name) {
+  if (auto e = StatEntry(dir, name)) return e;
   std::vector<std::string> m = CaseMatches(dir, name);
-  if (!m.empty()) return m.front();
+  if (!m.empty()) return StatEntry(dir, m.front());
   return std::nullopt;
 }
 
-std::optional<std::string> Resolve(const std::string& dir, std::string_view c) {
+std::optional<Entry> Resolve(const std::string& dir, std::string_view c) {
   if (auto e = FindEntry(dir, c)) return e;
   std::string cut = Cut83(c);
   if (cut != c) return FindEntry(dir, cut);
@@ -138,16 +145,16 @@ DosErr HostPath(std::string_view name, std::string* hostPath) {
       path = Join(path, c);
       continue;
     }
-    std::optional<std::string> e = Resolve(path, c);
+    std::optional<Entry> e = Resolve(path, c);
     if (!e) {
       if (!last) return kDosPathNotFound;
       if (!path.empty() && !IsDir(path)) return kDosPathNotFound;
       path = Join(path, Cut83(c));
       break;
     }
-    path = Join(path, *e);
+    path = Join(path, e->name);
     ++depth;
-    if (!last && !IsDir(path)) return kDosPathNotFound;
+    if (!last && !e->isDir) return kDosPathNotFound;
   }
   if (path.empty()) path = ".";
   *hostPath = std::move(path);
