@@ -92,7 +92,7 @@ bool ImportText(std::string_view text, rb::RBCFGREC* cfg, ImportError* err) {
     if (Trim(raw).empty() || raw == kHeader) continue;
 
     Line line;
-    if (!SplitLine(raw, &line)) return fail("expected KEY : value");
+    if (!SplitLine(TrimLeft(raw), &line)) return fail("expected KEY : value");
     if (!seen.insert(line.key).second) return fail("key " + line.key + " given twice");
     if (auto e = ApplyLine(line, work)) return fail(line.key + ": " + *e);
   }
