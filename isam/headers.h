@@ -39,7 +39,12 @@ bool ReadDataHeader(FileSetRec& fs, uint8_t* mark);
 // Writes / reads key k's 26-byte header (reading checks it against the
 // index file: damaged values give 10010).
 bool WriteKeyHeader(FileSetRec& fs, int k);
+// Key k's row offset must be set; a page size that is not 62 * n + 564 for
+// n = 1..30 (or that differs from the key's known length) gives 10120.
 bool ReadKeyHeader(FileSetRec& fs, int k);
+// After reading the key headers: every key's pages must lie inside the index
+// file (else 10010); the row count becomes at least the largest allocation.
+bool CheckIndexExtent(FileSetRec& fs);
 // Writes every dirty key header and clears the dirty flags.
 bool WriteDirtyKeyHeaders(FileSetRec& fs);
 

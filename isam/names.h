@@ -1,6 +1,7 @@
 // File-set names: "path" or "data path;index path" (a third ";" part is
 // ignored, blanks are removed first), and the extension rule: the last "."
-// of a path starts an extension when no "\" follows it; that extension is
+// of a path starts an extension when no "\" (or "/", which this
+// host also takes as a separator) follows it; that extension is
 // replaced, otherwise "." and the extension are appended.  A file slot keeps
 // at most 64 characters of the result.
 #pragma once

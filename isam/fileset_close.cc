@@ -1,0 +1,88 @@
+// CloseFileSet and CloseAllFileSets.
+#include <algorithm>
+#include <vector>
+
+#include "isam/errors.h"
+#include "isam/fileset.h"
+#include "isam/headers.h"
+#include "isam/hooks.h"
+#include "isam/io.h"
+#include "isam/page_cache.h"
+
+namespace isam {
+namespace {
+
+constexpr uint8_t kMarkClean = 0;
+constexpr uint8_t kMarkFailed = 1;
+
+// Cached pages and headers are written at close unless they were written
+// already: after each operation (journaled) or at unlock (shared on a
+// network).
+bool WritesAtClose(const FileSetRec& fs) {
+  return !fs.journaled && !(fs.net != nullptr && Engine().networkOn);
+}
+
+}  // namespace
+
+void CloseFileSet(FileSet& handle) {
+  Begin();
+  if (!IsOpenFileSet(handle)) return void(Fail(err::kNotOpen));
+  FileSetRec& fs = *handle;
+
+  // The files must still be reachable; a critical error leaves the set open
+  // so that the close can be tried again.
+  bool failed = false;
+  if (!IoGetAttr(fs.data.name) || (fs.keyCount > 0 && !IoGetAttr(fs.index.name))) {
+    if (EngineError == err::kCritical) return;
+    failed = true;
+  }
+  if (WritesAtClose(fs)) {
+    if (!cache::Flush(fs)) failed = true;
+    cache::Drop(fs);
+    if (!WriteDirtyKeyHeaders(fs)) failed = true;
+  } else {
+    cache::Drop(fs);
+  }
+  if (!IoClose(fs.index)) failed = true;
+  if (WritesAtClose(fs)) {
+    uint8_t mark = 0;
+    const bool read = IoReadAt(fs.data, kDhModified, &mark, 1);
+    if (!read) failed = true;
+    if (!read || mark != 0 || failed)
+      if (!WriteDataHeader(fs, failed ? kMarkFailed : kMarkClean)) failed = true;
+  }
+  if (!IoClose(fs.data)) failed = true;
+  if (fs.dialog.IsOpen()) {
+    if (!IoClose(fs.dialog)) failed = true;
+    if (!Engine().networkOn && !IoDelete(fs.dialog.name)) failed = true;
+  }
+  auto& open = Engine().open;
+  open.erase(std::remove(open.begin(), open.end(), handle), open.end());
+  delete handle;
+  handle = nullptr;
+  if (failed) {
+    Fail(err::kCloseFailed);
+  } else {
+    EngineOK = true;
+    EngineError = 0;
+  }
+}
+
+void CloseAllFileSets() {
+  Begin();
+  uint16_t first = 0;
+  const std::vector<FileSetRec*> sets = Engine().open;
+  for (FileSetRec* fs : sets) {
+    FileSet h = fs;
+    MultiUser* mu = Engine().multiUser;
+    if (fs->net != nullptr && mu != nullptr)
+      mu->CloseShared(h);
+    else
+      CloseFileSet(h);
+    if (!EngineOK && first == 0) first = EngineError;
+  }
+  EngineOK = first == 0;
+  EngineError = first;
+}
+
+}  // namespace isam

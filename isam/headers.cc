@@ -1,0 +1,154 @@
+#include "isam/headers.h"
+
+#include <algorithm>
+#include <array>
+
+#include "isam/errors.h"
+#include "isam/hooks.h"
+#include "isam/index_format.h"
+#include "isam/io.h"
+
+namespace isam {
+namespace {
+
+constexpr uint8_t kMarkSet = 1;
+
+// The key length whose page size this is, 0 when none is.
+int KeyLengthOfPageSize(int32_t pageSize) {
+  for (int n = 1; n <= kMaxKeyLength; ++n)
+    if (PageSizeFor(n) == pageSize) return n;
+  return 0;
+}
+
+bool ChainHeadOk(int32_t first, int32_t allocated) {
+  return first == kNoFree || (first >= 1 && first <= allocated);
+}
+
+}  // namespace
+
+bool WriteDataHeader(FileSetRec& fs, uint8_t mark) {
+  const Descriptor& d = fs.D(0);
+  std::array<uint8_t, kDataHeaderBytes> h{};
+  St32(&h[kDhFirstFree], d.firstFree);
+  St32(&h[kDhFreeCount], d.freeCount);
+  St32(&h[kDhAllocated], d.allocated);
+  St32(&h[kDhRecordLength], d.size);
+  St32(&h[kDhKeyCount], static_cast<int32_t>(static_cast<int8_t>(fs.keyCount)));
+  h[kDhModified] = mark;
+  if (!IoWriteAt(fs.data, 0, h.data(), kDataHeaderBytes)) return false;
+  fs.D(0).headerDirty = false;
+  return true;
+}
+
+bool ReadDataHeader(FileSetRec& fs, uint8_t* mark) {
+  std::array<uint8_t, kDataHeaderBytes> h{};
+  if (!IoReadAt(fs.data, 0, h.data(), kDataHeaderBytes)) return false;
+  const uint8_t keys = h[kDhKeyCount];  // the low byte only
+  if (keys > kMaxKeys) return Fail(err::kTooManyKeys);
+  Descriptor d;
+  d.firstFree = Ld32(&h[kDhFirstFree]);
+  d.freeCount = Ld32(&h[kDhFreeCount]);
+  d.allocated = Ld32(&h[kDhAllocated]);
+  d.size = Ld32(&h[kDhRecordLength]);
+  *mark = h[kDhModified];
+  if (d.size < kMinRecordLength || d.allocated < 0 || d.freeCount < 0 ||
+      d.freeCount > d.allocated || !ChainHeadOk(d.firstFree, d.allocated))
+    return Fail(err::kDamaged);
+  uint32_t size = 0;
+  if (!IoFileSize(fs.data, &size)) return false;
+  if (static_cast<int64_t>(d.allocated) + 1 > static_cast<int64_t>(size) / d.size)
+    return Fail(err::kDamaged);  // records beyond the end of the file
+  Descriptor& out = fs.D(0);
+  out.firstFree = d.firstFree;
+  out.freeCount = d.freeCount;
+  out.allocated = d.allocated;
+  out.size = d.size;
+  out.headerDirty = false;
+  fs.keyCount = keys;
+  return true;
+}
+
+bool WriteKeyHeader(FileSetRec& fs, int k) {
+  const Descriptor& d = fs.D(k);
+  std::array<uint8_t, kKeyHeaderBytes> h{};
+  St32(&h[kKhFirstFree], d.firstFree);
+  St32(&h[kKhFreeCount], d.freeCount);
+  St32(&h[kKhAllocated], d.allocated);
+  St32(&h[kKhPageSize], d.size);
+  St32(&h[kKhRoot], d.root);
+  h[kKhDuplicates] = d.duplicates ? 1 : 0;
+  St32(&h[kKhKeyCount], d.storedKeys);
+  if (!IoWriteAt(fs.index, d.rowOffset, h.data(), kKeyHeaderBytes)) return false;
+  fs.D(k).headerDirty = false;
+  return true;
+}
+
+bool ReadKeyHeader(FileSetRec& fs, int k) {
+  Descriptor& d = fs.D(k);
+  std::array<uint8_t, kKeyHeaderBytes> h{};
+  if (!IoReadAt(fs.index, d.rowOffset, h.data(), kKeyHeaderBytes)) return false;
+  const int32_t pageSize = Ld32(&h[kKhPageSize]);
+  const int kl = KeyLengthOfPageSize(pageSize);
+  if (kl == 0) return Fail(err::kBadPageSize);
+  if (d.keyLength != 0 && d.keyLength != kl) return Fail(err::kBadPageSize);
+  const int32_t first = Ld32(&h[kKhFirstFree]);
+  const int32_t freeCount = Ld32(&h[kKhFreeCount]);
+  const int32_t allocated = Ld32(&h[kKhAllocated]);
+  const int32_t root = Ld32(&h[kKhRoot]);
+  const int32_t stored = Ld32(&h[kKhKeyCount]);
+  if (allocated < 0 || freeCount < 0 || freeCount > allocated || stored < 0 ||
+      !ChainHeadOk(first, allocated) || root < 0 || root > allocated)
+    return Fail(err::kDamaged);
+  d.firstFree = first;
+  d.freeCount = freeCount;
+  d.allocated = allocated;
+  d.size = pageSize;
+  d.keyLength = static_cast<uint8_t>(kl);
+  d.root = root;
+  d.duplicates = h[kKhDuplicates] != 0;
+  d.storedKeys = stored;
+  d.headerDirty = false;
+  return true;
+}
+
+bool CheckIndexExtent(FileSetRec& fs) {
+  if (fs.keyCount == 0) return true;
+  uint32_t size = 0;
+  if (!IoFileSize(fs.index, &size)) return false;
+  const int64_t rows = static_cast<int64_t>(size) / fs.rowSize;  // row 0 included
+  int32_t most = 0;
+  for (int k = 1; k <= fs.keyCount; ++k) most = std::max(most, fs.D(k).allocated);
+  if (static_cast<int64_t>(most) + 1 > rows) return Fail(err::kDamaged);
+  fs.rowCount = std::max(fs.rowCount, most);
+  return true;
+}
+
+bool WriteDirtyKeyHeaders(FileSetRec& fs) {
+  bool ok = true;
+  for (int k = 1; k <= fs.keyCount; ++k)
+    if (fs.D(k).headerDirty && !WriteKeyHeader(fs, k)) ok = false;
+  return ok;
+}
+
+bool MarkModified(FileSetRec& fs) {
+  if (fs.headerMarked) return true;
+  fs.headerMarked = true;
+  if (fs.journaled) return true;
+  const uint8_t mark = kMarkSet;
+  if (!IoWriteAt(fs.data, kDhModified, &mark, 1)) return false;
+  const EngineState& e = Engine();
+  if (e.writeThrough && (!e.networkOn || fs.net == nullptr))
+    return IoCommit(fs.data, e.networkOn && fs.net != nullptr);
+  return true;
+}
+
+bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
+  if (!fs.journaled || fs.D(k).headerJournaled) return true;
+  if (MultiUser* mu = Engine().multiUser;
+      mu != nullptr && !mu->JournalHeader(fs, k, before, link))
+    return false;
+  fs.D(k).headerJournaled = true;
+  return true;
+}
+
+}  // namespace isam

@@ -1,0 +1,184 @@
+#include "isam/io.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "isam/errors.h"
+#include "platform/critical_error.h"
+
+namespace isam {
+namespace {
+
+enum class Fn : uint8_t { Create, Open, Close, Read, Write, Delete, Seek, Commit, Attr };
+
+constexpr uint32_t kZeroChunk = 1024;
+constexpr uint8_t kNormalAttr = 0;
+constexpr uint8_t kClassTemporary = 2;
+
+plat::CriticalHandler gPrevious = nullptr;
+bool gInstalled = false;
+
+// Drive not ready is taken over at once; otherwise an error of the class
+// "temporary situation" (a locked region, a busy network) is taken over.
+// Taking over means: flag it and fail the call without asking the user.
+plat::CriticalAction EngineCriticalHandler(const plat::CriticalError& e) {
+  if (e.code == plat::kCritDriveNotReady || e.errorClass == kClassTemporary) {
+    Flags().critical = true;
+    return plat::CriticalAction::Fail;
+  }
+  return gPrevious != nullptr ? gPrevious(e) : plat::CriticalAction::Fail;
+}
+
+// The DOS error table (io.h).
+uint16_t MapDos(Fn fn, plat::DosErr e) {
+  using namespace plat;
+  switch (fn) {
+    case Fn::Create:
+      if (e == kDosPathNotFound) return err::kPathNotFound;
+      if (e == kDosTooManyOpenFiles) return err::kTooManyFiles;
+      break;
+    case Fn::Open:
+      if (e == kDosFileNotFound || e == kDosPathNotFound) return err::kNotFound;
+      if (e == kDosTooManyOpenFiles) return err::kTooManyFiles;
+      if (e == kDosInvalidAccess) return err::kInvalidAccess;
+      break;
+    case Fn::Delete:
+      if (e == kDosFileNotFound || e == kDosPathNotFound) return err::kNotFound;
+      break;
+    case Fn::Close:
+    case Fn::Read:
+    case Fn::Write:
+    case Fn::Seek:
+    case Fn::Commit:
+      if (e == kDosInvalidHandle) return err::kBadHandle;
+      break;
+    case Fn::Attr:
+      break;
+  }
+  return err::kDosOther;
+}
+
+// The check after every DOS call: the critical-error flags first, then the
+// call's own result.
+bool Check(Fn fn, plat::DosErr e) {
+  if (Flags().critical || e == plat::kRtDriveNotReady) return Fail(err::kCritical);
+  if (Flags().netCritical) return Fail(err::kDosOther);
+  if (e != plat::kDosOk) return Fail(MapDos(fn, e));
+  return true;
+}
+
+bool SeekTo(FileSlot& f, int64_t offset) {
+  if (offset < 0 || offset > std::numeric_limits<int32_t>::max())
+    return Fail(err::kDosOther);  // outside what a DOS seek can name
+  uint32_t pos = 0;
+  return Check(Fn::Seek, plat::DosSeek(f.handle, static_cast<int32_t>(offset),
+                                       plat::kSeekSet, &pos));
+}
+
+}  // namespace
+
+DosFlags& Flags() {
+  static DosFlags flags;
+  return flags;
+}
+
+void ClearDosFlags() { Flags() = DosFlags{}; }
+
+void InstallCriticalHandler() {
+  if (gInstalled) return;
+  gPrevious = plat::SetCriticalHandler(EngineCriticalHandler);
+  gInstalled = true;
+}
+
+void RestoreCriticalHandler() {
+  if (!gInstalled) return;
+  plat::SetCriticalHandler(gPrevious);
+  gInstalled = false;
+}
+
+bool IoCreate(FileSlot& f) {
+  plat::DosHandle h = plat::kNoHandle;
+  if (!Check(Fn::Create, plat::DosCreate(f.name, kNormalAttr, &h))) return false;
+  f.handle = h;
+  f.mode = kModeSingle;
+  return true;
+}
+
+bool IoOpen(FileSlot& f, uint8_t mode) {
+  plat::DosHandle h = plat::kNoHandle;
+  if (!Check(Fn::Open, plat::DosOpen(f.name, mode, &h))) return false;
+  f.handle = h;
+  f.mode = mode;
+  return true;
+}
+
+bool IoClose(FileSlot& f) {
+  if (!f.IsOpen()) return true;
+  const plat::DosErr e = plat::DosClose(f.handle);
+  f.handle = plat::kNoHandle;
+  return Check(Fn::Close, e);
+}
+
+bool IoDelete(std::string_view name) { return Check(Fn::Delete, plat::DosDelete(name)); }
+
+bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
+  if (!SeekTo(f, offset)) return false;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (count > 0) {
+    const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
+    uint16_t got = 0;
+    if (!Check(Fn::Read, plat::DosRead(f.handle, p, chunk, &got))) return false;
+    if (got < chunk) return Fail(err::kReadPastEnd);
+    p += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
+  if (!SeekTo(f, offset)) return false;
+  const auto* p = static_cast<const uint8_t*>(buf);
+  while (count > 0) {
+    const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
+    uint16_t put = 0;
+    if (!Check(Fn::Write, plat::DosWrite(f.handle, p, chunk, &put))) return false;
+    if (put < chunk) return Fail(err::kShortWrite);
+    p += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool IoZeroFill(FileSlot& f, int64_t offset, uint32_t count) {
+  static const std::array<uint8_t, kZeroChunk> zeros{};
+  while (count > 0) {
+    const uint32_t chunk = std::min(count, kZeroChunk);
+    if (!IoWriteAt(f, offset, zeros.data(), chunk)) return false;
+    offset += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool IoFileSize(FileSlot& f, uint32_t* size) {
+  return Check(Fn::Seek, plat::DosFileSize(f.handle, size));
+}
+
+bool IoGetAttr(std::string_view name) {
+  uint8_t attr = 0;
+  return Check(Fn::Attr, plat::DosGetAttr(name, &attr));
+}
+
+bool IoCommit(FileSlot& f, bool networkShared) {
+  if (!f.IsOpen()) return true;
+  const plat::DosErr e = plat::DosCommit(f.handle);
+  if (Flags().critical) return Fail(err::kCritical);
+  if (e == plat::kDosOk) return true;
+  if (networkShared) return Fail(err::kCommitFailed);
+  // The handle could not be duplicated: close and open the file again.
+  if (!IoClose(f)) return false;
+  return IoOpen(f, f.mode);
+}
+
+}  // namespace isam

@@ -1,0 +1,65 @@
+// Key builders.  Files of the BBS hold keys made the same way, so the bit
+// layout is binding.
+#include "isam/engine.h"
+
+namespace isam {
+namespace {
+
+constexpr int kCodeBits = 6;
+constexpr char kFirstCoded = '!';   // 0x21 -> code 1
+constexpr char kLastCoded = '_';    // 0x5F -> code 63
+constexpr uint8_t kCodeBase = 0x20;
+constexpr uint8_t kLowerToCode = 0x40;  // 'a' - 0x40 = code of 'A'
+
+uint8_t Code6(char ch) {
+  const auto c = static_cast<uint8_t>(ch);
+  if (ch >= kFirstCoded && ch <= kLastCoded) return static_cast<uint8_t>(c - kCodeBase);
+  if (ch >= 'a' && ch <= 'z') return static_cast<uint8_t>(c - kLowerToCode);
+  return 0;
+}
+
+}  // namespace
+
+std::string WordToKey(uint16_t value) {
+  std::string k(2, '\0');
+  k[0] = static_cast<char>(value >> 8);
+  k[1] = static_cast<char>(value & 0xFF);
+  return k;
+}
+
+uint16_t KeyToWord(std::string_view key) {
+  const auto hi = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
+  const auto lo = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
+  return static_cast<uint16_t>(hi << 8 | lo);
+}
+
+std::string PackKey6(std::string_view source, uint8_t n) {
+  std::string out(n, '\0');
+  const size_t totalBits = static_cast<size_t>(n) * 8;
+  size_t bit = 0;
+  for (char ch : source) {
+    const uint8_t code = Code6(ch);
+    for (int b = kCodeBits - 1; b >= 0 && bit < totalBits; --b, ++bit)
+      if (code >> b & 1) out[bit / 8] = static_cast<char>(out[bit / 8] | (0x80 >> (bit % 8)));
+    if (bit >= totalBits) break;
+  }
+  return out;
+}
+
+std::string UnpackKey6(std::string_view packed) {
+  const size_t codes = packed.size() * 8 / kCodeBits;
+  std::string out;
+  out.reserve(codes);
+  for (size_t i = 0; i < codes; ++i) {
+    uint8_t code = 0;
+    for (int b = 0; b < kCodeBits; ++b) {
+      const size_t bit = i * kCodeBits + static_cast<size_t>(b);
+      const auto byte = static_cast<uint8_t>(packed[bit / 8]);
+      code = static_cast<uint8_t>(code << 1 | (byte >> (7 - bit % 8) & 1));
+    }
+    out.push_back(code == 0 ? ' ' : static_cast<char>(code + kCodeBase));
+  }
+  return out;
+}
+
+}  // namespace isam

@@ -1,0 +1,85 @@
+// Index page allocation through each key's free chain, rows added at the
+// end of the index file when a key needs a page number beyond them.
+#include "isam/headers.h"
+#include "isam/io.h"
+#include "isam/keys_internal.h"
+
+namespace isam {
+namespace {
+
+constexpr uint32_t kLinkBytes = 4;
+
+int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
+  return static_cast<int64_t>(page) * fs.rowSize + fs.D(k).rowOffset;
+}
+
+// The next link of free page n: from its cached buffer, else from the disk.
+bool ReadLink(FileSetRec& fs, int k, int32_t n, int32_t* link) {
+  if (const PageBuf* b = cache::Peek(fs, k, n)) {
+    if (!b->freeLink) return Fail(err::kDamaged);  // in the tree and on the chain
+    *link = Ld32(b->Img());
+    return true;
+  }
+  uint8_t raw[kLinkBytes];
+  if (!IoReadAt(fs.index, PageOffset(fs, k, n), raw, kLinkBytes)) return false;
+  *link = Ld32(raw);
+  return true;
+}
+
+}  // namespace
+
+int32_t AllocPage(FileSetRec& fs, int k) {
+  Descriptor& d = fs.D(k);
+  const Descriptor before = d;
+  int32_t n = 0;
+  if (d.firstFree != kNoFree) {
+    n = d.firstFree;
+    int32_t link = 0;
+    if (n < 1 || n > d.allocated) return Fail(err::kDamaged), 0;
+    if (!ReadLink(fs, k, n, &link)) return 0;
+    if (link != kNoFree && (link < 1 || link > d.allocated || link == n))
+      return Fail(err::kDamaged), 0;
+    if (!JournalHeader(fs, k, before, link)) return 0;
+    d.firstFree = link;
+    d.freeCount = d.freeCount > 0 ? d.freeCount - 1 : 0;
+    d.slotReused = true;
+  } else {
+    if (d.allocated == INT32_MAX) return Fail(err::kShortWrite), 0;
+    n = d.allocated + 1;
+    if (n > fs.rowCount) {
+      if (!IoZeroFill(fs.index, static_cast<int64_t>(n) * fs.rowSize,
+                      static_cast<uint32_t>(fs.rowSize)))
+        return 0;
+      fs.rowCount = n;
+    }
+    if (!JournalHeader(fs, k)) return 0;
+    d.allocated = n;
+    d.slotReused = false;
+  }
+  d.headerDirty = true;
+  PageBuf* b = cache::Claim(fs, k, n);
+  if (b == nullptr) return 0;
+  b->dirty = true;
+  b->journaled = true;  // a new page has no before-image worth keeping
+  return n;
+}
+
+bool FreePage(FileSetRec& fs, int k, int32_t n) {
+  if (!JournalHeader(fs, k)) return false;
+  Descriptor& d = fs.D(k);
+  PageBuf* b = cache::Peek(fs, k, n);
+  if (b == nullptr) {
+    b = cache::Claim(fs, k, n);
+    if (b == nullptr) return false;
+    b->journaled = true;
+  }
+  if (!cache::Modify(fs, b)) return false;
+  b->freeLink = true;
+  St32(b->Img(), d.firstFree);
+  d.firstFree = n;
+  ++d.freeCount;
+  d.headerDirty = true;
+  return true;
+}
+
+}  // namespace isam

@@ -1,0 +1,294 @@
+#include "isam/page_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "isam/errors.h"
+#include "isam/hooks.h"
+#include "isam/io.h"
+#include "platform/memory.h"
+
+namespace isam::cache {
+namespace {
+
+struct PageId {
+  const FileSetRec* fs;
+  int32_t page;
+  uint8_t key;
+  bool operator==(const PageId&) const = default;
+};
+
+struct PageIdHash {
+  size_t operator()(const PageId& id) const {
+    const auto p = reinterpret_cast<uintptr_t>(id.fs);
+    return static_cast<size_t>((p >> 4) * 0x9E3779B97F4A7C15ull) ^
+           (static_cast<size_t>(static_cast<uint32_t>(id.page)) * 131u) ^ id.key;
+  }
+};
+
+struct Pool {
+  PageBuf* lru = nullptr;  // least recently used; lru->prev is the most recent
+  uint32_t count = 0;
+  uint32_t unowned = 0;    // buffers without an owner
+  std::unordered_map<PageId, PageBuf*, PageIdHash> index;
+};
+
+Pool& P() {
+  static Pool pool;
+  return pool;
+}
+
+void Unlink(PageBuf* b) {
+  b->prev->next = b->next;
+  b->next->prev = b->prev;
+}
+
+void LinkBefore(PageBuf* b, PageBuf* at) {
+  b->next = at;
+  b->prev = at->prev;
+  at->prev->next = b;
+  at->prev = b;
+}
+
+// Moves b to the most-recently-used place.
+void Touch(PageBuf* b) {
+  Pool& p = P();
+  if (b == p.lru) {
+    p.lru = b->next;
+    return;
+  }
+  if (b == p.lru->prev) return;
+  Unlink(b);
+  LinkBefore(b, p.lru);
+}
+
+void Forget(PageBuf* b) {
+  Pool& p = P();
+  if (b->owner == nullptr) return;
+  p.index.erase(PageId{b->owner, b->page, b->key});
+  b->owner = nullptr;
+  b->dirty = false;
+  b->journaled = false;
+  b->freeLink = false;
+  ++p.unowned;
+}
+
+// The buffer to reuse: one without owner first, else the least recently used
+// (written back when dirty).  nullptr after Fail().
+PageBuf* Victim() {
+  Pool& p = P();
+  if (p.count == 0) {
+    Fail(err::kNoCache);
+    return nullptr;
+  }
+  PageBuf* b = p.lru;
+  if (p.unowned > 0) {
+    while (b->owner != nullptr) b = b->next;
+    return b;
+  }
+  if (b->dirty && !WriteBack(b)) return nullptr;
+  Forget(b);
+  return b;
+}
+
+void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
+  Pool& p = P();
+  b->owner = &fs;
+  b->key = static_cast<uint8_t>(k);
+  b->page = page;
+  b->dirty = false;
+  b->journaled = false;
+  b->freeLink = false;
+  --p.unowned;
+  p.index.emplace(PageId{&fs, page, static_cast<uint8_t>(k)}, b);
+}
+
+int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
+  return static_cast<int64_t>(page) * fs.rowSize + fs.D(k).rowOffset;
+}
+
+// A page as read must look like a tree page: 1..62 items, children within
+// the key's pages, and either a leaf (no children) or an inner page (all).
+bool Plausible(const uint8_t* img, int32_t allocated) {
+  const int count = PCount(img);
+  if (count < 1) return false;
+  const bool inner = PLeft(img) != 0;
+  for (int i = 0; i <= count; ++i) {
+    const int32_t c = PChildAt(img, i);
+    if (c < 0 || c > allocated || (c != 0) != inner) return false;
+  }
+  return true;
+}
+
+bool Load(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
+  const Descriptor& d = fs.D(k);
+  uint8_t disk[kPageImageBytes];
+  if (!IoReadAt(fs.index, PageOffset(fs, k, page), disk, static_cast<uint32_t>(d.size)))
+    return false;
+  if (!ExpandPage(disk, d.keyLength, b->Img()) || !Plausible(b->Img(), d.allocated))
+    return Fail(err::kDamaged);
+  return true;
+}
+
+}  // namespace
+
+uint32_t BufferBytes() { return sizeof(PageBuf); }
+uint32_t BufferCount() { return P().count; }
+
+uint32_t Reserve(int64_t reserve) {
+  Pool& p = P();
+  uint32_t added = 0;
+  PageBuf* first = nullptr;
+  while (plat::MemAvail() >= static_cast<uint64_t>(std::max<int64_t>(reserve, 0)) + BufferBytes()) {
+    void* mem = plat::MemAlloc(BufferBytes());
+    if (mem == nullptr) break;
+    auto* b = new (mem) PageBuf;
+    if (p.lru == nullptr) {
+      b->prev = b->next = b;
+      p.lru = b;
+    } else {
+      LinkBefore(b, p.lru);
+    }
+    if (first == nullptr) first = b;
+    ++p.count;
+    ++p.unowned;
+    ++added;
+  }
+  if (p.count < kMinPageBuffers) {
+    // Not enough: give back what this call took.
+    for (uint32_t i = 0; i < added; ++i) {
+      PageBuf* b = p.lru->prev;
+      if (b == p.lru) {
+        p.lru = nullptr;
+      } else {
+        Unlink(b);
+      }
+      b->~PageBuf();
+      plat::MemFree(b, BufferBytes());
+      --p.count;
+      --p.unowned;
+    }
+    Fail(err::kNoCache);
+    return p.count;
+  }
+  p.index.reserve(p.count);
+  return p.count;
+}
+
+void Release() {
+  Pool& p = P();
+  if (p.lru == nullptr) return;
+  PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->dirty) WriteBack(b);  // an open set keeps its changes
+  b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i) {
+    PageBuf* next = b->next;
+    b->~PageBuf();
+    plat::MemFree(b, BufferBytes());
+    b = next;
+  }
+  p.lru = nullptr;
+  p.count = 0;
+  p.unowned = 0;
+  p.index.clear();
+}
+
+PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
+  Pool& p = P();
+  auto it = p.index.find(PageId{&fs, page, static_cast<uint8_t>(k)});
+  return it == p.index.end() ? nullptr : it->second;
+}
+
+PageBuf* Get(FileSetRec& fs, int k, int32_t page) {
+  if (page < 1 || page > fs.D(k).allocated) {
+    Fail(err::kDamaged);
+    return nullptr;
+  }
+  Pool& p = P();
+  if (p.lru != nullptr) {
+    PageBuf* mru = p.lru->prev;
+    if (mru->owner == &fs && mru->page == page && mru->key == k && !mru->freeLink) return mru;
+  }
+  if (PageBuf* b = Peek(fs, k, page)) {
+    if (b->freeLink) {  // a free page reached from the tree
+      Fail(err::kDamaged);
+      return nullptr;
+    }
+    Touch(b);
+    return b;
+  }
+  PageBuf* b = Victim();
+  if (b == nullptr) return nullptr;
+  if (!Load(b, fs, k, page)) return nullptr;  // b stays unowned
+  Own(b, fs, k, page);
+  Touch(b);
+  return b;
+}
+
+PageBuf* Claim(FileSetRec& fs, int k, int32_t page) {
+  PageBuf* b = Peek(fs, k, page);
+  if (b == nullptr) {
+    b = Victim();
+    if (b == nullptr) return nullptr;
+    Own(b, fs, k, page);
+  }
+  Touch(b);
+  b->freeLink = false;
+  SetPCount(b->Img(), 0);
+  SetPLeft(b->Img(), 0);
+  return b;
+}
+
+bool Modify(FileSetRec& fs, PageBuf* b) {
+  if (fs.journaled && !b->journaled) {
+    if (MultiUser* mu = Engine().multiUser; mu != nullptr && !mu->JournalPage(fs, *b))
+      return false;
+    b->journaled = true;
+  }
+  b->dirty = true;
+  return true;
+}
+
+bool WriteBack(PageBuf* b) {
+  if (!b->dirty || b->owner == nullptr) return true;
+  FileSetRec& fs = *b->owner;
+  const int64_t at = PageOffset(fs, b->key, b->page);
+  bool ok;
+  if (b->freeLink) {
+    ok = IoWriteAt(fs.index, at, b->Img(), 4);
+  } else {
+    uint8_t disk[kPageImageBytes];
+    const uint32_t n = PackPage(b->Img(), fs.D(b->key).keyLength, disk);
+    ok = IoWriteAt(fs.index, at, disk, n);
+  }
+  if (ok) b->dirty = false;
+  return ok;
+}
+
+bool Flush(FileSetRec& fs, int k) {
+  Pool& p = P();
+  PageBuf* b = p.lru;
+  bool ok = true;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner == &fs && (k == 0 || b->key == k) && b->dirty && !WriteBack(b)) ok = false;
+  return ok;
+}
+
+void Drop(FileSetRec& fs, int k) {
+  Pool& p = P();
+  PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner == &fs && (k == 0 || b->key == k)) Forget(b);
+}
+
+void ClearJournaled(FileSetRec& fs) {
+  Pool& p = P();
+  PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner == &fs) b->journaled = false;
+}
+
+}  // namespace isam::cache

@@ -1,0 +1,151 @@
+// Record operations on the data file: insert (free chain first), read,
+// write, remove, and the two counts.
+#include "isam/errors.h"
+#include "isam/fileset.h"
+#include "isam/headers.h"
+#include "isam/index_format.h"
+#include "isam/io.h"
+#include "isam/op_scope.h"
+
+namespace isam {
+namespace {
+
+constexpr int32_t kNoLink = -2;  // journal link value: no slot was reused
+constexpr uint32_t kStatusBytes = 4;
+
+int64_t RecordOffset(const FileSetRec& fs, RecNo n) {
+  return static_cast<int64_t>(n) * fs.D(0).size;
+}
+
+bool Usable(FileSet fs) { return IsOpenFileSet(fs) || Fail(err::kNotOpen); }
+
+// Takes a record number: the head of the free chain, else a new one at the
+// end.  *reusedLink receives the new chain head when a slot was reused.
+bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
+  Descriptor& d = fs.D(0);
+  if (d.firstFree != kNoFree) {
+    const RecNo head = d.firstFree;
+    if (head < 1 || head > d.allocated) return Fail(err::kDamaged);
+    uint8_t status[kStatusBytes];
+    if (!IoReadAt(fs.data, RecordOffset(fs, head), status, kStatusBytes)) return false;
+    const int32_t next = Ld32(status);
+    if (next != kNoFree && (next < 1 || next > d.allocated || next == head))
+      return Fail(err::kDamaged);
+    d.firstFree = next;
+    d.freeCount = d.freeCount > 0 ? d.freeCount - 1 : 0;
+    d.slotReused = true;
+    *n = head;
+    *reusedLink = next;
+  } else {
+    if (d.allocated == INT32_MAX) return Fail(err::kShortWrite);
+    ++d.allocated;
+    d.slotReused = false;
+    *n = d.allocated;
+    *reusedLink = kNoLink;
+  }
+  d.headerDirty = true;
+  return true;
+}
+
+// Gives back a record number whose write failed (single-user sets): the end
+// of the file shrinks again, a reused slot goes back on the chain.
+void Unallocate(FileSetRec& fs, RecNo n, const Descriptor& before) {
+  Descriptor& d = fs.D(0);
+  const bool ok = EngineOK;
+  const uint16_t error = EngineError;
+  if (!d.slotReused) {
+    d.allocated = before.allocated;
+  } else {
+    uint8_t status[kStatusBytes];  // n's link may have been overwritten
+    St32(status, d.firstFree);
+    IoWriteAt(fs.data, RecordOffset(fs, n), status, kStatusBytes);
+    d.firstFree = n;
+    d.freeCount = before.freeCount;
+  }
+  EngineOK = ok;
+  EngineError = error;
+}
+
+}  // namespace
+
+void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
+  Begin();
+  if (!Usable(fs)) return;
+  OpScope op(*fs, Op::InsertRecord);
+  if (!op.ok() || !MarkModified(*fs)) return;
+  JournalScope journal(*fs);
+  const Descriptor before = fs->D(0);
+  RecNo n = 0;
+  int32_t link = kNoLink;
+  if (!Allocate(*fs, &n, &link)) return;
+  if (fs->journaled) {
+    if (!JournalHeader(*fs, 0, before, link) || !journal.Commit()) {
+      if (!fs->D(0).slotReused) fs->D(0).allocated = before.allocated;
+      return journal.End(err::kInsertRolledBack);
+    }
+  }
+  const bool written = IoWriteAt(fs->data, RecordOffset(*fs, n), buffer,
+                                 static_cast<uint32_t>(fs->D(0).size));
+  if (!written && !fs->journaled) Unallocate(*fs, n, before);
+  if (!written && fs->journaled && !fs->D(0).slotReused)
+    fs->D(0).allocated = before.allocated;
+  journal.End(err::kInsertRolledBack);
+  if (EngineOK) rec = n;
+}
+
+void ReadRecord(FileSet fs, RecNo rec, void* buffer) {
+  Begin();
+  if (!Usable(fs)) return;
+  OpScope op(*fs, Op::ReadRecord);
+  if (!op.ok()) return;
+  if (rec < 0) return void(Fail(err::kReadPastEnd));
+  IoReadAt(fs->data, RecordOffset(*fs, rec), buffer, static_cast<uint32_t>(fs->D(0).size));
+}
+
+void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
+  Begin();
+  if (!Usable(fs)) return;
+  if (rec == 0) return void(Fail(err::kWriteRecordZero));
+  OpScope op(*fs, Op::WriteRecord);
+  if (!op.ok() || !MarkModified(*fs)) return;
+  if (!IoWriteAt(fs->data, RecordOffset(*fs, rec), buffer,
+                 static_cast<uint32_t>(fs->D(0).size)))
+    return;
+  if (fs->journaled && !Engine().networkOn) {
+    if (WriteDataHeader(*fs, 0)) IoCommit(fs->data, false);
+  }
+}
+
+void RemoveRecord(FileSet fs, RecNo rec) {
+  Begin();
+  if (!Usable(fs)) return;
+  if (rec == 0) return void(Fail(err::kRemoveRecordZero));
+  OpScope op(*fs, Op::RemoveRecord);
+  if (!op.ok() || !MarkModified(*fs)) return;
+  JournalScope journal(*fs);
+  Descriptor& d = fs->D(0);
+  if (fs->journaled && (!JournalHeader(*fs, 0, d, kNoLink) || !journal.Commit()))
+    return journal.End(err::kRemoveRolledBack);
+  uint8_t status[kStatusBytes];
+  St32(status, d.firstFree);
+  if (IoWriteAt(fs->data, RecordOffset(*fs, rec), status, kStatusBytes)) {
+    d.firstFree = rec;
+    ++d.freeCount;
+    d.headerDirty = true;
+  }
+  journal.End(err::kRemoveRolledBack);
+}
+
+int32_t ActiveRecordCount(FileSet fs) {
+  Begin();
+  if (!Usable(fs)) return 0;
+  return fs->D(0).allocated - fs->D(0).freeCount;
+}
+
+int32_t RecordLength(FileSet fs) {
+  Begin();
+  if (!Usable(fs)) return 0;
+  return fs->D(0).size;
+}
+
+}  // namespace isam
