@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/critical_error.h"
+#include "platform/dos_fault.h"
+#include "platform/dos_file.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 
@@ -95,6 +98,32 @@ TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+CriticalAction TerminateSelf(const CriticalError&) {
+  ::kill(::getpid(), SIGTERM);  // arrives while the write is still in progress
+  Report("H");
+  return CriticalAction::Fail;
+}
+
+TEST(ExitOnSignalInsideAFileService, WaitsForTheServiceToReturn) {
+  rbtest::TempDir dir;
+  std::string path = dir / "X.DAT";
+  auto r = RunChild([&] {
+    char* argv[] = {const_cast<char*>("rbdoor"), nullptr};
+    ProcessStart(1, argv);
+    DosHandle h;
+    if (DosCreate(path, 0, &h) != kDosOk) return;
+    AddExitProc([h] { Report(DosClose(h) == kDosOk ? "X" : "bad handle"); });
+    SetCriticalHandler(TerminateSelf);
+    testing::FailNthWrite(1, EIO);
+    uint16_t n;
+    DosWrite(h, "a", 1, &n);
+    Report("returned to the caller");
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 128 + SIGTERM);
+  EXPECT_EQ(r.out, "HX");
+}
 
 TEST(Process, ArgumentsProgramDirAndEnvironment) {
   char a0[] = "rbdoor", a1[] = "/L", a2[] = "/u";
