@@ -1,0 +1,100 @@
+#include "common/rbdata.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "isam/engine.h"
+
+namespace rb {
+namespace {
+
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutI32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+int32_t GetI32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+// string[max] at p: length byte, then `max` character bytes (zero after the
+// used part).
+void PutStr(uint8_t* p, std::string_view s, std::size_t max) {
+  const std::size_t n = std::min(s.size(), max);
+  p[0] = static_cast<uint8_t>(n);
+  std::memset(p + 1, 0, max);
+  std::memcpy(p + 1, s.data(), n);
+}
+std::string GetStr(const uint8_t* p, std::size_t max) {
+  const std::size_t n = std::min<std::size_t>(p[0], max);
+  return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+
+}  // namespace
+
+RbdataBytes EncodeRbdata(const RBDATAREC& rec) {
+  RbdataBytes b{};
+  PutI32(b.data() + kRecStatus, rec.STATUS);
+  PutStr(b.data() + kRecPhone, rec.PHONENUMBER, kMaxPhone);
+  PutStr(b.data() + kRecName, rec.NAME, kMaxRbName);
+  PutU16(b.data() + kRecCount, rec.COUNT);
+  PutU16(b.data() + kRecDate, rec.DATEVERIFIED);
+  return b;
+}
+
+RBDATAREC DecodeRbdata(const uint8_t* bytes) {
+  RBDATAREC r;
+  r.STATUS = GetI32(bytes + kRecStatus);
+  r.PHONENUMBER = GetStr(bytes + kRecPhone, kMaxPhone);
+  r.NAME = GetStr(bytes + kRecName, kMaxRbName);
+  r.COUNT = GetU16(bytes + kRecCount);
+  r.DATEVERIFIED = GetU16(bytes + kRecDate);
+  return r;
+}
+
+RBDATAREC DecodeRbdataOld(const uint8_t* bytes) {
+  RBDATAREC r;
+  r.STATUS = GetI32(bytes + kOldStatus);
+  r.PHONENUMBER = GetStr(bytes + kOldPhone, kMaxPhone);
+  r.NAME = GetStr(bytes + kOldName, kMaxRbName);
+  r.COUNT = GetU16(bytes + kOldCount);
+  r.DATEVERIFIED = GetU16(bytes + kOldDate);
+  return r;
+}
+
+std::string NameKeyText(std::string_view name) {
+  std::string up(name);
+  for (char& c : up) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::size_t blank = up.rfind(' ');
+  std::string out = blank == std::string::npos
+                        ? up
+                        : up.substr(blank + 1) + ' ' + up.substr(0, blank);
+  if (out.size() > kMaxNameKeyText) out.resize(kMaxNameKeyText);
+  return out;
+}
+
+std::string PhoneKey(std::string_view phone) {
+  return isam::PackKey6(phone, kPhoneKeyLen);
+}
+
+std::string NameKey(std::string_view name) {
+  return isam::PackKey6(NameKeyText(name), kNameKeyLen);
+}
+
+isam::KeySpecs RbdataKeySpecs() {
+  isam::KeySpecs keys{};
+  keys[kPhoneKey - 1] = {kPhoneKeyLen, 0};
+  keys[kNameKey - 1] = {kNameKeyLen, 1};
+  return keys;
+}
+
+}  // namespace rb

@@ -1,0 +1,52 @@
+// RBDOOR's work on RBDATA: opening (journaled) or creating (shared) the file
+// set, looking a number up, and appending a verified number.  The messages
+// are the door's; they go out through the callbacks the door supplies, so
+// this module needs nothing of the door itself.
+//
+// Ownership: the caller owns the FileSet variable; these functions fill it
+// (open) and use it.  The write lock taken by AppendVerified is kept: the
+// door releases it with every other lock when it ends (the engine's exit
+// procedure publishes the change to the other nodes then).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/rbdata.h"
+#include "isam/engine.h"
+
+namespace rb {
+
+struct RbdataOutput {
+  std::function<void(std::string_view)> log;       // the node's activity log
+  std::function<void(std::string_view)> console;   // to the caller (and locally)
+  std::function<void(std::string_view)> progress;  // a local progress line
+};
+
+// The file-set name: DATPATH with "RBDATA" appended directly.
+std::string RbdataSetName(std::string_view datpath);
+
+// After EngineStart, the page cache and NetStart: an existing RBDATA.DAT is
+// opened with OpenJournaledFileSet, else the set is created with
+// CreateSharedFileSet.  False when the door must end (the message has been
+// shown and logged).
+bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out);
+
+// KeyPresent on the phone key.
+bool RbdataHasNumber(isam::FileSet fs, std::string_view phone);
+// FindExact on the phone key, then ReadRecord.  False when absent or on an
+// engine error (EngineOK tells which).
+bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec);
+
+// The day number of a date for the date-verified field: days since
+// 1 January 1600, low 16 bits.
+uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);
+
+// Appends a verified number: LockFileSet, InsertRecord, InsertKey on both
+// keys, with the progress lines and, on failure, the log line.  False when
+// the door must end.
+bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,
+                    uint16_t dateVerified, const RbdataOutput& out);
+
+}  // namespace rb

@@ -1,0 +1,54 @@
+// CVTRB: rebuilds RBDATA in the current directory from its data file,
+// converting records of the previous 57-byte layout to the current 61-byte
+// one (common/rbdata.h) and building both keys afresh.  All file work is
+// RebuildFileSet's (isam/rebuild.h); this module supplies the definition,
+// the two callbacks and the screen lines.
+//
+// Screen lines, in order:
+//   0xFE " Allocating Memory"            (progress line)
+//   "Not Enough Memory"                  when the page cache cannot be had
+//   the title line
+//   per copied record:  "Adding " NAME " to Data File" + 10 blanks
+//   per key built:      "Adding " text " to index # " k + 25 blanks
+//                       (text: PHONENUMBER upper-cased for key 1, NAME for 2;
+//                       also for the keys taken back from a dropped record)
+//   and, as this system's own additions, one closing line when the rebuild
+//   failed ("Conversion failed. ERROR = n") or when the data file already
+//   has the current layout and was left untouched (kAlreadyConverted).
+//
+// The already-converted rule: when there is no leftover RBDATA.SAV and the
+// header of RBDATA.DAT gives the record length 61, the file already has the
+// current layout; converting it as 57-byte records would scramble it, so it
+// is left untouched.  A leftover RBDATA.SAV always continues the interrupted
+// conversion.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cvtrb {
+
+using LineOut = std::function<void(std::string_view)>;
+
+inline constexpr const char* kSetName = "RBDATA";
+inline constexpr const char* kDataFile = "RBDATA.DAT";
+inline constexpr const char* kSavFile = "RBDATA.SAV";
+inline constexpr int32_t kCacheReserve = 25000;
+inline constexpr uint16_t kStation = 1;
+inline constexpr const char* kTitle =
+    "CVTRB - Ringback verified-phone database converter";
+inline constexpr const char* kAlreadyConverted =
+    "RBDATA.DAT already has the current record layout: left untouched.";
+inline constexpr const char* kFailed = "Conversion failed. ERROR = ";
+
+// The converter: false for a deleted old record; else fills all 61 bytes of
+// the new record and writes its line.
+bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
+// The key builder for key 1 (phone) and key 2 (name); writes its line.
+std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out);
+
+// The whole run (after EngineStart); returns the exit code, always 0.
+int RunCvtrb(const LineOut& out);
+
+}  // namespace cvtrb

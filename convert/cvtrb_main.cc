@@ -1,0 +1,44 @@
+// cvtrb: the database converter (CVTRB).  Run in the directory that holds
+// RBDATA; takes no arguments and reads no configuration.  Exit code 0 in
+// every case but a run-time error.
+#include <cstdio>
+
+#include "convert/cvtrb.h"
+#include "isam/engine.h"
+#include "platform/process.h"
+#include "platform/screen_stream.h"
+
+namespace {
+
+constexpr uint8_t kLightGrey = 0x07;
+constexpr int kNoKeyboard = -1;
+constexpr int kBottomRow = plat::kScreenRows - 1;
+
+// A line-mode screen: every line is written on the bottom row, which then
+// scrolls up, as console output does.  Goes through the screen layer's
+// stream backend so the output reads the same in a terminal and a script.
+class Teletype {
+ public:
+  Teletype() : screen_(stdout, kNoKeyboard, [] {}) {}
+  ~Teletype() { screen_.Finish(); }
+  void Line(std::string_view text) {
+    screen_.Write(kBottomRow, 0, kLightGrey, text);
+    screen_.ScrollUp(0, 0, kBottomRow, plat::kScreenCols - 1, kLightGrey);
+  }
+
+ private:
+  plat::StreamScreen screen_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::ProcessStart(argc, argv);
+  isam::EngineStart();
+  int code = 0;
+  {
+    Teletype tty;
+    code = cvtrb::RunCvtrb([&tty](std::string_view line) { tty.Line(line); });
+  }
+  plat::ProgramExit(code);
+}

@@ -1,0 +1,212 @@
+#include "isam/journal.h"
+
+#include <vector>
+
+#include "isam/dialog.h"
+#include "isam/headers.h"
+#include "isam/index_format.h"
+#include "isam/io.h"
+#include "isam/net.h"
+#include "isam/page_cache.h"
+#include "isam/shared_state.h"
+
+namespace isam {
+namespace {
+
+constexpr uint32_t kTagBytes = 2;
+constexpr uint32_t kPageEntryFixed = 2 + 2;     // key number, not significant
+constexpr uint32_t kPageEntryTrailer = 4 + 4;   // page number, leftmost child
+constexpr int kHiDupOffset = kKhDuplicates;
+
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, int32_t x) {
+  const auto u = static_cast<uint32_t>(x);
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+// The 26-byte header image of descriptor k as the engine keeps it.
+void PutHeaderImage(std::vector<uint8_t>& v, const FileSetRec& fs, int k,
+                    const Descriptor& d) {
+  const std::size_t start = v.size();
+  Put32(v, d.firstFree);
+  Put32(v, d.freeCount);
+  Put32(v, d.allocated);
+  Put32(v, d.size);
+  if (k == 0) {
+    Put32(v, static_cast<int8_t>(fs.keyCount));  // sign-extended key count
+    v.push_back(0);                              // modified mark
+  } else {
+    Put32(v, d.root);
+    v.push_back(d.duplicates ? 1 : 0);
+    v.push_back(0);
+    Put32(v, d.storedKeys);
+  }
+  v.resize(start + kHeaderImageBytes, 0);
+}
+
+bool Append(FileSetRec& fs, const std::vector<uint8_t>& entry) {
+  NetState& ns = *fs.net;
+  if (!IoWriteAt(fs.dialog, ns.journalEnd, entry.data(),
+                 static_cast<uint32_t>(entry.size()))) {
+    return false;
+  }
+  ns.journalEnd += static_cast<uint32_t>(entry.size());
+  ns.journalHasEntries = true;
+  return true;
+}
+
+// Puts the free slot `slot` of header k back at the head of its chain by
+// writing `link` into its first 4 bytes (status word / page link).
+bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
+  uint8_t b[4];
+  St32(b, link);
+  if (k == 0) {
+    return IoWriteAt(fs.data, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
+  }
+  return IoWriteAt(fs.index,
+                   static_cast<int64_t>(slot) * fs.rowSize + fs.D(k).rowOffset, b, 4);
+}
+
+bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
+  const int k = Ld16(e);
+  if (k > fs.keyCount) return Fail(err::kReplayFailed);
+  const uint8_t* img = e + 2;
+  const int32_t link = Ld32(e + 2 + kHeaderImageBytes);
+  Descriptor& d = fs.D(k);
+  const int32_t firstFree = Ld32(img + kDhFirstFree);
+  if (k == 0) {
+    if (img[kDhKeyCount] != fs.keyCount || Ld32(img + kDhRecordLength) != d.size) {
+      return Fail(err::kReplayFailed);
+    }
+  } else if (Ld32(img + kKhPageSize) != d.size) {
+    return Fail(err::kReplayFailed);
+  }
+  if (link != kNoLink) {
+    if (firstFree < 1) return Fail(err::kReplayFailed);
+    if (!RelinkSlot(fs, k, firstFree, link)) return false;
+  }
+  d.firstFree = firstFree;
+  d.freeCount = Ld32(img + kDhFreeCount);
+  d.allocated = Ld32(img + kDhAllocated);
+  if (k == 0) {
+    d.headerDirty = false;
+    return WriteDataHeader(fs, 0);
+  }
+  d.root = Ld32(img + kKhRoot);
+  d.duplicates = img[kHiDupOffset] != 0;
+  d.storedKeys = Ld32(img + kKhKeyCount);
+  d.headerDirty = false;
+  if (d.allocated > fs.rowCount) fs.rowCount = d.allocated;
+  return WriteKeyHeader(fs, k);
+}
+
+// e points after the tag; the entry's item bytes follow the key number and
+// the two insignificant bytes.
+bool ReplayPage(FileSetRec& fs, int count, const uint8_t* e, uint32_t itemBytes) {
+  const int k = Ld16(e);
+  const uint8_t* items = e + kPageEntryFixed;
+  const int32_t page = Ld32(items + itemBytes);
+  const int32_t left = Ld32(items + itemBytes + 4);
+  if (page < 1) return Fail(err::kReplayFailed);
+  std::vector<uint8_t> disk(kPageFixed + itemBytes);
+  St16(disk.data(), static_cast<uint16_t>(count));
+  St32(disk.data() + 2, left);
+  std::copy(items, items + itemBytes, disk.begin() + kPageFixed);
+  return IoWriteAt(fs.index,
+                   static_cast<int64_t>(page) * fs.rowSize + fs.D(k).rowOffset,
+                   disk.data(), static_cast<uint32_t>(disk.size()));
+}
+
+// Item bytes of a page entry of key k with `count` items; 0 when k is not a
+// key of the set.
+uint32_t PageItemBytes(const FileSetRec& fs, int k, int count) {
+  if (k < 1 || k > fs.keyCount) return 0;
+  return static_cast<uint32_t>(count) * static_cast<uint32_t>(DiskItem(fs.D(k).keyLength));
+}
+
+}  // namespace
+
+bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
+  std::vector<uint8_t> entry;
+  entry.reserve(kHeaderEntryBytes);
+  Put16(entry, kTagHeader);
+  Put16(entry, static_cast<uint16_t>(k));
+  PutHeaderImage(entry, fs, k, before);
+  Put32(entry, link);
+  return Append(fs, entry);
+}
+
+bool JournalAppendPage(FileSetRec& fs, const PageBuf& before) {
+  const uint8_t* img = before.Img();
+  const int count = PCount(img);
+  // Only pages holding items are ever changed in place; a page without
+  // items (none exists in a sound tree) has nothing to restore.
+  if (count < 1 || count > kMaxItems) return true;
+  const int kl = fs.D(before.key).keyLength;
+  std::vector<uint8_t> disk(static_cast<std::size_t>(PageSizeFor(kl)));
+  const uint32_t packed = PackPage(img, kl, disk.data());
+  std::vector<uint8_t> entry;
+  entry.reserve(kTagBytes + kPageEntryFixed + packed + kPageEntryTrailer);
+  Put16(entry, static_cast<uint16_t>(count));
+  Put16(entry, before.key);
+  Put16(entry, 0);
+  entry.insert(entry.end(), disk.begin() + kPageFixed, disk.begin() + packed);
+  Put32(entry, before.page);
+  Put32(entry, PLeft(img));
+  return Append(fs, entry);
+}
+
+bool JournalEmpty(FileSetRec& fs) {
+  if (fs.net != nullptr) {
+    fs.net->journalEnd = kMarkerOffset;
+    fs.net->journalHasEntries = false;
+  }
+  return CutToWriterByte(fs.dialog);
+}
+
+bool ReplayJournal(FileSetRec& fs) {
+  cache::Drop(fs);
+  uint32_t size = 0;
+  if (!IoFileSize(fs.dialog, &size)) return Fail(err::kReplayFailed);
+  std::vector<uint8_t> j;
+  if (size > kMarkerOffset) {
+    j.resize(size - kMarkerOffset);
+    if (!IoReadAt(fs.dialog, kMarkerOffset, j.data(), static_cast<uint32_t>(j.size()))) {
+      return false;
+    }
+  }
+  std::size_t pos = 0;
+  while (pos + kTagBytes <= j.size()) {
+    const uint16_t tag = Ld16(j.data() + pos);
+    pos += kTagBytes;
+    if (tag == kTagEnd) break;
+    const std::size_t left = j.size() - pos;
+    if (tag == kTagHeader) {
+      if (left < kHeaderEntryBytes - kTagBytes) break;  // torn last entry
+      if (!ReplayHeader(fs, j.data() + pos)) return false;
+      pos += kHeaderEntryBytes - kTagBytes;
+    } else if (tag >= 1 && tag <= kMaxItems) {
+      if (left < kPageEntryFixed) break;
+      const int k = Ld16(j.data() + pos);
+      const uint32_t items = PageItemBytes(fs, k, tag);
+      if (items == 0) return Fail(err::kReplayFailed);
+      if (left < kPageEntryFixed + items + kPageEntryTrailer) break;
+      if (!ReplayPage(fs, tag, j.data() + pos, items)) return false;
+      pos += kPageEntryFixed + items + kPageEntryTrailer;
+    } else {
+      return Fail(err::kReplayFailed);
+    }
+  }
+  for (int k = 1; k <= fs.keyCount; ++k) fs.D(k).cursorValid = false;
+  if (!WriteDataHeader(fs, 0)) return false;
+  if (!NetworkOn()) {
+    if (!IoCommit(fs.data, false)) return false;
+    if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
+  }
+  return JournalEmpty(fs);
+}
+
+}  // namespace isam

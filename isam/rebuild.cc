@@ -1,0 +1,269 @@
+#include "isam/rebuild.h"
+
+#include <string>
+#include <vector>
+
+#include "isam/fileset.h"
+#include "isam/io.h"
+#include "isam/names.h"
+#include "isam/shared.h"
+#include "platform/dos_file.h"
+#include "platform/memory.h"
+
+namespace isam {
+namespace {
+
+constexpr std::string_view kSavExt = "SAV";
+constexpr std::string_view kMsgExt = "MSG";
+constexpr const char* kCrLf = "\r\n";
+constexpr uint16_t kCopyChunk = 32768;
+
+struct RebuildNames {
+  std::string data;   // P.DAT
+  std::string index;  // Q.IX
+  std::string sav;    // S.SAV
+  std::string msg;    // S.MSG
+  bool separateBase = false;  // S was given apart from P
+};
+
+RebuildNames NamesFor(std::string_view name) {
+  std::string clean;
+  for (char c : name) {
+    if (c != ' ') clean.push_back(c);
+  }
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t semi = clean.find(';', from);
+    parts.push_back(clean.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
+    if (semi == std::string::npos) break;
+    from = semi + 1;
+  }
+  const std::string& p = parts[0];
+  const std::string& q = parts.size() > 1 ? parts[1] : p;
+  RebuildNames n;
+  std::string s = p;
+  if (parts.size() > 2 && parts[2] != q) {
+    s = parts[2];
+    n.separateBase = true;
+  }
+  n.data = WithExtension(p, kDataExt);
+  n.index = WithExtension(q, kIndexExt);
+  n.sav = WithExtension(s, kSavExt);
+  n.msg = WithExtension(s, kMsgExt);
+  return n;
+}
+
+// Copies a whole file with the DOS calls; the DOS error, 0 on success.
+plat::DosErr CopyFile(const std::string& from, const std::string& to) {
+  plat::DosHandle in = plat::kNoHandle;
+  plat::DosHandle out = plat::kNoHandle;
+  plat::DosErr e = plat::DosOpen(from, plat::kModeReadShared, &in);
+  if (e != plat::kDosOk) return e;
+  e = plat::DosCreate(to, 0, &out);
+  std::vector<uint8_t> buf(kCopyChunk);
+  while (e == plat::kDosOk) {
+    uint16_t got = 0;
+    e = plat::DosRead(in, buf.data(), kCopyChunk, &got);
+    if (e != plat::kDosOk || got == 0) break;
+    uint16_t put = 0;
+    e = plat::DosWrite(out, buf.data(), got, &put);
+    if (e == plat::kDosOk && put != got) e = plat::kDosDiskFull;
+  }
+  plat::DosClose(in);
+  if (out != plat::kNoHandle) plat::DosClose(out);
+  return e;
+}
+
+// Step 2: the old data is at S.SAV afterwards.
+bool MoveAside(const RebuildNames& n) {
+  if (plat::DosRename(n.data, n.sav) == plat::kDosOk) return true;
+  if (plat::DosExists(n.sav)) return true;  // an earlier rebuild stopped
+  if (!n.separateBase || !plat::DosExists(n.data)) return Fail(kErrNoSavFile);
+  plat::DosDelete(n.index);
+  const plat::DosErr e = CopyFile(n.data, n.sav);
+  return e == plat::kDosOk || Fail(e);
+}
+
+// The report of dropped duplicates, created at the first entry.
+class Report {
+ public:
+  explicit Report(std::string name) : name_(std::move(name)) {}
+  ~Report() { Close(); }
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  bool Add(const std::string& key, int k, const uint8_t* record, int32_t length) {
+    if (h_ == plat::kNoHandle) {
+      const plat::DosErr e = plat::DosCreate(name_, 0, &h_);
+      if (e != plat::kDosOk) {
+        h_ = plat::kNoHandle;
+        return Fail(e);
+      }
+    }
+    std::string text = "Key " + key + kCrLf;
+    text += "with the number " + std::to_string(k) + " duplicate!" + kCrLf;
+    text += std::string("Data record - Dump follows") + kCrLf;
+    text += kCrLf;
+    text.append(reinterpret_cast<const char*>(record), static_cast<std::size_t>(length));
+    text += kCrLf;
+    return Write(text);
+  }
+
+  void Close() {
+    if (h_ != plat::kNoHandle) plat::DosClose(h_);
+    h_ = plat::kNoHandle;
+  }
+
+ private:
+  bool Write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const auto chunk = static_cast<uint16_t>(
+          std::min<std::size_t>(text.size() - done, kMaxTransfer));
+      uint16_t put = 0;
+      const plat::DosErr e = plat::DosWrite(h_, text.data() + done, chunk, &put);
+      if (e != plat::kDosOk) return Fail(e);
+      if (put != chunk) return Fail(plat::kDosDiskFull);
+      done += chunk;
+    }
+    return true;
+  }
+
+  std::string name_;
+  plat::DosHandle h_ = plat::kNoHandle;
+};
+
+// A record buffer from the platform's free memory.
+class WorkBuffer {
+ public:
+  explicit WorkBuffer(int32_t size) : size_(static_cast<std::size_t>(size)) {
+    if (plat::MaxAvail() >= size_) p_ = static_cast<uint8_t*>(plat::MemAlloc(size_));
+  }
+  ~WorkBuffer() {
+    if (p_ != nullptr) plat::MemFree(p_, size_);
+  }
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
+  uint8_t* get() const { return p_; }
+
+ private:
+  std::size_t size_;
+  uint8_t* p_ = nullptr;
+};
+
+std::string KeyOf(const KeyBuilder& build, const uint8_t* record, int k) {
+  std::string key = build(record, k);
+  if (key.size() > static_cast<std::size_t>(kMaxKeyLength)) key.resize(kMaxKeyLength);
+  return key;
+}
+
+bool Active(const uint8_t* record) {
+  return record[0] == 0 && record[1] == 0 && record[2] == 0 && record[3] == 0;
+}
+
+// Step 6: every old record through the converter into the new set.
+bool CopyPhase(FileSet fs, FileSlot& sav, int32_t oldLength, uint8_t* oldRec,
+               uint8_t* newRec, const RecordConverter& convert) {
+  for (int64_t n = 1;; ++n) {
+    if (!IoReadAt(sav, n * oldLength, oldRec, static_cast<uint32_t>(oldLength))) {
+      if (EngineError != err::kReadPastEnd) return false;
+      Begin();
+      return true;
+    }
+    if (!convert(oldRec, newRec)) continue;
+    RecNo rec = 0;
+    InsertRecord(fs, rec, newRec);
+    if (!EngineOK) return false;
+  }
+}
+
+// Takes back a record that duplicates a unique key k: its keys 1..k-1 and
+// the record itself.
+bool DropDuplicate(FileSet fs, RecNo r, int k, const uint8_t* record,
+                   const KeyBuilder& build) {
+  for (int j = 1; j < k; ++j) {
+    const std::string key = KeyOf(build, record, j);
+    if (key.empty()) continue;  // was never inserted
+    RemoveKey(fs, j, r, key);
+    if (!EngineOK && EngineError != err::kKeyNotFound) return false;
+  }
+  RemoveRecord(fs, r);
+  return EngineOK;
+}
+
+// Step 9: every key built from the records.
+bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
+              const KeyBuilder& build, Report& report) {
+  const int32_t n = ActiveRecordCount(fs);
+  for (int k = 1; k <= keyCount; ++k) {
+    for (RecNo r = 1; r <= n; ++r) {
+      ReadRecord(fs, r, record);
+      if (!EngineOK) return false;
+      if (!Active(record)) continue;
+      const std::string key = KeyOf(build, record, k);
+      if (key.empty()) continue;
+      InsertKey(fs, k, r, key);
+      if (EngineOK) continue;
+      if (EngineError != err::kKeyExists) return false;
+      if (!report.Add(key, k, record, newLength)) return false;
+      if (!DropDuplicate(fs, r, k, record, build)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
+                    const KeySpecs& keys, int32_t oldRecordLength,
+                    const KeyBuilder& keyBuilder, const RecordConverter& converter) {
+  Begin();
+  if (newRecordLength > kMaxRebuildRecord || oldRecordLength > kMaxRebuildRecord ||
+      oldRecordLength < 1) {
+    return void(Fail(kErrRebuildLength));
+  }
+  const RebuildNames n = NamesFor(name);
+  if (!MoveAside(n)) return;
+  FileSet fs = nullptr;
+  CreateFileSet(fs, name, newRecordLength, keyCount, keys);
+  if (!EngineOK) return;
+  WorkBuffer oldRec(oldRecordLength);
+  WorkBuffer newRec(newRecordLength);
+  if (oldRec.get() == nullptr || newRec.get() == nullptr) {
+    CloseFileSet(fs);
+    return void(Fail(kErrRebuildMemory));
+  }
+  FileSlot sav;
+  sav.name = n.sav;
+  bool ok = IoOpen(sav, kModeSingle) &&
+            IoReadAt(sav, 0, oldRec.get(), static_cast<uint32_t>(oldRecordLength));
+  if (!ok && EngineError == err::kReadPastEnd) {
+    Begin();  // not even a header record: nothing to copy
+    ok = true;
+  }
+  ok = ok && CopyPhase(fs, sav, oldRecordLength, oldRec.get(), newRec.get(), converter);
+  if (ok) {
+    CloseFileSet(fs);
+    ok = EngineOK && IoClose(sav) && IoDelete(n.sav);
+  }
+  Report report(n.msg);
+  if (ok) {
+    OpenFileSetRecovering(fs, name);
+    ok = EngineOK && KeyPhase(fs, keyCount, newRecordLength, newRec.get(), keyBuilder, report);
+  }
+  const bool okStatus = EngineOK;
+  const uint16_t error = EngineError;
+  report.Close();
+  if (sav.IsOpen()) IoClose(sav);
+  if (IsOpenFileSet(fs)) CloseFileSet(fs);
+  if (!ok) {
+    Fail(okStatus ? err::kDosOther : error);
+  } else if (!EngineOK) {
+    // the final close failed: its error stands
+  } else {
+    Begin();
+  }
+}
+
+}  // namespace isam

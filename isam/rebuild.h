@@ -1,0 +1,44 @@
+// RebuildFileSet: a file set rebuilt from its data file alone, with a new
+// record layout and every key built afresh.
+//
+// Files, for a name "P[;Q[;S]]" (blanks removed; Q = P when absent; S = P
+// unless a third part is given that differs from Q):
+//   P.DAT  the data file; moved aside, then replaced by the rebuilt one
+//   Q.IX   created afresh
+//   S.SAV  the old data file, read record by record, deleted once copied; a
+//          leftover S.SAV (an interrupted rebuild) is used even when P.DAT
+//          exists, so a stopped rebuild continues where the data is
+//   S.MSG  report of records dropped as duplicates of a unique key, created
+//          (replacing an old one) at the first such record; per record:
+//            "Key " + the key bytes as built            CR LF
+//            "with the number " + key number + " duplicate!"  CR LF
+//            "Data record - Dump follows"               CR LF
+//            ""                                         CR LF
+//            the new record's bytes as they are         CR LF
+// Of records with equal keys in a unique key the one with the lowest record
+// number stays.  Single-user: no locks; the set is closed on return.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "isam/engine.h"
+
+namespace isam {
+
+inline constexpr uint16_t kErrNoSavFile = 10410;     // P.DAT not movable, no S.SAV
+inline constexpr uint16_t kErrRebuildMemory = 10411; // no room for the two buffers
+inline constexpr uint16_t kErrRebuildLength = 10412; // a record length above 65535
+inline constexpr int32_t kMaxRebuildRecord = 65535;
+
+// The key of a record for key number k (cut to 30 bytes; empty = none).
+using KeyBuilder = std::function<std::string(const uint8_t* record, int k)>;
+// Fills the new record from the old one; false drops the record.
+using RecordConverter = std::function<bool(const uint8_t* oldRecord, uint8_t* newRecord)>;
+
+void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
+                    const KeySpecs& keys, int32_t oldRecordLength,
+                    const KeyBuilder& keyBuilder, const RecordConverter& converter);
+
+}  // namespace isam

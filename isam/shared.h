@@ -1,0 +1,60 @@
+// Multi-user operation: file sets shared by several stations (BBS nodes,
+// each running its own program, and the BBS itself), coordinated only by
+// byte-range locks on each set's dialog file (isam/dialog.h), with the
+// before-image journal (isam/journal.h) for journaled sets.
+//
+// Protocol, as every station keeps it:
+//   * a writer holds the writer region and the whole slot area for its whole
+//     write-lock period; a reader holds its own slot while it reads, so a
+//     writer and readers exclude each other, and writers one another;
+//   * lock order: writer region, then slot area; a read lock becomes a write
+//     lock by taking the writer region before giving up the own slot;
+//   * at the end of a write-lock period the writer writes its pages and
+//     headers and publishes which headers changed into every other station's
+//     slot; a station that finds bits in its slot drops those keys' cached
+//     pages and rereads those headers before it reads, so it never uses a
+//     page cached before another station's change;
+//   * a journal left by a station that stopped inside a change is replayed
+//     by the next station that opens or reads the set.
+// The engine never waits: a lock it cannot get fails at once (after at most
+// 20 immediate tries on the slot area) with a class-2 error, and callers
+// retry.
+//
+// The record and key operations of isam/engine.h have their multi-user
+// forms built in: on a set opened here they check the lock (writes need the
+// write lock, reads take a transient read lock when none is held) and report
+// DOS errors as their own 103xx numbers.  On sets opened with OpenFileSet,
+// CreateFileSet or OpenFileSetRecovering the lock operations succeed without
+// doing anything.
+#pragma once
+#include <string_view>
+
+#include "isam/engine.h"
+#include "isam/net.h"
+
+namespace isam {
+
+// Opens the set and its dialog file (created when missing) for multi-user
+// use; a pending journal is replayed when no other station is active.
+void OpenSharedFileSet(FileSet& fs, std::string_view name);
+// OpenSharedFileSet, then the journal is switched on for the set.
+void OpenJournaledFileSet(FileSet& fs, std::string_view name);
+// CreateFileSet, CloseFileSet (failure: 10320, files erased), then
+// OpenSharedFileSet.
+void CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                         int16_t keyCount, const KeySpecs& keys);
+// Releases a read lock, then closes (a write-locked set is refused: 10321).
+void CloseSharedFileSet(FileSet& fs);
+// Single-user open that first replays and removes a dialog file's journal.
+void OpenFileSetRecovering(FileSet& fs, std::string_view name);
+
+void LockFileSet(FileSet fs);
+void ReadLockFileSet(FileSet fs);
+void UnlockFileSet(FileSet fs);
+void UnlockAllFileSets();
+
+// Makes the engine route its operations through the multi-user layer.
+// Idempotent; NetStart and the opens above call it.
+void InstallMultiUser();
+
+}  // namespace isam

@@ -1,0 +1,151 @@
+// The multi-user layer's side of isam/hooks.h: the lock rules and error
+// numbers of the record and key operations on shared sets, and the journal
+// of journaled sets.
+#include "isam/headers.h"
+#include "isam/hooks.h"
+#include "isam/io.h"
+#include "isam/journal.h"
+#include "isam/net.h"
+#include "isam/page_cache.h"
+#include "isam/shared.h"
+#include "isam/shared_errors.h"
+#include "isam/shared_internal.h"
+
+namespace isam {
+namespace {
+
+// Per operation: whether it changes the set, its error when the write lock
+// is missing, and the number a DOS error (10140) is reported as.
+struct OpRule {
+  bool writes;
+  uint16_t noLock;
+  uint16_t dosError;
+};
+
+OpRule RuleFor(Op op) {
+  switch (op) {
+    case Op::InsertRecord: return {true, 10376, 10369};
+    case Op::WriteRecord: return {true, 10375, 10368};
+    case Op::RemoveRecord: return {true, 10377, 10370};
+    case Op::InsertKey: return {true, 10378, 10371};
+    case Op::RemoveKey: return {true, 10379, 10372};
+    case Op::ReadRecord: return {false, 0, 10363};
+    case Op::FindExact: return {false, 0, 10364};
+    case Op::FindAtLeast: return {false, 0, 10365};
+    case Op::FindAfter:
+    case Op::FindBefore: return {false, 0, 10366};
+    case Op::KeyPresent: return {false, 0, 10367};
+    case Op::StepNext: return {false, 0, 10373};
+    case Op::StepPrev: return {false, 0, 10374};
+    case Op::FindKeyRef: return {false, 0, 10382};
+    case Op::EstimateKeyPosition: return {false, 0, 10383};
+    case Op::KeyAtEstimate: return {false, 0, 10384};
+    case Op::KeyCount: return {false, 0, 10386};
+    case Op::ResetCursor: return {false, 0, 0};
+  }
+  return {false, 0, 0};
+}
+
+// Operations that touch no file need no lock.
+bool NeedsNoLock(Op op) { return op == Op::ResetCursor; }
+
+class SharedLayer final : public MultiUser {
+ public:
+  bool Enter(FileSetRec& fs, Op op) override {
+    NetState& ns = *fs.net;
+    const OpRule rule = RuleFor(op);
+    if (rule.writes) return ns.writeLocked || Fail(rule.noLock);
+    if (NeedsNoLock(op) || ns.writeLocked || ns.readLocked) return true;
+    if (!shared::Refresh(fs, false)) {
+      if (EngineError == err::kDosOther) Fail(rule.dosError);
+      return false;
+    }
+    ns.transient = true;
+    return true;
+  }
+
+  void Leave(FileSetRec& fs, Op op) override {
+    NetState& ns = *fs.net;
+    const OpRule rule = RuleFor(op);
+    if (ns.transient) {
+      ns.transient = false;
+      if (!UnlockOwnSlot(fs.dialog.handle, ns.geo) && EngineOK) {
+        Fail(err::kTransientUnlock);
+      }
+    }
+    if (!EngineOK && EngineError == err::kDosOther && rule.dosError != 0) {
+      Fail(rule.dosError);
+    }
+  }
+
+  bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before,
+                     int32_t link) override {
+    return JournalAppendHeader(fs, k, before, link);
+  }
+
+  bool JournalPage(FileSetRec& fs, const PageBuf& before) override {
+    return JournalAppendPage(fs, before);
+  }
+
+  bool JournalCommit(FileSetRec& fs) override {
+    if (NetworkOn()) return true;
+    return IoCommit(fs.dialog, false);
+  }
+
+  void JournalEnd(FileSetRec& fs, uint16_t rolledBack) override {
+    if (EngineOK && WriteChanges(fs)) {
+      EndOperation(fs);
+      return;
+    }
+    const uint16_t failure = EngineError;
+    if (!fs.net->journalHasEntries) {
+      // Nothing was changed (the operation failed before its first change):
+      // there is nothing to roll back and the error stays what it was.
+      EndOperation(fs);
+      Fail(failure);
+      return;
+    }
+    if (!ReplayJournal(fs)) return;  // the journal stays for the next opener
+    EndOperation(fs);
+    Fail(rolledBack != 0 ? rolledBack : failure);
+  }
+
+  void CloseShared(FileSet& fs) override { CloseSharedFileSet(fs); }
+
+  void UnlockAll() override { UnlockAllFileSets(); }
+
+ private:
+  // The changed headers and pages of one journaled operation reach the disk
+  // (committed in single-user operation), then the journal is emptied.
+  static bool WriteChanges(FileSetRec& fs) {
+    for (int k = 0; k <= fs.keyCount; ++k) {
+      if (fs.D(k).headerDirty) fs.D(k).changedThisLock = true;
+    }
+    if (!cache::Flush(fs) || !WriteDirtyKeyHeaders(fs)) return false;
+    if (fs.D(0).headerDirty) {
+      if (!WriteDataHeader(fs, 0)) return false;
+      fs.D(0).headerDirty = false;
+    }
+    if (!NetworkOn()) {
+      if (!IoCommit(fs.data, false)) return false;
+      if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
+    }
+    return JournalEmpty(fs);
+  }
+
+  static void EndOperation(FileSetRec& fs) {
+    cache::ClearJournaled(fs);
+    for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
+    fs.net->journalEnd = kMarkerOffset;
+    fs.net->journalHasEntries = false;
+  }
+};
+
+}  // namespace
+
+void InstallMultiUser() {
+  static SharedLayer layer;
+  Engine().multiUser = &layer;
+}
+
+}  // namespace isam

@@ -1,0 +1,24 @@
+// What the files of the multi-user layer (shared_*.cc) share among
+// themselves.  Not for callers of the engine.
+#pragma once
+#include "isam/fileset.h"
+#include "isam/shared_state.h"
+
+namespace isam::shared {
+
+// Refresh before reading (ns.writeLocked false: takes the own slot and keeps
+// it locked on success) or when taking the write lock (held).  A pending
+// journal is repaired on the way.  False after Fail().
+bool Refresh(FileSetRec& fs, bool inLockFileSet);
+
+// Unlock step 1 without the release: writes the set's pages and headers and
+// publishes what changed.  The write lock stays held.
+bool WriteAndPublish(FileSetRec& fs);
+
+// Unlocks slot area and writer; false (10340 set) when either fails.
+bool ReleaseWriteLock(FileSetRec& fs);
+
+// Publishes all-ones (every station rereads everything).
+bool PublishAll(FileSetRec& fs);
+
+}  // namespace isam::shared

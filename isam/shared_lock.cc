@@ -1,0 +1,327 @@
+// The readers/writer protocol on the dialog file: refresh, publishing, and
+// LockFileSet / ReadLockFileSet / UnlockFileSet.
+#include <algorithm>
+
+#include "isam/dialog.h"
+#include "isam/headers.h"
+#include "isam/io.h"
+#include "isam/journal.h"
+#include "isam/net.h"
+#include "isam/page_cache.h"
+#include "isam/shared.h"
+#include "isam/shared_errors.h"
+#include "isam/shared_internal.h"
+
+namespace isam {
+namespace shared {
+namespace {
+
+NetState& Ns(FileSetRec& fs) { return *fs.net; }
+
+// Applies a slot: for every header whose bit is set, drops that key's
+// cached pages and rereads the header; every cursor becomes not valid.
+// A failure sets refresh-all, so the next refresh reloads everything.
+bool ApplySlot(FileSetRec& fs, const SlotBits& bits) {
+  NetState& ns = Ns(fs);
+  const DialogGeometry& g = ns.geo;
+  if (!TestBit(bits, AnyChangeBit(g))) return true;
+  bool ok = ZeroOwnSlot(fs.dialog, g);
+  for (int k = 0; ok && k <= fs.keyCount; ++k) {
+    if (!TestBit(bits, static_cast<uint32_t>(k))) continue;
+    if (k == 0) {
+      uint8_t mark = 0;
+      ok = ReadDataHeader(fs, &mark);
+    } else {
+      cache::Drop(fs, k);
+      ok = ReadKeyHeader(fs, k);
+    }
+  }
+  for (int k = 1; k <= fs.keyCount; ++k) {
+    fs.D(k).cursorValid = false;
+    fs.rowCount = std::max(fs.rowCount, fs.D(k).allocated);
+  }
+  if (!ok) ns.refreshAll = true;
+  return ok;
+}
+
+bool ReadSlot(FileSetRec& fs, bool* clean, SlotBits* slot) {
+  return ReadMarkerAndSlot(fs.dialog, Ns(fs).geo, clean, slot);
+}
+
+// A journal was left by a station that stopped inside a change: replay it
+// holding the write lock, then make everyone reread everything.
+bool Repair(FileSetRec& fs, bool inLockFileSet) {
+  NetState& ns = Ns(fs);
+  if (!ReplayJournal(fs)) return false;
+  if (!ApplySlot(fs, AllBits(ns.geo))) return false;
+  if (inLockFileSet && fs.journaled) {
+    ns.slotsClobbered = true;
+    return true;
+  }
+  return PublishAll(fs);
+}
+
+bool RefreshWriteLocked(FileSetRec& fs, bool inLockFileSet) {
+  NetState& ns = Ns(fs);
+  bool clean = false;
+  SlotBits slot;
+  if (!ReadSlot(fs, &clean, &slot)) return false;
+  if (!clean) return Repair(fs, inLockFileSet);
+  if (ns.refreshAll) {
+    slot = AllBits(ns.geo);
+    ns.refreshAll = false;
+  }
+  return ApplySlot(fs, slot);
+}
+
+// Without the write lock: own slot locked on success.
+bool RefreshReader(FileSetRec& fs) {
+  NetState& ns = Ns(fs);
+  const DialogGeometry& g = ns.geo;
+  if (!LockOwnSlot(fs.dialog.handle, g)) return Fail(err::kDosOther);
+  bool clean = false;
+  SlotBits slot;
+  if (!ReadSlot(fs, &clean, &slot)) {
+    UnlockOwnSlot(fs.dialog.handle, g);
+    return false;
+  }
+  if (clean) {
+    if (ns.refreshAll) {
+      slot = AllBits(g);
+      ns.refreshAll = false;
+    }
+    if (!ApplySlot(fs, slot)) {
+      UnlockOwnSlot(fs.dialog.handle, g);
+      return false;
+    }
+    return true;
+  }
+  // Journal pending: take the write lock just for the repair.
+  UnlockOwnSlot(fs.dialog.handle, g);
+  if (!LockWriter(fs.dialog.handle)) return Fail(err::kLockHeld);
+  if (!LockSlotArea(fs.dialog.handle, g)) return Fail(err::kLockHeld);
+  const bool repaired = Repair(fs, false);
+  const uint16_t repairError = EngineError;
+  const bool released = ReleaseWriteLock(fs);
+  if (!repaired) return Fail(repairError);
+  if (!released) return false;
+  if (!LockOwnSlot(fs.dialog.handle, g)) return Fail(err::kDosOther);
+  if (!ReadSlot(fs, &clean, &slot) || !clean) {
+    UnlockOwnSlot(fs.dialog.handle, g);
+    return EngineOK ? Fail(err::kDosOther) : false;
+  }
+  if (!ApplySlot(fs, slot)) {
+    UnlockOwnSlot(fs.dialog.handle, g);
+    return false;
+  }
+  return true;
+}
+
+// The bit set a write-lock period publishes.
+SlotBits ChangedBits(FileSetRec& fs) {
+  NetState& ns = Ns(fs);
+  if (fs.journaled || ns.slotsClobbered) {
+    ns.slotsClobbered = false;
+    return AllBits(ns.geo);
+  }
+  SlotBits b = NoBits(ns.geo);
+  if (fs.headerMarked) SetBit(b, AnyChangeBit(ns.geo));
+  for (int k = 0; k <= fs.keyCount; ++k) {
+    const Descriptor& d = fs.D(k);
+    if (d.headerDirty || d.changedThisLock) SetBit(b, static_cast<uint32_t>(k));
+  }
+  return b;
+}
+
+bool WriteSetToDisk(FileSetRec& fs) {
+  if (fs.journaled) {
+    fs.D(0).headerDirty = false;  // written after each operation
+    return true;
+  }
+  if (!cache::Flush(fs) || !WriteDirtyKeyHeaders(fs)) return false;
+  Descriptor& d0 = fs.D(0);
+  if (d0.headerDirty) {
+    if (!WriteDataHeader(fs, 0)) return false;
+    d0.headerDirty = false;
+    return true;
+  }
+  const uint8_t clear = 0;
+  return IoWriteAt(fs.data, kDhModified, &clear, 1);
+}
+
+void EndWritePeriod(FileSetRec& fs) {
+  Ns(fs).writeLocked = false;
+  if (NetworkOn()) fs.headerMarked = false;
+}
+
+}  // namespace
+
+bool Refresh(FileSetRec& fs, bool inLockFileSet) {
+  return Ns(fs).writeLocked ? RefreshWriteLocked(fs, inLockFileSet) : RefreshReader(fs);
+}
+
+bool PublishAll(FileSetRec& fs) {
+  return Publish(fs.dialog, Ns(fs).geo, AllBits(Ns(fs).geo));
+}
+
+bool ReleaseWriteLock(FileSetRec& fs) {
+  const bool area = UnlockSlotArea(fs.dialog.handle, Ns(fs).geo);
+  const bool writer = UnlockWriter(fs.dialog.handle);
+  return (area && writer) || Fail(err::kRelockFailed);
+}
+
+bool WriteAndPublish(FileSetRec& fs) {
+  const SlotBits bits = ChangedBits(fs);
+  if (!WriteSetToDisk(fs)) return false;
+  for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).changedThisLock = false;
+  return Publish(fs.dialog, Ns(fs).geo, bits);
+}
+
+}  // namespace shared
+
+using shared::Refresh;
+using shared::ReleaseWriteLock;
+using shared::WriteAndPublish;
+
+namespace {
+
+// The set of a lock operation, or nullptr when it has no network state (the
+// operation then succeeds without doing anything).  10080 for a handle that
+// is not open.
+FileSetRec* SharedSet(FileSet fs, bool* ok) {
+  *ok = IsOpenFileSet(fs) || Fail(err::kNotOpen);
+  if (!*ok || fs->net == nullptr) return nullptr;
+  return fs;
+}
+
+bool LockFromReadLock(FileSetRec& fs) {
+  NetState& ns = *fs.net;
+  const plat::DosHandle h = fs.dialog.handle;
+  if (!LockWriter(h)) return Fail(err::kLockHeld);
+  if (!UnlockOwnSlot(h, ns.geo)) {
+    UnlockWriter(h);
+    return Fail(err::kRelockFailed);
+  }
+  if (!LockSlotArea(h, ns.geo)) {  // has unlocked the writer
+    if (!LockOwnSlot(h, ns.geo)) {
+      ns.readLocked = false;
+      return Fail(err::kRelockFailed);
+    }
+    return Fail(err::kLockHeld);
+  }
+  ns.readLocked = false;
+  return true;
+}
+
+bool LockFromUnlocked(FileSetRec& fs) {
+  NetState& ns = *fs.net;
+  const plat::DosHandle h = fs.dialog.handle;
+  if (!LockWriter(h)) return Fail(err::kLockHeld);
+  if (!LockSlotArea(h, ns.geo)) return Fail(err::kLockHeld);  // writer unlocked
+  ns.writeLocked = true;  // for the refresh: it runs with the lock held
+  if (!Refresh(fs, true)) {
+    const uint16_t e = EngineError;
+    ns.writeLocked = false;
+    ReleaseWriteLock(fs);
+    return Fail(e);
+  }
+  return true;
+}
+
+}  // namespace
+
+void LockFileSet(FileSet fs) {
+  Begin();
+  bool ok = false;
+  FileSetRec* s = SharedSet(fs, &ok);
+  if (s == nullptr) return;
+  NetState& ns = *s->net;
+  if (ns.writeLocked) return;
+  if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
+  ns.writeLocked = true;
+  if (s->journaled && !JournalEmpty(*s)) {
+    const uint16_t e = EngineError;
+    ns.writeLocked = false;
+    ReleaseWriteLock(*s);
+    Fail(e);
+    return;
+  }
+  for (int k = 0; k <= s->keyCount; ++k) s->D(k).changedThisLock = false;
+}
+
+namespace {
+
+bool UnlockWriteLocked(FileSetRec& fs) {
+  const bool published = WriteAndPublish(fs);
+  const uint16_t e = EngineError;
+  const bool released = ReleaseWriteLock(fs);
+  shared::Ns(fs).writeLocked = false;
+  if (NetworkOn()) fs.headerMarked = false;
+  if (!published) return Fail(e);
+  return released;
+}
+
+}  // namespace
+
+void UnlockFileSet(FileSet fs) {
+  Begin();
+  bool ok = false;
+  FileSetRec* s = SharedSet(fs, &ok);
+  if (s == nullptr) return;
+  NetState& ns = *s->net;
+  if (ns.writeLocked) {
+    UnlockWriteLocked(*s);
+  } else if (ns.readLocked) {
+    ns.readLocked = false;
+    if (!UnlockOwnSlot(s->dialog.handle, ns.geo)) Fail(err::kRelockFailed);
+  }
+}
+
+void ReadLockFileSet(FileSet fs) {
+  Begin();
+  bool ok = false;
+  FileSetRec* s = SharedSet(fs, &ok);
+  if (s == nullptr) return;
+  NetState& ns = *s->net;
+  if (ns.readLocked) return;
+  const plat::DosHandle h = s->dialog.handle;
+  if (ns.writeLocked) {
+    if (!WriteAndPublish(*s)) {
+      if (EngineError == err::kDosOther) Fail(err::kReadLockDos);
+      return;
+    }
+    if (!UnlockSlotArea(h, ns.geo)) {
+      Fail(err::kRelockFailed);
+      return;
+    }
+    if (!LockOwnSlot(h, ns.geo)) {
+      LockSlotAreaOnce(h, ns.geo);
+      Fail(err::kReadLockDos);
+      return;
+    }
+    if (!UnlockWriter(h)) Fail(err::kRelockFailed);
+    ns.readLocked = true;
+    shared::EndWritePeriod(*s);
+    return;
+  }
+  if (!Refresh(*s, false)) {
+    if (EngineError == err::kDosOther) Fail(err::kReadLockDos);
+    return;
+  }
+  ns.readLocked = true;
+}
+
+void UnlockAllFileSets() {
+  Begin();
+  uint16_t last = 0;
+  const std::vector<FileSetRec*> open = Engine().open;  // copy: stable order
+  for (FileSetRec* s : open) {
+    if (s->net == nullptr) continue;
+    UnlockFileSet(s);
+    if (!EngineOK) last = EngineError;
+  }
+  Begin();
+  if (last != 0) Fail(last);
+}
+
+}  // namespace isam
