@@ -1,0 +1,160 @@
+// The duplicate check against a real RBDATA: the gotcha path on both
+// checks, reverification by name, and what the sysop sees meanwhile.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "door/duplicate.h"
+#include "tests/door_logic/logic_fixture.h"
+#include "tests/door_logic/rbdata_fixture.h"
+
+namespace door_logic_test {
+namespace {
+
+const std::vector<std::string> kGotchaText = {
+    "Sorry, the phone number that you are using is in use by ", "someone else on this BBS.", "",
+    "Press Enter to return to The Test Board"};
+
+class DuplicateTest : public LogicTest {
+ protected:
+  void SetUp() override {
+    LogicTest::SetUp();
+    cfg_.AREACODE[0].ACODE = "913";
+    cfg_.AREACODE[1].ACODE = "316";
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    ci_.USERNAME = "John Smith";
+    ci_.PHONENUM = "913-555-1234";
+  }
+  void TearDown() override {
+    rbdata_.reset();
+    LogicTest::TearDown();
+  }
+  bool Check() {
+    Type("\r");  // the Enter the gotcha screen waits for
+    return door::DuplicateCheck(cfg_, ci_, rbdata_->set());
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < plat::kScreenRows; ++r) rows.push_back(screen_.RowText(r));
+    return rows;
+  }
+  // A row as it reads on the screen (the screen keeps no trailing blanks).
+  bool ShowsRow(std::string text) const {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (const std::string& r : Rows())
+      if (r == text) return true;
+    return false;
+  }
+  bool ShowsGotchaText() const {
+    for (const std::string& l : kGotchaText)
+      if (!l.empty() && !ShowsRow(l)) return false;
+    return true;
+  }
+  std::unique_ptr<TestRbdata> rbdata_;
+};
+
+TEST_F(DuplicateTest, NumberOfAnotherCallerIsAConflict) {
+  rbdata_->Store("913-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "     John Smith attempted to use an existing Phone number 913-555-1234",
+                       "     This Phone number belongs to MARY JONES : 913-555-1234"}));
+  EXPECT_TRUE(ShowsGotchaText());
+  EXPECT_FALSE(screen_.KeyPressed());
+}
+
+TEST_F(DuplicateTest, OwnNameIsStillAConflictOnAFirstVerification) {
+  rbdata_->Store("913-555-1234", "JOHN SMITH");
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Log().size(), 2u);
+}
+
+TEST_F(DuplicateTest, SameSevenDigitsUnderAnotherLocalAreaCode) {
+  rbdata_->Store("316-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(ShowsRow("Checking ... 913-555-1234"));
+  EXPECT_TRUE(ShowsRow("Checking ... 316-555-1234 Found!!"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "     John Smith attemped to use an existing Phonenumber 913-555-1234",
+                       "     this phone number belongs to MARY JONES : 316-555-1234"}));
+  EXPECT_TRUE(ShowsGotchaText());
+}
+
+TEST_F(DuplicateTest, FreeNumberIsCheckedUnderEveryNumericAreaCode) {
+  cfg_.AREACODE[2].ACODE = "91";   // two digits: tried as they are
+  cfg_.AREACODE[3].ACODE = "ABC";  // not a number: skipped
+  cfg_.AREACODE[10].ACODE = "785";
+  rbdata_->Store("91-555-1234", "SOMEONE ELSE");  // a different number
+  ci_.PHONENUM = "913-555-9999";
+  EXPECT_TRUE(Check());
+  EXPECT_TRUE(ShowsRow("Checking ... 913-555-9999"));
+  EXPECT_TRUE(ShowsRow("Checking ... 316-555-9999"));
+  EXPECT_TRUE(ShowsRow("Checking ... 91-555-9999"));
+  EXPECT_TRUE(ShowsRow("Checking ... 785-555-9999"));
+  EXPECT_FALSE(Local().find("ABC") != std::string::npos);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(screen_.KeyPressed()) << "nothing to wait for on a free number";
+}
+
+TEST_F(DuplicateTest, TwoDigitAreaCodeFindsItsCandidate) {
+  cfg_.AREACODE[2].ACODE = "91";
+  rbdata_->Store("91-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(ShowsRow("Checking ... 91-555-1234 Found!!"));
+}
+
+TEST_F(DuplicateTest, ReverificationUnderTheSameNameInOtherCase) {
+  ci_.REVERIFY = true;
+  rbdata_->Store("913-555-1234", "JOHN SMITH");
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "     Phonenumber exists in Database, Processing Reverification",
+                       "     PHONENUMBER = 913-555-1234 NAME = JOHN SMITH"}));
+  EXPECT_FALSE(ShowsGotchaText());
+}
+
+TEST_F(DuplicateTest, ReverificationUnderAnotherName) {
+  ci_.REVERIFY = true;
+  rbdata_->Store("913-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Log().size(), 2u);
+  EXPECT_TRUE(ShowsGotchaText());
+}
+
+TEST_F(DuplicateTest, ReverificationOfANumberNotStored) {
+  ci_.REVERIFY = true;
+  rbdata_->Store("316-555-1234", "MARY JONES");  // only the first check runs
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       "     Phone Number not in Database, Processing Reverification"});
+  EXPECT_FALSE(Local().find("Checking") != std::string::npos);
+}
+
+TEST_F(DuplicateTest, GotchaScreenFileReplacesTheBuiltInText) {
+  dir_.Write("GOTCHA.BBS", "That number is taken, friend.\r\n");
+  rbdata_->Store("913-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(ShowsRow("That number is taken, friend."));
+  EXPECT_FALSE(ShowsRow(kGotchaText[0]));
+  EXPECT_TRUE(ShowsRow("Press Enter to return to The Test Board"));
+}
+
+TEST_F(DuplicateTest, ColourScreenOnlyShowsNothingToAPlainCaller) {
+  dir_.Write("GOTCHA.SCR", "\x1B[1;31mIN USE\r\n");
+  ci_.COLOR = false;
+  rbdata_->Store("913-555-1234", "MARY JONES");
+  EXPECT_FALSE(Check());
+  EXPECT_FALSE(Local().find("IN USE") != std::string::npos);
+  EXPECT_FALSE(ShowsRow(kGotchaText[0]));
+  EXPECT_TRUE(ShowsRow("Press Enter to return to The Test Board"));
+}
+
+TEST_F(DuplicateTest, OddNumbersDoNotUpsetTheCheck) {
+  for (const char* phone : {"", "9", "913-555-1234-5678-9999", "\x1B[2J", "(913) 555 1234"}) {
+    ci_.PHONENUM = phone;
+    EXPECT_TRUE(Check()) << phone;
+  }
+}
+
+}  // namespace
+}  // namespace door_logic_test

@@ -1,0 +1,84 @@
+#include "tests/door_logic/logic_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "door/bbs/activity_log.h"
+#include "door/console.h"
+#include "door/dropfile_text.h"
+#include "door/shutdown.h"
+
+namespace door_logic_test {
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "rblogic.XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl + "/";
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream f(path_ + name, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  std::ifstream f(path_ + name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool ScratchDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ + name);
+}
+
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+void LogicTest::SetUp() {
+  door::ResetConsole();
+  door::LocalMode = true;
+  clock_ = std::make_unique<plat::SimClock>(plat::DateTime{1996, 6, 11, 2, 12, 0, 0, 0});
+  oldClock_ = plat::SetClock(clock_.get());
+  oldScreen_ = plat::SetScreen(&screen_);
+  cfg_ = rb::RBCFGREC{};
+  cfg_.BOARDNAME = "The Test Board";
+  cfg_.CATPATH = dir_.path();
+  cfg_.DATPATH = dir_.path();
+  cfg_.SCRPATH = dir_.path();
+  cfg_.NETWORK = rb::NETTYPE::NO;
+  door::ClearCaller(ci_);
+  ci_.NODEID = 1;
+  door::TheLogContext() = door::LogContext{dir_.path(), 1};
+  door::SetRunEndHook([](int code) { throw RunEnded{code}; });
+}
+
+void LogicTest::TearDown() {
+  door::SetRunEndHook(nullptr);
+  door::ResetConsole();
+  door::TheLogContext() = door::LogContext{};
+  plat::SetScreen(oldScreen_);
+  plat::SetClock(oldClock_);
+}
+
+void LogicTest::SetTime(uint8_t dow, uint8_t hour, uint8_t minute) {
+  clock_ = std::make_unique<plat::SimClock>(plat::DateTime{1996, 6, 9, dow, hour, minute, 0, 0});
+  plat::SetClock(clock_.get());
+}
+
+std::vector<std::string> LogicTest::Log(int32_t node) const {
+  return door::SplitTextLines(dir_.Read("RBLOG." + std::to_string(node)));
+}
+
+}  // namespace door_logic_test

@@ -1,0 +1,69 @@
+// A door run's surroundings for the caller-logic tests: a scratch directory
+// holding the BBS node (CATPATH, DATPATH and SCRPATH all point into it), the
+// simulated clock, the headless screen, the console in local mode (or with a
+// scripted caller line), and a run-end hook that throws RunEnded so that
+// Shutdown and the early exits can be observed in-process.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "door/caller_info.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace door_logic_test {
+
+struct RunEnded {
+  int code;
+};
+
+// A scratch directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }  // ends with "/"
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Lines of a DOS text file: each element one line, joined by CR LF (with a
+// final CR LF).
+std::string DosLines(const std::vector<std::string>& lines);
+
+class LogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Sets the clock to this date and time (dow 0 = Sunday).
+  void SetTime(uint8_t dow, uint8_t hour, uint8_t minute);
+  // The activity-log lines of node `node`, without their CR LF.
+  std::vector<std::string> Log(int32_t node = 1) const;
+  // The local screen, rows joined by '\n'.
+  std::string Local() const { return screen_.Text(); }
+  // Keys the sysop (local mode) types next.
+  void Type(std::string_view s) { screen_.PushText(s); }
+
+  ScratchDir dir_;
+  rb::RBCFGREC& cfg_ = rb::TheConfig();
+  door::CallerInfo& ci_ = door::TheCaller();
+  std::unique_ptr<plat::SimClock> clock_;
+  plat::HeadlessScreen screen_;
+
+ private:
+  plat::Clock* oldClock_ = nullptr;
+  plat::Screen* oldScreen_ = nullptr;
+};
+
+}  // namespace door_logic_test
