@@ -62,12 +62,33 @@ ProcessState& State() {
 volatile sig_atomic_t g_serviceDepth = 0;
 volatile sig_atomic_t g_pendingSignal = 0;
 
-void BlockSignals() {
+sigset_t TerminatingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kSignals) sigaddset(&set, s);
+  return set;
+}
+
+void BlockSignals() {
+  sigset_t set = TerminatingSignals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
+
+// Holds the terminating signals off while the chain itself is being changed,
+// so a signal's handler never walks a half-changed chain.
+class ChainEdit {
+ public:
+  ChainEdit() {
+    sigset_t set = TerminatingSignals();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~ChainEdit() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ChainEdit(const ChainEdit&) = delete;
+  ChainEdit& operator=(const ChainEdit&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 void RunExitChain() {
   BlockSignals();
@@ -176,6 +197,7 @@ std::string GetEnv(const char* name) {
 
 int AddExitProc(std::function<void()> proc) {
   HookAtexit();
+  ChainEdit edit;
   ProcessState& st = State();
   int id = st.nextId++;
   st.chain.push_back({id, std::move(proc)});
@@ -183,6 +205,7 @@ int AddExitProc(std::function<void()> proc) {
 }
 
 void RemoveExitProc(int id) {
+  ChainEdit edit;
   auto& chain = State().chain;
   for (auto it = chain.begin(); it != chain.end(); ++it) {
     if (it->id == id) {
