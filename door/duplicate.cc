@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/rbdata.h"
+#include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/console.h"
 #include "door/duplicate_mail.h"
@@ -17,7 +18,6 @@ constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kGotchaScreen = "GOTCHA";
 constexpr std::size_t kSevenDigitsFirst = 4;   // "-PPP-NNNN" starts here (1-based)
 constexpr std::size_t kSevenDigitsLen = 9;     // characters 4 to 12
-constexpr isam::RecNo kAnyRecord = 0;          // KeyPresent: the key alone
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -30,22 +30,13 @@ bool IsDecimal(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool KeyStored(isam::FileSet rbdata, const std::string& key) {
-  return isam::KeyPresent(rbdata, rb::kPhoneKey, kAnyRecord, key);
-}
-
-// The record under a phone key that KeyStored found.  A record that cannot
+// The owner of a number that RbdataHasNumber found.  A record that cannot
 // be read back (another node removed it meanwhile, or a read error) gives an
 // empty owner: the number still counts as taken.
-StoredNumber ReadStored(isam::FileSet rbdata, const std::string& key) {
+StoredNumber ReadStored(isam::FileSet rbdata, const std::string& phone) {
   StoredNumber out;
-  isam::RecNo rec = 0;
-  isam::FindExact(rbdata, rb::kPhoneKey, rec, key);
-  if (!isam::EngineOK) return out;
-  std::array<uint8_t, rb::kRbdataRecLen> buf{};
-  isam::ReadRecord(rbdata, rec, buf.data());
-  if (!isam::EngineOK) return out;
-  const rb::RBDATAREC r = rb::DecodeRbdata(buf.data());
+  rb::RBDATAREC r;
+  if (!rb::RbdataFindOwner(rbdata, phone, &r)) return out;
   out.PHONENUMBER = r.PHONENUMBER;
   out.NAME = r.NAME;
   return out;
@@ -58,13 +49,12 @@ std::string ReadBack(const std::string& key) {
   return s;
 }
 
-bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata,
-                    const std::string& key) {
-  if (!KeyStored(rbdata, key)) {
+bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
+  if (!rb::RbdataHasNumber(rbdata, ci.PHONENUM)) {
     WRITELOG(std::string(kLogIndent) + "Phone Number not in Database, Processing Reverification");
     return true;
   }
-  const StoredNumber s = ReadStored(rbdata, key);
+  const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
   WRITELOG(std::string(kLogIndent) + "Phonenumber exists in Database, Processing Reverification");
   WRITELOG(std::string(kLogIndent) + "PHONENUMBER = " + s.PHONENUMBER + " NAME = " + s.NAME);
   if (Upper(ci.USERNAME) == Upper(s.NAME)) return true;
@@ -80,14 +70,13 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
   for (const rb::ACODEREC& row : cfg.AREACODE) {
     if (!IsDecimal(row.ACODE)) continue;
     const std::string candidate = row.ACODE + tail;
-    const std::string key = rb::PhoneKey(candidate);
-    SysopStr("Checking ... " + ReadBack(key));
-    if (!KeyStored(rbdata, key)) {
+    SysopStr("Checking ... " + ReadBack(rb::PhoneKey(candidate)));
+    if (!rb::RbdataHasNumber(rbdata, candidate)) {
       SysopLine("");
       continue;
     }
     SysopLine(" Found!!");
-    const StoredNumber s = ReadStored(rbdata, key);
+    const StoredNumber s = ReadStored(rbdata, candidate);
     WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attemped to use an existing Phonenumber " +
              ci.PHONENUM);
     WRITELOG(std::string(kLogIndent) + "this phone number belongs to " + s.NAME + " : " +
@@ -98,10 +87,9 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
   return false;
 }
 
-bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata,
-                       const std::string& key) {
-  if (KeyStored(rbdata, key)) {
-    const StoredNumber s = ReadStored(rbdata, key);
+bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
+  if (rb::RbdataHasNumber(rbdata, ci.PHONENUM)) {
+    const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
     WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attempted to use an existing Phone number " +
              ci.PHONENUM);
     WRITELOG(std::string(kLogIndent) + "This Phone number belongs to " + s.NAME + " : " +
@@ -120,9 +108,7 @@ isam::FileSet& TheRbdata() {
 }
 
 bool DuplicateCheck(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
-  const std::string key = rb::PhoneKey(ci.PHONENUM);
-  return ci.REVERIFY ? Reverification(cfg, ci, rbdata, key)
-                     : FirstVerification(cfg, ci, rbdata, key);
+  return ci.REVERIFY ? Reverification(cfg, ci, rbdata) : FirstVerification(cfg, ci, rbdata);
 }
 
 bool DuplicateCheck() { return DuplicateCheck(rb::TheConfig(), TheCaller(), TheRbdata()); }

@@ -12,10 +12,8 @@ constexpr int32_t kCacheReserve = 0;  // take what the engine wants
 TestRbdata::TestRbdata(const std::string& dir) {
   isam::EngineStart();
   isam::ReservePageCache(kCacheReserve);
-  isam::KeySpecs keys{};
-  keys[0] = {rb::kPhoneKeyLen, 0};
-  keys[1] = {rb::kNameKeyLen, 1};
-  isam::CreateFileSet(fs_, dir + rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount, keys);
+  isam::CreateFileSet(fs_, dir + rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                      rb::RbdataKeySpecs());
   EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
 }
 
