@@ -17,8 +17,9 @@
 //    values are kept so that they survive a re-encode and can be shown);
 //  * RESERVED and BLANK hold the file's bytes as read and are written back
 //    unchanged by encode().
-// encode() writes zero bytes after the used part of every string and 1 for
-// a true Boolean.
+// encode() writes zero bytes after the used part of every string, cuts a
+// string longer than its maximum to the maximum, and writes 1 for a true
+// Boolean.
 #pragma once
 #include <array>
 #include <cstddef>
