@@ -1,0 +1,447 @@
+#include "platform/line/modem_emulator.h"
+
+#include <cctype>
+#include <cstdio>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+
+namespace plat::line {
+namespace {
+
+constexpr size_t kTermQueue = 8192;
+constexpr size_t kMaxLine = 255;
+constexpr size_t kCtsLowWater = 1024;  // room toward the far end below which CTS falls
+// Registers: S0 rings to answer, S1 ring count, S2 escape character, S3 CR,
+// S4 LF, S5 BS, S7 seconds to wait for carrier, S12 guard time (1/50 s).
+constexpr int kS0 = 0, kS1 = 1, kS2 = 2, kS3 = 3, kS4 = 4, kS5 = 5, kS7 = 7, kS12 = 12;
+// Ring cadence in ticks: RI 2 s on in every 6 s.
+constexpr uint32_t kRingOnTicks = 36, kRingCycleTicks = 109;
+constexpr uint32_t kTicksPerSecond10 = 182;  // ticks in ten seconds
+
+std::string Digits(const std::string& s) {
+  std::string d;
+  for (char c : s) {
+    if (std::isdigit(static_cast<unsigned char>(c))) d.push_back(c);
+  }
+  return d;
+}
+
+// The phone book's address for a number, or "".
+std::string LookUp(const std::string& file, const std::string& number) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string num, addr;
+    if (!(fields >> num >> addr) || num[0] == '#') continue;
+    if (!Digits(num).empty() && Digits(num) == number) return addr;
+  }
+  return {};
+}
+
+int NumericConnect(uint32_t speed) {
+  switch (speed) {
+    case 1200: return 5;
+    case 2400: return 10;
+    case 4800: return 11;
+    case 9600: return 12;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* error) {
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    std::string key = item.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (key == "listen") {
+      o->listen = value;
+    } else if (key == "phonebook") {
+      o->phonebook = value;
+    } else if (key == "speed") {
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), o->speed);
+      if (ec != std::errc() || p != value.data() + value.size()) {
+        *error = "bad speed " + value;
+        return false;
+      }
+    } else {
+      *error = "unknown modem option " + key;
+      return false;
+    }
+  }
+  return true;
+}
+
+ModemEmulator::ModemEmulator(ModemOptions options)
+    : options_(std::move(options)), toTerm_(kTermQueue) {
+  Reset();
+}
+
+bool ModemEmulator::Start(std::string* error) {
+  if (options_.listen.empty()) return true;
+  return phone_.Listen(options_.listen, error);
+}
+
+void ModemEmulator::Reset() {
+  echo_ = verbal_ = true;
+  quiet_ = false;
+  resultSet_ = 4;
+  dcdMode_ = 1;
+  dtrMode_ = 2;
+  s_.fill(0);
+  s_[kS2] = '+';
+  s_[kS3] = '\r';
+  s_[kS4] = '\n';
+  s_[kS5] = '\b';
+  s_[kS7] = 50;
+  s_[kS12] = 50;
+}
+
+uint32_t ModemEmulator::Elapsed(uint32_t since) const {
+  uint32_t now = plat::Ticks();
+  return now >= since ? now - since : now + plat::kTicksPerDay - since;
+}
+
+ModemInputs ModemEmulator::Status() const {
+  ModemInputs in;
+  in.dsr = true;
+  in.cts = phone_.WriteRoom() >= kCtsLowWater;
+  in.ri = ringOn_;
+  in.dcd = dcdMode_ == 0 || InCall();
+  return in;
+}
+
+void ModemEmulator::ToTerm(const std::string& s) {
+  toTerm_.Push(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+void ModemEmulator::SendText(const std::string& text) {
+  std::string crlf{static_cast<char>(s_[kS3]), static_cast<char>(s_[kS4])};
+  ToTerm(crlf + text + crlf);
+}
+
+void ModemEmulator::SendResult(int code) {
+  if (quiet_) return;
+  if (!verbal_) {
+    ToTerm(std::to_string(code) + static_cast<char>(s_[kS3]));
+    return;
+  }
+  static const char* const kTexts[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR",
+                                       "CONNECT 1200", "NO DIAL TONE", "BUSY",
+                                       "NO ANSWER", "", "CONNECT 2400",
+                                       "CONNECT 4800", "CONNECT 9600"};
+  if (code >= 0 && code <= 12) SendText(kTexts[code]);
+}
+
+size_t ModemEmulator::ToTerminal(uint8_t* p, size_t max) {
+  if (!rts_) return 0;
+  PollOnline();
+  return toTerm_.Pop(p, max);
+}
+
+void ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (state_ == State::kOnline) {
+      OnlineByte(p[i]);
+    } else if (state_ == State::kDialing) {
+      EndCall(false);  // a key aborts the dial
+      SendResult(kNoCarrier);
+    } else {
+      CommandByte(p[i]);
+    }
+  }
+}
+
+void ModemEmulator::OnlineByte(uint8_t b) {
+  phone_.Write(&b, 1);
+  uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;  // 1/50 s to ticks
+  if (b == s_[kS2] && (plusCount_ > 0 || Elapsed(lastDataTick_) >= guard)) {
+    if (++plusCount_ > 3) plusCount_ = 0;
+    plusTick_ = plat::Ticks();
+  } else {
+    plusCount_ = 0;
+  }
+  lastDataTick_ = plat::Ticks();
+}
+
+void ModemEmulator::CommandByte(uint8_t b) {
+  if (echo_) toTerm_.Push(b);
+  if (!inLine_) {
+    if (b == 'A' || b == 'a') {
+      inLine_ = true;
+      line_ = "A";
+    }
+    return;
+  }
+  if (b == s_[kS5]) {
+    if (line_.size() > 1) line_.pop_back();
+    return;
+  }
+  if (line_.size() == 1 && b == '/') {  // A/: the last line again
+    inLine_ = false;
+    RunLine(lastLine_);
+    return;
+  }
+  if (b == s_[kS3]) {
+    inLine_ = false;
+    std::string line = line_;
+    line_.clear();
+    if (line.size() >= 2 && std::toupper(static_cast<unsigned char>(line[1])) == 'T') {
+      lastLine_ = line;
+      RunLine(line);
+    }
+    return;
+  }
+  if (line_.size() < kMaxLine) {
+    line_.push_back(static_cast<char>(b));
+  } else {
+    inLine_ = false;
+    line_.clear();
+    SendResult(kError);
+  }
+}
+
+void ModemEmulator::RunLine(const std::string& line) {
+  if (line.size() < 2) return;
+  size_t at = 2;
+  lineDone_ = false;
+  while (at < line.size() && !lineDone_) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    if (!RunCommand(line, &at)) {
+      SendResult(kError);
+      return;
+    }
+  }
+  if (!lineDone_) SendResult(kOk);
+}
+
+// Runs one command at *at and moves past it; false for an error.  A command
+// that changes state (D, A, O) reports its own result and ends the line
+// (lineDone_).
+bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
+  auto number = [&](int def) {
+    size_t b = *at;
+    int v = 0;
+    while (*at < line.size() && std::isdigit(static_cast<unsigned char>(line[*at]))) {
+      v = v * 10 + (line[*at] - '0');
+      if (v > 255) v = 256;
+      ++*at;
+    }
+    return *at == b ? def : v;
+  };
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+  if (c == '&' || c == '\\' || c == '%') {
+    if (*at >= line.size()) return false;
+    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+    int v = number(0);
+    if (c == '&' && d == 'C') dcdMode_ = v ? 1 : 0;
+    else if (c == '&' && d == 'D') dtrMode_ = v > 3 ? 2 : v;
+    else if (c == '&' && d == 'F') Reset();
+    else if (!(c == '&' && (d == 'K' || d == 'S' || d == 'W' || d == 'V' || d == 'Q')) &&
+             !(c == '\\' && d == 'N') && !(c == '%' && d == 'C')) return false;
+    return true;
+  }
+  switch (c) {
+    case 'E': echo_ = number(0) != 0; return true;
+    case 'V': verbal_ = number(0) != 0; return true;
+    case 'Q': quiet_ = number(0) != 0; return true;
+    case 'X': resultSet_ = number(0); return resultSet_ <= 4;
+    case 'M': case 'L': case 'B': case 'N': case 'Y': number(0); return true;
+    case 'P': case 'T': case 'W': return true;
+    case 'I': number(0); SendText("Hayes-compatible emulator"); return true;
+    case 'Z':
+      number(0);
+      EndCall(false);
+      Reset();
+      return true;
+    case 'H':
+      if (number(0) == 0) EndCall(false);
+      return true;
+    case 'S': {
+      int reg = number(0);
+      if (reg >= static_cast<int>(s_.size())) return false;
+      if (*at < line.size() && line[*at] == '=') {
+        ++*at;
+        int v = number(0);
+        if (v > 255) return false;
+        s_[static_cast<size_t>(reg)] = static_cast<uint8_t>(v);
+      } else if (*at < line.size() && line[*at] == '?') {
+        ++*at;
+        char buf[4];
+        snprintf(buf, sizeof buf, "%03u", s_[static_cast<size_t>(reg)]);
+        SendText(buf);
+      }
+      return true;
+    }
+    case 'D':
+      if (state_ != State::kCommand) return false;
+      Dial(line.substr(*at));
+      lineDone_ = true;
+      return true;
+    case 'A':
+      if (state_ != State::kCommand) return false;
+      if (phone_.Answer()) {
+        ringActive_ = ringOn_ = false;
+        s_[kS1] = 0;
+        Connected();
+      } else {
+        SendResult(kNoCarrier);
+      }
+      lineDone_ = true;
+      return true;
+    case 'O':
+      if (state_ != State::kOnlineCommand) return false;
+      state_ = State::kOnline;
+      SendResult(kConnect);
+      lineDone_ = true;
+      return true;
+    default: return false;
+  }
+}
+
+bool ModemEmulator::Dial(const std::string& rest) {
+  std::string number = Digits(rest);
+  if (phone_.Ringing()) {  // a call is coming in on this line
+    SendResult(resultSet_ >= 2 ? kNoDialTone : kNoCarrier);
+    return false;
+  }
+  std::string address = options_.phonebook.empty() ? "" : LookUp(options_.phonebook, number);
+  if (address.empty()) {
+    SendResult(resultSet_ >= 3 ? kNoAnswer : kNoCarrier);
+    return false;
+  }
+  std::string error;
+  if (!phone_.Dial(address, &error)) {
+    SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
+    return false;
+  }
+  state_ = State::kDialing;
+  dialStart_ = plat::Ticks();
+  return true;
+}
+
+void ModemEmulator::Connected() {
+  state_ = State::kOnline;
+  plusCount_ = 0;
+  lastDataTick_ = plat::Ticks();
+  uint32_t speed = options_.speed ? options_.speed : dteSpeed_;
+  if (quiet_) return;
+  if (!verbal_) {
+    SendResult(resultSet_ == 0 ? kConnect : NumericConnect(speed));
+  } else if (resultSet_ == 0) {
+    SendText("CONNECT");
+  } else {
+    SendText("CONNECT " + std::to_string(speed));
+  }
+}
+
+void ModemEmulator::EndCall(bool report) {
+  bool was = state_ != State::kCommand;
+  phone_.HangUp();
+  state_ = State::kCommand;
+  plusCount_ = 0;
+  if (report && was) SendResult(kNoCarrier);
+}
+
+void ModemEmulator::SetDtr(bool on) {
+  bool dropped = dtr_ && !on;
+  dtr_ = on;
+  if (!dropped || dtrMode_ == 0 || state_ == State::kCommand) return;
+  if (dtrMode_ == 1) {
+    if (state_ == State::kOnline) {
+      state_ = State::kOnlineCommand;
+      SendResult(kOk);
+    }
+    return;
+  }
+  EndCall(true);
+  if (dtrMode_ == 3) Reset();
+}
+
+void ModemEmulator::PollRinging() {
+  if (!phone_.Ringing() || state_ != State::kCommand) {
+    if (ringActive_ && !phone_.Ringing()) s_[kS1] = 0;
+    ringActive_ = ringOn_ = false;
+    return;
+  }
+  if (!ringActive_) {
+    ringActive_ = true;
+    ringStart_ = plat::Ticks();
+    s_[kS1] = 0;
+  }
+  uint32_t phase = Elapsed(ringStart_) % kRingCycleTicks;
+  bool on = phase < kRingOnTicks;
+  if (on && !ringOn_) {
+    s_[kS1] = static_cast<uint8_t>(s_[kS1] + 1);
+    SendResult(kRing);
+    if (s_[kS0] > 0 && s_[kS1] >= s_[kS0] && phone_.Answer()) {
+      ringActive_ = ringOn_ = false;
+      s_[kS1] = 0;
+      Connected();
+      return;
+    }
+  }
+  ringOn_ = on;
+}
+
+void ModemEmulator::PollDialing() {
+  if (state_ != State::kDialing) return;
+  int r = phone_.DialResult();
+  if (r > 0) {
+    Connected();
+  } else if (r < 0) {
+    state_ = State::kCommand;
+    SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
+  } else if (Elapsed(dialStart_) > uint32_t{s_[kS7]} * kTicksPerSecond10 / 10) {
+    EndCall(false);
+    SendResult(kNoCarrier);
+  }
+}
+
+void ModemEmulator::PollOnline() {
+  if (!InCall()) return;
+  if (state_ == State::kOnline) {
+    while (toTerm_.room() > 0) {
+      uint8_t buf[512];
+      size_t want = toTerm_.room() < sizeof buf ? toTerm_.room() : sizeof buf;
+      size_t n = phone_.Read(buf, want);
+      if (n == 0) break;
+      toTerm_.Push(buf, n);
+    }
+    uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;
+    if (plusCount_ == 3 && Elapsed(plusTick_) >= guard) {
+      plusCount_ = 0;
+      state_ = State::kOnlineCommand;
+      SendResult(kOk);
+    }
+  }
+  if (phone_.FarEndGone()) {
+    uint8_t buf[512];
+    while (state_ == State::kOnline && toTerm_.room() > 0) {  // what it said last
+      size_t n = phone_.Read(buf, toTerm_.room() < sizeof buf ? toTerm_.room() : sizeof buf);
+      if (n == 0) break;
+      toTerm_.Push(buf, n);
+    }
+    EndCall(true);
+  }
+}
+
+void ModemEmulator::Poll() {
+  phone_.Poll();
+  PollRinging();
+  PollDialing();
+  PollOnline();
+}
+
+}  // namespace plat::line

@@ -1,0 +1,178 @@
+#include "platform/line/phone_line.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/line/net_address.h"
+
+namespace plat::line {
+namespace {
+constexpr size_t kCallQueue = 8192;
+}
+
+PhoneLine::PhoneLine() : in_(kCallQueue), out_(kCallQueue) {
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+}
+
+PhoneLine::~PhoneLine() {
+  HangUp();
+  RejectRinging();
+  if (listen_ >= 0) close(listen_);
+  if (epoll_ >= 0) close(epoll_);
+}
+
+void PhoneLine::Watch(int fd, bool readable) {
+  epoll_event ev{};
+  ev.events = readable ? uint32_t{EPOLLIN} : 0u;
+  ev.data.fd = fd;
+  if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev) != 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+}
+
+void PhoneLine::Unwatch(int fd) { epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr); }
+
+bool PhoneLine::Listen(const std::string& address, std::string* error) {
+  listen_ = ListenTcp(address, error);
+  if (listen_ < 0) return false;
+  Watch(listen_, true);
+  return true;
+}
+
+uint16_t PhoneLine::ListenPort() const { return listen_ >= 0 ? LocalPort(listen_) : 0; }
+
+void PhoneLine::Poll() {
+  if (listen_ >= 0) {
+    for (;;) {
+      int fd = AcceptTcp(listen_);
+      if (fd < 0) break;
+      if (ringing_ < 0 && call_ < 0) {
+        ringing_ = fd;
+      } else {
+        close(fd);  // busy
+      }
+    }
+  }
+  CheckRinging();
+  if (call_ >= 0 && dialing_) {
+    int r = ConnectDone(call_);
+    if (r != 0) {
+      dialing_ = false;
+      dialResult_ = r;
+      if (r < 0) {
+        close(call_);
+        call_ = -1;
+      } else {
+        in_.Clear();
+        out_.Clear();
+        gone_ = false;
+        callWatched_ = false;
+      }
+    }
+  }
+  if (InCall()) {
+    ReadCall();
+    WriteCall();
+  }
+}
+
+// A caller who hangs up before the answer stops the ringing.
+void PhoneLine::CheckRinging() {
+  if (ringing_ < 0) return;
+  uint8_t b;
+  ssize_t r = recv(ringing_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    RejectRinging();
+  }
+}
+
+bool PhoneLine::Answer() {
+  if (ringing_ < 0) return false;
+  call_ = ringing_;
+  ringing_ = -1;
+  dialing_ = false;
+  gone_ = false;
+  in_.Clear();
+  out_.Clear();
+  callWatched_ = false;
+  ReadCall();
+  return true;
+}
+
+void PhoneLine::RejectRinging() {
+  if (ringing_ >= 0) close(ringing_);
+  ringing_ = -1;
+}
+
+bool PhoneLine::Dial(const std::string& address, std::string* error) {
+  HangUp();
+  call_ = StartConnect(address, error);
+  if (call_ < 0) {
+    dialResult_ = -1;
+    return false;
+  }
+  dialing_ = true;
+  dialResult_ = 0;
+  return true;
+}
+
+int PhoneLine::DialResult() const { return dialResult_; }
+
+void PhoneLine::HangUp() {
+  if (call_ >= 0) {
+    Unwatch(call_);
+    close(call_);
+  }
+  call_ = -1;
+  dialing_ = false;
+  callWatched_ = false;
+  in_.Clear();
+  out_.Clear();
+}
+
+void PhoneLine::ReadCall() {
+  while (!gone_ && in_.room() > 0) {
+    uint8_t buf[1024];
+    size_t want = in_.room() < sizeof buf ? in_.room() : sizeof buf;
+    ssize_t r = recv(call_, buf, want, MSG_DONTWAIT);
+    if (r > 0) {
+      in_.Push(buf, static_cast<size_t>(r));
+      continue;
+    }
+    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) gone_ = true;
+    break;
+  }
+  // Watch the call only while there is room for what it brings.
+  bool want = !gone_ && in_.room() > 0;
+  if (want != callWatched_) {
+    if (want) {
+      Watch(call_, true);
+    } else {
+      Unwatch(call_);
+    }
+    callWatched_ = want;
+  }
+}
+
+void PhoneLine::WriteCall() {
+  while (!out_.empty() && !gone_) {
+    uint8_t buf[1024];
+    size_t n = out_.Peek(buf, sizeof buf);
+    ssize_t w = send(call_, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (w > 0) {
+      out_.Drop(static_cast<size_t>(w));
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) gone_ = true;
+    break;
+  }
+}
+
+size_t PhoneLine::Write(const uint8_t* buf, size_t n) {
+  size_t k = out_.Push(buf, n);
+  if (InCall()) WriteCall();
+  return k;
+}
+
+}  // namespace plat::line

@@ -1,0 +1,70 @@
+// The modem emulator's telephone line, carried over TCP.
+//
+// The line listens on a local address: a connection there is an incoming
+// call (the modem rings).  Dialling connects to the host:port the phone
+// book gives for the number.  Once a call is up its bytes are the data of
+// the connection, without any framing.  Everything is non-blocking; Fd() is
+// an epoll descriptor that becomes readable when the listener or the call
+// has something, so the owner can wait on one descriptor.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/line/byte_queue.h"
+
+namespace plat::line {
+
+class PhoneLine {
+ public:
+  PhoneLine();
+  ~PhoneLine();
+  PhoneLine(const PhoneLine&) = delete;
+  PhoneLine& operator=(const PhoneLine&) = delete;
+
+  bool Listen(const std::string& address, std::string* error);
+  uint16_t ListenPort() const;  // 0 when not listening
+
+  int Fd() const { return epoll_; }
+  // Accepts callers, completes a dial, moves call data; call often.
+  void Poll();
+
+  // An incoming call rings while a caller waits; busy lines refuse others.
+  bool Ringing() const { return ringing_ >= 0; }
+  bool Answer();         // the ringing caller becomes the call
+  void RejectRinging();  // drop the waiting caller
+
+  // Dialling: Dial() starts, DialResult() says 1 up, 0 pending, -1 failed.
+  bool Dial(const std::string& address, std::string* error);
+  int DialResult() const;
+
+  bool InCall() const { return call_ >= 0 && !dialing_; }
+  bool FarEndGone() const { return gone_; }
+  void HangUp();
+
+  // Call data.
+  size_t Read(uint8_t* buf, size_t max) { return in_.Pop(buf, max); }
+  size_t Write(const uint8_t* buf, size_t n);
+  size_t WriteRoom() const { return out_.room(); }
+  bool OutputEmpty() const { return out_.empty(); }
+
+ private:
+  void Watch(int fd, bool readable);
+  void Unwatch(int fd);
+  void ReadCall();
+  void WriteCall();
+  void CheckRinging();
+
+  int epoll_ = -1;
+  int listen_ = -1;
+  int ringing_ = -1;
+  int call_ = -1;
+  bool dialing_ = false;
+  int dialResult_ = 0;
+  bool gone_ = false;
+  bool callWatched_ = false;
+  ByteQueue in_;
+  ByteQueue out_;
+};
+
+}  // namespace plat::line
