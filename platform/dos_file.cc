@@ -25,7 +25,8 @@ using detail::OpenFile;
 constexpr uint8_t kAccessMask = 0x07;
 constexpr uint8_t kReservedBit = 0x08;
 constexpr uint8_t kShareMask = 0x70;
-constexpr uint8_t kNoInherit = 0x80;  // accepted; host descriptors never pass to children
+// Bit 7 (0x80, no inherit) is accepted and needs nothing: host descriptors
+// are opened close-on-exec and a forked child forgets them (dos_handles.cc).
 constexpr uint32_t kMaxDosPosition = 0xFFFFFFFFu;
 
 bool ReadOnlyMode(mode_t m) { return (m & S_IWUSR) == 0; }
@@ -102,7 +103,6 @@ DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h) {
       (mode & kShareMask) > kShareDenyNone) {
     return kDosInvalidAccess;
   }
-  (void)kNoInherit;
   std::string path;
   if (DosErr e = HostPath(name, &path)) return e;
   struct stat st;
