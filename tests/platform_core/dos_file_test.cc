@@ -1,6 +1,7 @@
 // Handle calls: open modes and their errors, read/write/seek/truncate, create,
 // duplicate, the handle limit, whole-file helpers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -210,6 +211,13 @@ TEST_F(DosFileTest, DuplicateSharesThePositionAndOutlivesItsOriginal) {
 }
 
 TEST_F(DosFileTest, HandleTableFullGives4) {
+  // The table, not the host, must be what runs out.
+  struct rlimit lim;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_cur < 512 && lim.rlim_max >= 512) {
+    lim.rlim_cur = 512;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
   std::string p = File("MANY.DAT", "");
   std::vector<DosHandle> hs;
   DosErr e = kDosOk;
