@@ -49,7 +49,11 @@ void Uart::FillRx() {
   if (line_->TakeBreak()) PushRx(0, kLsrBreak | kLsrFraming);
   while (rx_.size() < RxCapacity()) {
     uint8_t buf[kRxChunk];
-    size_t n = line_->Receive(buf, RxCapacity() - rx_.size());
+    size_t n;
+    {
+      LineCall guard(this);
+      n = line_->Receive(buf, RxCapacity() - rx_.size());
+    }
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) PushRx(buf[i], 0);
   }
@@ -66,12 +70,16 @@ uint8_t Uart::ReadRbr() {
 
 void Uart::FlushThr() {
   if (!thrFull_) return;
+  thrFull_ = false;  // first: the Line may call the clock, which services us
   if (mcr_ & kMcrLoop) {
     PushRx(thr_, 0);
-  } else if (line_ && line_->Transmit(&thr_, 1) != 1) {
-    return;  // the line is full: the byte waits in THR
+  } else if (line_) {
+    LineCall guard(this);
+    if (line_->Transmit(&thr_, 1) != 1) {
+      thrFull_ = true;  // the line is full: the byte waits in THR
+      return;
+    }
   }
-  thrFull_ = false;
   threPending_ = true;
 }
 
@@ -247,7 +255,11 @@ void Uart::Out(uint16_t offset, uint8_t value) {
 }
 
 void Uart::Service() {
-  if (line_) line_->Poll();
+  if (inLineCall_) return;  // the clock was called from inside our Line
+  if (line_) {
+    LineCall guard(this);
+    line_->Poll();
+  }
   FlushThr();
   FillRx();
   RefreshInputs();

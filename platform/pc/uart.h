@@ -65,8 +65,18 @@ class Uart final : public IoDevice {
   uint8_t PendingSource() const;  // IIR code of the top source, or kIirNone
   void UpdateIrq();
 
+  // Marks a call into the Line: a Line that reads the clock makes the
+  // machine service the UARTs, which must not re-enter this one.
+  struct LineCall {
+    explicit LineCall(Uart* u) : u_(u), was_(u->inLineCall_) { u->inLineCall_ = true; }
+    ~LineCall() { u_->inLineCall_ = was_; }
+    Uart* u_;
+    bool was_;
+  };
+
   UartType type_;
   uint8_t irq_;
+  bool inLineCall_ = false;
   PicPair* pic_;
   std::unique_ptr<plat::line::Line> line_;
 
