@@ -4,6 +4,7 @@
 
 #include "common/config.h"
 #include "common/config_load.h"
+#include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
@@ -12,8 +13,8 @@
 #include "door/console_colours.h"
 #include "door/console_settings.h"
 #include "door/dropfile.h"
+#include "door/duplicate.h"
 #include "door/intro.h"
-#include "door/main_flow_pending.h"
 #include "door/screen_rules.h"
 #include "door/shutdown.h"
 #include "door/test_report.h"
@@ -119,6 +120,16 @@ void OpenPort() {
     Shutdown();
   }
   COMINIT();
+}
+
+// Step 10: a failure has been shown and logged; the run ends.
+void OpenRbdataForRun() {
+  const rb::RbdataOutput out{
+      [](std::string_view line) { WRITELOG(line); },
+      [](std::string_view line) { SENDLINE(line); },
+      [](std::string_view line) { LOCALLINE(line); },
+  };
+  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), out)) Shutdown();
 }
 
 void InstallInactivityLimit() {

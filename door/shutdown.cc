@@ -9,10 +9,7 @@
 #include "isam/engine.h"
 #include "isam/net.h"
 #include "platform/process.h"
-#if __has_include("isam/shared.h")
 #include "isam/shared.h"
-#define RB_HAVE_UNLOCK_ALL 1
-#endif
 
 namespace door {
 namespace {
@@ -33,12 +30,10 @@ void EndRun(int code) {
 
 void Shutdown() {
   CLEARSCREEN();
-#ifdef RB_HAVE_UNLOCK_ALL
   isam::UnlockAllFileSets();
   if (!isam::EngineOK) {
     WRITELOG("     Error unlocking datafiles " + std::to_string(isam::EngineError));
   }
-#endif
   isam::CloseAllFileSets();
   if (!isam::EngineOK) {
     WRITELOG("     Error closing datafiles " + std::to_string(isam::EngineError));

@@ -1,0 +1,152 @@
+// In-process door runs: a temporary BBS node directory, RBCFG.DAT and the
+// drop files written by the test, the simulated clock, a recording local
+// screen with a scripted sysop keyboard and, for normal runs, a scripted
+// caller on the console's line.  A run ends when the door ends the process:
+// the run-end hook turns that into a return with the exit code.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "door/console.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace door_e2e {
+
+// A reply: once `after` has appeared in the output (since the last reply
+// fired), `text` is typed.
+struct Reply {
+  std::string after;
+  std::string text;
+};
+
+// The replies still to fire against a growing output text.
+class Script {
+ public:
+  void Set(std::vector<Reply> replies) {
+    replies_.assign(replies.begin(), replies.end());
+    seen_ = 0;
+  }
+  // Moves the typed text of every reply whose trigger has appeared to *out.
+  void Fire(const std::string& output, std::deque<char>* out);
+  bool Done() const { return replies_.empty(); }
+
+ private:
+  std::deque<Reply> replies_;
+  std::size_t seen_ = 0;  // output before this offset has been matched
+};
+
+// The local screen: a headless screen that also keeps a transcript of the
+// text written (a '\n' wherever writing moved to another row) and types the
+// sysop's replies.  A read with no key left throws NoMoreKeys.
+struct NoMoreKeys {};
+class RecordingScreen final : public plat::Screen {
+ public:
+  void Write(int row, int col, uint8_t attr, std::string_view text) override;
+  void Clear(uint8_t attr) override { inner_.Clear(attr); }
+  void ClearArea(int r1, int c1, int r2, int c2, uint8_t attr) override {
+    inner_.ClearArea(r1, c1, r2, c2, attr);
+  }
+  void ScrollUp(int r1, int c1, int r2, int c2, uint8_t attr) override {
+    inner_.ScrollUp(r1, c1, r2, c2, attr);
+  }
+  void SetCursor(int row, int col) override { inner_.SetCursor(row, col); }
+  void GetCursor(int* row, int* col) override { inner_.GetCursor(row, col); }
+  plat::Cell At(int row, int col) const override { return inner_.At(row, col); }
+  void Tone(uint32_t, uint32_t) override { ++tones; }
+  bool KeyPressed() override;
+  uint16_t ReadKey() override;
+
+  std::string transcript;
+  Script keys;
+  int tones = 0;
+
+ private:
+  plat::HeadlessScreen inner_;
+  std::deque<char> queued_;
+  int lastRow_ = -1;
+};
+
+// The caller on the line: sees what the door sends, types the replies; the
+// caller hangs up (carrier drops) when the door waits for input after the
+// last reply has been typed, or when hangUpWhenDone is false never.
+class ScriptedCaller final : public door::ConsoleLine {
+ public:
+  bool PutChar(uint8_t b) override;
+  bool TransReady() override { return true; }
+  bool CharReady() override;
+  uint8_t GetChar() override;
+  bool Carrier() override { return carrier; }
+  bool RingSeen() override { return false; }
+  void SetModemLines(bool dtr, bool) override { if (!dtr) ++dtrDrops; }
+  void DrainOut(uint32_t) override {}
+  void FlushIn() override { queued_.clear(); }
+  void ModemCommand(std::string_view) override {}
+  std::string ModemText() override { return {}; }
+  int32_t ModemCode() override { return -1; }
+  void ModemAnswer() override {}
+  void ModemTimeouts(int16_t, int16_t) override {}
+  void Close() override { closed = true; }
+
+  std::string received;  // everything the door sent
+  Script replies;
+  bool carrier = true;
+  bool closed = false;
+  int dtrDrops = 0;
+
+ private:
+  std::deque<char> queued_;
+};
+
+// Lines of a text file split at CR LF; empty when the file is missing.
+std::vector<std::string> FileLines(const std::filesystem::path& p);
+
+class DoorRun : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A configuration that calls back local numbers of area code 913 with
+  // prefixes 550-559 and accepts the level "20" (ProBoard / Wildcat! 2.x)
+  // or the profile "NEW" (Wildcat! 3.x, becomes "VERIFIED").
+  static rb::RBCFGREC BaseConfig(rb::BBSTYPE board);
+  void WriteConfig(const rb::RBCFGREC& cfg);
+  // CALLINFO.BBS (ProBoard, Wildcat! 2.x).
+  void WriteCallInfo(const std::string& name, const std::string& phone,
+                     const std::string& level, int comPort, int node = 1);
+  // DOOR.SYS + USERINFO.DAT (Wildcat! 3.x) and the Wildcat! system files.
+  void WriteDoorSys(const std::string& name, const std::string& phone,
+                    const std::string& profile, int comPort, int node = 1);
+  void WriteFile(const std::string& name, const std::string& bytes);
+
+  // Runs the door; returns its exit code.  Starts the clock at the time given.
+  int Run(std::vector<std::string> args, plat::DateTime start = kTuesdayNoon);
+  // A normal run: the console's port is the scripted caller.
+  void ScriptCaller(std::vector<Reply> replies);
+  void ScriptSysop(std::vector<Reply> replies) { screen_.keys.Set(std::move(replies)); }
+
+  std::vector<std::string> Log(int node = 1) const;
+  const std::string& Local() const { return screen_.transcript; }
+
+  static constexpr plat::DateTime kTuesdayNoon{1996, 5, 14, 2, 12, 0, 0, 0};
+
+  std::filesystem::path dir_;
+  RecordingScreen screen_;
+  ScriptedCaller* caller_ = nullptr;       // the caller of the last run, if any
+  std::unique_ptr<ScriptedCaller> callerOwned_;  // outlives the console's line to it
+  door::DOORCOMREC openedWith_{};          // what the port was opened with
+  bool portOpened_ = false;
+
+ private:
+  std::filesystem::path oldDir_;
+};
+
+// The two log lines every run that read its drop file starts with.
+std::vector<std::string> EntryLines(const std::string& name, const std::string& phone);
+
+}  // namespace door_e2e

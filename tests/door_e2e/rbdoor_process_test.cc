@@ -1,0 +1,118 @@
+// RBDOOR as a process: scripted through standard input and output (the
+// platform's stream screen), its exit code and activity log checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/config.h"
+#include "tests/door_e2e/child_process.h"
+#include "tests/door_e2e/door_run.h"
+
+namespace door_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Rbdoor() { return std::string(RB_BINARY_DIR) + "/door/rbdoor"; }
+
+class RbdoorProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rbdoor-proc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ / "bbs");
+    fs::create_directories(dir_ / "data");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Write(const fs::path& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  void WriteNode(int comPort) {
+    rb::RBCFGREC cfg;
+    cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
+    cfg.BOARDNAME = "Process Test BBS";
+    cfg.CATPATH = "BBS\\";
+    cfg.DATPATH = "DATA\\";
+    cfg.AREACODE[0].ACODE = "316";
+    cfg.VALIDPREFIXES[0] = {600, 699};
+    cfg.NETWORK = rb::NETTYPE::NO;
+    cfg.REQUPLEV = "10";
+    const rb::CfgBytes b = cfg.encode();
+    Write("RBCFG.DAT", std::string(b.begin(), b.end()));
+    std::string drop;
+    for (int i = 1; i <= 35; ++i) {
+      std::string line;
+      if (i == 1) line = "MARY ANN SMITH";
+      if (i == 4) line = "10";
+      if (i == 7) line = "PW";
+      if (i == 17) line = "316-681-4567";
+      if (i == 29) line = "COM" + std::to_string(comPort);
+      if (i == 31) line = "2400";
+      if (i == 35) line = "3";
+      drop += line + "\r\n";
+    }
+    Write("bbs/CALLINFO.BBS", drop);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RbdoorProcess, LocalRunThroughStandardInputAndOutput) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  WriteNode(1);
+  ChildProcess door(Rbdoor(), {"/l", "/U"}, dir_.string());
+  ASSERT_TRUE(door.Expect("Ringback Professional v1.0")) << door.Output();
+  door.Send("x");  // ends the title box's wait; discarded
+  ASSERT_TRUE(door.Expect("uit back to BBS :")) << door.Output();
+  door.Send("y");
+  ASSERT_TRUE(door.Expect("Press Any key to continue")) << door.Output();
+  door.Send("\n");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+  const std::string& out = door.Output();
+  EXPECT_NE(out.find("   The Users Phone Number is : 316-681-4567"), std::string::npos);
+  EXPECT_NE(out.find("         Ringback would call : 681-4567"), std::string::npos);
+  EXPECT_NE(out.find("USERNAME  : MARY ANN SMITH"), std::string::npos);
+  EXPECT_NE(out.find("PASSWORD  : **"), std::string::npos);
+  EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
+            EntryLines("MARY ANN SMITH", "316-681-4567"));
+}
+
+TEST_F(RbdoorProcess, ExitCodes) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  {
+    ChildProcess door(Rbdoor(), {}, dir_.string());
+    EXPECT_EQ(door.Finish(), 0) << "no RBCFG.DAT";
+    EXPECT_NE(door.Output().find("Unable to open RBCFG.DAT, please run RBEDIT to create."),
+              std::string::npos);
+    EXPECT_EQ(FileLines(dir_ / "RBLOG.0"), std::vector<std::string>{"     Unable to open RBCFG.DAT"});
+  }
+  WriteNode(1);
+  fs::remove(dir_ / "bbs" / "CALLINFO.BBS");
+  {
+    ChildProcess door(Rbdoor(), {}, dir_.string());
+    EXPECT_EQ(door.Finish(), 1) << "no drop file";
+    EXPECT_NE(door.Output().find("Unable to find BBS\\CALLINFO.BBS"), std::string::npos)
+        << door.Output();
+  }
+}
+
+TEST_F(RbdoorProcess, QuitAtThePromptEndsWithCodeZero) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  WriteNode(0);  // a local login: no arguments needed
+  ChildProcess door(Rbdoor(), {}, dir_.string());
+  ASSERT_TRUE(door.Expect("Ringback Professional v1.0")) << door.Output();
+  door.Send("x");
+  ASSERT_TRUE(door.Expect("uit back to BBS :")) << door.Output();
+  door.Send("q");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+  EXPECT_EQ(door.Output().find("The Users Phone Number is"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace door_e2e
