@@ -2,6 +2,7 @@
 #include "platform/screen_terminal.h"
 
 #include <curses.h>
+#include <term.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -247,7 +248,14 @@ uint16_t TerminalScreen::ReadKey() {
 std::unique_ptr<Screen> OpenTerminalScreen() {
   if (g_open) return nullptr;
   const bool utf8 = UseUtf8Locale();
-  if (newterm(nullptr, stdout, stdin) == nullptr) return nullptr;
+  SCREEN* term = newterm(nullptr, stdout, stdin);
+  if (term == nullptr) return nullptr;
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {  // no cursor addressing
+    endwin();
+    delscreen(term);
+    return nullptr;
+  }
   g_open = true;
   InstallCrashHandlers();
   return std::make_unique<TerminalScreen>(utf8);

@@ -22,7 +22,8 @@ namespace plat {
 class TerminalScreen;
 
 // Opens the terminal on standard input and output; nullptr when ncurses
-// cannot (no terminal description).  At most one exists at a time.
+// cannot (no terminal description, or one without cursor addressing, such
+// as TERM=dumb).  At most one exists at a time.
 std::unique_ptr<Screen> OpenTerminalScreen();
 // Puts the terminal back if a terminal screen is open; safe at any time.
 void RestoreTerminal();
