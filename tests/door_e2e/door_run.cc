@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "common/config.h"
+#include "common/rbdata.h"
+#include "isam/engine.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
@@ -210,6 +212,32 @@ void DoorRun::WriteDoorSys(const std::string& name, const std::string& phone,
   std::string confdesc(door::kConfDescSize, '\0');
   confdesc.replace(519, 6, std::string("\x05") + "MSGS\\");
   WriteFile("CONFDESC.DAT", confdesc);
+}
+
+void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  isam::FileSet fs = nullptr;
+  if (std::filesystem::exists(dir_ / "RBDATA.DAT")) {
+    isam::OpenFileSet(fs, rb::kRbdataName);
+  } else {
+    isam::CreateFileSet(fs, rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                        rb::RbdataKeySpecs());
+  }
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  rb::RBDATAREC r;
+  r.PHONENUMBER = phone;
+  r.NAME = name;
+  r.COUNT = 1;
+  const rb::RbdataBytes bytes = rb::EncodeRbdata(r);
+  isam::RecNo rec = 0;
+  isam::InsertRecord(fs, rec, bytes.data());
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+  isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(name));
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  isam::CloseFileSet(fs);
+  isam::ReleasePageCache();
 }
 
 void DoorRun::ScriptCaller(std::vector<Reply> replies) {

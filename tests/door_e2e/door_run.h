@@ -123,6 +123,9 @@ class DoorRun : public ::testing::Test {
   void WriteDoorSys(const std::string& name, const std::string& phone,
                     const std::string& profile, int comPort, int node = 1);
   void WriteFile(const std::string& name, const std::string& bytes);
+  // Stores a verified number in RBDATA (DATPATH empty: the node directory),
+  // creating the file set when it is not there yet.
+  void StoreNumber(const std::string& phone, const std::string& name);
 
   // Runs the door; returns its exit code.  Starts the clock at the time given.
   int Run(std::vector<std::string> args, plat::DateTime start = kTuesdayNoon);

@@ -1,0 +1,79 @@
+// Runs that meet the register of verified numbers: the gotcha path on both
+// checks and the reverification of a caller whose number is stored.
+#include <gtest/gtest.h>
+
+#include "tests/door_e2e/door_run.h"
+
+namespace door_e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+Lines Plus(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(DoorRun, GotchaOnTheSameNumber) {
+  WriteConfig(BaseConfig(rb::BBSTYPE::PROBOARD));
+  StoreNumber("913-555-1234", "JOHN SMITH");
+  WriteCallInfo("JANE DOE", "913-555-1234", "20", 0);
+  ScriptSysop({{"Press Enter to return to The Test Board", "\r"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_TRUE(Has(Local(), "Sorry, the phone number that you are using is in use by "));
+  EXPECT_TRUE(Has(Local(), "someone else on this BBS."));
+  EXPECT_FALSE(Has(Local(), "To complete  the  verification")) << "no intro after a gotcha";
+  EXPECT_EQ(Log(), Plus(EntryLines("JANE DOE", "913-555-1234"),
+                        {"     JANE DOE attempted to use an existing Phone number 913-555-1234",
+                         "     This Phone number belongs to JOHN SMITH : 913-555-1234"}));
+}
+
+TEST_F(DoorRun, GotchaUnderAnotherLocalAreaCode) {
+  rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::PROBOARD);
+  cfg.AREACODE[1].ACODE = "316";
+  WriteConfig(cfg);
+  WriteFile("GOTCHA.SCR", "\x1B[1;31;40mThat number is taken.\r\n");
+  StoreNumber("316-555-1234", "JOHN SMITH");
+  WriteCallInfo("JANE DOE", "913-555-1234", "20", 0);
+  ScriptSysop({{"Press Enter to return to The Test Board", "\r"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_TRUE(Has(Local(), "Checking ... 913-555-1234"));
+  EXPECT_TRUE(Has(Local(), "Checking ... 316-555-1234 Found!!"));
+  EXPECT_TRUE(Has(Local(), "That number is taken.")) << "the colour caller's GOTCHA screen";
+  EXPECT_FALSE(Has(Local(), "someone else on this BBS."));
+  EXPECT_EQ(Log(), Plus(EntryLines("JANE DOE", "913-555-1234"),
+                        {"     JANE DOE attemped to use an existing Phonenumber 913-555-1234",
+                         "     this phone number belongs to JOHN SMITH : 316-555-1234"}));
+}
+
+TEST_F(DoorRun, ReverificationUnderTheSameNameInOtherCase) {
+  WriteConfig(BaseConfig(rb::BBSTYPE::WC3X));
+  StoreNumber("913-555-1234", "john q public");
+  WriteDoorSys("JOHN Q PUBLIC", "913-555-1234", "Expired", 0);
+  ScriptSysop({{"uit back to BBS : ", "Y"}, {"Press Any key to continue", "x"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_TRUE(Has(Local(), "The Users new level would be : RENEWED"));
+  const Lines reverify = {
+      "     Phonenumber exists in Database, Processing Reverification",
+      "     PHONENUMBER = 913-555-1234 NAME = john q public"};
+  // Screened twice: on the drop file's number and on the confirmed one.
+  EXPECT_EQ(Log(), Plus(Plus(EntryLines("JOHN Q PUBLIC", "913-555-1234"), reverify), reverify));
+}
+
+TEST_F(DoorRun, FirstVerificationUnderTheCallersOwnNameIsStillAConflict) {
+  WriteConfig(BaseConfig(rb::BBSTYPE::WC3X));
+  StoreNumber("913-555-1234", "JOHN Q PUBLIC");
+  WriteDoorSys("JOHN Q PUBLIC", "913-555-1234", "NEW", 0);
+  ScriptSysop({{"Press Enter to return to The Test Board", "\r"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_FALSE(Has(Local(), "The Users new level would be"));
+  EXPECT_EQ(Log().at(2),
+            "     JOHN Q PUBLIC attempted to use an existing Phone number 913-555-1234");
+}
+
+}  // namespace
+}  // namespace door_e2e
