@@ -1,6 +1,5 @@
 #include "door/dropfile.h"
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -17,12 +16,13 @@ namespace {
 
 constexpr std::string_view kDoorSys = "DOOR.SYS";
 constexpr std::string_view kUserInfo = "USERINFO.DAT";
-constexpr std::string_view kUserInfoTemp = "USERINFO.$$$";
 constexpr std::string_view kCallInfo = "CALLINFO.BBS";
 constexpr std::string_view kColourDoorSys = "GR";
 constexpr std::string_view kColourCallInfo = "COLOR";
-constexpr std::size_t kUserInfoTimeLine = 8;
 constexpr std::size_t kUserInfoLevelLine = 12;
+constexpr std::size_t kSeparatorWidth = 72;
+constexpr std::string_view kLogIndent = "     ";
+constexpr std::string_view kUnableToFind = "Unable to find ";
 
 using Lines = std::vector<std::string>;
 
@@ -110,12 +110,6 @@ std::string ReadDropFiles(bool wildcat3, std::string_view catPath, CallerInfo& c
   return "";
 }
 
-namespace {
-constexpr std::size_t kSeparatorWidth = 72;
-constexpr std::string_view kLogIndent = "     ";
-constexpr std::string_view kUnableToFind = "Unable to find ";
-}  // namespace
-
 void LoadDropFile() {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   CallerInfo& ci = TheCaller();
@@ -132,67 +126,6 @@ void LoadDropFile() {
   WRITELOG(std::string(kSeparatorWidth, '*'));
   WRITELOG(std::string(kLogIndent) + ci.USERNAME + " entered RB with Phone Number = " +
            ci.PHONENUM);
-}
-
-}  // namespace door
-
-namespace door {
-namespace {
-
-constexpr uint16_t kWriteChunk = 0x8000;
-constexpr std::string_view kLineEnd = "\r\n";
-
-void CheckIo(plat::DosErr err, const std::string& what) {
-  if (err != plat::kDosOk) plat::RunTimeError(err, what);
-}
-
-// Creates path (replacing it) and writes text to it; I/O error stop on
-// failure, a short write included (disk full).
-void WriteWholeFile(const std::string& path, std::string_view text) {
-  plat::DosHandle h = plat::kNoHandle;
-  CheckIo(plat::DosCreate(path, 0, &h), "creating " + path);
-  while (!text.empty()) {
-    const uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(text.size(), kWriteChunk));
-    uint16_t put = 0;
-    CheckIo(plat::DosWrite(h, text.data(), n, &put), "writing " + path);
-    if (put != n) plat::RunTimeError(plat::kRtDiskWrite, "writing " + path);
-    text.remove_prefix(n);
-  }
-  CheckIo(plat::DosCommit(h), "writing " + path);
-  CheckIo(plat::DosClose(h), "closing " + path);
-}
-
-}  // namespace
-
-// The new USERINFO.DAT text: line 8 and line 12 replaced, at least 12 lines.
-std::string RewrittenUserInfo(const Lines& old, const CallerInfo& ci) {
-  std::string out;
-  const std::size_t count = std::max(old.size(), kUserInfoLevelLine);
-  for (std::size_t n = 1; n <= count; ++n) {
-    if (n == kUserInfoTimeLine) out += ci.TIMELEFT;
-    else if (n == kUserInfoLevelLine) out += ci.NEWLEVSTR;
-    else out += LineOf(old, n);
-    out += kLineEnd;
-  }
-  return out;
-}
-
-bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
-  // Plain concatenation, as the sysop configured it.
-  const std::string path = std::string(catPath) + std::string(kUserInfo);
-  const std::string temp = std::string(catPath) + std::string(kUserInfoTemp);
-  if (!plat::DosExists(path)) {
-    const std::string text = std::string(kUnableToFind) + path;
-    SysopLine(text);
-    WRITELOG(std::string(kLogIndent) + text);
-    return false;
-  }
-  std::string text;
-  CheckIo(plat::DosReadWholeFile(path, &text), "reading " + path);
-  WriteWholeFile(temp, RewrittenUserInfo(SplitTextLines(text), ci));
-  // One rename replaces the old file: at no moment is USERINFO.DAT missing.
-  CheckIo(plat::DosReplace(temp, path), "renaming " + temp);
-  return true;
 }
 
 }  // namespace door

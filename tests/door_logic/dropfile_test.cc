@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& c) { EXPECT_EQ(c.PHONENUM, std::string("913\x1B[2J\x01", 8)); }},
         LineCase{"a level that is no number", 15, "NEW",
                  [](auto& c) { EXPECT_EQ(c.LEVEL, 0); }}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tpi) {
+      std::string n = tpi.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

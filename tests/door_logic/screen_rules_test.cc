@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"invalid area before the level", "900-555-1234", "99", kWC2, true, false,
                    kMonday, 12, 0, false, kRefusalA,
                    {"     User is calling from Invalid Areacode, exiting."}}),
-    [](const auto& info) {
-      std::string n = info.param.what;
+    [](const auto& tpi) {
+      std::string n = tpi.param.what;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

@@ -1,0 +1,78 @@
+// The USERINFO.DAT rewrite after a Wildcat! 3.x verification (dropfile.h).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "door/bbs/activity_log.h"
+#include "door/dropfile.h"
+#include "door/dropfile_text.h"
+#include "door/screen_rules_local.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kUserInfo = "USERINFO.DAT";
+constexpr std::string_view kUserInfoTemp = "USERINFO.$$$";
+constexpr std::size_t kUserInfoTimeLine = 8;
+constexpr std::size_t kUserInfoLevelLine = 12;
+constexpr std::string_view kLogIndent = "     ";
+constexpr std::string_view kUnableToFind = "Unable to find ";
+constexpr uint16_t kWriteChunk = 0x8000;
+constexpr std::string_view kLineEnd = "\r\n";
+
+void CheckIo(plat::DosErr err, const std::string& what) {
+  if (err != plat::kDosOk) plat::RunTimeError(err, what);
+}
+
+// Creates path (replacing it) and writes text to it; I/O error stop on
+// failure, a short write included (disk full).
+void WriteWholeFile(const std::string& path, std::string_view text) {
+  plat::DosHandle h = plat::kNoHandle;
+  CheckIo(plat::DosCreate(path, 0, &h), "creating " + path);
+  while (!text.empty()) {
+    const uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(text.size(), kWriteChunk));
+    uint16_t put = 0;
+    CheckIo(plat::DosWrite(h, text.data(), n, &put), "writing " + path);
+    if (put != n) plat::RunTimeError(plat::kRtDiskWrite, "writing " + path);
+    text.remove_prefix(n);
+  }
+  CheckIo(plat::DosCommit(h), "writing " + path);
+  CheckIo(plat::DosClose(h), "closing " + path);
+}
+
+// The new USERINFO.DAT text: line 8 and line 12 replaced, at least 12 lines.
+std::string RewrittenUserInfo(const std::vector<std::string>& old, const CallerInfo& ci) {
+  std::string out;
+  const std::size_t count = std::max(old.size(), kUserInfoLevelLine);
+  for (std::size_t n = 1; n <= count; ++n) {
+    if (n == kUserInfoTimeLine) out += ci.TIMELEFT;
+    else if (n == kUserInfoLevelLine) out += ci.NEWLEVSTR;
+    else out += LineOf(old, n);
+    out += kLineEnd;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
+  // Plain concatenation, as the sysop configured it.
+  const std::string path = std::string(catPath) + std::string(kUserInfo);
+  const std::string temp = std::string(catPath) + std::string(kUserInfoTemp);
+  if (!plat::DosExists(path)) {
+    const std::string text = std::string(kUnableToFind) + path;
+    SysopLine(text);
+    WRITELOG(std::string(kLogIndent) + text);
+    return false;
+  }
+  std::string text;
+  CheckIo(plat::DosReadWholeFile(path, &text), "reading " + path);
+  WriteWholeFile(temp, RewrittenUserInfo(SplitTextLines(text), ci));
+  // One rename replaces the old file: at no moment is USERINFO.DAT missing.
+  CheckIo(plat::DosReplace(temp, path), "renaming " + temp);
+  return true;
+}
+
+}  // namespace door
