@@ -252,7 +252,10 @@ DosErr DosSeek(DosHandle h, int32_t offset, uint8_t origin, uint32_t* pos) {
     }));
     if (e != kDosOk) return e;
   }
-  int64_t target = base + offset;
+  // From the start the offset is unsigned, as DOS takes CX:DX (a caller may
+  // pass a 32-bit position through the signed parameter); from the current
+  // position or the end it is signed.
+  int64_t target = whence == SEEK_SET ? int64_t{static_cast<uint32_t>(offset)} : base + offset;
   if (target < 0 || target > int64_t{kMaxDosPosition}) return kDosSeekError;
   DosErr e = NotIgnorable(host::Run(host::Op::Other, [&] {
     return ::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0 ? -1 : 0;

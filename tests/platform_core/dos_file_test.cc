@@ -133,10 +133,13 @@ TEST_F(DosFileTest, ReadWriteSeekAsDosDoes) {
   EXPECT_EQ(pos, 7u);
   // Seeking before the start fails and leaves the position alone.
   EXPECT_EQ(DosSeek(h, -8, kSeekCur, &pos), kDosSeekError);
-  EXPECT_EQ(DosSeek(h, -1, kSeekSet, &pos), kDosSeekError);
   EXPECT_EQ(DosSeek(h, 0, 3, &pos), kDosInvalidFunction);
   EXPECT_EQ(DosSeek(h, 0, kSeekCur, &pos), kDosOk);
   EXPECT_EQ(pos, 7u);
+  // From the start the offset is an unsigned 32-bit position.
+  EXPECT_EQ(DosSeek(h, -1, kSeekSet, &pos), kDosOk);
+  EXPECT_EQ(pos, 0xFFFFFFFFu);
+  EXPECT_EQ(DosSeek(h, 1, kSeekCur, &pos), kDosSeekError);  // not past 4 GB
   // Past the end, a write fills the gap with zeros.
   EXPECT_EQ(DosSeek(h, 12, kSeekSet, &pos), kDosOk);
   EXPECT_EQ(DosWrite(h, "Z", 1, &n), kDosOk);
