@@ -41,3 +41,27 @@ echo "old/RBCFG.XPT: $(wc -l <old/RBCFG.XPT) lines; the fields the previous layo
 grep -E '^(ADD_PHONE|GOTCHA_MSG|VERIFY_MSG|LD_RETRIES|LOCAL_RETRIES|DIAL_WAIT|SCREEN_WAIT) ' old/RBCFG.XPT | show
 
 step "Demo node ready in $run"
+
+# --- RBDOOR's local test run on the demo node --------------------------------
+# The node's drop file bbs/CALLINFO.BBS (a caller on COM1) and the screens in
+# screens/ come with demo/node; "/L" makes it a local test run, "/U" adds the
+# caller record to the report.  In a terminal the door takes the keyboard:
+# answer Y at the prompt, then any key.  Without a terminal the answers are
+# typed for it.
+step "Building rbdoor"
+cmake --build "$build" -j"$(nproc)" --target rbdoor >/dev/null
+rbdoor=$build/door/rbdoor
+
+step "RBDOOR /L /U: the door's local test run (answer Y, then press any key)"
+cd "$run"
+door_status=0
+if [ -t 0 ] && [ -t 1 ]; then
+  "$rbdoor" /L /U || door_status=$?
+else
+  # The title box waits 5 seconds and discards what was typed before it ends.
+  { sleep 6; printf 'y'; sleep 1; printf '\n'; } | "$rbdoor" /L /U || door_status=$?
+fi
+echo "rbdoor ended with exit code $door_status"
+echo "Activity log data/RBLOG.1:"
+tr -d '\r' < data/RBLOG.1
+ls data
