@@ -81,6 +81,7 @@ struct FileSetRec {
   std::unique_ptr<Descriptor[]> desc;  // keyCount + 1 entries
   bool headerMarked = false;  // the modified mark is on disk (since open / lock)
   bool journaled = false;     // before-image journal in use
+  bool readOnly = false;      // opened for inspection: nothing is ever written
   NetState* net = nullptr;    // nullptr: single-user set
   Descriptor& D(int k) { return desc[static_cast<size_t>(k)]; }
   const Descriptor& D(int k) const { return desc[static_cast<size_t>(k)]; }

@@ -19,7 +19,7 @@ constexpr uint8_t kMarkFailed = 1;
 // already: after each operation (journaled) or at unlock (shared on a
 // network).
 bool WritesAtClose(const FileSetRec& fs) {
-  return !fs.journaled && !(fs.net != nullptr && Engine().networkOn);
+  return !fs.readOnly && !fs.journaled && !(fs.net != nullptr && Engine().networkOn);
 }
 
 }  // namespace

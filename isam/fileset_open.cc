@@ -5,6 +5,7 @@
 #include "isam/errors.h"
 #include "isam/fileset.h"
 #include "isam/headers.h"
+#include "isam/inspect.h"
 #include "isam/io.h"
 #include "isam/names.h"
 
@@ -38,18 +39,17 @@ bool ReadKeys(FileSetRec& fs) {
   return CheckIndexExtent(fs);
 }
 
-}  // namespace
-
-void OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view indexPath,
-                 bool shared) {
-  Begin();
+// The open of OpenFileSet and of the read-only inspection.  markSet ==
+// nullptr: a set modified mark refuses the open; else it is reported there.
+void Open(FileSet& out, std::string_view dataPath, std::string_view indexPath,
+          uint8_t mode, bool* markSet) {
   if (IsOpenFileSet(out)) return void(Fail(err::kAlreadyOpen));
   std::unique_ptr<FileSetRec> fs(new (std::nothrow) FileSetRec);
   if (!fs) return void(Fail(err::kOpenNoMemory));
   fs->data.name = WithExtension(dataPath, kDataExt);
   fs->index.name = WithExtension(indexPath, kIndexExt);
   fs->dialog.name = WithExtension(dataPath, kDialogExt);
-  const uint8_t mode = shared ? kModeShared : kModeSingle;
+  fs->readOnly = markSet != nullptr;
 
   if (!IoOpen(fs->data, mode)) return;
   // Descriptor 0 first: the header tells how many more there are.
@@ -75,7 +75,9 @@ void OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view index
     }
     if (!ReadKeys(*fs)) return Abandon(*fs);
   }
-  if (mark != 0) {
+  if (markSet != nullptr) {
+    *markSet = mark != 0;
+  } else if (mark != 0) {
     Fail(err::kDamaged);  // changes were in progress: the index must be rebuilt
     return Abandon(*fs);
   }
@@ -87,6 +89,22 @@ void OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view index
     return Abandon(*fs);
   }
   out = fs.release();
+}
+
+}  // namespace
+
+void OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view indexPath,
+                 bool shared) {
+  Begin();
+  Open(out, dataPath, indexPath, shared ? kModeShared : kModeSingle, nullptr);
+}
+
+void OpenFileSetReadOnly(FileSet& out, std::string_view name, bool* markSet) {
+  Begin();
+  bool mark = false;
+  const FileSetName parts = SplitFileSetName(name);
+  Open(out, parts.dataPath, parts.indexPath, plat::kModeReadShared, &mark);
+  if (markSet != nullptr) *markSet = mark;
 }
 
 void OpenFileSet(FileSet& out, std::string_view name) {

@@ -131,6 +131,7 @@ bool WriteDirtyKeyHeaders(FileSetRec& fs) {
 }
 
 bool MarkModified(FileSetRec& fs) {
+  if (fs.readOnly) return Fail(err::kDosOther);  // an inspection never writes
   if (fs.headerMarked) return true;
   fs.headerMarked = true;
   if (fs.journaled) return true;

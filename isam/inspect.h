@@ -1,0 +1,28 @@
+// Read-only inspection of a file set (isamtool, the tests): an open that
+// never writes, and the integrity checker.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "isam/engine.h"
+
+namespace isam {
+
+// Opens the data and index files read-only (deny none) and registers the
+// set like OpenFileSet, with the same checks except that a set modified mark
+// is accepted (*markSet tells).  Every changing operation on the handle
+// fails; CloseFileSet writes nothing.
+void OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
+
+// The integrity check of an open file set: the data header, the record free
+// chain and, for every key, the tree (ascending order under the key's
+// comparison, 31..62 items in every page but the root, 1..62 in the root,
+// all leaves at one depth, at most 8 levels, key length bytes within the
+// key length, children within the key's pages, no page twice), the stored
+// key count, the page free chain, and that every entry names an active
+// record.  One line per problem; empty when the set is sound.  Uses cached
+// pages where the cache holds them, so it sees what the engine sees.
+std::vector<std::string> CheckFileSet(FileSet fs);
+
+}  // namespace isam

@@ -1,0 +1,165 @@
+// Damaged files are outside input: every kind of damage gives the fatal
+// error 10010 (or the header errors 10060/10120), never a crash or a hang,
+// and the checker names it.
+#include <functional>
+
+#include "isam_fixture.h"
+
+namespace isamtest {
+namespace {
+
+using isam::EngineError;
+using isam::EngineOK;
+
+constexpr size_t kRow = 62 * 13 + 6;  // one key of length 4
+using Bytes = std::vector<uint8_t>;
+
+void Set32(Bytes& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+int32_t Get32(const Bytes& b, size_t at) {
+  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(Bytes& data, Bytes& index)> apply;
+  uint16_t error;  // from the open, or else from a full walk
+};
+
+class DamageTest : public IsamTest {
+ protected:
+  void SetUp() override {
+    IsamTest::SetUp();
+    isam::FileSet fs = Create(Keys({{4, 0}}), 1, 21);
+    Bytes rec(21, 0);
+    for (uint16_t i = 1; i <= 300; ++i) {
+      isam::RecNo n = 0;
+      isam::InsertRecord(fs, n, rec.data());
+      isam::InsertKey(fs, 1, n, isam::WordToKey(i));
+    }
+    isam::RemoveRecord(fs, 300);
+    isam::RemoveKey(fs, 1, 300, isam::WordToKey(300));
+    for (uint16_t i = 1; i <= 40; ++i) isam::RemoveKey(fs, 1, i, isam::WordToKey(i));
+    ASSERT_TRUE(EngineOK) << EngineError;
+    isam::CloseFileSet(fs);
+    data_ = ReadFile(File("RBDATA.DAT"));
+    index_ = ReadFile(File("RBDATA.IX"));
+    root_ = static_cast<size_t>(Get32(index_, 16));
+    ASSERT_GT(root_, 0u);
+  }
+
+  // Opens the damaged set, walks it both ways, looks keys up, adds and
+  // removes; returns the first error.
+  uint16_t Exercise() {
+    isam::FileSet fs = nullptr;
+    isam::OpenFileSet(fs, Name());
+    if (!EngineOK) return EngineError;
+    uint16_t first = 0;
+    auto note = [&] {
+      if (!EngineOK && first == 0 && isam::ErrorClass() == 4) first = EngineError;
+    };
+    isam::RecNo n = 0;
+    std::string k;
+    isam::ResetCursor(fs, 1);
+    for (int i = 0; i < 1000 && EngineOK; ++i) isam::StepNext(fs, 1, n, k);
+    note();
+    isam::ResetCursor(fs, 1);
+    for (int i = 0; i < 1000 && EngineOK; ++i) isam::StepPrev(fs, 1, n, k);
+    note();
+    for (uint16_t i = 1; i < 300 && first == 0; i += 7) {
+      isam::FindExact(fs, 1, n, isam::WordToKey(i));
+      note();
+      isam::KeyPresent(fs, 1, i, isam::WordToKey(i));
+      note();
+    }
+    Bytes rec(21, 0);
+    for (uint16_t i = 400; i < 500 && first == 0; ++i) {
+      isam::InsertRecord(fs, n, rec.data());
+      note();
+      isam::InsertKey(fs, 1, n, isam::WordToKey(i));
+      note();
+    }
+    for (uint16_t i = 41; i < 300 && first == 0; i += 3) {
+      isam::RemoveKey(fs, 1, i, isam::WordToKey(i));
+      note();
+    }
+    (void)isam::CheckFileSet(fs);
+    isam::CloseFileSet(fs);
+    return first;
+  }
+
+  std::vector<std::string> Problems() {
+    isam::FileSet fs = nullptr;
+    bool mark = false;
+    isam::OpenFileSetReadOnly(fs, Name(), &mark);
+    if (!EngineOK) return {"cannot open: " + std::to_string(EngineError)};
+    std::vector<std::string> p = isam::CheckFileSet(fs);
+    isam::CloseFileSet(fs);
+    return p;
+  }
+
+  Bytes data_, index_;
+  size_t root_ = 0;
+};
+
+TEST_F(DamageTest, EveryKindOfDamageIsFatalAndNamedByTheChecker) {
+  const auto child = [this](Bytes& ix) { return static_cast<size_t>(Get32(ix, root_ * kRow + 2)); };
+  const Damage cases[] = {
+      {"item count above 62", [&](Bytes&, Bytes& ix) { ix[root_ * kRow] = 63; }, 10010},
+      {"leaf item count above 62", [&](Bytes&, Bytes& ix) { ix[child(ix) * kRow] = 200; }, 10010},
+      {"child beyond the file", [&](Bytes&, Bytes& ix) { Set32(ix, root_ * kRow + 2, 9999); }, 10010},
+      {"child cycle to the root",
+       [&](Bytes&, Bytes& ix) { Set32(ix, child(ix) * kRow + 2, static_cast<int32_t>(root_)); },
+       10010},
+      {"key length byte above 4", [&](Bytes&, Bytes& ix) { ix[root_ * kRow + 6 + 8] = 9; }, 10010},
+      {"root beyond allocated", [&](Bytes&, Bytes& ix) { Set32(ix, 16, 500); }, 10010},
+      {"allocated pages beyond the file", [&](Bytes&, Bytes& ix) { Set32(ix, 8, 5000); }, 10010},
+      {"page size of no key length", [&](Bytes&, Bytes& ix) { Set32(ix, 12, 813); }, 10120},
+      {"record length below 21", [&](Bytes& d, Bytes&) { Set32(d, 12, 5); }, 10010},
+      {"key count above 100", [&](Bytes& d, Bytes&) { d[16] = 150; }, 10060},
+      {"records beyond the file", [&](Bytes& d, Bytes&) { Set32(d, 8, 100000); }, 10010},
+      {"free record beyond allocated", [&](Bytes& d, Bytes&) { Set32(d, 0, 100000); }, 10010},
+      {"free chain pointing at itself",
+       [&](Bytes& d, Bytes&) { Set32(d, 300 * 21, 300); }, 10010},
+      {"page free chain beyond allocated", [&](Bytes&, Bytes& ix) { Set32(ix, 0, 77777); }, 10010},
+      {"leaf child in an inner page",
+       [&](Bytes&, Bytes& ix) { Set32(ix, root_ * kRow + 6 + 4, 0); }, 10010},
+  };
+  for (const Damage& c : cases) {
+    Bytes d = data_, ix = index_;
+    c.apply(d, ix);
+    WriteFile(File("RBDATA.DAT"), d);
+    WriteFile(File("RBDATA.IX"), ix);
+    EXPECT_FALSE(Problems().empty()) << c.what;
+    EXPECT_EQ(Exercise(), c.error) << c.what;
+  }
+}
+
+TEST_F(DamageTest, CheckerNamesChainCyclesAndBadCounts) {
+  Bytes d = data_;
+  // Records 1..3 removed in a cycle 1 -> 2 -> 1 under a chain head of 1.
+  Set32(d, 0, 1);
+  Set32(d, 4, 2);
+  Set32(d, 21, 2);
+  Set32(d, 42, 1);
+  WriteFile(File("RBDATA.DAT"), d);
+  const std::vector<std::string> p = Problems();
+  bool cycle = false;
+  for (const std::string& s : p) cycle |= s.find("cycle") != std::string::npos;
+  EXPECT_TRUE(cycle);
+  Bytes ix = index_;
+  Set32(ix, 22, 12345);  // stored key count
+  WriteFile(File("RBDATA.DAT"), data_);
+  WriteFile(File("RBDATA.IX"), ix);
+  ASSERT_EQ(Problems().size(), 1u);
+  EXPECT_NE(Problems()[0].find("key count"), std::string::npos);
+}
+
+TEST_F(DamageTest, SoundSetHasNoProblems) {
+  EXPECT_TRUE(Problems().empty());
+  EXPECT_EQ(Exercise(), 0);
+}
+
+}  // namespace
+}  // namespace isamtest

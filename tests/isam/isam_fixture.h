@@ -1,0 +1,101 @@
+// A temporary directory with the engine started and a page cache, plus
+// helpers shared by the engine's tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <algorithm>
+#include <functional>
+
+#include "isam/engine.h"
+#include "isam/fileset.h"
+#include "isam/inspect.h"
+#include "platform/memory.h"
+
+namespace isamtest {
+
+inline constexpr int32_t kRbdataLength = 61;  // RBDATA's record
+
+inline isam::KeySpecs Keys(std::initializer_list<isam::KeySpec> list) {
+  isam::KeySpecs k{};
+  size_t i = 0;
+  for (const isam::KeySpec& s : list) k[i++] = s;
+  return k;
+}
+
+// RBDATA's keys: a 12-byte packed phone number (unique), a 30-byte packed
+// name (duplicates).
+inline isam::KeySpecs RbdataKeys() { return Keys({{12, 0}, {30, 1}}); }
+
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class IsamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rbiXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    plat::SetMemoryBudget(CacheBudget());
+    isam::EngineStart();
+    isam::ReleasePageCache();
+    isam::ReservePageCache(0);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  }
+  void TearDown() override {
+    isam::CloseAllFileSets();
+    isam::ReleasePageCache();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Memory for the cache: 8 buffers by default, so evictions happen often.
+  virtual uint64_t CacheBudget() { return 8 * isam::PageBufferBytes(); }
+
+  std::string Name(const std::string& base = "RBDATA") const { return (dir_ / base).string(); }
+  std::filesystem::path File(const std::string& f) const { return dir_ / f; }
+
+  isam::FileSet Create(const isam::KeySpecs& keys, int16_t keyCount, int32_t length = kRbdataLength,
+                       const std::string& base = "RBDATA") {
+    isam::FileSet fs = nullptr;
+    isam::CreateFileSet(fs, Name(base), length, keyCount, keys);
+    EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+    return fs;
+  }
+
+  // A record of the set's length with the status word 0 and a tag.
+  static std::vector<uint8_t> Record(int32_t length, uint32_t tag) {
+    std::vector<uint8_t> r(static_cast<size_t>(length), 0);
+    for (size_t i = 4; i < r.size(); ++i) r[i] = static_cast<uint8_t>(tag >> (8 * (i % 4)));
+    return r;
+  }
+
+  // Adds n active records (status word 0), numbered 1..n in a new set.
+  static void AddRecords(isam::FileSet fs, int n) {
+    std::vector<uint8_t> r(static_cast<size_t>(isam::RecordLength(fs)), 0);
+    for (int i = 0; i < n; ++i) {
+      isam::RecNo got = 0;
+      isam::InsertRecord(fs, got, r.data());
+    }
+  }
+
+  static void ExpectSound(isam::FileSet fs) {
+    const std::vector<std::string> problems = isam::CheckFileSet(fs);
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace isamtest

@@ -1,0 +1,205 @@
+// Record operations, the free chain, opening and closing, error numbers.
+#include "isam_fixture.h"
+
+namespace isamtest {
+namespace {
+
+using isam::EngineError;
+using isam::EngineOK;
+
+class RecordsTest : public IsamTest {
+ protected:
+  isam::RecNo Insert(isam::FileSet fs, uint32_t tag) {
+    std::vector<uint8_t> r = Record(isam::RecordLength(fs), tag);
+    isam::RecNo n = 0;
+    isam::InsertRecord(fs, n, r.data());
+    EXPECT_TRUE(EngineOK) << EngineError;
+    return n;
+  }
+};
+
+TEST_F(RecordsTest, FreeChainReusesRecordsLastRemovedFirst) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  for (uint32_t i = 1; i <= 8; ++i) EXPECT_EQ(Insert(fs, i), static_cast<isam::RecNo>(i));
+  isam::RemoveRecord(fs, 5);
+  EXPECT_EQ(Insert(fs, 50), 5);
+  isam::RemoveRecord(fs, 3);
+  isam::RemoveRecord(fs, 7);
+  EXPECT_EQ(isam::ActiveRecordCount(fs), 6);
+  EXPECT_EQ(Insert(fs, 70), 7);
+  EXPECT_EQ(Insert(fs, 30), 3);
+  EXPECT_EQ(Insert(fs, 9), 9);
+  std::vector<uint8_t> got(61);
+  isam::ReadRecord(fs, 3, got.data());
+  EXPECT_EQ(got, Record(61, 30));
+  ExpectSound(fs);
+  isam::CloseFileSet(fs);
+  isam::OpenFileSet(fs, Name());
+  ASSERT_TRUE(EngineOK) << EngineError;
+  EXPECT_EQ(isam::ActiveRecordCount(fs), 9);
+  ExpectSound(fs);
+}
+
+TEST_F(RecordsTest, RemovedRecordHoldsTheChainLinkInItsStatusWord) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  Insert(fs, 1);
+  Insert(fs, 2);
+  isam::RemoveRecord(fs, 1);
+  isam::RemoveRecord(fs, 2);
+  isam::CloseFileSet(fs);
+  const std::vector<uint8_t> d = ReadFile(File("RBDATA.DAT"));
+  ASSERT_EQ(d.size(), 3u * 61);
+  EXPECT_EQ(d[0], 2);                       // first free
+  EXPECT_EQ(d[4], 2);                       // free count
+  EXPECT_EQ(d[2 * 61], 1);                  // record 2 -> record 1
+  EXPECT_EQ(d[61], 0xFF);                   // record 1 -> end (-1)
+  EXPECT_EQ(d[61 + 5], Record(61, 1)[5]);   // the rest keeps its contents
+}
+
+TEST_F(RecordsTest, RecordLengthBoundAndKeylessSets) {
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, Name("SHORT"), 20, 0, isam::KeySpecs{});
+  EXPECT_EQ(EngineError, 10020);
+  WriteFile(File("PLAIN.IX"), {1, 2, 3});
+  isam::CreateFileSet(fs, Name("PLAIN"), 21, 0, isam::KeySpecs{});
+  ASSERT_TRUE(EngineOK) << EngineError;
+  EXPECT_FALSE(std::filesystem::exists(File("PLAIN.IX")));
+  isam::CloseFileSet(fs);
+  const std::vector<uint8_t> d = ReadFile(File("PLAIN.DAT"));
+  ASSERT_EQ(d.size(), 21u);
+  EXPECT_EQ(d[12], 21);
+  EXPECT_EQ(d[16], 0);
+  isam::OpenFileSet(fs, Name("PLAIN"));
+  EXPECT_TRUE(EngineOK) << EngineError;
+}
+
+struct ErrorCase {
+  const char* what;
+  uint16_t error;
+  int errorClass;
+};
+
+TEST_F(RecordsTest, ErrorNumbersOfTheRecordOperations) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  std::vector<uint8_t> buf(61);
+  std::vector<ErrorCase> got;
+  auto note = [&](const char* what) { got.push_back({what, EngineError, isam::ErrorClass()}); };
+  isam::ReadRecord(fs, 1, buf.data());
+  note("read past end");
+  isam::WriteRecord(fs, 0, buf.data());
+  note("write record 0");
+  isam::RemoveRecord(fs, 0);
+  note("remove record 0");
+  isam::FileSet other = fs;
+  isam::OpenFileSet(other, Name());
+  note("open into a variable holding an open set");
+  isam::FileSet missing = nullptr;
+  isam::OpenFileSet(missing, Name("NOSUCH"));
+  note("open a missing set");
+  isam::FileSet bad = nullptr;
+  isam::CreateFileSet(bad, Name("K"), 61, 101, RbdataKeys());
+  note("key count 101");
+  isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{31, 0}}));
+  note("key length 31");
+  isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{0, 0}}));
+  note("key length 0");
+  isam::FileSet stale = reinterpret_cast<isam::FileSet>(&buf);
+  isam::CloseFileSet(stale);
+  note("close a handle that is not open");
+  isam::InsertKey(fs, 3, 1, "A");
+  note("key number 3 of 2");
+  isam::InsertKey(fs, 1, 1, std::string(13, 'A'));
+  note("key longer than 12");
+
+  const std::vector<ErrorCase> want = {
+      {"read past end", 10070, 4},          {"write record 0", 10130, 4},
+      {"remove record 0", 10135, 4},        {"open into a variable holding an open set", 10011, 4},
+      {"open a missing set", 9903, 1},      {"key count 101", 10050, 4},
+      {"key length 31", 10055, 4},          {"key length 0", 10055, 4},
+      {"close a handle that is not open", 10080, 4}, {"key number 3 of 2", 10178, 4},
+      {"key longer than 12", 10125, 4},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].error, want[i].error) << want[i].what;
+    EXPECT_EQ(got[i].errorClass, want[i].errorClass) << want[i].what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(File("K.DAT")));
+}
+
+TEST_F(RecordsTest, SetLeftModifiedCannotBeOpened) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  Insert(fs, 1);
+  isam::CloseFileSet(fs);
+  std::vector<uint8_t> d = ReadFile(File("RBDATA.DAT"));
+  d[20] = 1;
+  WriteFile(File("RBDATA.DAT"), d);
+  isam::OpenFileSet(fs, Name());
+  EXPECT_EQ(EngineError, 10010);
+  EXPECT_EQ(fs, nullptr);
+}
+
+TEST_F(RecordsTest, OpenChecksTheHeaders) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  isam::CloseFileSet(fs);
+  const std::vector<uint8_t> data = ReadFile(File("RBDATA.DAT"));
+  const std::vector<uint8_t> index = ReadFile(File("RBDATA.IX"));
+  std::vector<uint8_t> d = data;
+  d[16] = 101;
+  WriteFile(File("RBDATA.DAT"), d);
+  isam::OpenFileSet(fs, Name());
+  EXPECT_EQ(EngineError, 10060);
+  WriteFile(File("RBDATA.DAT"), data);
+  std::vector<uint8_t> ix = index;
+  ix[12] = 7;  // page size 1287: no key length gives it
+  WriteFile(File("RBDATA.IX"), ix);
+  isam::OpenFileSet(fs, Name());
+  EXPECT_EQ(EngineError, 10120);
+  std::filesystem::remove(File("RBDATA.IX"));
+  isam::OpenFileSet(fs, Name());
+  EXPECT_EQ(EngineError, 10010);
+}
+
+TEST_F(RecordsTest, EraseDeletesAllThreeFiles) {
+  isam::FileSet fs = Create(RbdataKeys(), 2);
+  isam::CloseFileSet(fs);
+  WriteFile(File("RBDATA.DIA"), {0});
+  isam::EraseFileSet(Name());
+  EXPECT_TRUE(EngineOK);
+  EXPECT_FALSE(std::filesystem::exists(File("RBDATA.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(File("RBDATA.IX")));
+  EXPECT_FALSE(std::filesystem::exists(File("RBDATA.DIA")));
+  isam::EraseFileSet(Name());
+  EXPECT_EQ(EngineError, 9903);
+}
+
+TEST(ErrorClasses, TableOfClasses) {
+  const std::pair<uint16_t, int> cases[] = {
+      {0, 0},     {9900, 1},  {10220, 1}, {10413, 1}, {10110, 2}, {10360, 2}, {10003, 3},
+      {10010, 4}, {9901, 4},  {10160, 4}, {10320, 4}, {10430, 4}, {10111, 4}, {10400, 99},
+      {10200, 1}, {10355, 2}, {10376, 4}, {12345, 99},
+  };
+  for (auto [error, cls] : cases) {
+    isam::EngineError = error;
+    EXPECT_EQ(isam::ErrorClass(), cls) << error;
+  }
+  isam::EngineError = 0;
+}
+
+TEST(PageCache, FewerThanEightBuffersIsRefused) {
+  isam::EngineStart();
+  isam::ReleasePageCache();
+  plat::SetMemoryBudget(7 * isam::PageBufferBytes() + 100);
+  EXPECT_EQ(isam::ReservePageCache(0), 0u);
+  EXPECT_EQ(isam::EngineError, 10000);
+  // The door's rule: leave free memory minus 25,000 bytes.
+  plat::SetMemoryBudget(400000);
+  const uint32_t n = isam::ReservePageCache(static_cast<int32_t>(plat::MemAvail()) - 25000);
+  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_EQ(n, 25000 / isam::PageBufferBytes());
+  EXPECT_GE(n, 8u);
+  isam::ReleasePageCache();
+}
+
+}  // namespace
+}  // namespace isamtest
