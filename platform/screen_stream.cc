@@ -162,7 +162,10 @@ bool StreamScreen::KeyPressed() {
 uint16_t StreamScreen::ReadKey() {
   ShowOpenRow();
   ReadInput();
-  while (keys_.Empty() && !eof_) plat::Idle();
+  while (keys_.Empty() && !eof_) {
+    plat::Idle();
+    ReadInput();  // also when called from inside a Poll(), where Idle polls nothing
+  }
   if (keys_.Empty()) {
     Finish();
     if (onEndOfInput_) onEndOfInput_();

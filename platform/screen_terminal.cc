@@ -218,7 +218,8 @@ void TerminalScreen::ReadKeys() {
     const int r = get_wch(&wc);
     if (r == ERR) break;
     if (r == KEY_CODE_YES) {
-      if (wc == KEY_RESIZE) {
+      if (wc == KEY_RESIZE) {  // ncurses resized its windows: paint them anew
+        Draw(ClampArea(0, 0, kScreenRows - 1, kScreenCols - 1));
         clearok(curscr, TRUE);
         continue;
       }
@@ -241,7 +242,10 @@ bool TerminalScreen::KeyPressed() {
 
 uint16_t TerminalScreen::ReadKey() {
   ReadKeys();
-  while (keys_.Empty()) plat::Idle();
+  while (keys_.Empty()) {
+    plat::Idle();
+    ReadKeys();  // also when called from inside a Poll(), where Idle polls nothing
+  }
   return keys_.Pop();
 }
 
