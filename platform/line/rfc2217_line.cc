@@ -1,10 +1,186 @@
 #include "platform/line/rfc2217_line.h"
 
-namespace plat::line {
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-std::unique_ptr<Line> OpenRfc2217Line(const std::string&, std::string* error) {
-  *error = "network serial ports are not available yet";
-  return nullptr;
+#include <cerrno>
+
+#include "platform/line/byte_queue.h"
+#include "platform/line/net_address.h"
+#include "platform/line/telnet.h"
+
+namespace plat::line {
+namespace {
+
+using namespace telnet;
+
+constexpr size_t kQueueSize = 4096;
+constexpr int kConnectTimeoutMs = 5000;
+constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+
+class Rfc2217Line final : public Line, private Events {
+ public:
+  explicit Rfc2217Line(int fd) : fd_(fd), in_(kQueueSize) {
+    std::string hello = Negotiation(kWill, kOptComPort) + Negotiation(kWill, kOptBinary) +
+                        Negotiation(kDo, kOptBinary) + Negotiation(kDo, kOptSga) +
+                        ComPort(kSetModemStateMask, {0xFF}) +
+                        ComPort(kSetLineStateMask, {kLineBreak}) +
+                        ComPort(kSetControl, {kCtlNoFlow});
+    out_ += hello;
+    Flush();
+  }
+  ~Rfc2217Line() override { close(fd_); }
+
+  int Fd() const override { return dead_ || in_.room() < kQueueSize / 4 ? -1 : fd_; }
+
+  void Poll() override {
+    ReadSocket();
+    Flush();
+  }
+
+  void SetFraming(const Framing& f) override {
+    static constexpr uint8_t kParity[] = {1, 2, 3, 4, 5};  // none odd even mark space
+    Send(ComPort(kSetBaud, {static_cast<uint8_t>(f.baud >> 24), static_cast<uint8_t>(f.baud >> 16),
+                            static_cast<uint8_t>(f.baud >> 8), static_cast<uint8_t>(f.baud)}));
+    Send(ComPort(kSetDataSize, {f.dataBits}));
+    Send(ComPort(kSetParity, {kParity[static_cast<int>(f.parity)]}));
+    Send(ComPort(kSetStopSize, {static_cast<uint8_t>(f.stopBits == 2 ? 2 : 1)}));
+  }
+
+  void SetControl(bool dtr, bool rts) override {
+    if (!sentControl_ || dtr != dtr_) Send(ComPort(kSetControl, {dtr ? kCtlDtrOn : kCtlDtrOff}));
+    if (!sentControl_ || rts != rts_) Send(ComPort(kSetControl, {rts ? kCtlRtsOn : kCtlRtsOff}));
+    sentControl_ = true;
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+
+  void SetBreak(bool on) override { Send(ComPort(kSetControl, {on ? kCtlBreakOn : kCtlBreakOff})); }
+
+  size_t Receive(uint8_t* buf, size_t max) override {
+    if (in_.size() < max) ReadSocket();
+    return in_.Pop(buf, max);
+  }
+
+  size_t Transmit(const uint8_t* buf, size_t n) override {
+    if (dead_) return n;  // the bytes go nowhere, as on a line without a peer
+    size_t k = 0;
+    while (k < n && out_.size() < kQueueSize) {
+      AppendData(&out_, buf + k, 1);
+      ++k;
+    }
+    if (out_.size() >= kQueueSize / 2) Flush();
+    return k;
+  }
+
+  ModemInputs Inputs() override {
+    if (dead_) return ModemInputs{};
+    return ModemInputs{(msr_ & kMsrCts) != 0, (msr_ & kMsrDsr) != 0, (msr_ & kMsrRi) != 0,
+                       (msr_ & kMsrDcd) != 0};
+  }
+
+  bool TakeBreak() override {
+    bool b = break_;
+    break_ = false;
+    return b;
+  }
+
+  std::string Problem() const override { return problem_; }
+
+ private:
+  void Send(const std::string& s) {
+    if (dead_) return;
+    out_ += s;
+    Flush();
+  }
+
+  void Flush() {
+    while (!out_.empty() && !dead_) {
+      ssize_t w = send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (w > 0) {
+        out_.erase(0, static_cast<size_t>(w));
+        continue;
+      }
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      Die("connection lost");
+    }
+  }
+
+  void ReadSocket() {
+    while (!dead_ && in_.room() >= kQueueSize / 4) {
+      uint8_t buf[kQueueSize / 4];
+      ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) {
+        decoder_.Feed(buf, static_cast<size_t>(r), *this);
+        continue;
+      }
+      if (r == 0) Die("connection closed by the server");
+      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Die("connection lost");
+      return;
+    }
+  }
+
+  void Die(const char* why) {
+    dead_ = true;
+    problem_ = why;
+  }
+
+  // Events
+  void Data(const uint8_t* p, size_t n) override { in_.Push(p, n); }
+
+  void Negotiate(uint8_t verb, uint8_t option) override {
+    bool wanted = option == kOptBinary || option == kOptSga || option == kOptComPort;
+    if (verb == kDo || verb == kDont) {
+      bool on = verb == kDo && wanted;
+      if (on != willState_[option]) {
+        willState_[option] = on;
+        Send(Negotiation(on ? kWill : kWont, option));
+      }
+    } else {
+      bool on = verb == kWill && wanted;
+      if (on != doState_[option]) {
+        doState_[option] = on;
+        Send(Negotiation(on ? kDo : kDont, option));
+      }
+    }
+  }
+
+  void Subnegotiation(const std::vector<uint8_t>& body) override {
+    if (body.size() < 3 || body[0] != kOptComPort) return;
+    uint8_t cmd = body[1];
+    if (cmd == kServerReply + kNotifyModemState) msr_ = body[2];
+    if (cmd == kServerReply + kNotifyLineState && (body[2] & kLineBreak)) break_ = true;
+  }
+
+  int fd_;
+  ByteQueue in_;
+  std::string out_;  // already in telnet form
+  Decoder decoder_;
+  // Until the server tells otherwise: a device that is ready, no carrier.
+  uint8_t msr_ = kMsrCts | kMsrDsr;
+  bool dtr_ = false, rts_ = false, sentControl_ = false;
+  bool break_ = false;
+  bool dead_ = false;
+  std::string problem_;
+  // We offered WILL COM-PORT and WILL/DO BINARY, DO SGA.
+  bool willState_[256] = {};
+  bool doState_[256] = {};
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenRfc2217Line(const std::string& address, std::string* error) {
+  int fd = StartConnect(address, error);
+  if (fd < 0) return nullptr;
+  pollfd p{fd, POLLOUT, 0};
+  int n = poll(&p, 1, kConnectTimeoutMs);
+  if (n <= 0 || ConnectDone(fd) != 1) {
+    *error = n == 0 ? "no answer from " + address : "cannot connect to " + address;
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<Rfc2217Line>(fd);
 }
 
 }  // namespace plat::line

@@ -81,7 +81,9 @@ class Uart final : public IoDevice {
   std::unique_ptr<plat::line::Line> line_;
 
   uint16_t divisor_ = 0x30;  // 2400 baud, as the BIOS leaves it
-  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scratch_ = 0, fcr_ = 0;
+  // MCR starts with DTR and RTS raised, as the program before (the BBS)
+  // leaves them when it hands its caller to the door.
+  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0x03, scratch_ = 0, fcr_ = 0;
   uint8_t msr_ = 0;          // inputs (bits 7-4) and accumulated deltas
   uint8_t lsrErrors_ = 0;    // OE PE FE BI waiting to be read
   struct RxByte {

@@ -1,0 +1,184 @@
+#include "platform/line/rfc2217_server.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/line/net_address.h"
+
+namespace plat::line {
+
+using namespace telnet;
+
+namespace {
+constexpr size_t kMaxPending = 8192;  // bytes waiting to go to the client
+constexpr uint8_t kDeltaBits = 0x0F;
+}  // namespace
+
+Rfc2217Server::Rfc2217Server(Port* port) : port_(port) { epoll_ = epoll_create1(EPOLL_CLOEXEC); }
+
+Rfc2217Server::~Rfc2217Server() {
+  Drop();
+  if (listen_ >= 0) close(listen_);
+  if (epoll_ >= 0) close(epoll_);
+}
+
+bool Rfc2217Server::Listen(const std::string& address, std::string* error) {
+  listen_ = ListenTcp(address, error);
+  if (listen_ < 0) return false;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listen_;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
+  return true;
+}
+
+uint16_t Rfc2217Server::ListenPort() const { return listen_ >= 0 ? LocalPort(listen_) : 0; }
+
+void Rfc2217Server::Accept() {
+  for (;;) {
+    int fd = AcceptTcp(listen_);
+    if (fd < 0) return;
+    if (client_ >= 0) {
+      close(fd);  // the port is in use
+      continue;
+    }
+    client_ = fd;
+    decoder_ = Decoder();
+    out_.clear();
+    std::fill(std::begin(will_), std::end(will_), false);
+    std::fill(std::begin(do_), std::end(do_), false);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    Send(Negotiation(kDo, kOptComPort) + Negotiation(kWill, kOptBinary) +
+         Negotiation(kDo, kOptBinary) + Negotiation(kWill, kOptSga));
+    will_[kOptBinary] = do_[kOptBinary] = do_[kOptComPort] = will_[kOptSga] = true;
+    fresh_ = true;
+  }
+}
+
+void Rfc2217Server::Drop() {
+  if (client_ < 0) return;
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, client_, nullptr);
+  close(client_);
+  client_ = -1;
+  out_.clear();
+}
+
+void Rfc2217Server::Poll() {
+  if (listen_ >= 0) Accept();
+  while (client_ >= 0) {
+    uint8_t buf[1024];
+    ssize_t r = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      decoder_.Feed(buf, static_cast<size_t>(r), *this);
+      continue;
+    }
+    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop();
+    break;
+  }
+  Flush();
+}
+
+size_t Rfc2217Server::Room() const {
+  if (client_ < 0 || out_.size() >= kMaxPending) return 0;
+  return (kMaxPending - out_.size()) / 2;  // each byte may double
+}
+
+void Rfc2217Server::ToClient(const uint8_t* p, size_t n) {
+  if (client_ < 0) return;
+  AppendData(&out_, p, n);
+  Flush();
+}
+
+void Rfc2217Server::ModemState(uint8_t msr) {
+  if (client_ < 0) return;
+  uint8_t state = msr & ~kDeltaBits;
+  uint8_t delta = 0;
+  if ((state ^ lastMsr_) & 0x10) delta |= 0x01;
+  if ((state ^ lastMsr_) & 0x20) delta |= 0x02;
+  if ((lastMsr_ & 0x40) && !(state & 0x40)) delta |= 0x04;
+  if ((state ^ lastMsr_) & 0x80) delta |= 0x08;
+  if (!fresh_ && state == lastMsr_) return;
+  fresh_ = false;
+  lastMsr_ = state;
+  Send(ComPort(kServerReply + kNotifyModemState,
+               {static_cast<uint8_t>((state | delta) & msrMask_)}));
+}
+
+void Rfc2217Server::Send(const std::string& s) {
+  out_ += s;
+  Flush();
+}
+
+void Rfc2217Server::Flush() {
+  while (client_ >= 0 && !out_.empty()) {
+    ssize_t w = send(client_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (w > 0) {
+      out_.erase(0, static_cast<size_t>(w));
+      continue;
+    }
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    Drop();
+  }
+}
+
+void Rfc2217Server::Data(const uint8_t* p, size_t n) { port_->FromClient(p, n); }
+
+void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option) {
+  bool wanted = option == kOptBinary || option == kOptSga || option == kOptComPort;
+  if (verb == kDo || verb == kDont) {
+    bool on = verb == kDo && wanted && option != kOptComPort;  // the client's option
+    if (on != will_[option]) {
+      will_[option] = on;
+      Send(Negotiation(on ? kWill : kWont, option));
+    }
+  } else {
+    bool on = verb == kWill && wanted;
+    if (on != do_[option]) {
+      do_[option] = on;
+      Send(Negotiation(on ? kDo : kDont, option));
+    }
+  }
+}
+
+void Rfc2217Server::Subnegotiation(const std::vector<uint8_t>& body) {
+  if (body.size() < 2 || body[0] != kOptComPort) return;
+  uint8_t cmd = body[1];
+  std::vector<uint8_t> value(body.begin() + 2, body.end());
+  switch (cmd) {
+    case kSetBaud:
+      if (value.size() == 4) {
+        uint32_t b = uint32_t{value[0]} << 24 | uint32_t{value[1]} << 16 |
+                     uint32_t{value[2]} << 8 | value[3];
+        if (b != 0) {
+          baud_ = b;
+          port_->SetBaud(b);
+        }
+      }
+      value = {static_cast<uint8_t>(baud_ >> 24), static_cast<uint8_t>(baud_ >> 16),
+               static_cast<uint8_t>(baud_ >> 8), static_cast<uint8_t>(baud_)};
+      break;
+    case kSetControl:
+      if (value.size() != 1) return;
+      if (value[0] == kCtlDtrOn || value[0] == kCtlDtrOff) port_->SetDtr(value[0] == kCtlDtrOn);
+      if (value[0] == kCtlRtsOn || value[0] == kCtlRtsOff) port_->SetRts(value[0] == kCtlRtsOn);
+      break;
+    case kSetModemStateMask:
+      if (value.size() == 1) msrMask_ = value[0];
+      fresh_ = true;  // answer with the state as it is
+      break;
+    case kSetDataSize: case kSetParity: case kSetStopSize: case kSetLineStateMask:
+    case kPurge: case kFlowSuspend: case kFlowResume:
+      break;
+    default:
+      return;  // not ours to answer
+  }
+  Send(ComPort(static_cast<uint8_t>(kServerReply + cmd), value));
+}
+
+}  // namespace plat::line

@@ -1,0 +1,66 @@
+// The server side of a network serial port (Telnet Com Port Control,
+// RFC 2217), for one client at a time: rbmodem serves its modem's terminal
+// side through it.  A second client while one is connected is turned away.
+// Wire format: platform/line/telnet.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/line/byte_queue.h"
+#include "platform/line/telnet.h"
+
+namespace plat::line {
+
+class Rfc2217Server : private telnet::Events {
+ public:
+  // What the client asks of the port.
+  class Port {
+   public:
+    virtual ~Port() = default;
+    virtual void FromClient(const uint8_t* p, size_t n) = 0;
+    virtual void SetDtr(bool on) = 0;
+    virtual void SetRts(bool on) = 0;
+    virtual void SetBaud(uint32_t baud) = 0;
+  };
+
+  explicit Rfc2217Server(Port* port);
+  ~Rfc2217Server() override;
+  bool Listen(const std::string& address, std::string* error);
+  uint16_t ListenPort() const;
+  int Fd() const { return epoll_; }
+
+  // Accepts, reads and writes; call often.
+  void Poll();
+  bool Connected() const { return client_ >= 0; }
+
+  // Room for data to the client, and sending it (telnet-escaped).
+  size_t Room() const;
+  void ToClient(const uint8_t* p, size_t n);
+  // Sends NOTIFY-MODEMSTATE when the state (MSR layout) differs from the
+  // last one sent, or always after a client connected.
+  void ModemState(uint8_t msr);
+
+ private:
+  void Accept();
+  void Drop();
+  void Flush();
+  void Send(const std::string& s);
+  void Data(const uint8_t* p, size_t n) override;
+  void Negotiate(uint8_t verb, uint8_t option) override;
+  void Subnegotiation(const std::vector<uint8_t>& body) override;
+
+  Port* port_;
+  int epoll_ = -1;
+  int listen_ = -1;
+  int client_ = -1;
+  telnet::Decoder decoder_;
+  std::string out_;
+  bool fresh_ = false;     // a new client has not had the modem state yet
+  uint8_t lastMsr_ = 0;
+  uint8_t msrMask_ = 0xFF;
+  uint32_t baud_ = 2400;
+  bool will_[256] = {};
+  bool do_[256] = {};
+};
+
+}  // namespace plat::line

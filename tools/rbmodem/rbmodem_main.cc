@@ -1,0 +1,115 @@
+// rbmodem: the built-in Hayes modem emulator as a program of its own.  Its
+// terminal side is a network serial port (RFC 2217) on a loopback address,
+// its telephone line a TCP listener plus a phone book.  A program that
+// opens the port later (RB_COMn=rfc2217:HOST:PORT) takes over a call in
+// progress: the call stays up while no program holds the port, as a real
+// modem's does while DTR stays raised.
+//
+//   rbmodem --listen HOST:PORT [--phone-line HOST:PORT] [--phonebook FILE]
+//           [--speed N]
+//
+// Runs until stopped by a signal.
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line/modem_emulator.h"
+#include "platform/line/rfc2217_server.h"
+#include "platform/process.h"
+
+namespace {
+
+using plat::line::ModemEmulator;
+using plat::line::Rfc2217Server;
+
+// The emulator's terminal side, as the network client drives it.
+class TerminalPort final : public Rfc2217Server::Port {
+ public:
+  explicit TerminalPort(ModemEmulator* m) : modem_(m) {}
+  void FromClient(const uint8_t* p, size_t n) override { modem_->FromTerminal(p, n); }
+  void SetDtr(bool on) override { modem_->SetDtr(on); }
+  void SetRts(bool on) override { modem_->SetRts(on); }
+  void SetBaud(uint32_t baud) override { modem_->SetTerminalSpeed(baud); }
+
+ private:
+  ModemEmulator* modem_;
+};
+
+// One descriptor and poll routine for the clock's waits.
+class Source final : public plat::WaitSource {
+ public:
+  explicit Source(int fd) : fd_(fd) {}
+  int Fd() const override { return fd_; }
+  void Poll() override {}
+
+ private:
+  int fd_;
+};
+
+uint8_t Msr(const plat::line::ModemInputs& in) {
+  return static_cast<uint8_t>((in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) |
+                              (in.dcd ? 0x80 : 0));
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
+               "[--phonebook FILE] [--speed N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::ProcessStart(argc, argv);
+  const auto& args = plat::Args();
+  std::string listen;
+  plat::line::ModemOptions options;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const std::string& k = args[i];
+    const std::string& v = args[i + 1];
+    if (k == "--listen") {
+      listen = v;
+    } else if (k == "--phone-line") {
+      options.listen = v;
+    } else if (k == "--phonebook") {
+      options.phonebook = v;
+    } else if (k == "--speed") {
+      options.speed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+    } else {
+      return Usage();
+    }
+  }
+  if (listen.empty() || args.size() % 2 != 0) return Usage();
+
+  ModemEmulator modem(options);
+  std::string error;
+  if (!modem.Start(&error)) {
+    std::fprintf(stderr, "rbmodem: phone line %s: %s\n", options.listen.c_str(), error.c_str());
+    return 1;
+  }
+  TerminalPort terminal(&modem);
+  Rfc2217Server server(&terminal);
+  if (!server.Listen(listen, &error)) {
+    std::fprintf(stderr, "rbmodem: %s: %s\n", listen.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("rbmodem: port %u, phone line %u\n", server.ListenPort(), modem.ListenPort());
+  std::fflush(stdout);
+  Source serverFd(server.Fd()), modemFd(modem.Fd());
+  plat::AddWaitSource(&serverFd);
+  plat::AddWaitSource(&modemFd);
+  for (;;) {
+    server.Poll();
+    modem.Poll();
+    while (server.Connected()) {  // hold the data in the modem while nobody listens
+      uint8_t buf[1024];
+      size_t room = server.Room();
+      size_t n = modem.ToTerminal(buf, room < sizeof buf ? room : sizeof buf);
+      if (n == 0) break;
+      server.ToClient(buf, n);
+    }
+    server.ModemState(Msr(modem.Status()));
+    plat::Idle();
+  }
+}
