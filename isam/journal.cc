@@ -70,6 +70,20 @@ bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
                    static_cast<int64_t>(slot) * fs.rowSize + fs.D(k).rowOffset, b, 4);
 }
 
+// The interrupted removal of a record, seen in the data header on disk
+// against the journaled image: the record goes back to active.
+bool UndoRemoval(FileSetRec& fs, const uint8_t* img) {
+  uint8_t disk[kDataHeaderBytes];
+  if (!IoReadAt(fs.data, 0, disk, kDataHeaderBytes)) return false;
+  const int32_t head = Ld32(disk + kDhFirstFree);
+  const bool removal = head >= 1 && head != Ld32(img + kDhFirstFree) &&
+                       Ld32(disk + kDhFreeCount) == Ld32(img + kDhFreeCount) + 1 &&
+                       Ld32(disk + kDhAllocated) == Ld32(img + kDhAllocated) &&
+                       head <= Ld32(img + kDhAllocated);
+  if (!removal) return true;
+  return RelinkSlot(fs, 0, head, 0);
+}
+
 bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
   const int k = Ld16(e);
   if (k > fs.keyCount) return Fail(err::kReplayFailed);
@@ -84,9 +98,11 @@ bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
   } else if (Ld32(img + kKhPageSize) != d.size) {
     return Fail(err::kReplayFailed);
   }
-  if (link != kNoLink) {
+  if (link != kJournalNoLink) {
     if (firstFree < 1) return Fail(err::kReplayFailed);
     if (!RelinkSlot(fs, k, firstFree, link)) return false;
+  } else if (k == 0 && !UndoRemoval(fs, img)) {
+    return false;
   }
   d.firstFree = firstFree;
   d.freeCount = Ld32(img + kDhFreeCount);
@@ -159,16 +175,43 @@ bool JournalAppendPage(FileSetRec& fs, const PageBuf& before) {
   return Append(fs, entry);
 }
 
+bool JournaledRemoveRecord(FileSetRec& fs, int32_t n) {
+  Descriptor& d = fs.D(0);
+  uint8_t status[4];
+  St32(status, d.firstFree);
+  d.firstFree = n;
+  ++d.freeCount;
+  d.headerDirty = true;
+  if (!WriteDataHeader(fs, 0)) return false;
+  return IoWriteAt(fs.data, static_cast<int64_t>(n) * d.size, status, 4);
+}
+
 bool JournalEmpty(FileSetRec& fs) {
+  if (!CutToWriterByte(fs.dialog)) return false;  // the entries stay valid
   if (fs.net != nullptr) {
     fs.net->journalEnd = kMarkerOffset;
     fs.net->journalHasEntries = false;
   }
-  return CutToWriterByte(fs.dialog);
+  return true;
+}
+
+// The headers as the station that left the journal wrote them: what the
+// journal does not restore stays as that station left it (a reader's own
+// copies may be older).  A header that cannot be read now is one the
+// journal restores.
+static void ReloadHeaders(FileSetRec& fs) {
+  const bool ok = EngineOK;
+  const uint16_t error = EngineError;
+  uint8_t mark = 0;
+  ReadDataHeader(fs, &mark);
+  for (int k = 1; k <= fs.keyCount; ++k) ReadKeyHeader(fs, k);
+  EngineOK = ok;
+  EngineError = error;
 }
 
 bool ReplayJournal(FileSetRec& fs) {
   cache::Drop(fs);
+  if (fs.net != nullptr) ReloadHeaders(fs);
   uint32_t size = 0;
   if (!IoFileSize(fs.dialog, &size)) return Fail(err::kReplayFailed);
   std::vector<uint8_t> j;

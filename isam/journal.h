@@ -22,6 +22,12 @@
 // it was before the operation.  An entry cut short by the end of the file
 // ends the replay like the end of the file: entries are written before any
 // change reaches the disk, so a torn last entry protects nothing yet.
+//
+// A removed record: the journal holds no record images, so replaying a data
+// header entry with link -2 also looks at the header on disk: when it shows
+// one more record on the free chain, at its head, than the journaled image
+// (the header of an interrupted RemoveRecord reached the disk), that record
+// was active before the removal and its status word is set back to 0.
 #pragma once
 #include <cstdint>
 
@@ -31,7 +37,7 @@ namespace isam {
 
 inline constexpr uint16_t kTagHeader = 1000;
 inline constexpr uint16_t kTagEnd = 2000;
-inline constexpr int32_t kNoLink = -2;
+inline constexpr int32_t kJournalNoLink = -2;
 inline constexpr uint32_t kHeaderImageBytes = 26;
 inline constexpr uint32_t kHeaderEntryBytes = 2 + 2 + kHeaderImageBytes + 4;  // 34
 
@@ -41,6 +47,12 @@ struct PageBuf;
 // Fail().
 bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link);
 bool JournalAppendPage(FileSetRec& fs, const PageBuf& before);
+
+// RemoveRecord's change on a journaled set: the data header (record n at the
+// head of the free chain) reaches the disk before n's status word does, so
+// that a replay can tell n from the header on disk and make it active again.
+// False after Fail(); the caller's journal end then replays.
+bool JournaledRemoveRecord(FileSetRec& fs, int32_t n);
 
 // Empties the journal: the dialog file is cut to its writer byte.
 bool JournalEmpty(FileSetRec& fs);

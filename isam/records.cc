@@ -5,6 +5,7 @@
 #include "isam/headers.h"
 #include "isam/index_format.h"
 #include "isam/io.h"
+#include "isam/journal.h"
 #include "isam/op_scope.h"
 
 namespace isam {
@@ -128,7 +129,9 @@ void RemoveRecord(FileSet fs, RecNo rec) {
     return journal.End(err::kRemoveRolledBack);
   uint8_t status[kStatusBytes];
   St32(status, d.firstFree);
-  if (IoWriteAt(fs->data, RecordOffset(*fs, rec), status, kStatusBytes)) {
+  if (fs->journaled) {
+    JournaledRemoveRecord(*fs, rec);  // header before status word (isam/journal.h)
+  } else if (IoWriteAt(fs->data, RecordOffset(*fs, rec), status, kStatusBytes)) {
     d.firstFree = rec;
     ++d.freeCount;
     d.headerDirty = true;

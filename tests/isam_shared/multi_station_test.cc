@@ -1,0 +1,288 @@
+// Several stations (worker processes) on one RBDATA set with the network
+// on: exclusion of writers, readers and writers, what a reader sees after a
+// writer's unlock, the dialog file and its lock regions byte by byte, and
+// the end of a station by signal or exit with its lock held.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "common/rbdata.h"
+#include "isam/dialog.h"
+#include "platform/dos_file.h"
+#include "set_checker.h"
+#include "station.h"
+
+namespace rbtest {
+namespace {
+
+constexpr int kLockHeld = 10330;
+constexpr int kOpenShared = 10355;
+constexpr uint16_t kClean = 2000;
+// RBDATA: 2 keys -> slot size 1; 50 stations + slot 0.
+constexpr std::size_t kDialogSize = 3 + 51;
+
+class MultiStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("mu");
+    set_ = dir_ + "/RBDATA";
+  }
+  void TearDown() override { RemoveTree(dir_); }
+
+  // A station with the set open (created by the first one).
+  std::unique_ptr<Peer> Open(int station, const std::string& how = "open") {
+    auto p = StartStation(station);
+    EXPECT_EQ(ErrorOf(p->Send(how + " " + set_)), 0) << "station " << station;
+    return p;
+  }
+  std::unique_ptr<Peer> Create(int station) {
+    auto p = StartStation(station);
+    EXPECT_EQ(ErrorOf(p->Send("create " + set_)), 0);
+    return p;
+  }
+  // Record and both keys, inside a held write lock.
+  static void Add(Peer& p, const std::string& phone, const std::string& name) {
+    const auto r = Words(p.Send("insrec " + phone + " " + name));
+    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r[0], "0");
+    ASSERT_EQ(ErrorOf(p.Send("inskey 1 " + r[1] + " " + phone + " " + name)), 0);
+    ASSERT_EQ(ErrorOf(p.Send("inskey 2 " + r[1] + " " + phone + " " + name)), 0);
+  }
+  std::vector<uint8_t> Dialog() const { return ReadFileBytes(dir_ + "/RBDATA.DIA"); }
+
+  std::string dir_;
+  std::string set_;
+};
+
+TEST_F(MultiStation, SecondWriterIsRefusedUntilTheFirstUnlocks) {
+  auto a = Create(1);
+  auto b = Open(2);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  EXPECT_EQ(ErrorOf(b->Send("lock")), kLockHeld);
+  // A third station cannot even open the set while the writer works.
+  auto c = StartStation(3);
+  EXPECT_EQ(ErrorOf(c->Send("open " + set_)), kOpenShared);
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(c->Send("open " + set_)), 0);
+  EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
+  EXPECT_EQ(ErrorOf(c->Send("lock")), kLockHeld);
+  EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(c->Send("lock")), 0);
+}
+
+TEST_F(MultiStation, ReadLockKeepsWritersOutAndBecomesAWriteLock) {
+  auto a = Create(1);
+  auto b = Open(2);
+  ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);
+  EXPECT_EQ(ErrorOf(a->Send("lock")), kLockHeld);
+  ASSERT_EQ(ErrorOf(b->Send("lock")), 0);  // read lock -> write lock
+  Add(*b, "913-555-0001", "MARY_ANN_SMITH");
+  ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);  // write lock -> read lock, published
+  EXPECT_EQ(ErrorOf(a->Send("lock")), kLockHeld);
+  EXPECT_EQ(b->Send("find 913-555-0001"), "0 1 MARY_ANN_SMITH");
+  ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(a->Send("lock")), 0);
+  EXPECT_EQ(a->Send("find 913-555-0001"), "0 1 MARY_ANN_SMITH");
+}
+
+TEST_F(MultiStation, ReaderSeesTheWritersChangesOnlyAfterItsUnlock) {
+  auto a = Create(1);
+  auto b = Open(2, "openj");
+  // Fill enough for a two-level phone key, so the reader caches pages.
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  for (int i = 0; i < 70; ++i) {
+    Add(*a, "316-555-" + std::to_string(1000 + i), "CALLER_" + std::to_string(i));
+  }
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  EXPECT_EQ(b->Send("has 316-555-1069"), "0 1");
+  EXPECT_EQ(b->Send("has 316-555-2000"), "0 0");
+  EXPECT_EQ(b->Send("count 1"), "0 70");
+
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  // While the writer holds the set, reads are refused with a retryable error.
+  EXPECT_EQ(ErrorOf(b->Send("has 316-555-2000")), 10367);
+  EXPECT_EQ(ErrorOf(b->Send("find 316-555-1000")), 10364);
+  Add(*a, "316-555-2000", "LATE_CALLER");
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 1 316-555-1000 CALLER_0")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+
+  EXPECT_EQ(b->Send("has 316-555-2000"), "0 1");
+  EXPECT_EQ(b->Send("has 316-555-1000"), "0 0");
+  EXPECT_EQ(b->Send("count 1"), "0 70");
+  EXPECT_EQ(b->Send("find 316-555-2000"), "0 71 LATE_CALLER");
+}
+
+TEST_F(MultiStation, WritesNeedTheWriteLock) {
+  auto a = Create(1);
+  EXPECT_EQ(ErrorOf(a->Send("insrec 913-555-0001 X")), 10376);
+  EXPECT_EQ(ErrorOf(a->Send("inskey 1 1 913-555-0001 X")), 10378);
+  EXPECT_EQ(ErrorOf(a->Send("rmkey 1 1 913-555-0001 X")), 10379);
+  EXPECT_EQ(ErrorOf(a->Send("rmrec 1")), 10377);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  EXPECT_EQ(ErrorOf(a->Send("close")), 10321);
+  EXPECT_EQ(ErrorOf(a->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(a->Send("close")), 0);
+}
+
+TEST_F(MultiStation, DialogFileAndLockRegionsAreThoseTheBbsUses) {
+  auto a = Create(2);
+  std::vector<uint8_t> d = Dialog();
+  ASSERT_EQ(d.size(), kDialogSize);
+  EXPECT_EQ(d[0], 0);
+  EXPECT_EQ(d[1] | (d[2] << 8), kClean);
+  for (std::size_t s = 0; s <= 50; ++s) EXPECT_EQ(d[3 + s], s == 2 ? 0 : 0xFF) << s;
+
+  auto b = Open(5);
+  ASSERT_EQ(b->Send("has 1"), "0 0");  // station 5 takes in its slot
+  EXPECT_EQ(Dialog()[3 + 5], 0);
+
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  plat::DosHandle h = plat::kNoHandle;
+  ASSERT_EQ(plat::DosOpen(dir_ + "/RBDATA.DIA", plat::kModeRWShared, &h), 0);
+  // The writer holds the writer byte and the whole slot area.
+  EXPECT_EQ(plat::DosLock(h, 0, 1), plat::kDosLockViolation);
+  EXPECT_EQ(plat::DosLock(h, 3 + 7, 1), plat::kDosLockViolation);
+  EXPECT_EQ(plat::DosLock(h, 1, 2), 0);  // the marker itself is never locked
+  EXPECT_EQ(plat::DosUnlock(h, 1, 2), 0);
+  Add(*a, "913-555-0001", "JOHN_Q_PUBLIC");
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+
+  // Published: data header (bit 0), both key headers (bits 1, 2) and
+  // "anything changed" (bit 3) into every other station's slot.
+  d = Dialog();
+  ASSERT_EQ(d.size(), kDialogSize);
+  EXPECT_EQ(d[1] | (d[2] << 8), kClean);
+  EXPECT_EQ(d[3 + 5], 0x0F);
+  EXPECT_EQ(d[3 + 2], 0);
+  EXPECT_EQ(d[3 + 9], 0xFF);
+
+  // A reader holds only its own slot.
+  ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);
+  EXPECT_EQ(Dialog()[3 + 5], 0);  // the change was taken in
+  EXPECT_EQ(plat::DosLock(h, 3 + 5, 1), plat::kDosLockViolation);
+  EXPECT_EQ(plat::DosLock(h, 0, 1), 0);
+  EXPECT_EQ(plat::DosUnlock(h, 0, 1), 0);
+  EXPECT_EQ(plat::DosLock(h, 3 + 6, 1), 0);
+  EXPECT_EQ(plat::DosUnlock(h, 3 + 6, 1), 0);
+  plat::DosClose(h);
+}
+
+TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  // Writes of the insert: the header entry, then the record.  Die at the
+  // record.
+  a->Send("killat 2 0");
+  EXPECT_EQ(a->Send("insrec 913-555-0001 X"), "");
+  const std::vector<uint8_t> d = Dialog();
+  ASSERT_EQ(d.size(), 1u + 34u);
+  auto w16 = [&](std::size_t at) { return d[at] | (d[at + 1] << 8); };
+  auto w32 = [&](std::size_t at) {
+    return static_cast<int32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+                                (static_cast<uint32_t>(d[at + 3]) << 24));
+  };
+  EXPECT_EQ(w16(1), 1000);        // header entry
+  EXPECT_EQ(w16(3), 0);           // of the data file
+  EXPECT_EQ(w32(5), -1);          // first free
+  EXPECT_EQ(w32(9), 0);           // free count
+  EXPECT_EQ(w32(13), 0);          // allocated
+  EXPECT_EQ(w32(17), 61);         // record length
+  EXPECT_EQ(w32(21), 2);          // key count
+  EXPECT_EQ(d[25], 0);            // modified mark
+  EXPECT_EQ(w32(31), -2);         // link: no free slot was taken
+
+  // The next station repairs it: nothing of the insert is left.
+  auto b = Open(2, "openj");
+  EXPECT_EQ(b->Send("count 1"), "0 0");
+  EXPECT_EQ(ErrorOf(b->Send("close")), 0);
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_TRUE(c.records.empty());
+}
+
+TEST_F(MultiStation, StationKilledInsideAJournaledChangeIsUndoneByTheNextReader) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  Add(*a, "913-555-0001", "FIRST_CALLER");
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  auto b = Open(2, "openj");
+  ASSERT_EQ(b->Send("count 1"), "0 1");
+
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  const auto r = Words(a->Send("insrec 913-555-0002 SECOND_CALLER"));
+  ASSERT_EQ(r[0], "0");
+  // Killed at the second write of the key insert: its journal entries are
+  // written, the changed page is half on its way.
+  a->Send("killat 3 5");
+  EXPECT_EQ(a->Send("inskey 1 " + r[1] + " 913-555-0002 SECOND_CALLER"), "");
+
+  // The reader replays the journal: the record is there, its key is not.
+  EXPECT_EQ(b->Send("has 913-555-0002"), "0 0");
+  EXPECT_EQ(b->Send("count 1"), "0 1");
+  EXPECT_EQ(b->Send("find 913-555-0001"), "0 1 FIRST_CALLER");
+  EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
+  EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(b->Send("close")), 0);
+
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  SetContent want;
+  ModelInsertRecord(want, "913-555-0001", "FIRST CALLER");
+  ModelInsertKey(want, 1, "913-555-0001", "FIRST CALLER");
+  ModelInsertKey(want, 2, "913-555-0001", "FIRST CALLER");
+  ModelInsertRecord(want, "913-555-0002", "SECOND CALLER");
+  EXPECT_EQ(c.records, want.records);
+  EXPECT_EQ(c.keys[0], want.keys[0]);
+  EXPECT_EQ(c.keys[1], want.keys[1]);
+}
+
+// A station that ends with its write lock held (the door's normal end, or
+// the BBS's signal when the caller dropped) publishes and releases through
+// the exit chain.
+class EndWithLockHeld : public MultiStation,
+                        public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
+  auto a = Create(1);
+  auto b = Open(2);
+  ASSERT_EQ(b->Send("has 913-555-0001"), "0 0");
+  ASSERT_EQ(a->Send("append 913-555-0001 JOHN_SMITH"), "0 1");  // keeps the lock
+  EXPECT_EQ(ErrorOf(b->Send("lock")), kLockHeld);
+  if (GetParam() == 0) {
+    a->Send("exit 0");
+    EXPECT_EQ(a->Finish(), 0);
+  } else {
+    a->Kill(GetParam());
+  }
+  EXPECT_EQ(b->Send("has 913-555-0001"), "0 1");
+  EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
+  EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
+  EXPECT_EQ(ErrorOf(b->Send("close")), 0);
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_EQ(c.records.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld, ::testing::Values(0, SIGTERM, SIGHUP, SIGINT));
+
+TEST_F(MultiStation, WithoutNetworkTheDialogFileLivesOnlyWhileTheSetIsOpen) {
+  auto a = StartStation(0, kNetOff);
+  ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);
+  EXPECT_TRUE(FileExists(dir_ + "/RBDATA.DIA"));
+  ASSERT_EQ(a->Send("append 913-555-0001 JOHN_SMITH"), "0 1");
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  EXPECT_FALSE(FileExists(dir_ + "/RBDATA.DIA"));
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  EXPECT_EQ(a->Send("find 913-555-0001"), "0 1 JOHN_SMITH");
+}
+
+}  // namespace
+}  // namespace rbtest

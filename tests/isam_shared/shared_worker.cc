@@ -1,0 +1,186 @@
+// A station for the multi-process tests: one program that shares an RBDATA
+// file set with others, driven by one command per input line.  Each command
+// gets one reply line: EngineError, then the command's results.
+//
+//   start <kind> <station>      EngineStart was done; preset the station,
+//                               choose the kind (0,1,2,4,5; 3 = off), NetStart
+//   create|open|openj|openrec <name>      the opens of the multi-user layer
+//   close | lock | rlock | unlock | unlockall
+//   insrec <phone> <name>       InsertRecord                -> err rec
+//   inskey <k> <rec> <phone> <name>  InsertKey (key k of that record)
+//   rmkey <k> <rec> <phone> <name>   RemoveKey
+//   rmrec <rec>                 RemoveRecord
+//   has <phone>                 KeyPresent key 1            -> err 0|1
+//   find <phone>                FindExact + ReadRecord      -> err rec name
+//   count <k>                   KeyCount                    -> err n
+//   append <phone> <name>       the door's AppendVerified   -> err ok
+//   killat <n> <keep>           dies at the n-th write from now
+//   failat <n>                  the n-th write from now fails (EIO)
+//   exit <code>                 ends through the exit chain (no reply)
+//
+// Names in commands use "_" for blanks.  A soak run instead takes its
+// arguments from the command line: soak <dir> <station> <ops> <seed>.
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "common/rbdata.h"
+#include "common/rbdata_door.h"
+#include "isam/engine.h"
+#include "isam/shared.h"
+#include "platform/clock.h"
+#include "platform/dos_fault.h"
+#include "platform/process.h"
+#include "soak_station.h"
+
+namespace {
+
+isam::FileSet gSet = nullptr;
+
+std::string Blanks(std::string s) {
+  for (char& c : s) {
+    if (c == '_') c = ' ';
+  }
+  return s;
+}
+
+rb::RbdataBytes Record(const std::string& phone, const std::string& name) {
+  rb::RBDATAREC r;
+  r.PHONENUMBER = phone;
+  r.NAME = Blanks(name);
+  r.COUNT = 1;
+  return rb::EncodeRbdata(r);
+}
+
+std::string KeyFor(int k, const std::string& phone, const std::string& name) {
+  return k == rb::kPhoneKey ? rb::PhoneKey(phone) : rb::NameKey(Blanks(name));
+}
+
+std::string Err() { return std::to_string(isam::EngineError); }
+
+std::string Run(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  if (cmd == "start") {
+    int kind = 0;
+    int station = 0;
+    in >> kind >> station;
+    isam::ReservePageCache(0);
+    isam::SetStationNumber(static_cast<uint16_t>(station));
+    const bool on = kind != 3;
+    isam::SetNetKind(on ? static_cast<isam::NetKind>(kind) : isam::NetKind::NetNone);
+    isam::NetStart(on);
+    return Err();
+  }
+  std::string name;
+  if (cmd == "create") {
+    in >> name;
+    isam::CreateSharedFileSet(gSet, name, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                              rb::RbdataKeySpecs());
+    return Err();
+  }
+  if (cmd == "open" || cmd == "openj" || cmd == "openrec") {
+    in >> name;
+    if (cmd == "open") isam::OpenSharedFileSet(gSet, name);
+    if (cmd == "openj") isam::OpenJournaledFileSet(gSet, name);
+    if (cmd == "openrec") isam::OpenFileSetRecovering(gSet, name);
+    return Err();
+  }
+  if (cmd == "close") {
+    isam::CloseSharedFileSet(gSet);
+    return Err();
+  }
+  if (cmd == "lock") return isam::LockFileSet(gSet), Err();
+  if (cmd == "rlock") return isam::ReadLockFileSet(gSet), Err();
+  if (cmd == "unlock") return isam::UnlockFileSet(gSet), Err();
+  if (cmd == "unlockall") return isam::UnlockAllFileSets(), Err();
+  std::string phone;
+  int k = 0;
+  isam::RecNo rec = 0;
+  if (cmd == "insrec") {
+    in >> phone >> name;
+    const rb::RbdataBytes b = Record(phone, name);
+    isam::InsertRecord(gSet, rec, b.data());
+    return Err() + " " + std::to_string(rec);
+  }
+  if (cmd == "inskey" || cmd == "rmkey") {
+    in >> k >> rec >> phone >> name;
+    if (cmd == "inskey") isam::InsertKey(gSet, k, rec, KeyFor(k, phone, name));
+    if (cmd == "rmkey") isam::RemoveKey(gSet, k, rec, KeyFor(k, phone, name));
+    return Err();
+  }
+  if (cmd == "rmrec") {
+    in >> rec;
+    isam::RemoveRecord(gSet, rec);
+    return Err();
+  }
+  if (cmd == "has") {
+    in >> phone;
+    const bool has = rb::RbdataHasNumber(gSet, phone);
+    return Err() + " " + (has ? "1" : "0");
+  }
+  if (cmd == "find") {
+    in >> phone;
+    rb::RBDATAREC r;
+    isam::FindExact(gSet, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+    if (!isam::EngineOK) return Err();
+    rb::RbdataBytes b{};
+    isam::ReadRecord(gSet, rec, b.data());
+    if (!isam::EngineOK) return Err();
+    r = rb::DecodeRbdata(b.data());
+    std::string n = r.NAME;
+    for (char& c : n) {
+      if (c == ' ') c = '_';
+    }
+    return Err() + " " + std::to_string(rec) + " " + n;
+  }
+  if (cmd == "count") {
+    in >> k;
+    const int32_t n = isam::KeyCount(gSet, k);
+    return Err() + " " + std::to_string(n);
+  }
+  if (cmd == "append") {
+    in >> phone >> name;
+    const bool ok = rb::AppendVerified(gSet, phone, Blanks(name), 1, rb::RbdataOutput{});
+    return Err() + " " + (ok ? "1" : "0");
+  }
+  if (cmd == "killat") {
+    uint64_t n = 0;
+    unsigned keep = 0;
+    in >> n >> keep;
+    plat::testing::KillAtNthWrite(n, static_cast<uint16_t>(keep));
+    return "0";
+  }
+  if (cmd == "failat") {
+    uint64_t n = 0;
+    in >> n;
+    plat::testing::FailNthWrite(n, EIO);
+    return "0";
+  }
+  if (cmd == "exit") {
+    int code = 0;
+    in >> code;
+    plat::ProgramExit(code);
+  }
+  return "unknown " + cmd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::ProcessStart(argc, argv);
+  isam::EngineStart();
+  const auto& args = plat::Args();
+  if (!args.empty() && args[0] == "soak") {
+    plat::ProgramExit(rbtest::RunSoakStation(args));
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::string reply = Run(line);
+    std::cout << reply << std::endl;
+  }
+  plat::ProgramExit(0);
+}

@@ -1,0 +1,31 @@
+// Test fixture pieces for the multi-process tests: a temporary directory
+// holding an RBDATA set, and stations (worker processes) working on it.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer.h"
+
+namespace rbtest {
+
+inline constexpr int kNetStation = 2;
+inline constexpr int kNetOff = 3;
+
+// The worker program, started as station `station` of network kind `kind`.
+// *startReply receives NetStart's reply when given.
+std::unique_ptr<Peer> StartStation(int station, int kind = kNetStation,
+                                   const std::map<std::string, std::string>& env = {},
+                                   std::string* startReply = nullptr);
+
+// Splits a reply line into words.
+std::vector<std::string> Words(const std::string& reply);
+// The first word of a reply as a number (EngineError); -1 for no reply.
+int ErrorOf(const std::string& reply);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+void CopyDir(const std::string& from, const std::string& to);
+
+}  // namespace rbtest
