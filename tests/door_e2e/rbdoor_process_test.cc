@@ -1,6 +1,12 @@
 // RBDOOR as a process: scripted through standard input and output (the
 // platform's stream screen), its exit code and activity log checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +118,87 @@ TEST_F(RbdoorProcess, QuitAtThePromptEndsWithCodeZero) {
   door.Send("q");
   EXPECT_EQ(door.Finish(), 0) << door.Output();
   EXPECT_EQ(door.Output().find("The Users Phone Number is"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace door_e2e
+
+namespace door_e2e {
+namespace {
+
+// The caller's end of a pseudo-terminal: the door's COM2 is the other end
+// (RB_COM2=tty:...), which reads as a line with carrier up, like a call the
+// BBS has answered.
+class PtyCaller {
+ public:
+  PtyCaller() {
+    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) return;
+    termios t{};
+    ::tcgetattr(fd_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd_, TCSANOW, &t);
+    name_ = ::ptsname(fd_);
+  }
+  ~PtyCaller() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const std::string& Name() const { return name_; }
+  bool Expect(const std::string& text, int guardMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    for (;;) {
+      const std::size_t at = seen_.find(text, matched_);
+      if (at != std::string::npos) {
+        matched_ = at + text.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[1024];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  void Send(const std::string& s) {
+    ssize_t ignored = ::write(fd_, s.data(), s.size());
+    (void)ignored;
+  }
+  const std::string& Seen() const { return seen_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  std::string seen_;
+  std::size_t matched_ = 0;
+};
+
+TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  PtyCaller caller;
+  ASSERT_FALSE(caller.Name().empty());
+  WriteNode(2);
+  ChildProcess door(Rbdoor(), {}, dir_.string(),
+                    {"RB_COM2=tty:" + caller.Name(), "RB_COM2_UART=16550A"});
+  ASSERT_TRUE(caller.Expect("Ringback Professional v1.0")) << caller.Seen() << door.Output();
+  caller.Send("x");
+  ASSERT_TRUE(caller.Expect("uit back to BBS : ")) << caller.Seen();
+  caller.Send("n");
+  ASSERT_TRUE(caller.Expect("Please enter your phone number : ")) << caller.Seen();
+  ASSERT_TRUE(caller.Expect("(   )   -    \x1B[13D(")) << "the mask, then back to its start";
+  caller.Send("3166825555");
+  ASSERT_TRUE(caller.Expect(" Are you sure ? ")) << caller.Seen();
+  caller.Send("y");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+  EXPECT_NE(caller.Seen().find("You entered \x1B[1;33;40m316-682-5555"), std::string::npos);
+  EXPECT_NE(door.Output().find("You entered 316-682-5555 Are you sure ?"), std::string::npos)
+      << "the sysop sees what the caller sees";
+  EXPECT_EQ(door.Output().find("The Users Phone Number is"), std::string::npos);
+  EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
+            EntryLines("MARY ANN SMITH", "316-681-4567"));
 }
 
 }  // namespace
