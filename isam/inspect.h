@@ -25,4 +25,20 @@ void OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
 // pages where the cache holds them, so it sees what the engine sees.
 std::vector<std::string> CheckFileSet(FileSet fs);
 
+// The header values of an open set, as the engine holds them.
+struct KeyInfo {
+  int keyLength = 0;
+  bool duplicates = false;
+  int32_t pageSize = 0, rowOffset = 0;
+  int32_t root = 0, allocated = 0, firstFree = -1, freeCount = 0, storedKeys = 0;
+};
+struct FileSetInfo {
+  std::string dataFile, indexFile;
+  int32_t recordLength = 0, allocated = 0, firstFree = -1, freeCount = 0;
+  int keyCount = 0;
+  int32_t rowSize = 0, rowCount = 0;
+  std::vector<KeyInfo> keys;  // keys[0] is key 1
+};
+FileSetInfo DescribeFileSet(FileSet fs);
+
 }  // namespace isam

@@ -11,7 +11,7 @@
 namespace isam {
 namespace {
 
-constexpr int32_t kNoLink = -2;  // journal link value: no slot was reused
+constexpr int32_t kNoSlotLink = -2;  // journal link value: no slot was reused
 constexpr uint32_t kStatusBytes = 4;
 
 int64_t RecordOffset(const FileSetRec& fs, RecNo n) {
@@ -42,7 +42,7 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
     ++d.allocated;
     d.slotReused = false;
     *n = d.allocated;
-    *reusedLink = kNoLink;
+    *reusedLink = kNoSlotLink;
   }
   d.headerDirty = true;
   return true;
@@ -77,7 +77,7 @@ void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
   JournalScope journal(*fs);
   const Descriptor before = fs->D(0);
   RecNo n = 0;
-  int32_t link = kNoLink;
+  int32_t link = kNoSlotLink;
   if (!Allocate(*fs, &n, &link)) return;
   if (fs->journaled) {
     if (!JournalHeader(*fs, 0, before, link) || !journal.Commit()) {
@@ -125,7 +125,7 @@ void RemoveRecord(FileSet fs, RecNo rec) {
   if (!op.ok() || !MarkModified(*fs)) return;
   JournalScope journal(*fs);
   Descriptor& d = fs->D(0);
-  if (fs->journaled && (!JournalHeader(*fs, 0, d, kNoLink) || !journal.Commit()))
+  if (fs->journaled && (!JournalHeader(*fs, 0, d, kNoSlotLink) || !journal.Commit()))
     return journal.End(err::kRemoveRolledBack);
   uint8_t status[kStatusBytes];
   St32(status, d.firstFree);

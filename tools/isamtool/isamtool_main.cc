@@ -1,0 +1,161 @@
+// isamtool: inspects a keyed-record file set (RBDATA, the BBS's user and
+// message databases, any set of this format) without ever writing to it.
+//
+//   isamtool check NAME      the integrity check: "ok" and exit 0 when sound,
+//                            one line per problem and exit 1 when not
+//   isamtool keys NAME K     every entry of key K in key order:
+//                            "<record number> <key bytes in lowercase hex>"
+//   isamtool records NAME    every active record (status word 0):
+//                            "<record number> <record bytes in lowercase hex>"
+//   isamtool info NAME       the data header and every key header
+//
+// NAME is a file-set name as the engine takes it: a path without extension,
+// or "data path;index path".  The files are opened read-only; a journal left
+// in the dialog file is not replayed.  A set that cannot be opened gives the
+// engine error and exit code 2; a wrong command line exit code 3.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "isam/engine.h"
+#include "isam/inspect.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int kExitSound = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitNoSet = 2;
+constexpr int kExitUsage = 3;
+
+std::string Hex(const void* data, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  const auto* p = static_cast<const uint8_t*>(data);
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(kDigits[p[i] >> 4]);
+    out.push_back(kDigits[p[i] & 15]);
+  }
+  return out;
+}
+
+int Usage() {
+  std::fputs(
+      "usage: isamtool check NAME | keys NAME K | records NAME | info NAME\n"
+      "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n",
+      stderr);
+  return kExitUsage;
+}
+
+int CannotOpen(const std::string& name) {
+  std::printf("cannot open %s: engine error %u\n", name.c_str(), isam::EngineError);
+  return kExitNoSet;
+}
+
+// The checker names a set modified mark itself.
+int Check(isam::FileSet fs) {
+  const std::vector<std::string> problems = isam::CheckFileSet(fs);
+  if (problems.empty()) {
+    std::puts("ok");
+    return kExitSound;
+  }
+  for (const std::string& p : problems) std::puts(p.c_str());
+  return kExitProblems;
+}
+
+int Keys(isam::FileSet fs, const std::string& keyArg) {
+  char* end = nullptr;
+  const long k = std::strtol(keyArg.c_str(), &end, 10);
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  if (end == keyArg.c_str() || *end != '\0' || k < 1 || k > info.keyCount) {
+    std::printf("no key %s: the set has %d keys\n", keyArg.c_str(), info.keyCount);
+    return kExitUsage;
+  }
+  const int key = static_cast<int>(k);
+  isam::RecNo rec = 0;
+  std::string bytes;
+  isam::ResetCursor(fs, key);
+  for (isam::StepNext(fs, key, rec, bytes); isam::EngineOK; isam::StepNext(fs, key, rec, bytes))
+    std::printf("%d %s\n", rec, Hex(bytes.data(), bytes.size()).c_str());
+  if (isam::EngineError != 10250) {
+    std::printf("stopped: engine error %u\n", isam::EngineError);
+    return kExitProblems;
+  }
+  return kExitSound;
+}
+
+int Records(isam::FileSet fs) {
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  std::vector<uint8_t> buf(static_cast<size_t>(info.recordLength));
+  for (isam::RecNo r = 1; r <= info.allocated; ++r) {
+    isam::ReadRecord(fs, r, buf.data());
+    if (!isam::EngineOK) {
+      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
+      return kExitProblems;
+    }
+    if (buf[0] == 0 && buf[1] == 0 && buf[2] == 0 && buf[3] == 0)
+      std::printf("%d %s\n", r, Hex(buf.data(), buf.size()).c_str());
+  }
+  return kExitSound;
+}
+
+int Info(isam::FileSet fs, bool markSet) {
+  const isam::FileSetInfo i = isam::DescribeFileSet(fs);
+  std::printf("data file      %s\n", i.dataFile.c_str());
+  std::printf("record length  %d\n", i.recordLength);
+  std::printf("allocated      %d\n", i.allocated);
+  std::printf("first free     %d\n", i.firstFree);
+  std::printf("free count     %d\n", i.freeCount);
+  std::printf("active         %d\n", i.allocated - i.freeCount);
+  std::printf("key count      %d\n", i.keyCount);
+  std::printf("modified mark  %s\n", markSet ? "set" : "clear");
+  if (i.keyCount > 0) {
+    std::printf("index file     %s\n", i.indexFile.c_str());
+    std::printf("row size       %d\n", i.rowSize);
+    std::printf("rows           %d\n", i.rowCount);
+  }
+  for (size_t k = 0; k < i.keys.size(); ++k) {
+    const isam::KeyInfo& key = i.keys[k];
+    std::printf(
+        "key %zu: length %d, %s, page size %d, row offset %d, root %d, allocated pages %d, "
+        "first free page %d, free pages %d, entries %d\n",
+        k + 1, key.keyLength, key.duplicates ? "duplicates" : "unique", key.pageSize,
+        key.rowOffset, key.root, key.allocated, key.firstFree, key.freeCount, key.storedKeys);
+  }
+  return kExitSound;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::ProcessStart(argc, argv);
+  const std::vector<std::string>& args = plat::Args();
+  if (args.size() < 2) return Usage();
+  const std::string& cmd = args[0];
+  const std::string& name = args[1];
+  const bool wantsKey = cmd == "keys";
+  if (!(cmd == "check" || cmd == "records" || cmd == "info" || wantsKey)) return Usage();
+  if (args.size() != (wantsKey ? 3u : 2u)) return Usage();
+
+  isam::EngineStart();
+  isam::ReservePageCache(0);  // the whole memory budget (RB_MEMORY)
+  if (!isam::EngineOK) {
+    std::printf("no page cache: engine error %u\n", isam::EngineError);
+    return kExitNoSet;
+  }
+  isam::FileSet fs = nullptr;
+  bool markSet = false;
+  isam::OpenFileSetReadOnly(fs, name, &markSet);
+  if (!isam::EngineOK) return CannotOpen(name);
+  int rc = kExitSound;
+  if (cmd == "check") rc = Check(fs);
+  else if (cmd == "keys") rc = Keys(fs, args[2]);
+  else if (cmd == "records") rc = Records(fs);
+  else rc = Info(fs, markSet);
+  isam::CloseFileSet(fs);
+  std::fflush(stdout);
+  return rc;
+}
