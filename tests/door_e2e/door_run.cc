@@ -256,7 +256,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   door::TheRbdata() = nullptr;
   door::FreeWorkBuffers();
   door::SetRunEndHook([](int code) { throw RunEnded{code}; });
-  door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
+  if (!realPort_) door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
     openedWith_ = rec;
     portOpened_ = true;
     caller_ = callerOwned_.get();

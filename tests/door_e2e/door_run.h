@@ -144,6 +144,7 @@ class DoorRun : public ::testing::Test {
   std::unique_ptr<ScriptedCaller> callerOwned_;  // outlives the console's line to it
   door::DOORCOMREC openedWith_{};          // what the port was opened with
   bool portOpened_ = false;
+  bool realPort_ = false;  // the console opens the emulated PC's serial port
 
  private:
   std::filesystem::path oldDir_;
