@@ -3,7 +3,8 @@
 // its telephone line a TCP listener plus a phone book.  A program that
 // opens the port later (RB_COMn=rfc2217:HOST:PORT) takes over a call in
 // progress: the call stays up while no program holds the port, as a real
-// modem's does while DTR stays raised.
+// modem's does while DTR stays raised.  What the modem sends while no
+// program holds the port is lost, as on a closed UART.
 //
 //   rbmodem --listen HOST:PORT [--phone-line HOST:PORT] [--phonebook FILE]
 //           [--speed N]
@@ -102,9 +103,11 @@ int main(int argc, char** argv) {
   for (;;) {
     server.Poll();
     modem.Poll();
-    while (server.Connected()) {  // hold the data in the modem while nobody listens
+    // While no program holds the port what the modem says is lost, as on
+    // a closed UART; the call itself stays up.
+    for (;;) {
       uint8_t buf[1024];
-      size_t room = server.Room();
+      size_t room = server.Connected() ? server.Room() : sizeof buf;
       size_t n = modem.ToTerminal(buf, room < sizeof buf ? room : sizeof buf);
       if (n == 0) break;
       server.ToClient(buf, n);

@@ -1,0 +1,279 @@
+// Each line backend against a real peer: a socat pseudo-terminal pair for
+// tty:, ser2net for rfc2217:, and rbcom with the modem emulator and with
+// rbmodem.  These run on the real clock; every wait is bounded.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "door/serial/comstatus.h"
+#include "door/serial/hayes_modem.h"
+#include "door/serial/uartport.h"
+#include "platform/clock.h"
+#include "platform/line/line.h"
+#include "platform/pc/machine.h"
+#include "tests/serial/subprocess.h"
+#include "tests/serial/tcp_peer.h"
+
+namespace serial_test {
+namespace {
+
+using namespace door;
+
+constexpr uint16_t kCom1 = 0x3F8;
+
+std::string TempDir(const char* what) {
+  std::string d = std::string(::testing::TempDir()) + "/rb_" + what + "_" + std::to_string(getpid());
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+// The far end of the pty pair, playing a modem: it answers every command
+// line with OK and keeps whatever else it gets.  Polled by the clock.
+class PtyModem final : public plat::WaitSource {
+ public:
+  explicit PtyModem(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd_, TCSANOW, &t);
+    plat::AddWaitSource(this);
+  }
+  ~PtyModem() override {
+    plat::RemoveWaitSource(this);
+    close(fd_);
+  }
+  int Fd() const override { return fd_; }
+  void Poll() override {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd_, buf, sizeof buf)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        got += buf[i];
+        if (buf[i] == '\r' && got.size() >= 3 && got.rfind("AT") != std::string::npos) {
+          Write("\r\nOK\r\n");
+        }
+      }
+    }
+  }
+  void Write(const std::string& s) { (void)!write(fd_, s.data(), s.size()); }
+  std::string got;
+
+ private:
+  int fd_ = -1;
+};
+
+class BackendPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::pc::ResetMachine(); }
+  void TearDown() override {
+    if (modem_) MODEMDONE(modem_);
+    if (port_) CLOSEPORT(port_);
+    plat::pc::ResetMachine();
+  }
+  void OpenOn(const std::string& setting) {
+    std::string error;
+    auto line = plat::line::OpenLine(setting, &error);
+    ASSERT_NE(line, nullptr) << setting << ": " << error;
+    plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
+    port_ = OPENPORT(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047);
+    ASSERT_NE(port_, nullptr);
+    modem_ = MODEMINIT(port_);
+  }
+  // Checks a command/response exchange and binary data both ways.
+  void Exchange(PtyModem& far) {
+    EXECCOMMAND(modem_, "ATZ\r");
+    EXPECT_EQ(COMSTATUS, 0);
+    EXPECT_EQ(LASTRESPONSE(modem_), "OK");
+    EXPECT_EQ(far.got, "ATZ\r");
+    std::string binary = "\xFF\xFF\x00\x01\xFE\xFF";
+    binary.push_back('\0');
+    PUTSTRING(port_, binary);
+    DRAINOUT(port_, 36);
+    for (int i = 0; i < 200 && far.got.size() < 4 + binary.size(); ++i) plat::Idle();
+    EXPECT_EQ(far.got.substr(4), binary);
+    far.Write(binary);
+    std::string back;
+    for (int i = 0; i < 200 && back.size() < binary.size(); ++i) {
+      plat::Idle();
+      while (CHARREADY(port_)) back.push_back(static_cast<char>(GETCHAR(port_)));
+    }
+    EXPECT_EQ(back, binary);
+  }
+  UARTPORT* port_ = nullptr;
+  HAYESMODEM* modem_ = nullptr;
+};
+
+TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
+  PtyPair pty(TempDir("tty"));
+  ASSERT_TRUE(pty.ready());
+  OpenOn("tty:" + pty.a);
+  PtyModem far(pty.b);
+  EXPECT_TRUE(CARRIER(port_));  // a pseudo-terminal has no modem lines
+  Exchange(far);
+  // The divisor gave the device its speed.
+  int fd = open(pty.a.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  tcgetattr(fd, &t);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  close(fd);
+}
+
+TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
+  std::string dir = TempDir("ser2net");
+  PtyPair pty(dir);
+  ASSERT_TRUE(pty.ready());
+  uint16_t port = FreePort();
+  std::string config = dir + "/ser2net.yaml";
+  std::ofstream(config) << "connection: &con1\n"
+                        << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
+                        << "  connector: serialdev," << pty.a << ",2400n81,local\n";
+  Child ser2net({"ser2net", "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
+  ASSERT_TRUE(ser2net.started());
+  // Ready once it accepts a connection.
+  int probe = -1;
+  for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
+    probe = ConnectLoopback(port);
+    if (probe < 0) ser2net.ReadOnce(20);  // wait a little on its output
+  }
+  ASSERT_GE(probe, 0) << ser2net.output();
+  close(probe);
+  OpenOn("rfc2217:127.0.0.1:" + std::to_string(port));
+  PtyModem far(pty.b);
+  Exchange(far);
+}
+
+TEST_F(BackendPeerTest, ABadSettingLeavesNoUartAndSaysWhy) {
+  setenv("RB_COM3", "tty:/nonexistent/tty", 1);
+  EXPECT_EQ(OPENPORT(2, 0x3E8, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x47), nullptr);
+  EXPECT_EQ(COMSTATUS, kComNoUart);
+  EXPECT_NE(plat::pc::ComProblem(3).find("/nonexistent/tty"), std::string::npos);
+  unsetenv("RB_COM3");
+  std::string error;
+  EXPECT_EQ(plat::line::OpenLine("carrier-pigeon:x", &error), nullptr);
+  EXPECT_EQ(plat::line::OpenLine("rfc2217:127.0.0.1:" + std::to_string(FreePort()), &error),
+            nullptr);
+}
+
+// rbcom is the sysop's check of all of it.
+class RbcomTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Run(const std::vector<std::string>& commands, const std::string& com,
+                               const std::string& setting, int* rc = nullptr) {
+    std::vector<std::string> argv = {RBCOM_PATH, com};
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    Child rbcom(argv, {{"RB_COM" + com, setting}});
+    int code = rbcom.Wait();
+    if (rc) *rc = code;
+    std::vector<std::string> lines;
+    std::string all = rbcom.output();
+    for (size_t at = 0; at < all.size();) {
+      size_t nl = all.find('\n', at);
+      lines.push_back(all.substr(at, nl - at));
+      at = nl == std::string::npos ? all.size() : nl + 1;
+    }
+    return lines;
+  }
+};
+
+TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
+  std::string dir = TempDir("rbcom");
+  uint16_t far = 0;
+  int listener = ListenLoopback(&far);
+  std::string book = dir + "/phone";
+  std::ofstream(book) << "5551234 127.0.0.1:" << far << "\n";
+  int rc = -1;
+  auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS99=1", "ATD555-1234"}, "1",
+                   "modem:phonebook=" + book + ",speed=14400", &rc);
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "status=0 code=-1 speed=0 text=OK");
+  EXPECT_EQ(lines[1], "status=0 code=0 speed=0 text=");
+  EXPECT_EQ(lines[2], "status=0 code=-1 speed=0 text=OK");
+  EXPECT_EQ(lines[3], "status=19950 code=-1 speed=0 text=ERROR");
+  EXPECT_EQ(lines[4], "status=9941 code=-1 speed=14400 text=CONNECT 14400");
+  close(listener);
+}
+
+TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
+  uint16_t port = FreePort(), phone = FreePort();
+  Child rbmodem({RBMODEM_PATH, "--listen", "127.0.0.1:" + std::to_string(port), "--phone-line",
+                 "127.0.0.1:" + std::to_string(phone)});
+  ASSERT_TRUE(rbmodem.WaitFor("rbmodem: port")) << rbmodem.output();
+  std::string setting = "rfc2217:127.0.0.1:" + std::to_string(port);
+  int caller = ConnectLoopback(phone);
+  ASSERT_GE(caller, 0);
+  // The first RING went to nobody; the next one is six seconds away.
+  auto lines = Run({"ATA"}, "2", setting);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "status=9941 code=-1 speed=2400 text=CONNECT 2400");
+  // A second program finds the call still up: its command line goes to the
+  // caller as data, and the caller's answer comes back as its response.
+  Child second({RBCOM_PATH, "2", "hello"}, {{"RB_COM2", setting}});
+  std::string got;
+  for (int64_t end = NowMs() + 5000; got.find("hello\r") == std::string::npos && NowMs() < end;) {
+    pollfd p{caller, POLLIN, 0};
+    poll(&p, 1, 100);
+    got += ReadSome(caller);
+  }
+  EXPECT_NE(got.find("hello\r"), std::string::npos);
+  Send(caller, "\r\nBUSY\r\n");
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.output(), "status=19945 code=-1 speed=0 text=BUSY\n");
+  close(caller);
+}
+
+TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
+  std::string dir = TempDir("rbcom_ser2net");
+  PtyPair pty(dir);
+  ASSERT_TRUE(pty.ready());
+  uint16_t port = FreePort();
+  std::string config = dir + "/ser2net.yaml";
+  std::ofstream(config) << "connection: &con1\n"
+                        << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
+                        << "  connector: serialdev," << pty.a << ",2400n81,local\n";
+  Child ser2net({"ser2net", "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
+  int probe = -1;
+  for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
+    probe = ConnectLoopback(port);
+    if (probe < 0) ser2net.ReadOnce(20);
+  }
+  ASSERT_GE(probe, 0);
+  close(probe);
+  // The far end answers as a modem in digits while rbcom runs.
+  int far = open(pty.b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  tcgetattr(far, &t);
+  cfmakeraw(&t);
+  tcsetattr(far, TCSANOW, &t);
+  Child rbcom({RBCOM_PATH, "1", "ATV0", "ATDT5551234"},
+              {{"RB_COM1", "rfc2217:127.0.0.1:" + std::to_string(port)}});
+  std::string seen;
+  const char* replies[] = {"0\r", "10\r"};
+  size_t answered = 0;
+  for (int64_t end = NowMs() + 15000; answered < 2 && NowMs() < end;) {
+    pollfd p{far, POLLIN, 0};
+    poll(&p, 1, 100);
+    char buf[256];
+    ssize_t n = read(far, buf, sizeof buf);
+    if (n > 0) seen.append(buf, static_cast<size_t>(n));
+    size_t crs = static_cast<size_t>(std::count(seen.begin(), seen.end(), '\r'));
+    if (crs > answered) (void)!write(far, replies[answered], strlen(replies[answered])), ++answered;
+  }
+  EXPECT_EQ(rbcom.Wait(), 0);
+  EXPECT_EQ(seen, "ATV0\rATDT5551234\r");
+  EXPECT_NE(rbcom.output().find("status=0 code=0 speed=0 text=\n"), std::string::npos)
+      << rbcom.output();
+  EXPECT_NE(rbcom.output().find("status=9941 code=10 speed=2400 text=\n"), std::string::npos)
+      << rbcom.output();
+  close(far);
+}
+
+}  // namespace
+}  // namespace serial_test

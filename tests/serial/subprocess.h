@@ -1,0 +1,118 @@
+// Starting and stopping the real peers of the backend tests (socat,
+// ser2net, rbmodem, rbcom) and reading their output with bounded waits.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace serial_test {
+
+inline int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class Child {
+ public:
+  // Runs argv[0] (searched in PATH) with extra NAME=VALUE settings;
+  // standard output and error come back through out().
+  Child(const std::vector<std::string>& argv,
+        const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(p[1], 1);
+      dup2(p[1], 2);
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(p[1]);
+    out_ = p[0];
+  }
+  ~Child() {
+    Stop();
+    if (out_ >= 0) close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Reads output until it contains text (true) or timeoutMs pass (false).
+  bool WaitFor(const std::string& text, int timeoutMs = 10000) {
+    int64_t end = NowMs() + timeoutMs;
+    while (output_.find(text) == std::string::npos) {
+      int left = static_cast<int>(end - NowMs());
+      if (left <= 0 || !ReadOnce(left)) return output_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+  // Reads until the program closes its output, then reaps it; the exit
+  // code, or -1 when it did not end in time.
+  int Wait(int timeoutMs = 20000) {
+    int64_t end = NowMs() + timeoutMs;
+    for (;;) {
+      int left = static_cast<int>(end - NowMs());
+      if (left <= 0) return -1;
+      if (!ReadOnce(left)) break;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // One read of what is there (waits up to timeoutMs); false at the end.
+  bool ReadOnce(int timeoutMs) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  int out() const { return out_; }
+  const std::string& output() const { return output_; }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+};
+
+// A pseudo-terminal pair from socat with links a and b in dir.
+class PtyPair {
+ public:
+  explicit PtyPair(const std::string& dir)
+      : a(dir + "/a"), b(dir + "/b"),
+        socat_({"socat", "-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}) {
+    ready_ = socat_.WaitFor("starting data transfer loop");
+  }
+  bool ready() const { return ready_; }
+  const std::string a, b;
+
+ private:
+  Child socat_;
+  bool ready_ = false;
+};
+
+}  // namespace serial_test
