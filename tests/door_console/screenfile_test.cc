@@ -1,0 +1,87 @@
+// Screen files: which file a caller gets, and files that cannot be sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/config.h"
+#include "door/caller_info.h"
+#include "door/screenfile.h"
+#include "tests/door_console/console_fixture.h"
+
+namespace door_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenFileTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    char tmpl[] = "/tmp/rbdoor-scr-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    rb::TheConfig().SCRPATH = dir_.string() + "/";
+  }
+  void TearDown() override {
+    rb::TheConfig() = rb::RBCFGREC{};
+    door::ClearCaller(door::TheCaller());
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    ConsoleTest::TearDown();
+  }
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(ScreenFileTest, ColourFlagChoosesTheFile) {
+  ScriptedLine& r = Remote();
+  Put("RBHELLO.BBS", "plain");
+  door::TheCaller().COLOR = true;
+  EXPECT_TRUE(door::SCREENEXISTS("RBHELLO"));
+  door::SHOWSCREEN("RBHELLO");
+  EXPECT_EQ(r.sent, "") << "a colour caller gets nothing from the plain file";
+  door::TheCaller().COLOR = false;
+  door::SHOWSCREEN("RBHELLO");
+  EXPECT_EQ(r.sent, "plain");
+  Put("RBHELLO.SCR", "\x1B[1;33;40mcolour\r\n");
+  door::TheCaller().COLOR = true;
+  door::SHOWSCREEN("RBHELLO");
+  EXPECT_EQ(r.sent, "plain\x1B[1;33;40mcolour\r\n") << "sent byte for byte";
+  EXPECT_EQ(screen_.At(0, 5).attr, 0x0E) << "interpreted locally";
+}
+
+TEST_F(ScreenFileTest, DirectoriesAreNotScreens) {
+  ScriptedLine& r = Remote();
+  fs::create_directory(dir_ / "GOTCHA.SCR");
+  fs::create_directory(dir_ / "GOTCHA.BBS");
+  EXPECT_FALSE(door::SCREENEXISTS("GOTCHA"));
+  door::TheCaller().COLOR = true;
+  door::SHOWSCREEN("GOTCHA");
+  door::SENDFILE((dir_ / "GOTCHA.SCR").string());  // cannot be read: nothing sent
+  EXPECT_EQ(r.sent, "");
+}
+
+TEST_F(ScreenFileTest, LargeFileIsSentWhole) {
+  ScriptedLine& r = Remote();
+  const std::string big(2048 * 2 + 17, 'x');  // two full blocks and a short one
+  Put("BIG.BBS", big);
+  door::SHOWSCREEN("BIG");
+  EXPECT_EQ(r.sent, big);
+  Put("EXACT.BBS", std::string(2048, 'y'));  // a full block, then an empty one
+  r.sent.clear();
+  door::SHOWSCREEN("EXACT");
+  EXPECT_EQ(r.sent.size(), 2048u);
+}
+
+TEST_F(ScreenFileTest, EmptyScreenPathMeansTheCurrentDirectory) {
+  rb::TheConfig().SCRPATH = "";
+  EXPECT_EQ(door::ScreenFileName("RBHELLO", ".BBS"), "RBHELLO.BBS");
+  rb::TheConfig().SCRPATH = std::string(90, 'd');
+  EXPECT_EQ(door::ScreenFileName("RBHELLO", ".BBS").size(), door::kMaxScreenFileName);
+}
+
+}  // namespace
+}  // namespace door_test
