@@ -1,0 +1,216 @@
+// CVTRB on old RBDATA files: kept and dropped records, RBDATA.MSG, the
+// zero bytes of the converted layout, the screen lines, a conversion that
+// continues from a leftover RBDATA.SAV, and a file that is already
+// converted.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/rbdata.h"
+#include "convert/cvtrb.h"
+#include "isam/engine.h"
+#include "peer.h"
+#include "set_checker.h"
+#include "station.h"
+
+namespace rbtest {
+namespace {
+
+constexpr int kOldLen = 57;
+
+struct OldRec {
+  int32_t status;
+  std::string phone, name;
+  uint16_t count, date;
+};
+
+void Put32(std::string& b, std::size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+}
+void PutStr(std::string& b, std::size_t at, const std::string& s) {
+  b[at] = static_cast<char>(s.size());
+  std::memcpy(&b[at + 1], s.data(), s.size());
+}
+
+// An old data file: header record, then the records; the bytes after each
+// string's text are filled with 0xAA, as an old program may have left them.
+std::string OldFile(const std::vector<OldRec>& recs, int32_t firstFree, int32_t freeCount) {
+  std::string f(kOldLen, '\0');
+  Put32(f, 0, firstFree);
+  Put32(f, 4, freeCount);
+  Put32(f, 8, static_cast<int32_t>(recs.size()));
+  Put32(f, 12, kOldLen);
+  Put32(f, 16, 2);
+  for (const OldRec& r : recs) {
+    std::string b(kOldLen, '\xAA');
+    Put32(b, 0, r.status);
+    PutStr(b, 4, r.phone);
+    PutStr(b, 17, r.name);
+    b[53] = static_cast<char>(r.count);
+    b[54] = static_cast<char>(r.count >> 8);
+    b[55] = static_cast<char>(r.date);
+    b[56] = static_cast<char>(r.date >> 8);
+    f += b;
+  }
+  return f;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadText(const std::string& path) {
+  const auto b = ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::string Padded(const std::string& s) { return s + std::string(25, ' '); }
+
+class Cvtrb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { isam::EngineStart(); }
+  void SetUp() override {
+    dir_ = MakeTempDir("cvtrb");
+    char buf[4096];
+    old_ = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_.c_str()), 0);
+    RemoveTree(dir_);
+  }
+  std::vector<std::string> Run() {
+    std::vector<std::string> lines;
+    EXPECT_EQ(cvtrb::RunCvtrb([&](std::string_view l) { lines.emplace_back(l); }), 0);
+    return lines;
+  }
+  std::string Path(const char* f) const { return dir_ + "/" + f; }
+
+  // Deleted record 2, record 3 repeats record 1's number.
+  const std::vector<OldRec> recs_ = {
+      {0, "913-555-1234", "JOHN Q PUBLIC", 3, 0x1234},
+      {-1, "316-555-0000", "DELETED CALLER", 1, 7},
+      {0, "913-555-1234", "JANE DOE", 1, 8},
+      {0, "785-555-9999", "SMITH", 1, 9},
+  };
+  std::string dir_, old_;
+};
+
+TEST_F(Cvtrb, ConvertsKeepsFirstOfDuplicatesAndReportsTheRest) {
+  WriteFile(Path("RBDATA.DAT"), OldFile(recs_, 2, 1));
+  const std::vector<std::string> want = {
+      "\xFE Allocating Memory",
+      cvtrb::kTitle,
+      "Adding JOHN Q PUBLIC to Data File          ",
+      "Adding JANE DOE to Data File          ",
+      "Adding SMITH to Data File          ",
+      Padded("Adding 913-555-1234 to index # 1"),
+      Padded("Adding 913-555-1234 to index # 1"),
+      Padded("Adding 785-555-9999 to index # 1"),
+      Padded("Adding JOHN Q PUBLIC to index # 2"),
+      Padded("Adding SMITH to index # 2"),
+  };
+  EXPECT_EQ(Run(), want);
+  EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
+
+  const auto dat = ReadFileBytes(Path("RBDATA.DAT"));
+  ASSERT_EQ(dat.size(), 4u * 61u);  // header + 3 copied records
+  const uint8_t* a = dat.data() + 61;
+  std::string expectA(61, '\0');
+  PutStr(expectA, 8, "913-555-1234");
+  PutStr(expectA, 21, "JOHN Q PUBLIC");
+  expectA[57] = 3;
+  expectA[59] = 0x34;
+  expectA[60] = 0x12;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a), 61), expectA);
+
+  std::string c(61, '\0');
+  PutStr(c, 8, "913-555-1234");
+  PutStr(c, 21, "JANE DOE");
+  c[57] = 1;
+  c[59] = 8;
+  EXPECT_EQ(ReadText(Path("RBDATA.MSG")),
+            "Key " + rb::PhoneKey("913-555-1234") + "\r\nwith the number 1 duplicate!\r\n"
+            "Data record - Dump follows\r\n\r\n" + c + "\r\n");
+
+  SetContent got;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(CheckRbdata(dir_, &got, &problems)) << ::testing::PrintToString(problems);
+  SetContent model;
+  for (const OldRec* r : {&recs_[0], &recs_[3]}) {
+    std::string bytes(61, '\0');
+    PutStr(bytes, 8, r->phone);
+    PutStr(bytes, 21, r->name);
+    bytes[57] = static_cast<char>(r->count);
+    bytes[59] = static_cast<char>(r->date);
+    bytes[60] = static_cast<char>(r->date >> 8);
+    model.records.insert(bytes.substr(4));
+    model.keys[0].emplace(rb::PhoneKey(r->phone), bytes.substr(4));
+    model.keys[1].emplace(rb::NameKey(r->name), bytes.substr(4));
+  }
+  EXPECT_TRUE(got == model);
+}
+
+TEST_F(Cvtrb, ContinuesFromALeftoverSavFile) {
+  // A run stopped in the copy phase: the old data is in RBDATA.SAV and a
+  // half-built RBDATA.DAT (modified mark set) is beside it.
+  WriteFile(Path("RBDATA.SAV"), OldFile(recs_, 2, 1));
+  std::string partial(61, '\0');
+  Put32(partial, 12, 61);
+  partial[20] = 1;
+  WriteFile(Path("RBDATA.DAT"), partial);
+  const auto lines = Run();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("to Data File") != std::string::npos; }),
+            3);
+  EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
+  SetContent got;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &got, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_EQ(got.records.size(), 2u);
+}
+
+TEST_F(Cvtrb, HeaderOnlyGivesAnEmptyValidSet) {
+  WriteFile(Path("RBDATA.DAT"), OldFile({}, -1, 0));
+  Run();
+  SetContent got;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &got, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_TRUE(got.records.empty());
+  EXPECT_EQ(ReadFileBytes(Path("RBDATA.IX")).size(), 3732u);
+  EXPECT_FALSE(FileExists(Path("RBDATA.MSG")));
+}
+
+TEST_F(Cvtrb, AlreadyConvertedFileIsLeftUntouched) {
+  isam::ReservePageCache(0);
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+  ASSERT_TRUE(isam::EngineOK);
+  rb::RBDATAREC r;
+  r.PHONENUMBER = "913-555-1234";
+  r.NAME = "JOHN SMITH";
+  const rb::RbdataBytes b = rb::EncodeRbdata(r);
+  isam::RecNo n = 0;
+  isam::InsertRecord(fs, n, b.data());
+  isam::InsertKey(fs, 1, n, rb::PhoneKey(r.PHONENUMBER));
+  isam::CloseFileSet(fs);
+  isam::ReleasePageCache();
+  const auto before = ReadFileBytes(Path("RBDATA.DAT"));
+  const auto lines = Run();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), cvtrb::kAlreadyConverted);
+  EXPECT_EQ(ReadFileBytes(Path("RBDATA.DAT")), before);
+  EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
+}
+
+TEST_F(Cvtrb, NothingToConvertReportsTheError) {
+  const auto lines = Run();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), std::string(cvtrb::kFailed) + "10410");
+}
+
+}  // namespace
+}  // namespace rbtest
