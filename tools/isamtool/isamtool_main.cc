@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "isam/engine.h"
+#include "isam/dialog.h"
 #include "isam/inspect.h"
+#include "isam/names.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 
@@ -102,6 +104,22 @@ int Records(isam::FileSet fs) {
   return kExitSound;
 }
 
+// The dialog file: absent, clean, or holding a journal that the next
+// opener will replay (isamtool only looks).
+void PrintDialog(const std::string& dialogName) {
+  const isam::DialogInfo d = isam::InspectDialog(dialogName);
+  if (!d.exists) {
+    std::printf("dialog file    none\n");
+  } else if (!d.readable) {
+    std::printf("dialog file    %s, not readable\n", dialogName.c_str());
+  } else if (d.journalPending) {
+    std::printf("dialog file    %s, journal pending (%u bytes)\n", dialogName.c_str(),
+                d.journalBytes);
+  } else {
+    std::printf("dialog file    %s, clean\n", dialogName.c_str());
+  }
+}
+
 int Info(isam::FileSet fs, bool markSet) {
   const isam::FileSetInfo i = isam::DescribeFileSet(fs);
   std::printf("data file      %s\n", i.dataFile.c_str());
@@ -112,6 +130,7 @@ int Info(isam::FileSet fs, bool markSet) {
   std::printf("active         %d\n", i.allocated - i.freeCount);
   std::printf("key count      %d\n", i.keyCount);
   std::printf("modified mark  %s\n", markSet ? "set" : "clear");
+  PrintDialog(isam::WithExtension(i.dataFile, isam::kDialogExt));
   if (i.keyCount > 0) {
     std::printf("index file     %s\n", i.indexFile.c_str());
     std::printf("row size       %d\n", i.rowSize);
