@@ -21,6 +21,11 @@ class ChildProcess {
   // false when the program ended or guardMs passed first.
   bool Expect(const std::string& text, int guardMs = 20000);
   void Send(const std::string& text);
+  // Takes whatever output is there now, without waiting.
+  void Drain() {
+    while (ReadSome(0)) {
+    }
+  }
   // Closes its input, reads the rest of its output and returns its exit code
   // (-1 when it did not end within the guard, -2 when killed by a signal).
   int Finish(int guardMs = 20000);

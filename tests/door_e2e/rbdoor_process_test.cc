@@ -1,12 +1,16 @@
 // RBDOOR as a process: scripted through standard input and output (the
 // platform's stream screen), its exit code and activity log checked.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +201,103 @@ TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
   EXPECT_NE(door.Output().find("You entered 316-682-5555 Are you sure ?"), std::string::npos)
       << "the sysop sees what the caller sees";
   EXPECT_EQ(door.Output().find("The Users Phone Number is"), std::string::npos);
+  EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
+            EntryLines("MARY ANN SMITH", "316-681-4567"));
+}
+
+}  // namespace
+}  // namespace door_e2e
+
+namespace door_e2e {
+namespace {
+
+std::string Tool(const char* name) {
+  return std::string(RB_BINARY_DIR) + "/tools/" + name + "/" + name;
+}
+
+// The caller on rbmodem's telephone line: a TCP client.
+class PhoneCaller {
+ public:
+  explicit PhoneCaller(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~PhoneCaller() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Reads until text has come, also draining the door's output (a full pipe
+  // would stop it); false after the guard.
+  bool Expect(const std::string& text, ChildProcess& door, int guardMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (seen_.find(text, matched_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      door.Drain();
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+    matched_ = seen_.find(text, matched_) + text.size();
+    return true;
+  }
+  void Send(const std::string& s) {
+    ssize_t ignored = ::write(fd_, s.data(), s.size());
+    (void)ignored;
+  }
+  const std::string& Seen() const { return seen_; }
+
+ private:
+  int fd_ = -1;
+  std::string seen_;
+  std::size_t matched_ = 0;
+};
+
+TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
+  if (!fs::exists(Rbdoor()) || !fs::exists(Tool("rbmodem")) || !fs::exists(Tool("rbcom"))) {
+    GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
+  }
+  ChildProcess modem(Tool("rbmodem"), {"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"},
+                     dir_.string());
+  ASSERT_TRUE(modem.Expect("rbmodem: port ")) << modem.Output();
+  ASSERT_TRUE(modem.Expect("\n")) << modem.Output();
+  unsigned serialPort = 0, phonePort = 0;
+  ASSERT_EQ(std::sscanf(modem.Output().c_str(), "rbmodem: port %u, phone line %u", &serialPort,
+                        &phonePort),
+            2)
+      << modem.Output();
+  const std::string com2 = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
+
+  // A caller rings in and the BBS answers; the call stays up for the door.
+  PhoneCaller caller(static_cast<uint16_t>(phonePort));
+  ASSERT_TRUE(caller.ok());
+  {
+    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir_.string(), {com2});
+    EXPECT_EQ(bbs.Finish(), 0);
+    ASSERT_NE(bbs.Output().find("CONNECT"), std::string::npos) << bbs.Output();
+  }
+
+  WriteNode(2);
+  ChildProcess door(Rbdoor(), {}, dir_.string(), {com2});
+  ASSERT_TRUE(caller.Expect("Ringback Professional v1.0", door)) << caller.Seen() << door.Output();
+  caller.Send("x");
+  ASSERT_TRUE(caller.Expect("uit back to BBS : ", door)) << caller.Seen();
+  caller.Send("k");  // not an answer: echoed and erased
+  ASSERT_TRUE(caller.Expect("K\b \b", door)) << caller.Seen();
+  caller.Send("Y");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+  EXPECT_NE(caller.Seen().find("The BBS will call you back at \x1B[1;33;40m316-681-4567\n\r"),
+            std::string::npos);
+  EXPECT_NE(door.Output().find("The BBS will call you back at 316-681-4567"), std::string::npos);
   EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
             EntryLines("MARY ANN SMITH", "316-681-4567"));
 }
