@@ -7,9 +7,10 @@
 // something and then call Poll().
 //
 // Every call is non-blocking.  Bytes from the far end wait in the Line until
-// the UART takes them with Receive(), so a slow driver never loses data to
-// host scheduling; bytes for the far end are queued by Transmit() and moved
-// out by Poll().  Fd() may change between calls (a Line that has no room
+// the UART takes them with Receive(), at most a FIFO's worth at each
+// platform call, so a burst reaches the driver in pieces it can read between
+// its waits; bytes for the far end are queued by Transmit() and moved out by
+// Poll().  Fd() may change between calls (a Line that has no room
 // left returns -1 so that a wait does not spin on a readable descriptor).
 #pragma once
 #include <cstddef>
@@ -56,6 +57,9 @@ class Line : public plat::WaitSource {
   virtual size_t Transmit(const uint8_t* buf, size_t n) = 0;
   // Current CTS/DSR/RI/DCD as seen at the UART's inputs.
   virtual ModemInputs Inputs() = 0;
+  // Bytes from the far end waiting for the UART (the machine keeps waits
+  // from blocking while a UART with room could take them).
+  virtual size_t Pending() const = 0;
   // True once for each break received from the far end.
   virtual bool TakeBreak() { return false; }
   // A short text for the sysop when the line failed (peer gone, device

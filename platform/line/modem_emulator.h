@@ -57,6 +57,7 @@ class ModemEmulator {
   void SetRts(bool on) { rts_ = on; }
   void SetTerminalSpeed(uint32_t baud) { dteSpeed_ = baud; }
   ModemInputs Status() const;
+  size_t Pending() const { return rts_ ? toTerm_.size() : 0; }
 
   int Fd() const { return phone_.Fd(); }
   void Poll();

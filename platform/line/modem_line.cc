@@ -24,6 +24,7 @@ class ModemLine final : public Line {
     return n;
   }
   ModemInputs Inputs() override { return modem_.Status(); }
+  size_t Pending() const override { return modem_.Pending(); }
 
  private:
   ModemEmulator modem_;

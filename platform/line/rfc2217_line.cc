@@ -80,6 +80,8 @@ class Rfc2217Line final : public Line, private Events {
                        (msr_ & kMsrDcd) != 0};
   }
 
+  size_t Pending() const override { return in_.size(); }
+
   bool TakeBreak() override {
     bool b = break_;
     break_ = false;

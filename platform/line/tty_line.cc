@@ -112,6 +112,8 @@ class TtyLine final : public Line {
                        (bits & TIOCM_RI) != 0, (bits & TIOCM_CD) != 0};
   }
 
+  size_t Pending() const override { return in_.size(); }
+
   bool TakeBreak() override {
     bool b = breakSeen_;
     breakSeen_ = false;

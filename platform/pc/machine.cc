@@ -1,5 +1,7 @@
 #include "platform/pc/machine.h"
 
+#include <sys/eventfd.h>
+
 #include <array>
 #include <map>
 
@@ -41,6 +43,26 @@ class PicWindow final : public IoDevice {
   uint16_t first_;
 };
 
+// Keeps waits short while a UART could take bytes its Line holds: its
+// descriptor is then one that is always readable, so Idle returns at once
+// and the next platform call moves the next FIFO's worth.
+class DataWaiting final : public plat::WaitSource {
+ public:
+  explicit DataWaiting(const std::map<uint16_t, std::unique_ptr<Uart>>* uarts)
+      : uarts_(uarts), ready_(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  int Fd() const override {
+    for (const auto& [base, u] : *uarts_) {
+      if (u->WantsData()) return ready_;
+    }
+    return -1;
+  }
+  void Poll() override {}
+
+ private:
+  const std::map<uint16_t, std::unique_ptr<Uart>>* uarts_;
+  int ready_;
+};
+
 // Everything the machine owns.  Never destroyed: the exit chain closes the
 // ports through it as the program ends.
 struct Machine {
@@ -48,6 +70,7 @@ struct Machine {
   PicWindow master{&pic, kPicMasterCmd};
   PicWindow slave{&pic, kPicSlaveCmd};
   std::map<uint16_t, std::unique_ptr<Uart>> uarts;  // by base address
+  DataWaiting dataWaiting{&uarts};
   std::array<bool, 4> touched{};
   std::array<std::string, 4> problem;
   bool servicing = false;
@@ -77,6 +100,7 @@ void EnsureMachine() {
   MapPorts(kPicMasterCmd, 2, &m.master);
   MapPorts(kPicSlaveCmd, 2, &m.slave);
   plat::SetInterruptHook(&InterruptHook);
+  plat::AddWaitSource(&m.dataWaiting);
 }
 
 bool ClaimPort(uint16_t port) {

@@ -64,7 +64,6 @@ uint8_t Uart::ReadRbr() {
     rbr_ = rx_.front().data;
     rx_.pop_front();
   }
-  FillRx();
   return rbr_;  // an empty receiver reads its last byte again
 }
 
@@ -117,7 +116,6 @@ uint8_t Uart::ReadIir() {
 
 uint8_t Uart::ReadLsr() {
   FlushThr();
-  FillRx();
   uint8_t v = lsrErrors_;
   if (!rx_.empty()) v |= kLsrDataReady;
   if (!thrFull_) v |= kLsrThre | kLsrTemt;
@@ -190,7 +188,6 @@ void Uart::WriteFcr(uint8_t value) {
   if ((value ^ fcr_) & kFcrEnable) rx_.clear();  // switching empties both
   if (value & kFcrClearRx) rx_.clear();
   fcr_ = static_cast<uint8_t>(value & (kFcrEnable | kFcrTriggerMask));
-  FillRx();
 }
 
 uint8_t Uart::In(uint16_t offset) {
@@ -264,6 +261,10 @@ void Uart::Service() {
   FillRx();
   RefreshInputs();
   UpdateIrq();
+}
+
+bool Uart::WantsData() const {
+  return line_ && !(mcr_ & kMcrLoop) && rx_.size() < RxCapacity() && line_->Pending() > 0;
 }
 
 void Uart::UpdateIrq() {

@@ -13,7 +13,10 @@
 // low).  Timing is simplified: a byte written to THR is handed to the Line at
 // once when the Line has room (THR is then empty again), and received bytes
 // are taken from the Line only while the receiver has room, so the emulation
-// itself never overruns; the Line's own device paces the data.
+// itself never overruns; the Line's own device paces the data.  New bytes
+// enter the receiver only at Service(), one FIFO's worth (16 bytes, or one
+// without a FIFO) each time, as if that much arrived between two platform
+// calls.
 //
 // UpdateIrq() is the one place that recomputes the interrupt request line.
 #pragma once
@@ -42,6 +45,10 @@ class Uart final : public IoDevice {
   // Moves data between the Line and the registers and refreshes the modem
   // inputs; run at every platform call.
   void Service();
+
+  // The Line holds bytes and the receiver has room for them: the next
+  // Service() will take some.
+  bool WantsData() const;
 
   plat::line::Line* line() const { return line_.get(); }
   UartType type() const { return type_; }

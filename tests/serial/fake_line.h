@@ -35,6 +35,7 @@ class FakeLine final : public plat::line::Line {
     return n;
   }
   plat::line::ModemInputs Inputs() override { return inputs; }
+  size_t Pending() const override { return rts || !honourRts ? toUart.size() : 0; }
 
   void Feed(const std::string& s) { toUart.insert(toUart.end(), s.begin(), s.end()); }
 

@@ -38,10 +38,13 @@ class SerialFixture : public ::testing::Test {
                            kDoorOptions);
     return port_;
   }
-  // Lets interrupts run (one idle step of the clock).
+  // Lets interrupts run: idle steps of the clock until the far end has
+  // nothing left that the UART would take (a FIFO's worth moves per step),
+  // and at least the given number.
   void Run(int steps = 1) {
-    for (int i = 0; i < steps; ++i) plat::Idle();
+    for (int i = 0; i < steps || (line_->Pending() > 0 && i < kMaxSteps); ++i) plat::Idle();
   }
+  static constexpr int kMaxSteps = 2000;
 
   plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
   plat::Clock* old_ = nullptr;
