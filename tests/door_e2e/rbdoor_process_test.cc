@@ -281,7 +281,10 @@ TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
   PhoneCaller caller(static_cast<uint16_t>(phonePort));
   ASSERT_TRUE(caller.ok());
   {
-    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir_.string(), {com2});
+    // &D0: the modem ignores DTR.  A freshly started program's emulated UART
+    // reports DTR low to the line before the program raises it, which a
+    // modem in &D2 can take for a hang-up when the program starts slowly.
+    ChildProcess bbs(Tool("rbcom"), {"2", "AT&D0", "ATA"}, dir_.string(), {com2});
     EXPECT_EQ(bbs.Finish(), 0);
     ASSERT_NE(bbs.Output().find("CONNECT"), std::string::npos) << bbs.Output();
   }
