@@ -36,10 +36,11 @@ void SetVector(uint8_t vector, InterruptHandler handler) {
   vectors[vector] = handler;
 }
 
-void DeliverPending() {
-  if (!interruptFlag || delivering) return;
+int DeliverPending() {
+  if (!interruptFlag || delivering) return 0;
   delivering = true;
-  for (int n = 0; n < kMaxDeliveriesPerCall && interruptFlag; ++n) {
+  int n = 0;
+  for (; n < kMaxDeliveriesPerCall && interruptFlag; ++n) {
     int vector = Pic().Acknowledge();
     if (vector < 0) break;
     InterruptHandler handler = vectors[static_cast<uint8_t>(vector)];
@@ -52,6 +53,7 @@ void DeliverPending() {
     interruptFlag = true;  // IRET restores the flag that was set
   }
   delivering = false;
+  return n;
 }
 
 namespace detail {

@@ -37,7 +37,8 @@ class InterruptsOff {
 InterruptHandler GetVector(uint8_t vector);
 void SetVector(uint8_t vector, InterruptHandler handler);
 
-// Runs the handlers of pending, unmasked interrupts while the flag is set.
-void DeliverPending();
+// Runs the handlers of pending, unmasked interrupts while the flag is set;
+// returns how many ran.
+int DeliverPending();
 
 }  // namespace plat::pc

@@ -43,24 +43,29 @@ class PicWindow final : public IoDevice {
   uint16_t first_;
 };
 
-// Keeps waits short while a UART could take bytes its Line holds: its
-// descriptor is then one that is always readable, so Idle returns at once
-// and the next platform call moves the next FIFO's worth.
+// Keeps a wait short while the serial side is moving: when an interrupt
+// ran since the last wait (the program may have room or data now) or a
+// UART could take bytes its Line holds.  Its descriptor is then one that is
+// always readable, so Idle returns at once, as a DOS program's polling loop
+// would see the interrupt's work at once.
 class DataWaiting final : public plat::WaitSource {
  public:
   explicit DataWaiting(const std::map<uint16_t, std::unique_ptr<Uart>>* uarts)
       : uarts_(uarts), ready_(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   int Fd() const override {
+    if (interrupted_) return ready_;
     for (const auto& [base, u] : *uarts_) {
       if (u->WantsData()) return ready_;
     }
     return -1;
   }
-  void Poll() override {}
+  void Poll() override { interrupted_ = false; }
+  void Interrupted() { interrupted_ = true; }
 
  private:
   const std::map<uint16_t, std::unique_ptr<Uart>>* uarts_;
   int ready_;
+  bool interrupted_ = false;
 };
 
 // Everything the machine owns.  Never destroyed: the exit chain closes the
@@ -148,7 +153,7 @@ void ServiceMachine() {
   m.servicing = true;
   for (auto& [base, u] : m.uarts) u->Service();
   m.servicing = false;
-  DeliverPending();
+  if (DeliverPending() > 0) m.dataWaiting.Interrupted();
 }
 
 Uart* InstallUart(uint16_t base, uint8_t irq, UartType type,
