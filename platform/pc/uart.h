@@ -103,7 +103,6 @@ class Uart final : public IoDevice {
   uint8_t thr_ = 0;
   bool threPending_ = false;  // transmitter-empty interrupt waiting
   bool irqHigh_ = false;
-  bool breakOut_ = false;
 };
 
 }  // namespace plat::pc

@@ -123,12 +123,11 @@ TEST_F(HayesFixture, AnswerWaitsTheLongTimeOut) {
 }
 
 TEST_F(HayesFixture, AModemThatEchoesWithoutEndStillTimesOut) {
-  line_->responder = [this](uint8_t) {};
   std::string flood;
   for (int i = 0; i < 200; ++i) flood += "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r";
   uint64_t t0 = clock_.ElapsedMs();
   PUTSTRING(port_, "AT\r");
-  // The modem keeps talking: refill whenever the buffer runs low.
+  // The modem keeps talking, whatever it is sent.
   line_->responder = nullptr;
   line_->Feed(flood);
   GETRESPONSE(modem_, 18);
