@@ -283,3 +283,23 @@ TEST_F(DoorRun, EnvironmentGivesThePortAddress) {
 
 }  // namespace
 }  // namespace door_e2e
+
+namespace door_e2e {
+namespace {
+
+TEST_F(DoorRun, FailingNetworkStartIsReportedAndTheRunGoesOn) {
+  rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::PROBOARD);
+  cfg.NETWORK = rb::NETTYPE::MNET;
+  WriteConfig(cfg);
+  WriteCallInfo("JANE DOE", "913-555-1234", "20", 0, 51);  // above the 50 stations
+  ScriptSysop({{"uit back to BBS : ", "Y"}, {"Press Any key to continue", "x"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(Local().find("Error initializing Network. ERROR = 10310"), std::string::npos);
+  EXPECT_NE(Local().find("The Users Phone Number is : 913-555-1234"), std::string::npos);
+  std::vector<std::string> expected = EntryLines("JANE DOE", "913-555-1234");
+  expected.push_back("     Error initializing Network. ERROR = 10310");
+  EXPECT_EQ(Log(51), expected);
+}
+
+}  // namespace
+}  // namespace door_e2e
