@@ -1,0 +1,108 @@
+// RBDATA: the name key's reordering and the door's operations with their
+// messages (network off, as with NETWORK set to NO).
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/rbdata.h"
+#include "common/rbdata_door.h"
+#include "isam/fileset.h"
+#include "isam/shared.h"
+#include "peer.h"
+#include "station.h"
+
+namespace rbtest {
+namespace {
+
+TEST(RbdataNameKey, LastWordFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"JOHN Q PUBLIC", "PUBLIC JOHN Q"},
+      {"mary ann smith", "SMITH MARY ANN"},
+      {"SMITH", "SMITH"},
+      {"A VERY LONG NAME OF SOMEONE WITH MANY WORDS IN IT", "IT A VERY LONG NAME OF SOMEONE WITH MANY"},
+  };
+  for (const auto& [name, keyed] : cases) EXPECT_EQ(rb::NameKeyText(name), keyed) << name;
+  EXPECT_EQ(rb::NameKey("smith john"), rb::NameKey("SMITH JOHN"));
+  EXPECT_EQ(rb::NameKey("JOHN Q PUBLIC").size(), 30u);
+  EXPECT_EQ(rb::PhoneKey("913-555-1234").size(), 12u);
+}
+
+class RbdataDoor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    isam::EngineStart();
+    isam::ReservePageCache(0);
+    isam::SetNetKind(isam::NetKind::NetNone);
+    isam::NetStart(false);
+  }
+  void SetUp() override {
+    dir_ = MakeTempDir("rbdata") + "/";
+    out_.log = [this](std::string_view l) { log_.emplace_back(l); };
+    out_.console = [this](std::string_view l) { console_.emplace_back(l); };
+    out_.progress = [this](std::string_view l) { progress_.emplace_back(l); };
+  }
+  void TearDown() override {
+    isam::UnlockAllFileSets();
+    if (fs_ != nullptr) isam::CloseSharedFileSet(fs_);
+    RemoveTree(dir_);
+  }
+  std::string dir_;
+  isam::FileSet fs_ = nullptr;
+  rb::RbdataOutput out_;
+  std::vector<std::string> log_, console_, progress_;
+};
+
+TEST_F(RbdataDoor, FirstRunCreatesTheSet) {
+  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.DAT").size(), 61u);
+  EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.IX").size(), 3732u);
+  EXPECT_TRUE(FileExists(dir_ + "RBDATA.DIA"));
+  EXPECT_FALSE(fs_->journaled);  // created: shared without the journal
+}
+
+TEST_F(RbdataDoor, AppendsAndFindsTheOwner) {
+  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
+  ASSERT_TRUE(rb::AppendVerified(fs_, "913-555-1234", "JOHN SMITH", rb::RbdataDate(1996, 3, 1), out_));
+  EXPECT_EQ(progress_, (std::vector<std::string>{"\xFE Writing RB Data File", "\xFE Writing RB Index File"}));
+  isam::UnlockFileSet(fs_);
+  isam::CloseSharedFileSet(fs_);
+  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));  // exists now: journaled
+  EXPECT_TRUE(fs_->journaled);
+  EXPECT_TRUE(rb::RbdataHasNumber(fs_, "913-555-1234"));
+  EXPECT_FALSE(rb::RbdataHasNumber(fs_, "913-555-1235"));
+  rb::RBDATAREC r;
+  ASSERT_TRUE(rb::RbdataFindOwner(fs_, "913-555-1234", &r));
+  EXPECT_EQ(r.NAME, "JOHN SMITH");
+  EXPECT_EQ(r.COUNT, 1);
+  EXPECT_EQ(r.DATEVERIFIED, static_cast<uint16_t>(144696));  // 1 March 1996
+
+  // The same number again: the record is written, index 1 refuses it.
+  EXPECT_FALSE(rb::AppendVerified(fs_, "913-555-1234", "JANE SMITH", 0, out_));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], "     Error Writing RB Index File 1. ERROR = 10230");
+}
+
+TEST_F(RbdataDoor, ModifiedMarkIsReportedAsCorrupt) {
+  // A door stopped without closing a set it had open without the journal.
+  isam::CreateFileSet(fs_, dir_ + "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                      rb::RbdataKeySpecs());
+  isam::CloseFileSet(fs_);
+  {
+    std::fstream f(dir_ + "RBDATA.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20);
+    f.put('\1');
+  }
+  EXPECT_FALSE(rb::OpenRbdata(dir_, fs_, out_));
+  EXPECT_EQ(console_, std::vector<std::string>{"Sorry, RB Database Corrupt."});
+  EXPECT_EQ(log_, std::vector<std::string>{"     RB DataBase Corrupt."});
+}
+
+TEST_F(RbdataDoor, CreateFailureIsLogged) {
+  EXPECT_FALSE(rb::OpenRbdata(dir_ + "missing/", fs_, out_));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].rfind("     Create RB Database Error. ERROR = ", 0), 0u) << log_[0];
+}
+
+}  // namespace
+}  // namespace rbtest
