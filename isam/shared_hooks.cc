@@ -144,8 +144,10 @@ class SharedLayer final : public MultiUser {
 }  // namespace
 
 void InstallMultiUser() {
-  static SharedLayer layer;
-  Engine().multiUser = &layer;
+  // Never destroyed: the engine's exit procedure, run from atexit after
+  // static objects are gone, still calls through it.
+  static SharedLayer* const layer = new SharedLayer;
+  Engine().multiUser = layer;
 }
 
 }  // namespace isam
