@@ -1,10 +1,12 @@
 // The serial driver on an emulated UART.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "door/serial/comstatus.h"
 #include "door/serial/tick_timer.h"
 #include "door/serial/uartport.h"
 #include "platform/pc/cpu.h"
+#include "platform/process.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace serial_test {
@@ -82,6 +84,22 @@ TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
   EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
   EXPECT_EQ(plat::pc::PortIn(kCom1 + 4) & 0x08, 0);  // OUT2 cleared
   EXPECT_NE(plat::pc::PortIn(0x21) & 0x10, 0);       // IRQ 4 masked again
+}
+
+// The exit chain closes a port left open: the vector is back and the IRQ
+// masked by the time the procedures installed before it run.
+TEST_F(SerialFixture, TheExitChainClosesAnOpenPort) {
+  EXPECT_EXIT(
+      {
+        plat::AddExitProc([] {
+          bool closed = plat::pc::GetVector(kVector4) == nullptr &&
+                        (plat::pc::PortIn(0x21) & 0x10) != 0;
+          _exit(closed ? 7 : 8);
+        });
+        Open();
+        plat::ProgramExit(0);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
