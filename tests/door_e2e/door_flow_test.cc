@@ -303,3 +303,51 @@ TEST_F(DoorRun, FailingNetworkStartIsReportedAndTheRunGoesOn) {
 
 }  // namespace
 }  // namespace door_e2e
+
+namespace door_e2e {
+namespace {
+
+struct NormalCase {
+  const char* name;
+  rb::BBSTYPE board;
+  uint16_t baud;  // what the board's drop file gives
+};
+
+class NormalRuns : public DoorRun, public ::testing::WithParamInterface<NormalCase> {};
+
+TEST_P(NormalRuns, CallerConfirmsAndTheRunEndsThroughShutdown) {
+  const NormalCase& c = GetParam();
+  WriteConfig(BaseConfig(c.board));
+  if (c.board == rb::BBSTYPE::WC3X) {
+    WriteDoorSys("JOHN Q PUBLIC", "913-555-1234", "NEW", 2);
+  } else {
+    WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 2);
+  }
+  ScriptCaller({{"uit back to BBS : ", "Y"}});
+  EXPECT_EQ(Run({}), 0);
+  ASSERT_TRUE(portOpened_);
+  EXPECT_EQ(openedWith_.comPort, 2);
+  EXPECT_EQ(openedWith_.baud, c.baud);
+  ASSERT_NE(caller_, nullptr);
+  EXPECT_TRUE(caller_->closed);
+  const std::string& sent = caller_->received;
+  EXPECT_NE(sent.find("\x1B[0;40m"
+                      "                 \x1B[1;37;44m\xD5"),
+            std::string::npos)
+      << "the title box goes to the caller too";
+  EXPECT_NE(sent.find("The BBS will call you back at \x1B[1;33;40m913-555-1234\n\r"),
+            std::string::npos);
+  EXPECT_EQ(sent.substr(sent.size() - 4), "\x1B[2J") << "Shutdown clears the screen last";
+  EXPECT_EQ(sent.find("Checking ..."), std::string::npos) << "the sysop's lines stay local";
+  EXPECT_EQ(Log(), EntryLines("JOHN Q PUBLIC", "913-555-1234"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, NormalRuns,
+    ::testing::Values(NormalCase{"ProBoard", rb::BBSTYPE::PROBOARD, 2400},
+                      NormalCase{"Wildcat2", rb::BBSTYPE::WC2X, 2400},
+                      NormalCase{"Wildcat3", rb::BBSTYPE::WC3X, 9600}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace door_e2e
