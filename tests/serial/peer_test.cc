@@ -27,6 +27,11 @@ using namespace door;
 
 constexpr uint16_t kCom1 = 0x3F8;
 
+// ser2net lives in /usr/sbin, which a non-root PATH may lack.
+std::string Ser2net() {
+  return access("/usr/sbin/ser2net", X_OK) == 0 ? "/usr/sbin/ser2net" : "ser2net";
+}
+
 std::string TempDir(const char* what) {
   std::string d = std::string(::testing::TempDir()) + "/rb_" + what + "_" + std::to_string(getpid());
   std::filesystem::create_directories(d);
@@ -134,7 +139,7 @@ TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
   std::ofstream(config) << "connection: &con1\n"
                         << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
                         << "  connector: serialdev," << pty.a << ",2400n81,local\n";
-  Child ser2net({"ser2net", "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
+  Child ser2net({Ser2net(), "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
   ASSERT_TRUE(ser2net.started());
   // Ready once it accepts a connection.
   int probe = -1;
@@ -238,7 +243,7 @@ TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
   std::ofstream(config) << "connection: &con1\n"
                         << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
                         << "  connector: serialdev," << pty.a << ",2400n81,local\n";
-  Child ser2net({"ser2net", "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
+  Child ser2net({Ser2net(), "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
   int probe = -1;
   for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
     probe = ConnectLoopback(port);

@@ -1,0 +1,168 @@
+// The Telnet framing and both sides of the network serial port, in process
+// over loopback, including a peer that speaks broken telnet.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/line/line.h"
+#include "platform/line/rfc2217_line.h"
+#include "platform/line/rfc2217_server.h"
+#include "platform/line/telnet.h"
+#include "tests/serial/tcp_peer.h"
+
+namespace serial_test {
+namespace {
+
+using namespace plat::line;
+
+struct Collected : telnet::Events {
+  void Data(const uint8_t* p, size_t n) override { data.append(reinterpret_cast<const char*>(p), n); }
+  void Negotiate(uint8_t verb, uint8_t option) override {
+    negotiations.push_back({verb, option});
+  }
+  void Subnegotiation(const std::vector<uint8_t>& body) override { subs.push_back(body); }
+  std::string data;
+  std::vector<std::pair<uint8_t, uint8_t>> negotiations;
+  std::vector<std::vector<uint8_t>> subs;
+};
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int v : b) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+TEST(Telnet, DecodesDataCommandsAndSurvivesBrokenInput) {
+  struct Case {
+    std::string wire;
+    std::string data;
+    size_t subs;
+  } cases[] = {
+      {"plain", "plain", 0},
+      {Bytes({'a', 255, 255, 'b'}), Bytes({'a', 255, 'b'}), 0},
+      {Bytes({'a', 255, 241, 'b'}), "ab", 0},                       // IAC NOP
+      {Bytes({255, 250, 44, 107, 0xB0, 255, 240, 'x'}), "x", 1},     // NOTIFY-MODEMSTATE
+      {Bytes({255, 250, 44, 107, 255, 255, 255, 240}), "", 1},        // IAC inside SB
+      {Bytes({255, 250, 44, 1, 2, 255, 'q', 'y'}), "y", 0},           // SB broken by IAC q
+      {std::string(Bytes({255, 250})) + std::string(500, 'z') + Bytes({255, 240, 'k'}), "k", 0},
+      {Bytes({255}), "", 0},                                          // cut short
+      {Bytes({255, 251}), "", 0},
+  };
+  for (const Case& c : cases) {
+    telnet::Decoder d;
+    Collected got;
+    // Fed whole and one byte at a time: the same result.
+    d.Feed(reinterpret_cast<const uint8_t*>(c.wire.data()), c.wire.size(), got);
+    telnet::Decoder d2;
+    Collected got2;
+    for (char ch : c.wire) d2.Feed(reinterpret_cast<const uint8_t*>(&ch), 1, got2);
+    EXPECT_EQ(got.data, c.data);
+    EXPECT_EQ(got.subs.size(), c.subs);
+    EXPECT_EQ(got2.data, c.data);
+    EXPECT_EQ(got2.subs.size(), c.subs);
+  }
+}
+
+TEST(Telnet, DataFFIsDoubled) {
+  std::string out;
+  const uint8_t data[] = {1, 255, 2};
+  telnet::AppendData(&out, data, 3);
+  EXPECT_EQ(out, Bytes({1, 255, 255, 2}));
+  EXPECT_EQ(telnet::ComPort(telnet::kSetBaud, {0, 0, 255, 0}),
+            Bytes({255, 250, 44, 1, 0, 0, 255, 255, 0, 255, 240}));
+}
+
+struct PortSeen : Rfc2217Server::Port {
+  void FromClient(const uint8_t* p, size_t n) override { data.append(reinterpret_cast<const char*>(p), n); }
+  void SetDtr(bool on) override { dtr = on; }
+  void SetRts(bool on) override { rts = on; }
+  void SetBaud(uint32_t b) override { baud = b; }
+  std::string data;
+  bool dtr = false, rts = false;
+  uint32_t baud = 0;
+};
+
+// Waits for either descriptor to have something (at most 10 ms).
+void WaitOn(int a, int b) {
+  pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  poll(p, 2, 10);
+}
+
+// Runs both sides until cond holds (bounded).
+template <typename Cond>
+bool Pump(Rfc2217Server& server, Line& line, Cond cond) {
+  for (int64_t end = NowMsForTest() + 5000; NowMsForTest() < end;) {
+    server.Poll();
+    line.Poll();
+    if (cond()) return true;
+    WaitOn(server.Fd(), line.Fd());
+  }
+  return cond();
+}
+
+TEST(Rfc2217, ClientAndServerAgreeOnSettingsLinesAndData) {
+  PortSeen seen;
+  Rfc2217Server server(&seen);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
+  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(server.ListenPort()), &error);
+  ASSERT_NE(line, nullptr) << error;
+  Framing f;
+  f.baud = 9600;
+  line->SetFraming(f);
+  line->SetControl(true, false);
+  ASSERT_TRUE(Pump(server, *line, [&] { return seen.baud == 9600 && seen.dtr; }));
+  EXPECT_FALSE(seen.rts);
+  server.ModemState(0xB0);  // DCD, DSR, CTS
+  ASSERT_TRUE(Pump(server, *line, [&] { return line->Inputs().dcd; }));
+  EXPECT_TRUE(line->Inputs().cts);
+  EXPECT_FALSE(line->Inputs().ri);
+  const uint8_t out[] = {'a', 255, 'b', 255, 255};
+  EXPECT_EQ(line->Transmit(out, 5), 5u);
+  ASSERT_TRUE(Pump(server, *line, [&] { return seen.data.size() >= 5; }));
+  EXPECT_EQ(seen.data, Bytes({'a', 255, 'b', 255, 255}));
+  server.ToClient(out, 5);
+  std::string back;
+  ASSERT_TRUE(Pump(server, *line, [&] {
+    uint8_t buf[16];
+    size_t n = line->Receive(buf, sizeof buf);
+    back.append(reinterpret_cast<char*>(buf), n);
+    return back.size() >= 5;
+  }));
+  EXPECT_EQ(back, Bytes({'a', 255, 'b', 255, 255}));
+}
+
+TEST(Rfc2217, APeerSpeakingBrokenTelnetThenLeavingIsSurvived) {
+  uint16_t port = 0;
+  int listener = ListenLoopback(&port);
+  std::string error;
+  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(port), &error);
+  ASSERT_NE(line, nullptr) << error;
+  int peer = -1;
+  for (int i = 0; i < 500 && peer < 0; ++i) {
+    WaitOn(listener, -1);
+    peer = accept(listener, nullptr, nullptr);
+  }
+  ASSERT_GE(peer, 0);
+  Send(peer, Bytes({255, 250, 44, 107}) + std::string(300, 'x') + Bytes({255, 240}) +
+                 Bytes({255, 99, 255, 253, 200, 'o', 'k', 255, 250, 44, 255, 7, 255}));
+  close(peer);
+  std::string got;
+  for (int i = 0; i < 500 && line->Problem().empty(); ++i) {
+    WaitOn(line->Fd(), -1);
+    line->Poll();
+    uint8_t buf[64];
+    size_t n = line->Receive(buf, sizeof buf);
+    got.append(reinterpret_cast<char*>(buf), n);
+  }
+  EXPECT_NE(got.find("ok"), std::string::npos);
+  EXPECT_FALSE(line->Problem().empty());
+  EXPECT_FALSE(line->Inputs().dcd);
+  const uint8_t b = 'z';
+  EXPECT_EQ(line->Transmit(&b, 1), 1u);  // goes nowhere, never blocks
+  close(listener);
+}
+
+}  // namespace
+}  // namespace serial_test
