@@ -255,8 +255,7 @@ bool UnlockWriteLocked(FileSetRec& fs) {
   const bool published = WriteAndPublish(fs);
   const uint16_t e = EngineError;
   const bool released = ReleaseWriteLock(fs);
-  shared::Ns(fs).writeLocked = false;
-  if (NetworkOn()) fs.headerMarked = false;
+  shared::EndWritePeriod(fs);
   if (!published) return Fail(e);
   return released;
 }

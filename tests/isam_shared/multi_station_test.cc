@@ -272,6 +272,51 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld, ::testing::Values(0, SIGTERM, SIGHUP, SIGINT));
 
+// A DOS call failing with a temporary (network) condition: under the
+// network kinds that hook the critical-error vector it becomes the
+// operation's own retryable number; without network the engine's 10110.
+TEST_F(MultiStation, TemporaryFailuresAreRetryableNumbers) {
+  struct Case {
+    int kind;
+    bool writer;  // the failing call is the writer's, inside its lock
+    const char* arm;
+    const char* op;
+    int error;
+  };
+  const Case cases[] = {
+      {kNetStation, false, "failread 1 estale", "has 913-555-0001", 10367},
+      {kNetStation, false, "failread 1 estale", "find 913-555-0001", 10364},
+      {kNetStation, true, "failat 1 estale", "insrec 913-555-0002 Y", 10369},
+      {kNetOff, false, "failread 1 estale", "has 913-555-0001", 10110},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const std::string dir = MakeTempDir("tmpfail");
+    const std::string set = dir + "/RBDATA";
+    auto a = StartStation(1, c.kind);
+    ASSERT_EQ(ErrorOf(a->Send("create " + set)), 0);
+    ASSERT_EQ(a->Send("append 913-555-0001 X"), "0 1");
+    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    std::unique_ptr<Peer> b;
+    Peer* station = a.get();
+    if (c.kind != kNetOff && !c.writer) {
+      b = StartStation(2, c.kind);
+      ASSERT_EQ(ErrorOf(b->Send("open " + set)), 0);
+      station = b.get();
+    }
+    if (c.writer) {
+      ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+    }
+    station->Send(c.arm);
+    EXPECT_EQ(ErrorOf(station->Send(c.op)), c.error);
+    // Retried, the operation goes through.
+    EXPECT_EQ(ErrorOf(station->Send(c.op)), 0);
+    b.reset();
+    a.reset();
+    RemoveTree(dir);
+  }
+}
+
 TEST_F(MultiStation, WithoutNetworkTheDialogFileLivesOnlyWhileTheSetIsOpen) {
   auto a = StartStation(0, kNetOff);
   ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);

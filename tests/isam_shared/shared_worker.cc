@@ -15,7 +15,9 @@
 //   count <k>                   KeyCount                    -> err n
 //   append <phone> <name>       the door's AppendVerified   -> err ok
 //   killat <n> <keep>           dies at the n-th write from now
-//   failat <n>                  the n-th write from now fails (EIO)
+//   failat <n> [estale]         the n-th write from now fails (EIO, or the
+//                               network error ESTALE)
+//   failread <n> [estale]       the same for the n-th read
 //   exit <code>                 ends through the exit chain (no reply)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
@@ -154,10 +156,13 @@ std::string Run(const std::string& line) {
     plat::testing::KillAtNthWrite(n, static_cast<uint16_t>(keep));
     return "0";
   }
-  if (cmd == "failat") {
+  if (cmd == "failat" || cmd == "failread") {
     uint64_t n = 0;
-    in >> n;
-    plat::testing::FailNthWrite(n, EIO);
+    std::string what;
+    in >> n >> what;
+    const int err = what == "estale" ? ESTALE : EIO;
+    if (cmd == "failat") plat::testing::FailNthWrite(n, err);
+    if (cmd == "failread") plat::testing::FailNthRead(n, err);
     return "0";
   }
   if (cmd == "exit") {
