@@ -50,7 +50,9 @@ class VarRec : public ::testing::Test {
     for (isam::RecNo n = first; n != 0 && *sections < 100; ++*sections) {
       const std::vector<uint8_t> s = Section(n);
       const std::size_t from = *sections == 0 ? 0 : 1;
-      if (*sections > 0) EXPECT_EQ(s[0], 1);
+      if (*sections > 0) {
+        EXPECT_EQ(s[0], 1);
+      }
       data.insert(data.end(), s.begin() + static_cast<long>(from),
                   s.begin() + static_cast<long>(from) + Ld16(&s[kLen - 6]));
       n = Ld32(&s[kLen - 4]);
