@@ -27,7 +27,21 @@ constexpr uint16_t kCom2Base = 0x2F8;
 constexpr uint8_t kCom2Irq = 3;
 constexpr int kGuardMs = 20000;
 
-uint16_t TestPort() { return static_cast<uint16_t>(20000 + ::getpid() % 20000); }
+// A loopback port nobody listens on now (the kernel's pick for port 0).
+uint16_t TestPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
 
 // The caller: dials in over TCP, then answers what the door shows.
 class TcpCaller {
@@ -95,6 +109,7 @@ class TcpCaller {
 
 TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
   const uint16_t port = TestPort();
+  ASSERT_NE(port, 0);
   std::string error;
   auto line = plat::line::OpenModemLine("listen=127.0.0.1:" + std::to_string(port), &error);
   ASSERT_TRUE(line) << error;
