@@ -3,6 +3,7 @@
 // writer's unlock, the dialog file and its lock regions byte by byte, and
 // the end of a station by signal or exit with its lock held.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,9 @@ TEST_F(MultiStation, StationKilledInsideAJournaledChangeIsUndoneByTheNextReader)
 // A station that ends with its write lock held (the door's normal end, or
 // the BBS's signal when the caller dropped) publishes and releases through
 // the exit chain.
+constexpr int kNormalExit = 0;
+constexpr int kRunTimeError = -1;
+
 class EndWithLockHeld : public MultiStation,
                         public ::testing::WithParamInterface<int> {};
 
@@ -254,9 +258,13 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
   ASSERT_EQ(b->Send("has 913-555-0001"), "0 0");
   ASSERT_EQ(a->Send("append 913-555-0001 JOHN_SMITH"), "0 1");  // keeps the lock
   EXPECT_EQ(ErrorOf(b->Send("lock")), kLockHeld);
-  if (GetParam() == 0) {
+  if (GetParam() == kNormalExit) {
     a->Send("exit 0");
     EXPECT_EQ(a->Finish(), 0);
+  } else if (GetParam() == kRunTimeError) {
+    a->Send("rterror");
+    const int status = a->Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
   } else {
     a->Kill(GetParam());
   }
@@ -270,7 +278,8 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
   EXPECT_EQ(c.records.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld, ::testing::Values(0, SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld,
+                         ::testing::Values(kNormalExit, kRunTimeError, SIGTERM, SIGHUP, SIGINT));
 
 // A DOS call failing with a temporary (network) condition: under the
 // network kinds that hook the critical-error vector it becomes the

@@ -19,6 +19,7 @@
 //                               network error ESTALE)
 //   failread <n> [estale]       the same for the n-th read
 //   exit <code>                 ends through the exit chain (no reply)
+//   rterror                     a run-time error stop (no reply)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
 // arguments from the command line: soak <dir> <station> <ops> <seed>.
@@ -164,6 +165,9 @@ std::string Run(const std::string& line) {
     if (cmd == "failat") plat::testing::FailNthWrite(n, err);
     if (cmd == "failread") plat::testing::FailNthRead(n, err);
     return "0";
+  }
+  if (cmd == "rterror") {
+    plat::RunTimeError(plat::kRtDiskWrite, "test stop");
   }
   if (cmd == "exit") {
     int code = 0;
