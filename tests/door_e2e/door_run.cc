@@ -140,7 +140,8 @@ void DoorRun::SetUp() {
   ::unsetenv("WCIRQID");
   ::unsetenv("WCBASEID");
   ::unsetenv("RB_INACTIVITY_SECONDS");
-  ::setenv("PATH", "", 1);
+  if (const char* path = std::getenv("PATH")) oldPath_ = path;
+  ::setenv("PATH", "", 1);  // the Wildcat! files are found in the node directory only
 }
 
 void DoorRun::TearDown() {
@@ -149,6 +150,10 @@ void DoorRun::TearDown() {
   plat::SetScreen(nullptr);
   plat::SetClock(nullptr);
   std::filesystem::current_path(oldDir_);
+  ::setenv("PATH", oldPath_.c_str(), 1);
+  ::unsetenv("RB_INACTIVITY_SECONDS");
+  ::unsetenv("WCIRQID");
+  ::unsetenv("WCBASEID");
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

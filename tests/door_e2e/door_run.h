@@ -148,6 +148,7 @@ class DoorRun : public ::testing::Test {
 
  private:
   std::filesystem::path oldDir_;
+  std::string oldPath_;
 };
 
 // The two log lines every run that read its drop file starts with.
