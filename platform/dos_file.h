@@ -71,6 +71,11 @@ DosErr DosCommit(DosHandle h);  // the duplicate-and-close idiom: a real flush t
 DosErr DosLock(DosHandle h, uint32_t offset, uint32_t length);         // 5Ch/00
 DosErr DosUnlock(DosHandle h, uint32_t offset, uint32_t length);       // 5Ch/01
 DosErr DosFileSize(DosHandle h, uint32_t* size);  // seek-to-end idiom, position kept
+// Seek (42h, from the start) and read (3Fh) in one host call, for the
+// keyed-record engine's random reads.  Reads like DosRead from `offset`;
+// the handle's position afterwards is unspecified (seek before the next
+// DosRead/DosWrite).  Errors and critical-error handling as DosRead.
+DosErr DosReadAt(DosHandle h, uint32_t offset, void* buf, uint16_t count, uint16_t* got);
 
 // Find-first (4Eh) as far as the programs use it: does a file (or, with
 // kAttrDirectory in attr, a directory) of this name exist?
