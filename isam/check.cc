@@ -63,7 +63,7 @@ class Checker {
 
   void CheckRecordChain() {
     const Descriptor& d = fs_.D(0);
-    std::vector<bool> seen(status_.size(), false);
+    std::vector<uint8_t> seen(status_.size(), 0);
     int32_t n = d.firstFree;
     int32_t count = 0;
     while (n != kNoFree) {
@@ -76,7 +76,7 @@ class Checker {
         Problem("data: free chain has a cycle at record " + std::to_string(n));
         return;
       }
-      seen[static_cast<size_t>(n)] = true;
+      seen[static_cast<size_t>(n)] = 1;
       ++count;
       n = status_[static_cast<size_t>(n)];
     }
@@ -106,7 +106,7 @@ class Checker {
 
   struct KeyWalk {
     int k = 0;
-    std::vector<bool> inTree;
+    std::vector<uint8_t> inTree;
     int leafDepth = -1;
     int64_t entries = 0;
     bool havePrev = false;
@@ -118,7 +118,7 @@ class Checker {
     const Descriptor& d = fs_.D(k);
     KeyWalk w;
     w.k = k;
-    w.inTree.assign(static_cast<size_t>(std::max(d.allocated, 0)) + 1, false);
+    w.inTree.assign(static_cast<size_t>(std::max(d.allocated, 0)) + 1, 0);
     if (d.root != 0) Visit(w, d.root, 1);
     if (w.entries != d.storedKeys)
       Problem(KeyTag(k) + "tree holds " + std::to_string(w.entries) +
@@ -133,7 +133,7 @@ class Checker {
     if (page < 1 || page > d.allocated)
       return Problem(at + "outside the key's pages 1.." + std::to_string(d.allocated));
     if (w.inTree[static_cast<size_t>(page)]) return Problem(at + "reached twice");
-    w.inTree[static_cast<size_t>(page)] = true;
+    w.inTree[static_cast<size_t>(page)] = 1;
     uint8_t img[kPageImageBytes];
     if (!PageImage(w.k, page, img)) return Problem(at + "cannot be read or item count above 62");
     const int count = PCount(img);
@@ -183,7 +183,7 @@ class Checker {
 
   void CheckPageChain(KeyWalk& w) {
     const Descriptor& d = fs_.D(w.k);
-    std::vector<bool> seen(w.inTree.size(), false);
+    std::vector<uint8_t> seen(w.inTree.size(), 0);
     int32_t n = d.firstFree;
     int32_t count = 0;
     while (n != kNoFree) {
@@ -193,7 +193,7 @@ class Checker {
                        std::to_string(d.allocated));
       if (seen[static_cast<size_t>(n)]) return Problem(at + "cycle at page " + std::to_string(n));
       if (w.inTree[static_cast<size_t>(n)]) Problem(at + "page " + std::to_string(n) + " is in the tree");
-      seen[static_cast<size_t>(n)] = true;
+      seen[static_cast<size_t>(n)] = 1;
       ++count;
       if (!NextFree(w.k, n, &n)) return Problem(at + "cannot be read");
     }

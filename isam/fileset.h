@@ -31,6 +31,12 @@ struct FileSlot {
   std::string name;  // at most kMaxNameChars characters
   plat::DosHandle handle = plat::kNoHandle;
   uint8_t mode = kModeSingle;  // the DOS open mode, for reopening after a commit
+  // The handle's file position as the engine's io layer last left it, -1
+  // when unknown; lets a transfer that starts where the last one ended skip
+  // its seek.  Only kept for the data and index files, whose handles no
+  // code outside isam/io.cc moves.
+  bool trackPosition = false;
+  int64_t position = -1;
   bool IsOpen() const { return handle != plat::kNoHandle; }
 };
 
@@ -62,6 +68,11 @@ struct Descriptor {
   bool cursorRecovery = false;
   bool cursorValid = false;
   bool headerJournaled = false;  // journaled sets: header entry written in this operation
+  // Data file of a single-user set: the status word that RemoveRecord just
+  // wrote into record linkOf (the chain head), so that the next
+  // InsertRecord need not read it back.  0: nothing known.
+  int32_t linkOf = 0;
+  int32_t knownLink = 0;
   uint8_t keyLength = 0;   // keys: 1..30
   int32_t rowOffset = 0;   // keys: offset of the key's area in every row
   // key cursor

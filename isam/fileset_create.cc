@@ -69,6 +69,7 @@ void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
   const FileSetName parts = SplitFileSetName(name);
   fs->data.name = WithExtension(parts.dataPath, kDataExt);
   fs->index.name = WithExtension(parts.indexPath, kIndexExt);
+  fs->data.trackPosition = fs->index.trackPosition = true;
   fs->dialog.name = WithExtension(parts.dataPath, kDialogExt);
   fs->keyCount = static_cast<uint8_t>(keyCount);
 

@@ -48,6 +48,7 @@ void Open(FileSet& out, std::string_view dataPath, std::string_view indexPath,
   if (!fs) return void(Fail(err::kOpenNoMemory));
   fs->data.name = WithExtension(dataPath, kDataExt);
   fs->index.name = WithExtension(indexPath, kIndexExt);
+  fs->data.trackPosition = fs->index.trackPosition = true;
   fs->dialog.name = WithExtension(dataPath, kDialogExt);
   fs->readOnly = markSet != nullptr;
 

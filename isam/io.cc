@@ -71,9 +71,20 @@ bool Check(Fn fn, plat::DosErr e) {
 bool SeekTo(FileSlot& f, int64_t offset) {
   if (offset < 0 || offset > std::numeric_limits<int32_t>::max())
     return Fail(err::kDosOther);  // outside what a DOS seek can name
+  if (f.trackPosition && f.position == offset) return true;
+  f.position = -1;
   uint32_t pos = 0;
-  return Check(Fn::Seek, plat::DosSeek(f.handle, static_cast<int32_t>(offset),
-                                       plat::kSeekSet, &pos));
+  if (!Check(Fn::Seek, plat::DosSeek(f.handle, static_cast<int32_t>(offset), plat::kSeekSet, &pos)))
+    return false;
+  if (f.trackPosition) f.position = offset;
+  return true;
+}
+
+// After a transfer: the position moved by count, or is unknown after an
+// error.
+void Moved(FileSlot& f, bool ok, uint32_t count) {
+  if (!f.trackPosition || f.position < 0) return;
+  f.position = ok ? f.position + count : -1;
 }
 
 }  // namespace
@@ -98,6 +109,7 @@ void RestoreCriticalHandler() {
 }
 
 bool IoCreate(FileSlot& f) {
+  f.position = -1;
   plat::DosHandle h = plat::kNoHandle;
   if (!Check(Fn::Create, plat::DosCreate(f.name, kNormalAttr, &h))) return false;
   f.handle = h;
@@ -106,6 +118,7 @@ bool IoCreate(FileSlot& f) {
 }
 
 bool IoOpen(FileSlot& f, uint8_t mode) {
+  f.position = -1;
   plat::DosHandle h = plat::kNoHandle;
   if (!Check(Fn::Open, plat::DosOpen(f.name, mode, &h))) return false;
   f.handle = h;
@@ -117,19 +130,31 @@ bool IoClose(FileSlot& f) {
   if (!f.IsOpen()) return true;
   const plat::DosErr e = plat::DosClose(f.handle);
   f.handle = plat::kNoHandle;
+  f.position = -1;
   return Check(Fn::Close, e);
 }
 
 bool IoDelete(std::string_view name) { return Check(Fn::Delete, plat::DosDelete(name)); }
 
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
+  // A random read of the data or index file: one positional read.
+  if (f.trackPosition && f.position != offset && count <= kMaxTransfer &&
+      offset >= 0 && offset + count <= std::numeric_limits<int32_t>::max()) {
+    f.position = -1;
+    uint16_t got = 0;
+    if (!Check(Fn::Read, plat::DosReadAt(f.handle, static_cast<uint32_t>(offset), buf,
+                                         static_cast<uint16_t>(count), &got)))
+      return false;
+    return got == count || Fail(err::kReadPastEnd);
+  }
   if (!SeekTo(f, offset)) return false;
   auto* p = static_cast<uint8_t*>(buf);
   while (count > 0) {
     const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
     uint16_t got = 0;
-    if (!Check(Fn::Read, plat::DosRead(f.handle, p, chunk, &got))) return false;
-    if (got < chunk) return Fail(err::kReadPastEnd);
+    const bool ok = Check(Fn::Read, plat::DosRead(f.handle, p, chunk, &got)) && got == chunk;
+    Moved(f, ok, chunk);
+    if (!ok) return EngineOK ? Fail(err::kReadPastEnd) : false;
     p += chunk;
     count -= chunk;
   }
@@ -142,8 +167,9 @@ bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
   while (count > 0) {
     const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
     uint16_t put = 0;
-    if (!Check(Fn::Write, plat::DosWrite(f.handle, p, chunk, &put))) return false;
-    if (put < chunk) return Fail(err::kShortWrite);
+    const bool ok = Check(Fn::Write, plat::DosWrite(f.handle, p, chunk, &put)) && put == chunk;
+    Moved(f, ok, chunk);
+    if (!ok) return EngineOK ? Fail(err::kShortWrite) : false;
     p += chunk;
     count -= chunk;
   }

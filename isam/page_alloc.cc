@@ -60,7 +60,7 @@ int32_t AllocPage(FileSetRec& fs, int k) {
   PageBuf* b = cache::Claim(fs, k, n);
   if (b == nullptr) return 0;
   b->dirty = true;
-  b->journaled = true;  // a new page has no before-image worth keeping
+  if (fs.journaled) cache::MarkJournaled(b);  // a new page has no before-image worth keeping
   return n;
 }
 
@@ -71,7 +71,7 @@ bool FreePage(FileSetRec& fs, int k, int32_t n) {
   if (b == nullptr) {
     b = cache::Claim(fs, k, n);
     if (b == nullptr) return false;
-    b->journaled = true;
+    if (fs.journaled) cache::MarkJournaled(b);
   }
   if (!cache::Modify(fs, b)) return false;
   b->freeLink = true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "isam/errors.h"
 #include "isam/hooks.h"
@@ -13,26 +13,62 @@
 namespace isam::cache {
 namespace {
 
-struct PageId {
-  const FileSetRec* fs;
-  int32_t page;
-  uint8_t key;
-  bool operator==(const PageId&) const = default;
-};
-
-struct PageIdHash {
-  size_t operator()(const PageId& id) const {
-    const auto p = reinterpret_cast<uintptr_t>(id.fs);
-    return static_cast<size_t>((p >> 4) * 0x9E3779B97F4A7C15ull) ^
-           (static_cast<size_t>(static_cast<uint32_t>(id.page)) * 131u) ^ id.key;
+// The lookup table: open addressing with linear probing over the buffers
+// themselves (a buffer's owner, key and page are its identity), capacity a
+// power of two at least twice the buffer count, deletion by backward shift.
+class PageTable {
+ public:
+  void Reset(uint32_t buffers) {
+    size_t cap = 16;
+    while (cap < 2 * static_cast<size_t>(buffers)) cap <<= 1;
+    slots_.assign(cap, nullptr);
+    mask_ = cap - 1;
   }
+  void Clear() { std::fill(slots_.begin(), slots_.end(), nullptr); }
+  PageBuf* Find(const FileSetRec* fs, int k, int32_t page) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Hash(fs, k, page);; i = (i + 1) & mask_) {
+      PageBuf* b = slots_[i];
+      if (b == nullptr) return nullptr;
+      if (b->page == page && b->owner == fs && b->key == k) return b;
+    }
+  }
+  void Insert(PageBuf* b) {
+    size_t i = Hash(b->owner, b->key, b->page);
+    while (slots_[i] != nullptr) i = (i + 1) & mask_;
+    slots_[i] = b;
+  }
+  void Erase(const PageBuf* b) {
+    size_t i = Hash(b->owner, b->key, b->page);
+    while (slots_[i] != b) i = (i + 1) & mask_;
+    // Backward shift: pull later entries of the run into the gap.
+    for (size_t j = (i + 1) & mask_; slots_[j] != nullptr; j = (j + 1) & mask_) {
+      const size_t home = Hash(slots_[j]->owner, slots_[j]->key, slots_[j]->page);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = nullptr;
+  }
+
+ private:
+  size_t Hash(const FileSetRec* fs, int k, int32_t page) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(fs) >> 4;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(page)) << 8 ^ static_cast<uint64_t>(k);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & mask_;
+  }
+  std::vector<PageBuf*> slots_;
+  size_t mask_ = 0;
 };
 
 struct Pool {
   PageBuf* lru = nullptr;  // least recently used; lru->prev is the most recent
   uint32_t count = 0;
   uint32_t unowned = 0;    // buffers without an owner
-  std::unordered_map<PageId, PageBuf*, PageIdHash> index;
+  PageTable index;
+  std::vector<PageBuf*> journaled;  // buffers flagged journaled in this operation
 };
 
 Pool& P() {
@@ -64,10 +100,30 @@ void Touch(PageBuf* b) {
   LinkBefore(b, p.lru);
 }
 
+// Calls fn for every buffer with an owner, from the most recently used
+// backwards.  Owned buffers gather at the most-recently-used end (a buffer
+// gets an owner only when it is used), so the walk stops once all have been
+// seen instead of visiting a large cache's never-used buffers.
+template <class Fn>
+void ForEachOwned(Fn fn) {
+  Pool& p = P();
+  if (p.lru == nullptr) return;
+  uint32_t left = p.count - p.unowned;
+  PageBuf* b = p.lru->prev;
+  for (uint32_t i = 0; i < p.count && left > 0; ++i) {
+    PageBuf* prev = b->prev;
+    if (b->owner != nullptr) {
+      --left;
+      fn(b);
+    }
+    b = prev;
+  }
+}
+
 void Forget(PageBuf* b) {
   Pool& p = P();
   if (b->owner == nullptr) return;
-  p.index.erase(PageId{b->owner, b->page, b->key});
+  p.index.Erase(b);
   b->owner = nullptr;
   b->dirty = false;
   b->journaled = false;
@@ -102,7 +158,7 @@ void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   b->journaled = false;
   b->freeLink = false;
   --p.unowned;
-  p.index.emplace(PageId{&fs, page, static_cast<uint8_t>(k)}, b);
+  p.index.Insert(b);
 }
 
 int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
@@ -140,18 +196,16 @@ uint32_t BufferCount() { return P().count; }
 uint32_t Reserve(int64_t reserve) {
   Pool& p = P();
   uint32_t added = 0;
-  PageBuf* first = nullptr;
   while (plat::MemAvail() >= static_cast<uint64_t>(std::max<int64_t>(reserve, 0)) + BufferBytes()) {
     void* mem = plat::MemAlloc(BufferBytes());
     if (mem == nullptr) break;
-    auto* b = new (mem) PageBuf;
+    auto* b = new (mem) PageBuf;  // default-initialised: the image is not zeroed
     if (p.lru == nullptr) {
       b->prev = b->next = b;
       p.lru = b;
     } else {
       LinkBefore(b, p.lru);
     }
-    if (first == nullptr) first = b;
     ++p.count;
     ++p.unowned;
     ++added;
@@ -173,7 +227,11 @@ uint32_t Reserve(int64_t reserve) {
     Fail(err::kNoCache);
     return p.count;
   }
-  p.index.reserve(p.count);
+  // Reserving again rebuilds the table for the new count.
+  p.index.Reset(p.count);
+  PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner != nullptr) p.index.Insert(b);
   return p.count;
 }
 
@@ -193,13 +251,11 @@ void Release() {
   p.lru = nullptr;
   p.count = 0;
   p.unowned = 0;
-  p.index.clear();
+  p.index.Reset(0);
 }
 
 PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
-  Pool& p = P();
-  auto it = p.index.find(PageId{&fs, page, static_cast<uint8_t>(k)});
-  return it == p.index.end() ? nullptr : it->second;
+  return P().index.Find(&fs, k, page);
 }
 
 PageBuf* Get(FileSetRec& fs, int k, int32_t page) {
@@ -246,7 +302,7 @@ bool Modify(FileSetRec& fs, PageBuf* b) {
   if (fs.journaled && !b->journaled) {
     if (MultiUser* mu = Engine().multiUser; mu != nullptr && !mu->JournalPage(fs, *b))
       return false;
-    b->journaled = true;
+    MarkJournaled(b);
   }
   b->dirty = true;
   return true;
@@ -269,26 +325,33 @@ bool WriteBack(PageBuf* b) {
 }
 
 bool Flush(FileSetRec& fs, int k) {
-  Pool& p = P();
-  PageBuf* b = p.lru;
   bool ok = true;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+  ForEachOwned([&](PageBuf* b) {
     if (b->owner == &fs && (k == 0 || b->key == k) && b->dirty && !WriteBack(b)) ok = false;
+  });
   return ok;
 }
 
 void Drop(FileSetRec& fs, int k) {
-  Pool& p = P();
-  PageBuf* b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
-    if (b->owner == &fs && (k == 0 || b->key == k)) Forget(b);
+  std::vector<PageBuf*> mine;
+  ForEachOwned([&](PageBuf* b) {
+    if (b->owner == &fs && (k == 0 || b->key == k)) mine.push_back(b);
+  });
+  for (PageBuf* b : mine) Forget(b);
+}
+
+void MarkJournaled(PageBuf* b) {
+  b->journaled = true;
+  P().journaled.push_back(b);
 }
 
 void ClearJournaled(FileSetRec& fs) {
-  Pool& p = P();
-  PageBuf* b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+  std::vector<PageBuf*>& list = P().journaled;
+  for (PageBuf* b : list)
     if (b->owner == &fs) b->journaled = false;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PageBuf* b) { return b->owner == &fs || !b->journaled; }),
+             list.end());
 }
 
 }  // namespace isam::cache

@@ -29,7 +29,9 @@ inline constexpr int kJournalSpareBytes = 8;
 struct PageBuf {
   // The expanded page image (index_format.h), then 8 spare bytes that the
   // journal writer may use to build a page entry in place.
-  alignas(8) std::array<uint8_t, kPageImageBytes + kJournalSpareBytes> image{};
+  // Not zeroed: a buffer's image is only read after Get() loaded it or
+  // Claim() set its header, and untouched memory stays unbacked.
+  alignas(8) std::array<uint8_t, kPageImageBytes + kJournalSpareBytes> image;
   FileSetRec* owner = nullptr;  // nullptr: free
   int32_t page = 0;
   uint8_t key = 0;
@@ -64,7 +66,9 @@ bool WriteBack(PageBuf* b);
 bool Flush(FileSetRec& fs, int k = 0);
 // Forgets the pages of the set (k = 0) or of key k without writing them.
 void Drop(FileSetRec& fs, int k = 0);
-// Clears the journaled flag of every buffer of the set (end of an operation).
+// Flags a buffer as journaled in the current operation, and clears the flag
+// of every buffer of the set so flagged (end of an operation).
+void MarkJournaled(PageBuf* b);
 void ClearJournaled(FileSetRec& fs);
 
 }  // namespace cache

@@ -27,9 +27,13 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
   if (d.firstFree != kNoFree) {
     const RecNo head = d.firstFree;
     if (head < 1 || head > d.allocated) return Fail(err::kDamaged);
-    uint8_t status[kStatusBytes];
-    if (!IoReadAt(fs.data, RecordOffset(fs, head), status, kStatusBytes)) return false;
-    const int32_t next = Ld32(status);
+    int32_t next = d.knownLink;
+    if (d.linkOf != head || fs.net != nullptr) {
+      uint8_t status[kStatusBytes];
+      if (!IoReadAt(fs.data, RecordOffset(fs, head), status, kStatusBytes)) return false;
+      next = Ld32(status);
+    }
+    d.linkOf = 0;
     if (next != kNoFree && (next < 1 || next > d.allocated || next == head))
       return Fail(err::kDamaged);
     d.firstFree = next;
@@ -54,6 +58,7 @@ void Unallocate(FileSetRec& fs, RecNo n, const Descriptor& before) {
   Descriptor& d = fs.D(0);
   const bool ok = EngineOK;
   const uint16_t error = EngineError;
+  d.linkOf = 0;
   if (!d.slotReused) {
     d.allocated = before.allocated;
   } else {
@@ -91,6 +96,7 @@ void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
   if (!written && fs->journaled && !fs->D(0).slotReused)
     fs->D(0).allocated = before.allocated;
   journal.End(err::kInsertRolledBack);
+  if (fs->journaled) fs->D(0).linkOf = 0;
   if (EngineOK) rec = n;
 }
 
@@ -109,6 +115,7 @@ void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
   if (rec == 0) return void(Fail(err::kWriteRecordZero));
   OpScope op(*fs, Op::WriteRecord);
   if (!op.ok() || !MarkModified(*fs)) return;
+  if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
   if (!IoWriteAt(fs->data, RecordOffset(*fs, rec), buffer,
                  static_cast<uint32_t>(fs->D(0).size)))
     return;
@@ -132,11 +139,14 @@ void RemoveRecord(FileSet fs, RecNo rec) {
   if (fs->journaled) {
     JournaledRemoveRecord(*fs, rec);  // header before status word (isam/journal.h)
   } else if (IoWriteAt(fs->data, RecordOffset(*fs, rec), status, kStatusBytes)) {
+    d.linkOf = fs->net == nullptr ? rec : 0;
+    d.knownLink = d.firstFree;
     d.firstFree = rec;
     ++d.freeCount;
     d.headerDirty = true;
   }
   journal.End(err::kRemoveRolledBack);
+  if (fs->journaled) d.linkOf = 0;  // a replay may have rewritten the chain
 }
 
 int32_t ActiveRecordCount(FileSet fs) {
