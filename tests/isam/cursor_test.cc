@@ -23,12 +23,12 @@ class CursorTest : public IsamTest {
     }
   }
   static std::string Unique(int i) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "K%04d", i);
     return b;
   }
   static std::string Name2(int i) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "N%02d", i);
     return b;
   }
