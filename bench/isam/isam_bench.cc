@@ -291,7 +291,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it == rates_.end() || it->second <= 0) continue;
       std::string shown = name;
       shown.erase(at, 7);
-      std::printf("  %-44s %8.2f   (%.3f us vs %.3f us per item)\n", shown.c_str(),
+      if (const size_t cut = shown.find("/iterations:"); cut != std::string::npos) shown.resize(cut);
+      std::printf("  %-28s %6.2f   (%.3f us vs %.3f us per item)\n", shown.c_str(),
                   rate / it->second, 1e6 / rate, 1e6 / it->second);
     }
   }
