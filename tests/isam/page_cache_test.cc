@@ -1,0 +1,59 @@
+// The page cache: deferred write-back, pages read once while cached, and
+// the buffers of a closed set reused before anything else is evicted.
+#include "isam/page_cache.h"
+#include "isam_fixture.h"
+
+namespace isamtest {
+namespace {
+
+using isam::EngineError;
+using isam::EngineOK;
+
+class PageCacheTest : public IsamTest {
+ protected:
+  // A set whose key 1 has `pages` pages: 62 keys fill one leaf.
+  isam::FileSet Grow(const std::string& base, int keys) {
+    isam::FileSet fs = Create(Keys({{2, 0}}), 1, 21, base);
+    AddRecords(fs, keys);
+    for (int i = 1; i <= keys; ++i) isam::InsertKey(fs, 1, i, isam::WordToKey(static_cast<uint16_t>(i)));
+    EXPECT_TRUE(EngineOK) << EngineError;
+    return fs;
+  }
+  static int Cached(isam::FileSet fs) {
+    int n = 0;
+    for (int32_t p = 1; p <= fs->D(1).allocated; ++p) n += isam::cache::Peek(*fs, 1, p) != nullptr;
+    return n;
+  }
+};
+
+TEST_F(PageCacheTest, ChangedPagesReachTheDiskOnlyWhenEvictedOrClosed) {
+  isam::FileSet fs = Grow("DEFER", 40);  // one page, cached throughout
+  const std::vector<uint8_t> ix = ReadFile(File("DEFER.IX"));
+  ASSERT_EQ(ix.size(), 2u * (62 * 11 + 6));
+  EXPECT_TRUE(std::all_of(ix.begin() + 688, ix.end(), [](uint8_t b) { return b == 0; }));
+  isam::CloseFileSet(fs);
+  EXPECT_EQ(ReadFile(File("DEFER.IX"))[688], 40);  // page 1: 40 items
+}
+
+TEST_F(PageCacheTest, BuffersOfAClosedSetAreReusedFirst) {
+  isam::FileSet big = Grow("BIG", 600);  // about 13 pages: more than the 8 buffers
+  isam::FileSet small = Grow("SMALL", 200);
+  ASSERT_EQ(Cached(big) + Cached(small), 8);
+  const int freed = Cached(small);
+  ASSERT_GT(freed, 0);
+  std::vector<int32_t> kept, missing;
+  for (int32_t p = 1; p <= big->D(1).allocated; ++p)
+    (isam::cache::Peek(*big, 1, p) != nullptr ? kept : missing).push_back(p);
+  ASSERT_GE(static_cast<int>(missing.size()), freed);
+  isam::CloseFileSet(small);
+  // Loading as many pages as SMALL left free evicts none of BIG's own.
+  for (int i = 0; i < freed; ++i) ASSERT_NE(isam::cache::Get(*big, 1, missing[static_cast<size_t>(i)]), nullptr);
+  for (int32_t p : kept) EXPECT_NE(isam::cache::Peek(*big, 1, p), nullptr) << "page " << p;
+  // One more evicts the least recently used page.
+  ASSERT_NE(isam::cache::Get(*big, 1, missing[static_cast<size_t>(freed)]), nullptr);
+  EXPECT_EQ(Cached(big), 8);
+  ExpectSound(big);
+}
+
+}  // namespace
+}  // namespace isamtest
