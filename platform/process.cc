@@ -18,6 +18,10 @@
 //  * a signal arriving inside a file service only notes itself, and the
 //    service runs the chain as it returns (process_guard.h), so the exit
 //    procedures see a consistent handle table.
+// SIGPIPE is ignored (see process.h): the default action would end the
+// program without its exit chain, leaving the port and the file sets to the
+// host's clean-up.  The stream screen writes on regardless (a screen never
+// fails a DOS program); a program whose output is its work checks it.
 // What remains: an exit procedure that allocates memory may deadlock if the
 // signal interrupted the allocator in the main flow; the BBS's SIGKILL is the
 // last resort then, and the host releases every lock of a killed process.
@@ -184,6 +188,10 @@ void ProcessStart(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   for (int s : kSignals) sigaddset(&sa.sa_mask, s);
   for (int s : kSignals) sigaction(s, &sa, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 const std::vector<std::string>& Args() { return State().args; }

@@ -12,7 +12,10 @@ namespace plat {
 
 // Called first by every program's main().  Installs handlers for SIGTERM,
 // SIGHUP and SIGINT (a BBS sends them to a door whose caller dropped) that end
-// the program through the exit chain.
+// the program through the exit chain.  SIGPIPE is ignored: a write to a pipe
+// or socket whose reader has gone (a transcript piped into `head`, a network
+// line whose peer left) fails with an error the caller sees (EPIPE) instead
+// of killing the program past its exit chain.
 void ProcessStart(int argc, char** argv);
 
 const std::vector<std::string>& Args();  // arguments after the program name

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -98,6 +99,24 @@ TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+TEST(ExitChain, AWriteToAPipeWithNoReaderFailsInsteadOfKilling) {
+  auto r = RunChild([] {
+    ::signal(SIGPIPE, SIG_DFL);  // as a program starts, whatever the test runner set
+    char* argv[] = {const_cast<char*>("rbdoor"), nullptr};
+    ProcessStart(1, argv);
+    AddExitProc([] { Report("X"); });
+    int p[2];
+    if (::pipe(p) != 0) return;
+    ::close(p[0]);  // the reader has gone, as `head` does
+    const bool failed = ::write(p[1], "transcript", 10) < 0 && errno == EPIPE;
+    Report(failed ? "E" : "?");
+    ProgramExit(0);
+  });
+  EXPECT_TRUE(r.exited) << "killed by signal " << r.code;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "EX");
+}
 
 CriticalAction TerminateSelf(const CriticalError&) {
   ::kill(::getpid(), SIGTERM);  // arrives while the write is still in progress
