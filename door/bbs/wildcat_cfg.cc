@@ -24,6 +24,7 @@ constexpr std::size_t kCounter32At = 51;
 constexpr std::size_t kCounter16At = 57;
 constexpr char kDosPathSep = ';';
 constexpr char kHostPathSep = ':';
+constexpr char kDosDirSep = '\\';
 
 // A length-prefixed string at `at`, cut so that it stays inside `field`
 // bytes from there.
@@ -101,7 +102,11 @@ plat::DosErr LockWithRetries(plat::DosHandle h) {
 std::vector<std::string> WildcatSearchDirs(std::string_view programDir, std::string_view path) {
   std::vector<std::string> dirs;
   if (!programDir.empty()) dirs.emplace_back(programDir);
-  const char sep = path.find(kDosPathSep) != std::string_view::npos ? kDosPathSep : kHostPathSep;
+  // DOS form when the value holds a ";" or a backslash (a single DOS entry
+  // such as C:\WC30 has no ";", and splitting it at its ":" would lose it).
+  const bool dosForm = path.find(kDosPathSep) != std::string_view::npos ||
+                       path.find(kDosDirSep) != std::string_view::npos;
+  const char sep = dosForm ? kDosPathSep : kHostPathSep;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t end = path.find(sep, pos);

@@ -20,8 +20,9 @@
 // Search path (WildcatFind): the name as given (the current directory), then
 // the directory of the rbdoor program, then each entry of PATH in order.  On
 // this host PATH is the host's, entries separated by ":"; a PATH holding a
-// ";" is taken to be in DOS form and split at ";" instead (so "C:\WC30;D:\"
-// works, drive letters mapped by RB_DRIVE_X).  Empty entries are skipped; a
+// ";" or a backslash is taken to be in DOS form and split at ";" instead (so
+// "C:\WC30;D:\" and a lone "C:\WC30" work, drive letters mapped by
+// RB_DRIVE_X).  Empty entries are skipped; a
 // separator is put between an entry and the name where the entry lacks one.
 // A name counts as present when its attributes can be read and it is neither
 // a directory nor a volume label.

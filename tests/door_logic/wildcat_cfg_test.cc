@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DirsCase{"", {}}, DirsCase{"/usr/bin:/srv/wc", {"/usr/bin", "/srv/wc"}},
                       DirsCase{"/a::/b:", {"/a", "/b"}},
                       DirsCase{"C:\\WC30;;D:\\UTIL\\", {"C:\\WC30", "D:\\UTIL\\"}},
-                      DirsCase{"C:\\WC30", {"C", "\\WC30"}},  // no ";": the host's form
+                      DirsCase{"C:\\WC30", {"C:\\WC30"}},  // one DOS entry, no ";"
                       DirsCase{"C:\\WC30;", {"C:\\WC30"}}));
 
 // A MAKEWILD.DAT record with the sysop's name in it.
