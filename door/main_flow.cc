@@ -13,6 +13,7 @@
 #include "door/console_colours.h"
 #include "door/console_settings.h"
 #include "door/dropfile.h"
+#include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/intro.h"
 #include "door/screen_rules.h"
@@ -75,12 +76,11 @@ void LoadConfiguration() {
   EndRun(rb::kDoorCfgExitCode);
 }
 
-// Step 4, second half: DOOR.SYS must be in CATPATH (a backslash is put in
-// between when CATPATH ends in neither a backslash nor a colon).
+// Step 4, second half: DOOR.SYS must be in CATPATH, joined as the drop-file
+// readers join it (a backslash in between when CATPATH ends in no separator
+// and no colon).
 void CheckDoorSys() {
-  std::string path = rb::TheConfig().CATPATH;
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
-  path += "DOOR.SYS";
+  const std::string path = JoinDropPath(rb::TheConfig().CATPATH, "DOOR.SYS");
   if (!plat::DosExists(path)) {
     Sysop("Unable to find " + path);
     EndRun(kExitNoDropFile);

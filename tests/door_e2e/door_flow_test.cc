@@ -230,6 +230,12 @@ TEST_F(DoorRun, EarlyExits) {
   WriteDoorSys("X", "913-555-1234", "NEW", 0);  // MAKEWILD.DAT present, not in NODE1
   EXPECT_EQ(Run({}), 1) << "DOOR.SYS missing";
   EXPECT_TRUE(Has(Local(), "Unable to find NODE1\\DOOR.SYS"));
+
+  screen_.transcript.clear();
+  cfg.CATPATH = "NODE1/";  // a host path: its own separator is kept
+  WriteConfig(cfg);
+  EXPECT_EQ(Run({}), 1) << "DOOR.SYS missing";
+  EXPECT_TRUE(Has(Local(), "Unable to find NODE1/DOOR.SYS")) << Local();
 }
 
 TEST_F(DoorRun, NormalRunOnCom2) {
