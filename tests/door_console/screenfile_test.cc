@@ -1,12 +1,14 @@
 // Screen files: which file a caller gets, and files that cannot be sent.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "common/config.h"
 #include "door/caller_info.h"
 #include "door/screenfile.h"
+#include "platform/dos_fault.h"
 #include "tests/door_console/console_fixture.h"
 
 namespace door_test {
@@ -74,6 +76,21 @@ TEST_F(ScreenFileTest, LargeFileIsSentWhole) {
   r.sent.clear();
   door::SHOWSCREEN("EXACT");
   EXPECT_EQ(r.sent.size(), 2048u);
+}
+
+TEST_F(ScreenFileTest, FileThatCannotBeReadSendsWhatWasRead) {
+  ScriptedLine& r = Remote();
+  Put("RBHELLO.BBS", std::string(2048, 'a') + "tail");
+  plat::testing::FailNthRead(1, EACCES);
+  EXPECT_TRUE(door::SCREENEXISTS("RBHELLO")) << "it exists: no built-in text instead";
+  door::SHOWSCREEN("RBHELLO");
+  EXPECT_EQ(r.sent, "") << "the first block failed: nothing sent";
+  plat::testing::FailNthRead(2, EACCES);
+  door::SHOWSCREEN("RBHELLO");
+  plat::testing::ResetFaults();
+  EXPECT_EQ(r.sent, std::string(2048, 'a')) << "the second block failed: the first was sent";
+  door::SHOWSCREEN("RBHELLO");
+  EXPECT_EQ(r.sent.size(), 2 * 2048u + 4) << "the next showing is whole again";
 }
 
 TEST_F(ScreenFileTest, EmptyScreenPathMeansTheCurrentDirectory) {
