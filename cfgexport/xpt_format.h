@@ -32,7 +32,9 @@ inline constexpr const char* kValueSep = " : ";
 // Which keys are written.
 enum class KeySet {
   kRbedit,  // the export format as RBEDIT and DUMPCFG write it
-  kRbcfg,   // plus REQ_UP_LEVEL, SEND_ATZ and DAYS_TO_MEMO
+  kRbcfg,   // plus REQ_UP_LEVEL, SEND_ATZ and DAYS_TO_MEMO; paths and
+            // TIMELEFT as stored (xpt_keys.h), so a text read back gives
+            // the record again
 };
 
 // The lines of the export, without line ends.

@@ -50,7 +50,7 @@ ReadResult ReadString(std::string_view v, std::size_t max, std::string& out) {
 
 // --- rows --------------------------------------------------------------
 
-std::vector<std::string> RenderPrefix(const RBCFGREC& c, std::size_t i) {
+std::vector<std::string> RenderPrefix(const RBCFGREC& c, std::size_t i, KeySet) {
   return {Num3(c.VALIDPREFIXES[i].LOW), Num3(c.VALIDPREFIXES[i].HIGH), Yn(c.TOLLCALL[i])};
 }
 ReadResult ReadPrefix(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
@@ -59,7 +59,7 @@ ReadResult ReadPrefix(std::span<const std::string_view> v, RBCFGREC& c, std::siz
   return ReadBool(v[2], c.TOLLCALL[i]);
 }
 
-std::vector<std::string> RenderBadArea(const RBCFGREC& c, std::size_t i) {
+std::vector<std::string> RenderBadArea(const RBCFGREC& c, std::size_t i, KeySet) {
   return {Num3(c.INVALIDAREA[i].LOW), Num3(c.INVALIDAREA[i].HIGH)};
 }
 ReadResult ReadBadArea(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
@@ -67,11 +67,12 @@ ReadResult ReadBadArea(std::span<const std::string_view> v, RBCFGREC& c, std::si
   return ReadS16(v[1], c.INVALIDAREA[i].HIGH);
 }
 
-// OLDLEVSTR, NEWLEVSTR, LDNEWLEVSTR (text10), TIMELEFT (time3),
-// EXPIREDATE, EXTRADAYS (zero3).
-std::vector<std::string> RenderLevel(const SECLEVREC& r) {
+// OLDLEVSTR, NEWLEVSTR, LDNEWLEVSTR (text10), TIMELEFT (time3, or text3
+// for rbcfg: see xpt_keys.h), EXPIREDATE, EXTRADAYS (zero3).
+std::vector<std::string> RenderLevel(const SECLEVREC& r, KeySet keys) {
+  const char timeFill = keys == KeySet::kRbedit ? '0' : ' ';
   return {PadLeft(r.OLDLEVSTR, 10, ' '),   PadLeft(r.NEWLEVSTR, 10, ' '),
-          PadLeft(r.LDNEWLEVSTR, 10, ' '), PadLeft(r.TIMELEFT, 3, '0'),
+          PadLeft(r.LDNEWLEVSTR, 10, ' '), PadLeft(r.TIMELEFT, 3, timeFill),
           ZeroPad(r.EXPIREDATE, 3),        ZeroPad(r.EXTRADAYS, 3)};
 }
 ReadResult ReadLevel(std::span<const std::string_view> v, SECLEVREC& r) {
@@ -82,20 +83,20 @@ ReadResult ReadLevel(std::span<const std::string_view> v, SECLEVREC& r) {
   if (auto e = ReadU16(v[4], r.EXPIREDATE)) return e;
   return ReadU16(v[5], r.EXTRADAYS);
 }
-std::vector<std::string> RenderSecLev(const RBCFGREC& c, std::size_t i) {
-  return RenderLevel(c.SECLEV[i]);
+std::vector<std::string> RenderSecLev(const RBCFGREC& c, std::size_t i, KeySet keys) {
+  return RenderLevel(c.SECLEV[i], keys);
 }
 ReadResult ReadSecLev(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
   return ReadLevel(v, c.SECLEV[i]);
 }
-std::vector<std::string> RenderRevalLev(const RBCFGREC& c, std::size_t i) {
-  return RenderLevel(c.REVALLEV[i]);
+std::vector<std::string> RenderRevalLev(const RBCFGREC& c, std::size_t i, KeySet keys) {
+  return RenderLevel(c.REVALLEV[i], keys);
 }
 ReadResult ReadRevalLev(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
   return ReadLevel(v, c.REVALLEV[i]);
 }
 
-std::vector<std::string> RenderArea(const RBCFGREC& c, std::size_t i) {
+std::vector<std::string> RenderArea(const RBCFGREC& c, std::size_t i, KeySet) {
   return {PadLeft(c.AREACODE[i].ACODE, 3, ' '), Yn(c.AREACODE[i].METRO)};
 }
 ReadResult ReadArea(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
@@ -114,29 +115,32 @@ constexpr RowKey kRowKeys[] = {
 // --- single settings -----------------------------------------------------
 
 template <auto M, std::size_t Max>
-std::string RenderText(const RBCFGREC& c) { return c.*M; }
+std::string RenderText(const RBCFGREC& c, KeySet) { return c.*M; }
+// Paths: upper-cased in the RBEDIT text, as stored in rbcfg's.
 template <auto M, std::size_t Max>
-std::string RenderUpper(const RBCFGREC& c) { return Upper(c.*M); }
+std::string RenderPath(const RBCFGREC& c, KeySet keys) {
+  return keys == KeySet::kRbedit ? Upper(c.*M) : c.*M;
+}
 template <auto M, std::size_t Max>
 ReadResult ReadText(std::string_view v, RBCFGREC& c) { return ReadString(v, Max, c.*M); }
 
 template <auto M>
-std::string RenderYn(const RBCFGREC& c) { return Yn(c.*M); }
+std::string RenderYn(const RBCFGREC& c, KeySet) { return Yn(c.*M); }
 template <auto M>
 ReadResult ReadYnField(std::string_view v, RBCFGREC& c) { return ReadBool(v, c.*M); }
 
 template <auto M, std::size_t Width>
-std::string RenderZero(const RBCFGREC& c) { return ZeroPad(c.*M, Width); }
+std::string RenderZero(const RBCFGREC& c, KeySet) { return ZeroPad(c.*M, Width); }
 template <auto M>
 ReadResult ReadU16Field(std::string_view v, RBCFGREC& c) { return ReadU16(v, c.*M); }
 
 template <auto M>
-std::string RenderS16(const RBCFGREC& c) { return std::to_string(c.*M); }
+std::string RenderS16(const RBCFGREC& c, KeySet) { return std::to_string(c.*M); }
 template <auto M>
 ReadResult ReadS16Field(std::string_view v, RBCFGREC& c) { return ReadS16(v, c.*M); }
 
 template <auto M, const auto& Names>
-std::string RenderEnum(const RBCFGREC& c) {
+std::string RenderEnum(const RBCFGREC& c, KeySet) {
   const auto ord = static_cast<std::size_t>(c.*M);
   return ord < std::size(Names) ? std::string(Names[ord]) : std::to_string(ord);
 }
@@ -166,10 +170,10 @@ constexpr std::size_t kHourWidth = 4;   // LOW_LD_TIME, HI_LD_TIME: "0018"
 constexpr SettingKey kSettingKeys[] = {
     {"BOARD_NAME", false, RenderText<&C::BOARDNAME, rb::kMaxName>, ReadText<&C::BOARDNAME, rb::kMaxName>},
     {"DIAL_STRING", false, RenderText<&C::INITSTRING, rb::kMaxName>, ReadText<&C::INITSTRING, rb::kMaxName>},
-    {"BBS_PATH", false, RenderUpper<&C::CATPATH, rb::kMaxPath80>, ReadText<&C::CATPATH, rb::kMaxPath80>},
-    {"USER_DB_PATH", false, RenderUpper<&C::USERPATH, rb::kMaxPath80>, ReadText<&C::USERPATH, rb::kMaxPath80>},
-    {"RB_DB_PATH", false, RenderUpper<&C::DATPATH, rb::kMaxPath>, ReadText<&C::DATPATH, rb::kMaxPath>},
-    {"RB_SCR_PATH", false, RenderUpper<&C::SCRPATH, rb::kMaxPath>, ReadText<&C::SCRPATH, rb::kMaxPath>},
+    {"BBS_PATH", false, RenderPath<&C::CATPATH, rb::kMaxPath80>, ReadText<&C::CATPATH, rb::kMaxPath80>},
+    {"USER_DB_PATH", false, RenderPath<&C::USERPATH, rb::kMaxPath80>, ReadText<&C::USERPATH, rb::kMaxPath80>},
+    {"RB_DB_PATH", false, RenderPath<&C::DATPATH, rb::kMaxPath>, ReadText<&C::DATPATH, rb::kMaxPath>},
+    {"RB_SCR_PATH", false, RenderPath<&C::SCRPATH, rb::kMaxPath>, ReadText<&C::SCRPATH, rb::kMaxPath>},
     {"UP_LEVEL", false, RenderText<&C::UPGRADELEVEL, rb::kMaxLevel>, ReadText<&C::UPGRADELEVEL, rb::kMaxLevel>},
     {"LD_LEVEL", false, RenderText<&C::LDLEVEL, rb::kMaxLevel>, ReadText<&C::LDLEVEL, rb::kMaxLevel>},
     {"PROT_TYPE", false, RenderEnum<&C::PROTTYPE, kPtypeNames>, ReadEnum<&C::PROTTYPE, kPtypeNames>},

@@ -1,6 +1,13 @@
 // The keys of RBCFG.XPT: the row keys and the single settings, in file
 // order, each with its rendering and its reader.  This table is the only
 // place that ties a key to a configuration field.
+//
+// Two renderings differ by key set, so that rbcfg's text carries the value
+// exactly where the RBEDIT rendering would lose it:
+//   paths     kRbedit upper-cased; kRbcfg as stored (host paths keep their
+//             case);
+//   TIMELEFT  kRbedit "0" on the left to 3 (time3: "" -> "000"); kRbcfg
+//             blanks on the left to 3, which the reader trims ("" stays "").
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -9,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cfgexport/xpt_format.h"
 #include "common/config.h"
 
 namespace xpt {
@@ -22,7 +30,8 @@ struct RowKey {
   int digits;           // 3 or 2
   std::size_t rows;     // rows 1..rows
   std::size_t values;   // values per line
-  std::vector<std::string> (*render)(const rb::RBCFGREC& cfg, std::size_t row);  // row 0-based
+  std::vector<std::string> (*render)(const rb::RBCFGREC& cfg, std::size_t row,
+                                     KeySet keys);  // row 0-based
   ReadResult (*read)(std::span<const std::string_view> values, rb::RBCFGREC& cfg,
                      std::size_t row);
 };
@@ -31,7 +40,7 @@ struct RowKey {
 struct SettingKey {
   const char* key;
   bool extra;  // written by rbcfg only (KeySet::kRbcfg)
-  std::string (*render)(const rb::RBCFGREC& cfg);
+  std::string (*render)(const rb::RBCFGREC& cfg, KeySet keys);
   ReadResult (*read)(std::string_view value, rb::RBCFGREC& cfg);
 };
 

@@ -26,7 +26,7 @@ std::vector<std::string> ExportLines(const rb::RBCFGREC& cfg, KeySet keys) {
   std::vector<std::string> lines{kHeader, ""};
   for (const RowKey& k : RowKeys()) {
     for (std::size_t i = 0; i < k.rows; ++i) {
-      lines.push_back(SettingLine(RowName(k, i + 1), k.render(cfg, i)));
+      lines.push_back(SettingLine(RowName(k, i + 1), k.render(cfg, i, keys)));
     }
     lines.emplace_back();
   }
@@ -35,7 +35,7 @@ std::vector<std::string> ExportLines(const rb::RBCFGREC& cfg, KeySet keys) {
     if (s.extra && keys != KeySet::kRbcfg) continue;
     if (!first) lines.emplace_back();
     first = false;
-    lines.push_back(SettingLine(s.key, {s.render(cfg)}));
+    lines.push_back(SettingLine(s.key, {s.render(cfg, keys)}));
   }
   return lines;
 }

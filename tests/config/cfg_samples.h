@@ -9,8 +9,9 @@
 namespace cfgtest {
 
 // A current-layout record with varied values everywhere, text values as
-// the text format can carry them (upper-case paths, no leading blanks,
-// three-character TIMELEFT values); RESERVED and BLANK stay zero.
+// the text format can carry them (no leading blanks in the padded columns),
+// host paths in lower case and TIMELEFT values short and empty among them;
+// RESERVED and BLANK stay zero.
 inline rb::RBCFGREC VariedCfg() {
   rb::RBCFGREC c;
   for (std::size_t i = 0; i < rb::kNumPrefixes; ++i) {
@@ -39,7 +40,7 @@ inline rb::RBCFGREC VariedCfg() {
   c.NETWORK = rb::NETTYPE::NOV;
   c.DATPATH = std::string(250, 'D') + "\\RB\\";
   c.DAYSTOMEMO = -12345;
-  c.SCRPATH = "SCREENS\\";
+  c.SCRPATH = "/srv/bbs/screens/";
   c.BOARDTYPE = rb::BBSTYPE::WC3X;
   c.CTS = true;
   c.SENDATZ = true;
@@ -51,6 +52,8 @@ inline rb::RBCFGREC VariedCfg() {
     c.REVALLEV[i] = {"REV" + n, "AGAIN" + n, "LDAGAIN" + n + "XX", "9" + std::to_string(10 + i),
                      static_cast<uint16_t>(65535 - i), static_cast<uint16_t>(i)};
   }
+  c.SECLEV[3].TIMELEFT = "5";
+  c.REVALLEV[4].TIMELEFT.clear();
   c.SUPPORTZONE = true;
   c.ADD_PHONE = true;
   c.GOTCHA_MSG = false;

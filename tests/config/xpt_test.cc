@@ -93,6 +93,12 @@ TEST(XptExport, RbcfgKeysCarryRealValues) {
             "SEC_LEVEL_10     :       OLD9 :      NEW 9 :     LDNEW9 : 019 : 039 : 1009");
   EXPECT_EQ(LineOf(lines, "LOCAL_RETRIES"), "LOCAL_RETRIES    : 123");
   EXPECT_EQ(LineOf(lines, "ADD_PHONE"), "ADD_PHONE        : Y");
+  // Where the RBEDIT renderings lose a value, rbcfg writes it as it is.
+  EXPECT_EQ(LineOf(lines, "RB_SCR_PATH"), "RB_SCR_PATH      : /srv/bbs/screens/");
+  EXPECT_EQ(LineOf(lines, "SEC_LEVEL_04"),
+            "SEC_LEVEL_04     :       OLD3 :      NEW 3 :     LDNEW3 :   5 : 033 : 1003");
+  EXPECT_EQ(LineOf(lines, "RE_VAR_LEVEL_05"),
+            "RE_VAR_LEVEL_05  :       REV4 :     AGAIN4 : LDAGAIN4XX :     : 65531 : 004");
   EXPECT_EQ(lines[297], "");
   EXPECT_EQ(lines[298], "REQ_UP_LEVEL     : NEWBIE");
   EXPECT_EQ(lines[300], "SEND_ATZ         : Y");
@@ -100,12 +106,15 @@ TEST(XptExport, RbcfgKeysCarryRealValues) {
 }
 
 TEST(XptImport, RoundTripKeepsEveryFieldByte) {
-  const rb::RBCFGREC want = cfgtest::VariedCfg();
-  rb::RBCFGREC got;
-  xpt::ImportError err;
-  ASSERT_TRUE(xpt::ImportText(xpt::ExportText(want, xpt::KeySet::kRbcfg), &got, &err))
-      << err.line << ": " << err.message;
-  EXPECT_EQ(got.encode(), want.encode());
+  // The varied record, and an empty one: its unused level rows have empty
+  // TIMELEFT values, which must not come back as "000".
+  for (const rb::RBCFGREC& want : {cfgtest::VariedCfg(), rb::RBCFGREC{}}) {
+    rb::RBCFGREC got;
+    xpt::ImportError err;
+    ASSERT_TRUE(xpt::ImportText(xpt::ExportText(want, xpt::KeySet::kRbcfg), &got, &err))
+        << err.line << ": " << err.message;
+    EXPECT_EQ(got.encode(), want.encode());
+  }
 }
 
 TEST(XptImport, DumpcfgTextCarriesAnOldConfigurationOver) {
