@@ -87,8 +87,11 @@ TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
 }
 
 // The exit chain closes a port left open: the vector is back and the IRQ
-// masked by the time the procedures installed before it run.
+// masked by the time the procedures installed before it run.  The child
+// starts afresh ("threadsafe" style), so the driver's exit procedure is
+// installed by this test's open and not by an earlier test's.
 TEST_F(SerialFixture, TheExitChainClosesAnOpenPort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         plat::AddExitProc([] {
