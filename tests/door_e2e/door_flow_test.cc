@@ -357,3 +357,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace door_e2e
+
+namespace door_e2e {
+namespace {
+
+// The caller hangs up at each wait of a normal run: every wait ends with the
+// carrier and the run ends through Shutdown, with exactly the log lines of
+// the point it reached.
+struct HangUpCase {
+  const char* name;
+  std::vector<Reply> replies;  // typed before the caller hangs up
+  std::string phone;
+  bool storedElsewhere;        // the number belongs to someone else
+  std::string lastSeen;        // what the caller saw last before hanging up
+  std::vector<std::string> logTail;
+};
+
+TEST_F(DoorRun, CallerHangsUpAtEveryWait) {
+  const HangUpCase cases[] = {
+      {"title box", {}, "913-555-1234", false, "Ringback Professional v1.0", {}},
+      {"phone number mask", {{"uit back to BBS : ", "N"}}, "913-555-1234", false,
+       "Please enter your phone number : ",
+       {"     User is calling from Invalid Areacode, exiting."}},
+      {"half a number", {{"uit back to BBS : ", "N"}, {"Please enter your phone number : ", "913"}},
+       "913-555-1234", false, "(913", {}},  // 913-- : a local area, prefix 0 in an unused row
+      {"are you sure", {{"uit back to BBS : ", "N"},
+                        {"Please enter your phone number : ", "9135551111"}},
+       "913-555-1234", false, " Are you sure ? ", {}},
+      {"refusal", {{"Ringback Professional v1.0", "x"}}, "316-555-1234", false,
+       "press enter to return to The Test Board",
+       {"     Long Distance call will not be placed."}},
+      {"gotcha", {{"Ringback Professional v1.0", "x"}}, "913-555-1234", true,
+       "Press Enter to return to The Test Board",
+       {"     JANE DOE attempted to use an existing Phone number 913-555-1234",
+        "     This Phone number belongs to JOHN SMITH : 913-555-1234"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.transcript.clear();
+    std::filesystem::remove(dir_ / "RBLOG.1");
+    rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::WC2X);
+    cfg.LONGDIST = false;
+    WriteConfig(cfg);
+    if (c.storedElsewhere) StoreNumber(c.phone, "JOHN SMITH");
+    WriteCallInfo("JANE DOE", c.phone, "20", 1);
+    ScriptCaller(c.replies);
+    EXPECT_EQ(Run({}), 0);
+    ASSERT_NE(caller_, nullptr);
+    EXPECT_TRUE(caller_->closed);
+    const std::string& seen = caller_->received;
+    EXPECT_NE(seen.find(c.lastSeen), std::string::npos) << seen;
+    EXPECT_EQ(Log(), Plus(EntryLines("JANE DOE", c.phone), c.logTail));
+    EXPECT_FALSE(Has(Local(), "The Users Phone Number is"));
+  }
+}
+
+}  // namespace
+}  // namespace door_e2e
