@@ -105,6 +105,30 @@ TEST_F(SerialFixture, TheExitChainClosesAnOpenPort) {
       ::testing::ExitedWithCode(7), "");
 }
 
+// IRQ 10 sits on the second controller, cascaded on the first's IRQ 2: both
+// are unmasked at open, each byte's interrupt is acknowledged at both (one
+// missing end-of-interrupt would stop delivery after the first byte), and
+// close masks the line again.
+TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
+  constexpr uint16_t kBase = 0x2E8;
+  constexpr uint8_t kIrq10 = 10, kVector10 = 0x72;
+  auto owned = std::make_unique<FakeLine>();
+  FakeLine* far = owned.get();
+  plat::pc::InstallUart(kBase, kIrq10, plat::pc::UartType::k16450, std::move(owned));
+  UARTPORT* p = OPENPORT(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->options & kOptSecondPic, kOptSecondPic);
+  EXPECT_EQ(plat::pc::PortIn(0xA1) & 0x04, 0);  // IRQ 10
+  EXPECT_EQ(plat::pc::PortIn(0x21) & 0x04, 0);  // the cascade
+  far->Feed("one byte per interrupt");
+  for (int i = 0; i < 100 && far->Pending() > 0; ++i) plat::Idle();
+  plat::Idle();
+  EXPECT_EQ(GETSTRING(p, "\r", 0), "one byte per interrupt");
+  CLOSEPORT(p);
+  EXPECT_NE(plat::pc::PortIn(0xA1) & 0x04, 0);
+  EXPECT_EQ(plat::pc::GetVector(kVector10), nullptr);
+}
+
 TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
   port_ = OPENPORT(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060);
   ASSERT_NE(port_, nullptr);
