@@ -7,10 +7,15 @@
 
 namespace xpt {
 namespace {
-inline constexpr std::size_t kChunk = 32768;  // one DOS write moves at most 64K - 1
-}
 
-plat::DosErr WriteNewFile(std::string_view name, std::string_view data) {
+inline constexpr std::size_t kChunk = 32768;  // one DOS write moves at most 64K - 1
+inline constexpr const char* kTempExt = ".$$$";
+inline constexpr const char* kTempBase = "RBCFG";  // for a name with no base
+inline constexpr std::size_t kMaxBase = 8;
+
+enum class Commit { kNo, kYes };
+
+plat::DosErr WriteFile(std::string_view name, std::string_view data, Commit commit) {
   plat::DosHandle h = plat::kNoHandle;
   if (plat::DosErr e = plat::DosCreate(name, 0, &h)) return e;
   plat::DosErr e = plat::kDosOk;
@@ -21,8 +26,39 @@ plat::DosErr WriteNewFile(std::string_view name, std::string_view data) {
     if (e == plat::kDosOk && put != n) e = plat::kRtDiskWrite;
     data.remove_prefix(put);
   }
+  if (e == plat::kDosOk && commit == Commit::kYes) e = plat::DosCommit(h);
   const plat::DosErr closed = plat::DosClose(h);
   return e != plat::kDosOk ? e : closed;
+}
+
+// "C:\RB\RBCFG.DAT" -> "C:\RB\RBCFG.$$$": the directory part as given,
+// the last component's base (before its first dot, at most 8 characters).
+std::string TempNameBeside(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  const std::size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+  std::string_view base = name.substr(start);
+  base = base.substr(0, std::min({base.find('.'), kMaxBase, base.size()}));
+  return std::string(name.substr(0, start)) + std::string(base.empty() ? kTempBase : base) +
+         kTempExt;
+}
+
+}  // namespace
+
+plat::DosErr WriteNewFile(std::string_view name, std::string_view data) {
+  return WriteFile(name, data, Commit::kNo);
+}
+
+plat::DosErr ReplaceFile(std::string_view name, std::string_view data) {
+  uint8_t attr = 0;
+  if (plat::DosGetAttr(name, &attr) == plat::kDosOk &&
+      (attr & (plat::kAttrReadOnly | plat::kAttrDirectory)) != 0) {
+    return plat::kDosAccessDenied;
+  }
+  const std::string temp = TempNameBeside(name);
+  plat::DosErr e = WriteFile(temp, data, Commit::kYes);
+  if (e == plat::kDosOk) e = plat::DosReplace(temp, name);
+  if (e != plat::kDosOk) plat::DosDelete(temp);
+  return e;
 }
 
 }  // namespace xpt

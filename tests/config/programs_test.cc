@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "cfg_samples.h"
@@ -21,10 +23,19 @@ const std::string kGolden = std::string(RB_SOURCE_DIR) + "/tests/config/golden/"
 class Programs : public cfgtest::TempDirTest {
  protected:
   // Runs a command in the scratch directory; returns its exit code.  Its
-  // standard output and error land in out.txt and err.txt.
-  static int Run(const std::string& cmd) {
-    const int st = std::system((cmd + " >out.txt 2>err.txt </dev/null").c_str());
+  // standard output (unless redirected to `out`) and error land in out.txt
+  // and err.txt.
+  static int Run(const std::string& cmd, const std::string& out = "out.txt") {
+    const int st = std::system((cmd + " >" + out + " 2>err.txt </dev/null").c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // The names in the scratch directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
   }
 };
 
@@ -48,6 +59,28 @@ TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
   WriteFile("RBCFG.DAT", std::string(2594, '\0'));
   EXPECT_EQ(Run(kDumpcfg), 100);  // read past the end
   EXPECT_FALSE(Exists("RBCFG.XPT"));
+
+  std::filesystem::remove("RBCFG.DAT");
+  std::filesystem::create_directory("RBCFG.DAT");  // there, but not readable as a file
+  EXPECT_EQ(Run(kDumpcfg), 5);
+  std::filesystem::remove("RBCFG.DAT");
+
+  // RBCFG.XPT cannot be created (read-only: root may write any directory).
+  WriteFile("RBCFG.DAT", std::string(2595, '\0'));
+  WriteFile("RBCFG.XPT", "old");
+  std::filesystem::permissions("RBCFG.XPT", std::filesystem::perms::all,
+                               std::filesystem::perm_options::remove);
+  std::filesystem::permissions("RBCFG.XPT", std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(Run(kDumpcfg), 5);
+  EXPECT_EQ(ReadFile("RBCFG.XPT"), "old");
+  std::filesystem::remove("RBCFG.XPT");
+
+  // A write failing part-way leaves RBCFG.XPT as far as it was written.
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 1; exec " + kDumpcfg), 101);
+  const std::string partial = ReadFile("RBCFG.XPT");
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_EQ(partial, ReadFile(kGolden + "zero.xpt").substr(0, partial.size()));
 }
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {
@@ -85,9 +118,39 @@ TEST_F(Programs, RbcfgBadTextWritesNothing) {
   EXPECT_EQ(Run(kRbcfg + " import bad.xpt RBCFG.DAT"), 2);
   EXPECT_EQ(ReadFile("RBCFG.DAT"), "keep me");
 
+  EXPECT_EQ(Run(kRbcfg + " export RBCFG.DAT"), 100);  // not a record: run-time error
   EXPECT_EQ(Run(kRbcfg + " frobnicate"), 2);
   EXPECT_EQ(Run(kRbcfg + " import missing.xpt"), 2);  // file not found: run-time error 2
   EXPECT_NE(ReadFile("err.txt").find("Runtime error 2"), std::string::npos);
+}
+
+TEST_F(Programs, RbcfgImportReplacesTheFileInOneStep) {
+  const std::string text = kGolden + "populated.xpt";
+  WriteFile("RBCFG.DAT", "keep me");
+  // A file-size limit below one record makes the write fail part-way (the
+  // host's SIGXFSZ ignored, so the write reports it): the old file stays
+  // whole and the temporary file goes.
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 1; exec " + kRbcfg + " import " + text), 101);
+  EXPECT_NE(ReadFile("err.txt").find("Runtime error 101"), std::string::npos);
+  EXPECT_EQ(ReadFile("RBCFG.DAT"), "keep me");
+  EXPECT_EQ(Names(), (std::set<std::string>{"RBCFG.DAT", "err.txt", "out.txt"}));
+
+  ASSERT_EQ(Run(kRbcfg + " import " + text), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("RBCFG.DAT").size(), 2862u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"RBCFG.DAT", "err.txt", "out.txt"}));
+
+  // A read-only RBCFG.DAT is not replaced, as a create over it would not be.
+  std::filesystem::permissions("RBCFG.DAT", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  WriteFile("zero.xpt", "BOARD_NAME : other\r\n");
+  EXPECT_EQ(Run(kRbcfg + " import zero.xpt"), 5);
+  EXPECT_EQ(ReadFile("RBCFG.DAT").size(), 2862u);
+}
+
+TEST_F(Programs, RbcfgExportThatStandardOutputRefusesIsAnError) {
+  WriteFile("IN.DAT", AsString(cfgtest::VariedCfg().encode()));
+  EXPECT_EQ(Run(kRbcfg + " export IN.DAT", "/dev/full"), 101);
+  EXPECT_NE(ReadFile("err.txt").find("Runtime error 101"), std::string::npos);
 }
 
 }  // namespace

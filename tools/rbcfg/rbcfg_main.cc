@@ -8,14 +8,19 @@
 //   rbcfg import [--old] FILE.XPT [RBCFG.DAT]
 //       Writes the configuration from the text: the current 2,862-byte
 //       layout, or with --old the previous 2,595-byte one (what DUMPCFG
-//       reads).  The whole text is checked before anything is written.
+//       reads).  The whole text is checked before anything is written, and
+//       the file is replaced in one step (xpt::ReplaceFile): a node starting
+//       meanwhile reads the old record or the new one, and a failed write
+//       leaves the old one.
 //
 // File names are DOS names or host paths (platform/dos_name.h); RBCFG.DAT
 // defaults to the current directory.
 //
 // Exit codes: 0 done; 2 bad command line or bad text (a message naming the
 // line goes to standard error and no file is written); an I/O failure ends
-// the program with a run-time error whose exit code is the I/O error number.
+// the program with a run-time error whose exit code is the I/O error number
+// (101 when standard output does not take the export: a full disk, a pipe
+// whose reader has gone).
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -66,7 +71,9 @@ std::string_view BytesOf(const auto& array) {
   const std::string text = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      plat::RunTimeError(plat::kRtDiskWrite, "writing standard output");
+    }
   } else if (plat::DosErr e = xpt::WriteNewFile(out, text)) {
     plat::RunTimeError(e, "writing " + out);
   }
@@ -100,8 +107,8 @@ std::string_view BytesOf(const auto& array) {
     std::fputs("rbcfg: nothing written\n", stderr);
     plat::ProgramExit(kExitBadInput);
   }
-  const plat::DosErr e = old ? xpt::WriteNewFile(cfgName, BytesOf(rb::ToOldLayout(cfg).encode()))
-                             : xpt::WriteNewFile(cfgName, BytesOf(cfg.encode()));
+  const plat::DosErr e = old ? xpt::ReplaceFile(cfgName, BytesOf(rb::ToOldLayout(cfg).encode()))
+                             : xpt::ReplaceFile(cfgName, BytesOf(cfg.encode()));
   if (e) plat::RunTimeError(e, "writing " + cfgName);
   plat::ProgramExit(kExitOk);
 }
