@@ -2,12 +2,17 @@
 // start-up step with its log lines and exits, and the USERINFO.DAT rewrite.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
 #include <filesystem>
 
 #include "door/bbs/activity_log.h"
 
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
+#include "platform/dos_fault.h"
 #include "tests/door_logic/logic_fixture.h"
 
 namespace door_logic_test {
@@ -282,6 +287,27 @@ TEST_F(UserInfoRewrite, ShortFilesAreWrittenOutToTwelveLines) {
     EXPECT_EQ(dir_.Read("USERINFO.DAT"), DosLines(want)) << n << " lines";
     EXPECT_FALSE(dir_.Exists("USERINFO.$$$"));
   }
+}
+
+TEST_F(UserInfoRewrite, StopPartWayLeavesTheOldFileInPlace) {
+  const std::string old = DosLines(UserInfo("NEW"));
+  dir_.Write("USERINFO.DAT", old);
+  EXPECT_EXIT(
+      {
+        plat::testing::KillAtNthWrite(1, 10);  // power cut while the new text is written
+        (void)door::RewriteUserInfo(dir_.path(), Verified());
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(dir_.Read("USERINFO.DAT"), old);
+  EXPECT_EXIT(
+      {
+        plat::testing::FailNthWrite(1, ENOSPC);  // disk full
+        (void)door::RewriteUserInfo(dir_.path(), Verified());
+        std::exit(0);
+      },
+      [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) > 1; }, "");
+  EXPECT_EQ(dir_.Read("USERINFO.DAT"), old);
 }
 
 TEST_F(UserInfoRewrite, CatPathIsAPlainPrefix) {
