@@ -326,27 +326,37 @@ TEST_F(SerialFixture, A16550AFifoTakesABurstInOneInterrupt) {
   EXPECT_EQ(INBUFFUSED(port_), 16);
 }
 
-// The BIOS tick count after the given time of day, on the simulated clock.
+// Timers on the simulated clock, shortly before midnight.
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override { old_ = plat::SetClock(&clock_); }
   void TearDown() override { plat::SetClock(old_); }
-  void Ticks(uint32_t n) { clock_.Advance(uint64_t{n} * 65536 * 1000 / 1193182 + 1); }
   plat::SimClock clock_{plat::DateTime{1996, 12, 31, 2, 23, 59, 58, 0}};
   plat::Clock* old_ = nullptr;
 };
 
-TEST_F(TimerTest, ATimerStartedBeforeMidnightExpiresAfterTheWrap) {
-  uint32_t start = plat::Ticks();
-  ASSERT_GT(start + 100, plat::kTicksPerDay);  // runs past midnight
-  TICKTIMER t = NEWTIMER(100);
-  Ticks(95);
-  EXPECT_LT(plat::Ticks(), start);  // wrapped
-  EXPECT_FALSE(TIMEREXPIRED(t));
-  EXPECT_GE(REMAININGSECS(t), 0u);
-  Ticks(10);
-  EXPECT_TRUE(TIMEREXPIRED(t));
-  EXPECT_EQ(REMAININGSECS(t), 0u);
+// A timer of n ticks has expired once more than n ticks have passed, and
+// not before, whether or not the tick count wraps at midnight meanwhile.
+TEST_F(TimerTest, ATimerExpiresAfterItsTicksAcrossMidnightToo) {
+  struct Case {
+    uint32_t beforeMidnight, length;
+  } cases[] = {{300, 100}, {101, 100}, {100, 100}, {50, 100}, {1, 100}, {1, 0}};
+  for (const Case& c : cases) {
+    plat::SimClock clock{plat::DateTime{1996, 12, 31, 2, 23, 59, 0, 0}};
+    plat::SetClock(&clock);
+    while (plat::Ticks() != plat::kTicksPerDay - c.beforeMidnight) plat::Idle();
+    TICKTIMER t = NEWTIMER(c.length);
+    for (uint32_t k = 1; k <= c.length; ++k) {
+      plat::Idle();
+      ASSERT_FALSE(TIMEREXPIRED(t)) << c.beforeMidnight << "/" << c.length << " after " << k;
+    }
+    plat::Idle();
+    EXPECT_TRUE(TIMEREXPIRED(t)) << c.beforeMidnight << "/" << c.length;
+    EXPECT_EQ(REMAININGSECS(t), 0u);
+    if (c.length > c.beforeMidnight) {
+      EXPECT_LT(plat::Ticks(), t.start);  // it wrapped
+    }
+  }
 }
 
 TEST_F(TimerTest, SecondsBecomeTicksAndBack) {
