@@ -69,8 +69,16 @@ void Rfc2217Server::Drop() {
   out_.clear();
 }
 
+// The held client is read before new ones are accepted: a program that
+// opens the port right after another closed it finds the port free even
+// when both arrive in one poll.
 void Rfc2217Server::Poll() {
+  ReadClient();
   if (listen_ >= 0) Accept();
+  Flush();
+}
+
+void Rfc2217Server::ReadClient() {
   while (client_ >= 0) {
     uint8_t buf[1024];
     ssize_t r = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
@@ -81,7 +89,6 @@ void Rfc2217Server::Poll() {
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop();
     break;
   }
-  Flush();
 }
 
 size_t Rfc2217Server::Room() const {

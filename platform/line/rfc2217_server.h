@@ -42,6 +42,7 @@ class Rfc2217Server : private telnet::Events {
 
  private:
   void Accept();
+  void ReadClient();
   void Drop();
   void Flush();
   void Send(const std::string& s);

@@ -133,6 +133,29 @@ TEST(Rfc2217, ClientAndServerAgreeOnSettingsLinesAndData) {
   EXPECT_EQ(back, Bytes({'a', 255, 'b', 255, 255}));
 }
 
+// A program that opens the port as soon as the one before it closed it
+// (rbmodem's call taken over) is served, although the server sees the
+// close and the new connection in the same poll.
+TEST(Rfc2217, TheNextProgramIsServedRightAfterTheLastOneLeft) {
+  PortSeen seen;
+  Rfc2217Server server(&seen);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
+  const std::string address = "127.0.0.1:" + std::to_string(server.ListenPort());
+  auto first = OpenRfc2217Line(address, &error);
+  ASSERT_NE(first, nullptr) << error;
+  ASSERT_TRUE(Pump(server, *first, [&] { return server.Connected(); }));
+  first.reset();
+  WaitOn(server.Fd(), -1);  // the close has arrived
+  auto second = OpenRfc2217Line(address, &error);
+  ASSERT_NE(second, nullptr) << error;
+  second->SetControl(true, true);
+  EXPECT_TRUE(Pump(server, *second, [&] { return seen.dtr || !second->Problem().empty(); }));
+  EXPECT_TRUE(server.Connected());
+  EXPECT_TRUE(seen.dtr);
+  EXPECT_EQ(second->Problem(), "");
+}
+
 TEST(Rfc2217, APeerSpeakingBrokenTelnetThenLeavingIsSurvived) {
   uint16_t port = 0;
   int listener = ListenLoopback(&port);
