@@ -45,6 +45,8 @@ std::string ExportText(const rb::RBCFGREC& cfg, KeySet keys);
 // Reading a text back (rbcfg import).  Accepted: the lines above in any
 // order, with CR LF or LF line ends; empty lines and the header line are
 // skipped; keys are matched without regard to case; each key at most once.
+// A Ctrl-Z ends the text, as it ends a DOS text file (DOS editors leave one
+// at the end of the files they save).
 // Keys the text lacks keep the values of rb::DefaultCfg().
 struct ImportError {
   int line = 0;  // 1-based line number

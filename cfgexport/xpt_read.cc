@@ -15,6 +15,8 @@
 namespace xpt {
 namespace {
 
+inline constexpr char kDosEndOfFile = '\x1A';  // Ctrl-Z
+
 struct Line {
   std::string key;         // upper-cased
   std::string_view rest;   // after ": "
@@ -76,6 +78,7 @@ ReadResult ApplyLine(const Line& line, rb::RBCFGREC& cfg) {
 }  // namespace
 
 bool ImportText(std::string_view text, rb::RBCFGREC* cfg, ImportError* err) {
+  text = text.substr(0, text.find(kDosEndOfFile));
   rb::RBCFGREC work = rb::DefaultCfg();
   std::set<std::string> seen;
   int number = 0;

@@ -122,6 +122,10 @@ TEST(XptImport, DumpcfgTextCarriesAnOldConfigurationOver) {
   rb::RBCFGREC got;
   xpt::ImportError err;
   ASSERT_TRUE(xpt::ImportText(Golden("populated.xpt"), &got, &err)) << err.line << err.message;
+  rb::RBCFGREC again;  // the same text as a DOS editor saves it, Ctrl-Z at the end
+  ASSERT_TRUE(xpt::ImportText(Golden("populated.xpt") + "\x1A", &again, &err))
+      << err.line << err.message;
+  EXPECT_EQ(again, got);
   rb::RBCFGREC want = rb::FromOldLayout(old);
   // What the RBEDIT text does not carry: upper-cased paths, padded
   // TIMELEFT values, and the three fields it has no key for.
