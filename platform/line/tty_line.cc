@@ -1,6 +1,7 @@
 #include "platform/line/tty_line.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,7 +46,9 @@ class TtyLine final : public Line {
       : fd_(fd), modemLines_(hasModemLines), in_(kQueueSize), out_(kQueueSize) {}
   ~TtyLine() override { close(fd_); }
 
-  int Fd() const override { return in_.room() >= 3 && !dead_ ? fd_ : -1; }
+  // A hung-up device stays readable (end of file): it is not waited on then,
+  // or every wait would return at once.
+  int Fd() const override { return in_.room() >= 3 && !dead_ && !hungUp_ ? fd_ : -1; }
 
   void Poll() override {
     ReadDevice();
@@ -99,13 +102,16 @@ class TtyLine final : public Line {
   }
 
   size_t Transmit(const uint8_t* buf, size_t n) override {
+    if (hungUp_) return n;
     size_t k = out_.Push(buf, n);
     if (out_.size() >= kQueueSize / 2) WriteDevice();
     return k;
   }
 
   ModemInputs Inputs() override {
-    if (!modemLines_) return ModemInputs{true, true, false, !dead_};
+    // Without modem lines the device is ready, and carrier is present while
+    // the far end is open.
+    if (!modemLines_) return ModemInputs{true, true, false, !dead_ && !hungUp_};
     int bits = 0;
     if (ioctl(fd_, TIOCMGET, &bits) != 0) return ModemInputs{};
     return ModemInputs{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
@@ -132,11 +138,20 @@ class TtyLine final : public Line {
       memcpy(buf, pendingBytes_, pending_);
       ssize_t r = read(fd_, buf + pending_, want);
       if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      if (r <= 0) {
-        // EIO on a pseudo-terminal whose other side is not open: no
-        // carrier until it opens again.
-        if (r == 0 || errno == EIO) {
-          hungUp_ = true;
+      if (r == 0) {
+        // Nothing waiting (the device is read without waiting), or a
+        // pseudo-terminal whose other side closed: poll tells them apart.
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & POLLHUP)) {
+          HangUp();
+        } else {
+          hungUp_ = false;
+        }
+        return;
+      }
+      if (r < 0) {
+        if (errno == EIO) {
+          HangUp();
           return;
         }
         dead_ = true;
@@ -180,9 +195,18 @@ class TtyLine final : public Line {
       uint8_t buf[1024];
       size_t n = out_.Peek(buf, sizeof buf);
       ssize_t w = write(fd_, buf, n);
-      if (w <= 0) return;  // full (or the far end is not open): try later
+      if (w < 0 && errno == EIO) HangUp();
+      if (w <= 0) return;  // full: try later
       out_.Drop(static_cast<size_t>(w));
     }
+  }
+
+  // The far end of a pseudo-terminal closed: no carrier until it opens
+  // again, and what waits for it or is sent meanwhile goes nowhere, as on a
+  // line without a peer.
+  void HangUp() {
+    hungUp_ = true;
+    out_.Clear();
   }
 
   int fd_;

@@ -130,6 +130,21 @@ TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
   close(fd);
 }
 
+// socat ending closes the far side of our pseudo-terminal: carrier goes, and
+// what is sent afterwards goes nowhere without holding the driver up.
+TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
+  auto pty = std::make_unique<PtyPair>(TempDir("hangup"));
+  ASSERT_TRUE(pty->ready());
+  OpenOn("tty:" + pty->a);
+  EXPECT_TRUE(CARRIER(port_));
+  pty.reset();
+  for (int i = 0; i < 200 && CARRIER(port_); ++i) plat::Idle();
+  EXPECT_FALSE(CARRIER(port_));
+  PUTSTRING(port_, std::string(1000, 'x'));
+  DRAINOUT(port_, 36);
+  EXPECT_EQ(COMSTATUS, 0);
+}
+
 TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
   std::string dir = TempDir("ser2net");
   PtyPair pty(dir);
