@@ -227,9 +227,25 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
                  "127.0.0.1:" + std::to_string(phone)});
   ASSERT_TRUE(rbmodem.WaitFor("rbmodem: port")) << rbmodem.output();
   std::string setting = "rfc2217:127.0.0.1:" + std::to_string(port);
+  // A plain connection holds the port while the call rings in, so the
+  // first RING goes to it and not to rbcom; the next one is six seconds
+  // away.
+  int watcher = ConnectLoopback(port);
+  ASSERT_GE(watcher, 0);
+  std::string seen;
+  auto readUntil = [&](const std::string& text) {
+    for (int64_t end = NowMs() + 5000; seen.find(text) == std::string::npos && NowMs() < end;) {
+      pollfd p{watcher, POLLIN, 0};
+      poll(&p, 1, 100);
+      seen += ReadSome(watcher);
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("\xFF"));  // the server's negotiation: it holds us
   int caller = ConnectLoopback(phone);
   ASSERT_GE(caller, 0);
-  // The first RING went to nobody; the next one is six seconds away.
+  ASSERT_TRUE(readUntil("RING"));
+  close(watcher);
   auto lines = Run({"ATA"}, "2", setting);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "status=9941 code=-1 speed=2400 text=CONNECT 2400");
