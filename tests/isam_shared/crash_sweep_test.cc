@@ -182,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CrashSweep,
     ::testing::Combine(::testing::Values(Fault::KillNothing, Fault::KillTorn, Fault::Fail),
                        ::testing::Values(kNetStation, kNetOff)),
-    [](const auto& info) {
-      const Fault f = std::get<0>(info.param);
+    [](const auto& param) {
+      const Fault f = std::get<0>(param.param);
       const std::string fs = f == Fault::KillNothing ? "Kill" : f == Fault::KillTorn ? "TornKill" : "FailedWrite";
-      return fs + (std::get<1>(info.param) == kNetOff ? "NetworkOff" : "NetworkOn");
+      return fs + (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn");
     });
 
 }  // namespace
