@@ -46,7 +46,11 @@ void Decoder::Feed(const uint8_t* p, size_t n, Events& ev) {
         break;
       case St::kInSubAfterIac:
         if (b == kIac) {
-          if (sub_.size() < kMaxSub) sub_.push_back(b);
+          if (sub_.size() < kMaxSub) {
+            sub_.push_back(b);
+          } else {
+            subTooLong_ = true;
+          }
           st_ = St::kInSub;
         } else {
           if (b == kSe && !subTooLong_ && !sub_.empty()) ev.Subnegotiation(sub_);
@@ -73,7 +77,8 @@ std::string Negotiation(uint8_t verb, uint8_t option) {
 
 std::string ComPort(uint8_t command, const std::vector<uint8_t>& value) {
   std::string s{static_cast<char>(kIac), static_cast<char>(kSb),
-                static_cast<char>(kOptComPort), static_cast<char>(command)};
+                static_cast<char>(kOptComPort)};
+  AppendData(&s, &command, 1);
   AppendData(&s, value.data(), value.size());
   s.push_back(static_cast<char>(kIac));
   s.push_back(static_cast<char>(kSe));

@@ -64,7 +64,7 @@ class Decoder {
 // Appends data bytes with IAC doubled.
 void AppendData(std::string* out, const uint8_t* p, size_t n);
 std::string Negotiation(uint8_t verb, uint8_t option);
-// IAC SB COM-PORT command value... IAC SE (IAC in the value doubled).
+// IAC SB COM-PORT command value... IAC SE (IAC in command and value doubled).
 std::string ComPort(uint8_t command, const std::vector<uint8_t>& value);
 
 }  // namespace plat::line::telnet

@@ -46,6 +46,9 @@ TEST(Telnet, DecodesDataCommandsAndSurvivesBrokenInput) {
       {Bytes({255, 250, 44, 107, 255, 255, 255, 240}), "", 1},        // IAC inside SB
       {Bytes({255, 250, 44, 1, 2, 255, 'q', 'y'}), "y", 0},           // SB broken by IAC q
       {std::string(Bytes({255, 250})) + std::string(500, 'z') + Bytes({255, 240, 'k'}), "k", 0},
+      // too long by one doubled IAC: dropped, not cut short
+      {std::string(Bytes({255, 250})) + std::string(64, 'z') + Bytes({255, 255, 255, 240, 'k'}),
+       "k", 0},
       {Bytes({255}), "", 0},                                          // cut short
       {Bytes({255, 251}), "", 0},
   };
@@ -71,6 +74,7 @@ TEST(Telnet, DataFFIsDoubled) {
   EXPECT_EQ(out, Bytes({1, 255, 255, 2}));
   EXPECT_EQ(telnet::ComPort(telnet::kSetBaud, {0, 0, 255, 0}),
             Bytes({255, 250, 44, 1, 0, 0, 255, 255, 0, 255, 240}));
+  EXPECT_EQ(telnet::ComPort(255, {}), Bytes({255, 250, 44, 255, 255, 255, 240}));
 }
 
 struct PortSeen : Rfc2217Server::Port {
