@@ -16,6 +16,9 @@ namespace {
 using namespace telnet;
 
 constexpr size_t kQueueSize = 4096;
+// Replies that the server has not taken (it sends but does not read) beyond
+// this end the connection instead of growing without bound.
+constexpr size_t kMaxUnsent = 64 * 1024;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
@@ -95,6 +98,7 @@ class Rfc2217Line final : public Line, private Events {
     if (dead_) return;
     out_ += s;
     Flush();
+    if (out_.size() > kMaxUnsent) Die("the server does not take what is sent");
   }
 
   void Flush() {

@@ -14,6 +14,9 @@ using namespace telnet;
 
 namespace {
 constexpr size_t kMaxPending = 8192;  // bytes waiting to go to the client
+// Replies that a client has not taken (it sends but does not read) beyond
+// this end its connection instead of growing without bound.
+constexpr size_t kMaxUnsent = 64 * 1024;
 constexpr uint8_t kDeltaBits = 0x0F;
 }  // namespace
 
@@ -118,8 +121,10 @@ void Rfc2217Server::ModemState(uint8_t msr) {
 }
 
 void Rfc2217Server::Send(const std::string& s) {
+  if (client_ < 0) return;
   out_ += s;
   Flush();
+  if (out_.size() > kMaxUnsent) Drop();
 }
 
 void Rfc2217Server::Flush() {

@@ -2,6 +2,8 @@
 // over loopback, including a peer that speaks broken telnet.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -189,6 +191,73 @@ TEST(Rfc2217, APeerSpeakingBrokenTelnetThenLeavingIsSurvived) {
   const uint8_t b = 'z';
   EXPECT_EQ(line->Transmit(&b, 1), 1u);  // goes nowhere, never blocks
   close(listener);
+}
+
+// A peer that keeps asking for option changes but never reads what comes
+// back: pushes toggles through a socket with a small receive window until
+// `gone` says the other side gave up (true) or 32 MB went through (false).
+template <typename PollSide, typename Gone>
+bool FloodWithoutReading(int peer, PollSide poll, Gone gone) {
+  std::string toggles;
+  for (int i = 0; i < 1024; ++i) toggles += Bytes({255, 251, 0, 255, 252, 0});  // WILL/WONT BINARY
+  for (size_t sent = 0; sent < (32u << 20);) {
+    ssize_t n = send(peer, toggles.data(), toggles.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent += static_cast<size_t>(n);
+    if (n < 0 && errno != EAGAIN) return gone();  // the other side closed
+    poll();
+    if (gone()) return true;
+    if (n <= 0) WaitOn(peer, -1);
+  }
+  return false;
+}
+
+int SmallWindowSocket() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  return fd;
+}
+
+TEST(Rfc2217, AServerThatNeverReadsItsRepliesIsLeft) {
+  int listener = SmallWindowSocket();
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(listener, 1);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string error;
+  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), &error);
+  ASSERT_NE(line, nullptr) << error;
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  EXPECT_TRUE(FloodWithoutReading(peer, [&] { line->Poll(); },
+                                  [&] { return !line->Problem().empty(); }));
+  EXPECT_FALSE(line->Inputs().dcd);
+  close(peer);
+  close(listener);
+}
+
+TEST(Rfc2217, AClientThatNeverReadsItsRepliesIsDropped) {
+  PortSeen seen;
+  Rfc2217Server server(&seen);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
+  int peer = SmallWindowSocket();
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(server.ListenPort());
+  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  for (int i = 0; i < 100 && !server.Connected(); ++i) {
+    WaitOn(server.Fd(), -1);
+    server.Poll();
+  }
+  ASSERT_TRUE(server.Connected());
+  EXPECT_TRUE(FloodWithoutReading(peer, [&] { server.Poll(); },
+                                  [&] { return !server.Connected(); }));
+  close(peer);
 }
 
 }  // namespace
