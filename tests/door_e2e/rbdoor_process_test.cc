@@ -233,6 +233,10 @@ class PhoneCaller {
     if (fd_ >= 0) ::close(fd_);
   }
   bool ok() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   // Reads until text has come, also draining the door's output (a full pipe
   // would stop it); false after the guard.
   bool Expect(const std::string& text, ChildProcess& door, int guardMs = 20000) {
@@ -278,18 +282,20 @@ TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
   const std::string com2 = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
 
   // A caller rings in and the BBS answers; the call stays up for the door.
+  // A plain connection holds the port while the call rings in, so the first
+  // RING goes to it and the BBS's ATA, six seconds before the next ring, is
+  // answered by CONNECT alone.
+  PhoneCaller watcher(static_cast<uint16_t>(serialPort));
+  ASSERT_TRUE(watcher.ok());
+  ASSERT_TRUE(watcher.Expect("\xFF", modem)) << "the server's negotiation: it holds the port";
   PhoneCaller caller(static_cast<uint16_t>(phonePort));
   ASSERT_TRUE(caller.ok());
+  ASSERT_TRUE(watcher.Expect("RING", modem)) << watcher.Seen();
+  watcher.Close();
   {
-    // The modem answers ATA while the phone rings.  A RING sent just before
-    // the answer is read as ATA's reply in place of CONNECT; the call is up
-    // either way, which the caller's title box below shows.
     ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir_.string(), {com2});
     EXPECT_EQ(bbs.Finish(), 0);
-    const std::string& answer = bbs.Output();
-    ASSERT_TRUE(answer.find("text=CONNECT") != std::string::npos ||
-                answer.find("text=RING") != std::string::npos)
-        << answer;
+    ASSERT_NE(bbs.Output().find("text=CONNECT"), std::string::npos) << bbs.Output();
   }
 
   WriteNode(2);
