@@ -35,13 +35,14 @@ int32_t AllocPage(FileSetRec& fs, int k) {
   if (d.firstFree != kNoFree) {
     n = d.firstFree;
     int32_t link = 0;
-    if (n < 1 || n > d.allocated) return Fail(err::kDamaged), 0;
+    // A chain longer than its count runs in a cycle (or into the tree).
+    if (n < 1 || n > d.allocated || d.freeCount < 1) return Fail(err::kDamaged), 0;
     if (!ReadLink(fs, k, n, &link)) return 0;
     if (link != kNoFree && (link < 1 || link > d.allocated || link == n))
       return Fail(err::kDamaged), 0;
     if (!JournalHeader(fs, k, before, link)) return 0;
     d.firstFree = link;
-    d.freeCount = d.freeCount > 0 ? d.freeCount - 1 : 0;
+    --d.freeCount;
     d.slotReused = true;
   } else {
     if (d.allocated == INT32_MAX) return Fail(err::kShortWrite), 0;

@@ -26,7 +26,8 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
   Descriptor& d = fs.D(0);
   if (d.firstFree != kNoFree) {
     const RecNo head = d.firstFree;
-    if (head < 1 || head > d.allocated) return Fail(err::kDamaged);
+    // A chain longer than its count runs in a cycle (or over active records).
+    if (head < 1 || head > d.allocated || d.freeCount < 1) return Fail(err::kDamaged);
     int32_t next = d.knownLink;
     if (d.linkOf != head || fs.net != nullptr) {
       uint8_t status[kStatusBytes];
@@ -37,7 +38,7 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
     if (next != kNoFree && (next < 1 || next > d.allocated || next == head))
       return Fail(err::kDamaged);
     d.firstFree = next;
-    d.freeCount = d.freeCount > 0 ? d.freeCount - 1 : 0;
+    --d.freeCount;
     d.slotReused = true;
     *n = head;
     *reusedLink = next;

@@ -3,6 +3,8 @@
 // and the checker names it.
 #include <functional>
 
+#include "isam/errors.h"
+#include "isam/fileset.h"
 #include "isam_fixture.h"
 
 namespace isamtest {
@@ -154,6 +156,41 @@ TEST_F(DamageTest, CheckerNamesChainCyclesAndBadCounts) {
   WriteFile(File("RBDATA.IX"), ix);
   ASSERT_EQ(Problems().size(), 1u);
   EXPECT_NE(Problems()[0].find("key count"), std::string::npos);
+}
+
+// A page free chain that runs back to its head hands out a page of the tree
+// once its count is spent (a leaf's first bytes, read from the disk, look
+// like a link); the allocation after that refuses instead of reusing it, and
+// the tree stays sound.
+TEST_F(DamageTest, PageChainCycleStopsAllocationOnceItsCountIsSpent) {
+  isam::FileSet fs = Create(Keys({{4, 0}}), 1, 21);
+  AddRecords(fs, 10);
+  for (uint16_t i = 1; i <= 4000; ++i) isam::InsertKey(fs, 1, 1, isam::WordToKey(i));
+  for (uint16_t i = 1; i <= 400; ++i) isam::RemoveKey(fs, 1, 1, isam::WordToKey(i));
+  ASSERT_TRUE(EngineOK) << EngineError;
+  ASSERT_GE(fs->D(1).freeCount, 2);
+  ASSERT_GE(fs->D(1).allocated, 62);  // a leaf's count names a page
+  isam::CloseFileSet(fs);
+  Bytes ix = ReadFile(File("RBDATA.IX"));
+  const int32_t head = Get32(ix, 0);
+  int32_t last = head;
+  while (Get32(ix, static_cast<size_t>(last) * kRow) != -1)
+    last = Get32(ix, static_cast<size_t>(last) * kRow);
+  Set32(ix, static_cast<size_t>(last) * kRow, head);
+  WriteFile(File("RBDATA.IX"), ix);
+  // One key per open, so pages off the path come from the disk.
+  uint16_t error = 0;
+  for (uint16_t i = 0; i < 3000 && error == 0; ++i) {
+    fs = nullptr;
+    isam::OpenFileSet(fs, Name());
+    ASSERT_TRUE(EngineOK) << EngineError;
+    isam::InsertKey(fs, 1, 1, isam::WordToKey(static_cast<uint16_t>(4001 + i)));
+    if (!EngineOK) error = EngineError;
+    isam::CloseFileSet(fs);
+  }
+  EXPECT_EQ(error, isam::err::kDamaged);
+  for (const std::string& p : Problems())
+    EXPECT_EQ(p.rfind("key 1: free chain", 0), 0u) << p;  // only the chain is wrong
 }
 
 TEST_F(DamageTest, SoundSetHasNoProblems) {
