@@ -114,6 +114,36 @@ TEST_F(EmulatorTest, DialOutConnectsCarriesDataAndSeesTheFarEndGo) {
   EXPECT_FALSE(CARRIER(port_));
 }
 
+// A far end that sends far more than the door reads: the modem holds it
+// back while the door's RTS is down, and every byte arrives once, in order.
+TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
+  ASSERT_TRUE(DialOut());
+  HWFLOWON(port_, 230, 26, 0x0A);
+  SETFIFO(kCom1, true, 0);  // as the door does on a 16550A
+  constexpr size_t kTotal = 16 * 1024, kReadPerStep = 8;  // slower than it comes
+  std::string pattern;
+  for (size_t i = 0; i < kTotal; ++i) pattern.push_back(static_cast<char>(i * 7 + i / 251));
+  size_t sent = 0, got = 0, wrong = 0;
+  bool held = false;
+  for (int step = 0; step < 5000 && got < kTotal; ++step) {
+    if (sent < kTotal) {
+      ssize_t n = send(far_, pattern.data() + sent, kTotal - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    plat::Idle();
+    held = held || port_->rxHeld;
+    for (size_t k = 0; k < kReadPerStep && CHARREADY(port_); ++k) {
+      uint8_t b = GETCHAR(port_);
+      if (COMSTATUS != 0 || b != static_cast<uint8_t>(pattern[got])) ++wrong;
+      ++got;
+    }
+  }
+  EXPECT_TRUE(held);
+  EXPECT_EQ(got, kTotal);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(port_->lostCount, 0);
+}
+
 TEST_F(EmulatorTest, ARefusedNumberIsBusy) {
   EXECCOMMAND(modem_, "ATD5550000\r");
   EXPECT_EQ(COMSTATUS, kComBusy);
