@@ -55,5 +55,20 @@ TEST_F(PageCacheTest, BuffersOfAClosedSetAreReusedFirst) {
   ExpectSound(big);
 }
 
+TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
+  isam::FileSet fs = Grow("LRU", 600);
+  ASSERT_GE(fs->D(1).allocated, 10);
+  isam::CloseFileSet(fs);  // every buffer without owner again
+  isam::OpenFileSet(fs, Name("LRU"));
+  ASSERT_TRUE(EngineOK) << EngineError;
+  for (int32_t p = 1; p <= 8; ++p) ASSERT_NE(isam::cache::Get(*fs, 1, p), nullptr);
+  ASSERT_NE(isam::cache::Get(*fs, 1, 1), nullptr);  // page 1 used again: 2 is the oldest
+  ASSERT_NE(isam::cache::Get(*fs, 1, 9), nullptr);
+  EXPECT_EQ(isam::cache::Peek(*fs, 1, 2), nullptr);
+  ASSERT_NE(isam::cache::Get(*fs, 1, 10), nullptr);
+  EXPECT_EQ(isam::cache::Peek(*fs, 1, 3), nullptr);
+  for (int32_t p : {1, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(isam::cache::Peek(*fs, 1, p), nullptr) << p;
+}
+
 }  // namespace
 }  // namespace isamtest
