@@ -76,6 +76,13 @@ DosErr DosFileSize(DosHandle h, uint32_t* size);  // seek-to-end idiom, position
 // the handle's position afterwards is unspecified (seek before the next
 // DosRead/DosWrite).  Errors and critical-error handling as DosRead.
 DosErr DosReadAt(DosHandle h, uint32_t offset, void* buf, uint16_t count, uint16_t* got);
+// Seek (42h, from the start) and write (40h) in one host call, for the
+// keyed-record engine's random page writes.  Writes like DosWrite at
+// `offset` (a full disk gives a short *put); count 0 writes nothing (unlike
+// DosWrite, it does not cut the file).  The handle's position afterwards is
+// unspecified.  Errors, fault injection and critical-error handling as
+// DosWrite.
+DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count, uint16_t* put);
 
 // Find-first (4Eh) as far as the programs use it: does a file (or, with
 // kAttrDirectory in attr, a directory) of this name exist?

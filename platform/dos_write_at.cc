@@ -1,0 +1,44 @@
+// DosWriteAt: the seek-and-write of dos_file.h as one positional host write.
+#include <unistd.h>
+
+#include "platform/dos_fault_hooks.h"
+#include "platform/dos_file.h"
+#include "platform/dos_handles.h"
+#include "platform/dos_host_call.h"
+#include "platform/process_guard.h"
+
+namespace plat {
+
+DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count, uint16_t* put) {
+  detail::CallGuard guard;
+  *put = 0;
+  detail::OpenFile* f = detail::FileOf(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  if (!f->canWrite) return kDosAccessDenied;
+  fault_hooks::CallFault fault = fault_hooks::OnWriteCall();
+  if (fault.kill) {
+    // A killed write keeps its first bytes where it was writing to.
+    const bool placed = ::lseek(f->fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    fault_hooks::DieMidWrite(f->fd, buf, placed ? count : 0, fault);
+  }
+  const auto* p = static_cast<const uint8_t*>(buf);
+  uint16_t done = 0;
+  while (done < count) {
+    ssize_t n = 0;
+    const DosErr e = host::Run(host::Op::Write, [&] {
+      if (fault_hooks::FailAttempt(fault)) {
+        errno = fault.err;
+        return -1;
+      }
+      n = ::pwrite(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
+      return static_cast<int>(n);
+    });
+    if (e == host::kIgnored || e == kDosDiskFull) break;  // full disk: a short write
+    if (e != kDosOk) return e;
+    done = static_cast<uint16_t>(done + n);
+  }
+  *put = done;
+  return kDosOk;
+}
+
+}  // namespace plat
