@@ -162,6 +162,17 @@ bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
 }
 
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
+  // A random write of the data or index file (a page written back): one
+  // positional write.
+  if (f.trackPosition && f.position != offset && count > 0 && count <= kMaxTransfer &&
+      offset >= 0 && offset + count <= std::numeric_limits<int32_t>::max()) {
+    f.position = -1;
+    uint16_t put = 0;
+    if (!Check(Fn::Write, plat::DosWriteAt(f.handle, static_cast<uint32_t>(offset), buf,
+                                           static_cast<uint16_t>(count), &put)))
+      return false;
+    return put == count || Fail(err::kShortWrite);
+  }
   if (!SeekTo(f, offset)) return false;
   const auto* p = static_cast<const uint8_t*>(buf);
   while (count > 0) {
