@@ -236,6 +236,7 @@ void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyC
   }
   FileSlot sav;
   sav.name = n.sav;
+  sav.trackPosition = true;  // read front to back: one host read per record, no seeks
   bool ok = IoOpen(sav, kModeSingle) &&
             IoReadAt(sav, 0, oldRec.get(), static_cast<uint32_t>(oldRecordLength));
   if (!ok && EngineError == err::kReadPastEnd) {
