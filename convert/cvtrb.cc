@@ -1,5 +1,6 @@
 #include "convert/cvtrb.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/rbdata.h"
@@ -15,11 +16,40 @@ constexpr char kBullet = '\xFE';
 constexpr std::size_t kHeaderRecordLength = 12;  // offset in the data header
 constexpr std::size_t kHeaderBytes = 16;
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+constexpr std::size_t kStatusBytes = 4;
+constexpr std::size_t kKeyLinePad = 25;  // blanks after an index line
+
+// The callbacks run once per record and key: they work on the record bytes
+// in place and build their screen line in one reused buffer.
+std::string& LineBuffer() {
+  static std::string line;
+  return line;
+}
+
+void UpperInPlace(std::string& s, std::size_t from) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
   }
-  return s;
+}
+
+bool AllZero(const uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+// The used part of a string[max] field (its length byte clamped to max).
+std::string_view Str(const uint8_t* field, std::size_t max) {
+  return {reinterpret_cast<const char*>(field + 1), std::min<std::size_t>(field[0], max)};
+}
+
+// A string[max] field copied with its length clamped; the bytes after the
+// text stay as the caller zeroed them.
+void CopyStr(uint8_t* to, const uint8_t* from, std::size_t max) {
+  const std::string_view s = Str(from, max);
+  to[0] = static_cast<uint8_t>(s.size());
+  std::memcpy(to + 1, s.data(), s.size());
 }
 
 // Record length from RBDATA.DAT's header, or -1 when it cannot be read.
@@ -45,26 +75,39 @@ bool AlreadyConverted() {
 }  // namespace
 
 bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
-  rb::RBDATAREC rec = rb::DecodeRbdataOld(oldRecord);
-  if (rec.STATUS != 0) return false;
-  const rb::RbdataBytes bytes = rb::EncodeRbdata(rec);
-  std::memcpy(newRecord, bytes.data(), bytes.size());
-  out("Adding " + rec.NAME + " to Data File          ");
+  if (!AllZero(oldRecord + rb::kOldStatus, kStatusBytes)) return false;
+  std::memset(newRecord, 0, rb::kRbdataRecLen);
+  CopyStr(newRecord + rb::kRecPhone, oldRecord + rb::kOldPhone, rb::kMaxPhone);
+  CopyStr(newRecord + rb::kRecName, oldRecord + rb::kOldName, rb::kMaxRbName);
+  std::memcpy(newRecord + rb::kRecCount, oldRecord + rb::kOldCount, 2);
+  std::memcpy(newRecord + rb::kRecDate, oldRecord + rb::kOldDate, 2);
+  std::string& line = LineBuffer();
+  line.assign("Adding ");
+  line.append(Str(newRecord + rb::kRecName, rb::kMaxRbName));
+  line.append(" to Data File          ");
+  out(line);
   return true;
 }
 
 std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out) {
-  const rb::RBDATAREC rec = rb::DecodeRbdata(record);
+  std::string& line = LineBuffer();
+  line.assign("Adding ");
   std::string key;
-  std::string shown;
   if (k == rb::kPhoneKey) {
-    key = rb::PhoneKey(rec.PHONENUMBER);
-    shown = Upper(rec.PHONENUMBER);
+    const std::string_view phone = Str(record + rb::kRecPhone, rb::kMaxPhone);
+    key = rb::PhoneKey(phone);
+    const std::size_t from = line.size();
+    line.append(phone);
+    UpperInPlace(line, from);
   } else {
-    key = rb::NameKey(rec.NAME);
-    shown = rec.NAME;
+    const std::string_view name = Str(record + rb::kRecName, rb::kMaxRbName);
+    key = rb::NameKey(name);
+    line.append(name);
   }
-  out("Adding " + shown + " to index # " + std::to_string(k) + std::string(25, ' '));
+  line.append(" to index # ");
+  line.append(std::to_string(k));
+  line.append(kKeyLinePad, ' ');
+  out(line);
   return key;
 }
 
