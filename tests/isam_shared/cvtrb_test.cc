@@ -12,6 +12,7 @@
 #include "common/rbdata.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
+#include "platform/memory.h"
 #include "peer.h"
 #include "set_checker.h"
 #include "station.h"
@@ -202,6 +203,19 @@ TEST_F(Cvtrb, AlreadyConvertedFileIsLeftUntouched) {
   const auto lines = Run();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), cvtrb::kAlreadyConverted);
+  EXPECT_EQ(ReadFileBytes(Path("RBDATA.DAT")), before);
+  EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
+}
+
+TEST_F(Cvtrb, WithoutRoomForThePageCacheNothingIsTouched) {
+  WriteFile(Path("RBDATA.DAT"), OldFile(recs_, 2, 1));
+  const auto before = ReadFileBytes(Path("RBDATA.DAT"));
+  const uint64_t budget = plat::MemoryBudget();
+  plat::SetMemoryBudget(cvtrb::kCacheReserve + 4 * isam::PageBufferBytes());  // room for 4 of 8
+  const auto lines = Run();
+  plat::SetMemoryBudget(budget);
+  const std::vector<std::string> want = {"\xFE Allocating Memory", "Not Enough Memory"};
+  EXPECT_EQ(lines, want);
   EXPECT_EQ(ReadFileBytes(Path("RBDATA.DAT")), before);
   EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
 }
