@@ -90,8 +90,8 @@ bool WaitLsr(UARTPORT* p, uint8_t bit) {
     if (polls == kFastPolls) start = plat::Ticks();
     if (polls > kFastPolls) {
       uint32_t now = plat::Ticks();
-      if (now - start > kThrWaitTicks && now >= start) return false;
-      if (now < start) return false;  // midnight: give up rather than guess
+      uint32_t waited = now >= start ? now - start : now + plat::kTicksPerDay - start;
+      if (waited > kThrWaitTicks) return false;
       plat::Idle();
     }
   }

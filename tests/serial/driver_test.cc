@@ -216,6 +216,46 @@ TEST_F(SerialFixture, AByteArrivingWithAFullBufferIsDroppedAndReportedOnce) {
   EXPECT_EQ(COMSTATUS, 0);
 }
 
+// A far end that takes nothing for the next few waits: the byte in THR
+// stays there meanwhile.
+class BackedUpLine final : public plat::WaitSource {
+ public:
+  BackedUpLine() { plat::AddWaitSource(this); }
+  ~BackedUpLine() override { plat::RemoveWaitSource(this); }
+  void Poll() override { ++waits; }
+  bool Takes() const { return waits >= releaseAt; }
+  int waits = 0;
+  int releaseAt = 0;
+};
+
+// XON written while THR still holds a byte waits for THR to empty, also
+// when midnight passes during that wait; giving up at the wrap would write
+// XON over the waiting byte.
+TEST_F(SerialFixture, AByteWaitingInThrSurvivesAnXonWrittenAcrossMidnight) {
+  plat::SimClock clock{plat::DateTime{1996, 5, 1, 3, 23, 59, 58, 0}};
+  plat::SetClock(&clock);
+  struct Back {
+    plat::Clock* to;
+    ~Back() { plat::SetClock(to); }
+  } back{&clock_};
+  BackedUpLine far;
+  line_->honourRts = false;
+  ASSERT_NE(Open(64, 64), nullptr);
+  SWFLOWON(port_, 20, 10);
+  line_->Feed(std::string(21, 'z'));
+  Run(3);
+  ASSERT_EQ(line_->sent, "\x13");  // XOFF went out
+  while (plat::Ticks() != plat::kTicksPerDay - 2) plat::Idle();
+  line_->refuse = [&] { return !far.Takes(); };
+  far.releaseAt = far.waits + 5;  // takes again three ticks after midnight
+  PUTCHAR(port_, 'a');
+  FLUSHIN(port_);
+  Run(8);
+  EXPECT_EQ(line_->sent, "\x13" "a" "\x11");
+  CLOSEPORT(port_);  // on this test's clock
+  port_ = nullptr;
+}
+
 TEST_F(SerialFixture, PutcharRefusesAFullTransmitBuffer) {
   ASSERT_NE(Open(16, 10), nullptr);
   line_->inputs.cts = false;

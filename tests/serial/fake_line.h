@@ -1,7 +1,8 @@
 // A scripted far end for the emulated UART: what the test queues with
 // Feed() reaches the UART, what the driver sends collects in sent.  Like a
 // modem with RTS/CTS flow it delivers nothing while RTS is low (when
-// honourRts is set).  An optional responder answers each byte sent.
+// honourRts is set).  An optional responder answers each byte sent; an
+// optional refuse check backs the line up while it holds.
 #pragma once
 #include <deque>
 #include <functional>
@@ -28,6 +29,7 @@ class FakeLine final : public plat::line::Line {
     return n;
   }
   size_t Transmit(const uint8_t* buf, size_t n) override {
+    if (refuse && refuse()) return 0;
     for (size_t i = 0; i < n; ++i) {
       sent.push_back(static_cast<char>(buf[i]));
       if (responder) responder(buf[i]);
@@ -46,6 +48,7 @@ class FakeLine final : public plat::line::Line {
   bool dtr = false, rts = false;
   bool honourRts = true;
   std::function<void(uint8_t)> responder;
+  std::function<bool()> refuse;  // while it says so, nothing is taken
 };
 
 }  // namespace serial_test
