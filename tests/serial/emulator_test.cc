@@ -183,6 +183,39 @@ TEST_F(EmulatorTest, DiallingWhileACallRingsInGivesNoDialTone) {
   close(caller);
 }
 
+TEST_F(EmulatorTest, QuietModeSendsNoResultsAndS0AnswersByItself) {
+  EXECCOMMAND(modem_, "ATQ1\r");
+  EXPECT_EQ(COMSTATUS, kComTimeout);  // not even OK
+  EXECCOMMAND(modem_, "ATQ0S0=1\r");
+  EXPECT_EQ(COMSTATUS, 0);
+  int caller = ConnectLoopback(modemPort_);
+  ASSERT_GE(caller, 0);
+  GETRESPONSE(modem_, 182);
+  EXPECT_EQ(COMSTATUS, kComRing);
+  GETRESPONSE(modem_, 182);  // answered on the first ring, without ATA
+  EXPECT_EQ(COMSTATUS, kComConnect);
+  Send(caller, "hello\r");
+  EXPECT_EQ(GETSTRING(port_, "\r", 36), "hello\r");
+  close(caller);
+}
+
+TEST_F(EmulatorTest, HangingUpFromCommandStateEndsTheCall) {
+  ASSERT_TRUE(DialOut());
+  plat::Delay(1100);
+  PUTSTRING(port_, "+++");
+  plat::Delay(1100);
+  GETRESPONSE(modem_, 36);
+  ASSERT_EQ(COMSTATUS, 0);
+  EXECCOMMAND(modem_, "ATH0\r");
+  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_TRUE(IdleUntil([&] { return !CARRIER(port_); }));
+  FarRead(3);  // the escape went out as data
+  EXPECT_TRUE(IdleUntil([&] {
+    char b;
+    return recv(far_, &b, 1, MSG_DONTWAIT) == 0;  // the call was closed
+  }));
+}
+
 TEST_F(EmulatorTest, EscapeKeepsTheCallAndOnlineReturns) {
   ASSERT_TRUE(DialOut());
   plat::Delay(1100);
