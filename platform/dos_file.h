@@ -62,7 +62,8 @@ DosErr DosDelete(std::string_view name);                               // 41h
 DosErr DosRename(std::string_view from, std::string_view to);          // 56h
 // Not a DOS call: renames `from` over an existing `to` in one step (the
 // host's atomic rename), so `to` exists, old or new, at every moment.  Both
-// names must be on the same drive.
+// names must be on the same drive.  The new file takes the old one's owner
+// (where the host allows) and permission bits.
 DosErr DosReplace(std::string_view from, std::string_view to);
 DosErr DosGetAttr(std::string_view name, uint8_t* attr);               // 43h/00
 DosErr DosSetAttr(std::string_view name, uint8_t attr);                // 43h/01

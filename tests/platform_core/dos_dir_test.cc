@@ -1,6 +1,7 @@
 // Calls on names: delete, rename, attributes, find-first.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -22,6 +23,33 @@ class DosDirTest : public ::testing::Test {
   }
   TempDir dir;
 };
+
+TEST_F(DosDirTest, ReplaceSwapsInOneStepAndKeepsTheOldFilesAccess) {
+  const std::string old = dir / "USERINFO.DAT", fresh = dir / "USERINFO.$$$";
+  WriteHostFile(old, "old");
+  ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);  // another node's user
+  }
+  WriteHostFile(fresh, "new");
+  ASSERT_EQ(::chmod(fresh.c_str(), 0600), 0);
+
+  EXPECT_EQ(DosReplace(fresh, dir / "userinfo.dat"), kDosOk);
+  EXPECT_EQ(rbtest::ReadHostFile(old), "new");
+  EXPECT_FALSE(HostExists(fresh));
+  struct stat st;
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  // A new name is a plain rename.
+  EXPECT_EQ(DosReplace(old, dir / "SUB/NEW.DAT"), kDosOk);
+  EXPECT_EQ(rbtest::ReadHostFile(dir / "SUB/NEW.DAT"), "new");
+  EXPECT_EQ(DosReplace(dir / "NOFILE.DAT", dir / "NEW.DAT"), kDosFileNotFound);
+}
 
 struct NameCase {
   const char* name;  // under the temp dir
