@@ -54,7 +54,11 @@ class SharedLayer final : public MultiUser {
   bool Enter(FileSetRec& fs, Op op) override {
     NetState& ns = *fs.net;
     const OpRule rule = RuleFor(op);
-    if (rule.writes) return ns.writeLocked || Fail(rule.noLock);
+    if (rule.writes) {
+      if (!ns.writeLocked) return Fail(rule.noLock);
+      ns.changing = true;
+      return true;
+    }
     if (NeedsNoLock(op) || ns.writeLocked || ns.readLocked) return true;
     if (!shared::Refresh(fs, false)) {
       if (EngineError == err::kDosOther) Fail(rule.dosError);
@@ -67,6 +71,7 @@ class SharedLayer final : public MultiUser {
   void Leave(FileSetRec& fs, Op op) override {
     NetState& ns = *fs.net;
     const OpRule rule = RuleFor(op);
+    if (rule.writes) ns.changing = false;
     if (ns.transient) {
       ns.transient = false;
       if (!UnlockOwnSlot(fs.dialog.handle, ns.geo) && EngineOK) {

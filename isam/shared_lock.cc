@@ -251,7 +251,20 @@ void LockFileSet(FileSet fs) {
 
 namespace {
 
+// A set whose operation the exit chain interrupted: write nothing of it;
+// make the other stations reread everything unless a journal is kept for
+// them to replay.
+bool UnlockAbandoned(FileSetRec& fs) {
+  const bool published = fs.net->keepJournal || shared::PublishAll(fs);
+  const uint16_t e = EngineError;
+  const bool released = ReleaseWriteLock(fs);
+  shared::EndWritePeriod(fs);
+  if (!published) return Fail(e);
+  return released;
+}
+
 bool UnlockWriteLocked(FileSetRec& fs) {
+  if (fs.net->abandoned) return UnlockAbandoned(fs);
   const bool published = WriteAndPublish(fs);
   const uint16_t e = EngineError;
   const bool released = ReleaseWriteLock(fs);
@@ -310,12 +323,33 @@ void ReadLockFileSet(FileSet fs) {
   ns.readLocked = true;
 }
 
+namespace {
+
+// The exit chain met a set in the middle of a changing operation: a signal
+// arrived inside one of its file calls, so part of the change may be on
+// disk.  A journaled set is put back as it was before the operation; a set
+// without journal is abandoned as it is, its modified mark still set on
+// disk (it must be rebuilt, as after a stop without the exit chain), rather
+// than closed as clean with a half-done change.  In both cases nothing more
+// of the set is written, at unlock or at close.
+void SettleInterrupted(FileSetRec& fs) {
+  NetState& ns = *fs.net;
+  ns.changing = false;
+  ns.abandoned = true;
+  fs.readOnly = true;  // CloseFileSet writes nothing of it
+  cache::Drop(fs);
+  if (fs.journaled && ns.writeLocked && !ReplayJournal(fs)) ns.keepJournal = true;
+}
+
+}  // namespace
+
 void UnlockAllFileSets() {
   Begin();
   uint16_t last = 0;
   const std::vector<FileSetRec*> open = Engine().open;  // copy: stable order
   for (FileSetRec* s : open) {
     if (s->net == nullptr) continue;
+    if (s->net->changing) SettleInterrupted(*s);
     UnlockFileSet(s);
     if (!EngineOK) last = EngineError;
   }

@@ -25,6 +25,16 @@ struct NetState {
   // The journal of the operation running now (journaled sets).
   uint32_t journalEnd = kMarkerOffset;  // where the next entry goes
   bool journalHasEntries = false;
+  // A changing operation has entered and not yet left.  Still true when the
+  // exit chain runs means a signal stopped the operation half-way (inside
+  // one of its file calls).
+  bool changing = false;
+  // Set by the exit chain for such a set: nothing of it is written any more
+  // (its pages and headers are half-changed).  keepJournal: its journal
+  // could not be replayed, so nothing is published over it either; the next
+  // station replays it.
+  bool abandoned = false;
+  bool keepJournal = false;
 };
 
 }  // namespace isam

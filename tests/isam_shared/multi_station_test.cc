@@ -281,6 +281,59 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
 INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld,
                          ::testing::Values(kNormalExit, kRunTimeError, SIGTERM, SIGHUP, SIGINT));
 
+// The BBS's signal arriving in the middle of a journaled change (here: a
+// RemoveRecord whose header is on disk, its record's status word not yet):
+// the exit chain must take the change back from the journal, not publish
+// the half-done change as clean over it.
+TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  Add(*a, "913-555-0001", "FIRST_CALLER");
+  Add(*a, "913-555-0002", "SECOND_CALLER");
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  // Writes of the removal: journal entry, data header, status word.
+  ASSERT_EQ(a->Send("termat 3"), "0");
+  EXPECT_EQ(a->Send("rmrec 2"), "");
+  const int status = a->Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  SetContent want;
+  for (const char* p : {"913-555-0001", "913-555-0002"}) {
+    const std::string name = p[11] == '1' ? "FIRST CALLER" : "SECOND CALLER";
+    ModelInsertRecord(want, p, name);
+  }
+  ModelInsertKey(want, 1, "913-555-0001", "FIRST CALLER");
+  ModelInsertKey(want, 2, "913-555-0001", "FIRST CALLER");
+  EXPECT_TRUE(c == want);
+  const std::vector<uint8_t> d = Dialog();
+  ASSERT_GE(d.size(), 3u);
+  EXPECT_EQ(d[1] | (d[2] << 8), kClean);
+}
+
+// The same on a set without journal (the door creates RBDATA so): the
+// half-done insert is not written out and marked clean; the modified mark
+// stays set, so the set is reported for a rebuild.
+TEST_F(MultiStation, SignalInsideAChangeWithoutJournalLeavesTheModifiedMark) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  // Writes of the insert: the modified mark, then the record.
+  ASSERT_EQ(a->Send("termat 2"), "0");
+  EXPECT_EQ(a->Send("insrec 913-555-0001 FIRST_CALLER"), "");
+  const int status = a->Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_EQ(ReadFileBytes(dir_ + "/RBDATA.DAT").at(20), 1);
+  auto b = StartStation(2);
+  EXPECT_EQ(ErrorOf(b->Send("open " + set_)), 10010);
+}
+
 // A DOS call failing with a temporary (network) condition: under the
 // network kinds that hook the critical-error vector it becomes the
 // operation's own retryable number; without network the engine's 10110.

@@ -18,11 +18,16 @@
 //   failat <n> [estale]         the n-th write from now fails (EIO, or the
 //                               network error ESTALE)
 //   failread <n> [estale]       the same for the n-th read
+//   termat <n>                  the n-th write from now meets a SIGTERM (the
+//                               BBS's when a caller drops): the exit chain
+//                               runs as that write returns (no reply)
 //   exit <code>                 ends through the exit chain (no reply)
 //   rterror                     a run-time error stop (no reply)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
 // arguments from the command line: soak <dir> <station> <ops> <seed>.
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -34,6 +39,7 @@
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
+#include "platform/critical_error.h"
 #include "platform/dos_fault.h"
 #include "platform/process.h"
 #include "soak_station.h"
@@ -164,6 +170,18 @@ std::string Run(const std::string& line) {
     const int err = what == "estale" ? ESTALE : EIO;
     if (cmd == "failat") plat::testing::FailNthWrite(n, err);
     if (cmd == "failread") plat::testing::FailNthRead(n, err);
+    return "0";
+  }
+  if (cmd == "termat") {
+    uint64_t n = 0;
+    in >> n;
+    // The write fails with a critical error whose handler (in front of the
+    // engine's) raises the signal inside the file service.
+    plat::SetCriticalHandler([](const plat::CriticalError&) {
+      ::raise(SIGTERM);
+      return plat::CriticalAction::Fail;
+    });
+    plat::testing::FailNthWrite(n, EIO);
     return "0";
   }
   if (cmd == "rterror") {
