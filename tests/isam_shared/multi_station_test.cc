@@ -3,6 +3,7 @@
 // writer's unlock, the dialog file and its lock regions byte by byte, and
 // the end of a station by signal or exit with its lock held.
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,35 @@ TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
   std::vector<std::string> problems;
   EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
   EXPECT_TRUE(c.records.empty());
+}
+
+// isamtool on a set with a pending journal tells so and changes nothing:
+// the journal stays for the next station to replay.
+TEST_F(MultiStation, IsamtoolShowsAPendingJournalAndLeavesIt) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  a->Send("killat 2 0");
+  EXPECT_EQ(a->Send("insrec 913-555-0001 X"), "");
+  const std::vector<std::string> files = {"/RBDATA.DAT", "/RBDATA.IX", "/RBDATA.DIA"};
+  std::vector<std::vector<uint8_t>> before;
+  for (const std::string& f : files) before.push_back(ReadFileBytes(dir_ + f));
+
+  const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool info '" + set_ + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  EXPECT_NE(out.find("dialog file    " + dir_ + "/RBDATA.DIA, journal pending (34 bytes)\n"),
+            std::string::npos)
+      << out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadFileBytes(dir_ + files[i]), before[i]) << files[i];
+  }
 }
 
 TEST_F(MultiStation, StationKilledInsideAJournaledChangeIsUndoneByTheNextReader) {
