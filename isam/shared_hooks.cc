@@ -110,7 +110,15 @@ class SharedLayer final : public MultiUser {
       Fail(failure);
       return;
     }
-    if (!ReplayJournal(fs)) return;  // the journal stays for the next opener
+    if (!ReplayJournal(fs)) {
+      // Neither finished nor taken back: the journal stays in the dialog
+      // file for the next station, and nothing more is written here.
+      const uint16_t replayError = EngineError;
+      shared::Abandon(fs, true);
+      EndOperation(fs);
+      Fail(replayError);
+      return;
+    }
     EndOperation(fs);
     Fail(rolledBack != 0 ? rolledBack : failure);
   }

@@ -21,4 +21,11 @@ bool ReleaseWriteLock(FileSetRec& fs);
 // Publishes all-ones (every station rereads everything).
 bool PublishAll(FileSetRec& fs);
 
+// Stops every further write to a set whose change could not be finished or
+// taken back: its cached pages are dropped, later changes fail, its unlock
+// and close write nothing.  keepJournal: the dialog file holds a journal
+// that must stay for the next station to replay, so the unlock does not
+// publish over it either.
+void Abandon(FileSetRec& fs, bool keepJournal);
+
 }  // namespace isam::shared

@@ -170,7 +170,18 @@ bool ReleaseWriteLock(FileSetRec& fs) {
   return (area && writer) || Fail(err::kRelockFailed);
 }
 
+void Abandon(FileSetRec& fs, bool keepJournal) {
+  NetState& ns = Ns(fs);
+  ns.abandoned = true;
+  ns.keepJournal = ns.keepJournal || keepJournal;
+  fs.readOnly = true;  // MarkModified refuses, CloseFileSet writes nothing
+  cache::Drop(fs);
+}
+
 bool WriteAndPublish(FileSetRec& fs) {
+  // An abandoned set writes nothing; the other stations reread everything,
+  // unless a journal is kept for them to replay.
+  if (Ns(fs).abandoned) return Ns(fs).keepJournal || PublishAll(fs);
   const SlotBits bits = ChangedBits(fs);
   if (!WriteSetToDisk(fs)) return false;
   for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).changedThisLock = false;
@@ -251,20 +262,7 @@ void LockFileSet(FileSet fs) {
 
 namespace {
 
-// A set whose operation the exit chain interrupted: write nothing of it;
-// make the other stations reread everything unless a journal is kept for
-// them to replay.
-bool UnlockAbandoned(FileSetRec& fs) {
-  const bool published = fs.net->keepJournal || shared::PublishAll(fs);
-  const uint16_t e = EngineError;
-  const bool released = ReleaseWriteLock(fs);
-  shared::EndWritePeriod(fs);
-  if (!published) return Fail(e);
-  return released;
-}
-
 bool UnlockWriteLocked(FileSetRec& fs) {
-  if (fs.net->abandoned) return UnlockAbandoned(fs);
   const bool published = WriteAndPublish(fs);
   const uint16_t e = EngineError;
   const bool released = ReleaseWriteLock(fs);
@@ -335,10 +333,8 @@ namespace {
 void SettleInterrupted(FileSetRec& fs) {
   NetState& ns = *fs.net;
   ns.changing = false;
-  ns.abandoned = true;
-  fs.readOnly = true;  // CloseFileSet writes nothing of it
-  cache::Drop(fs);
-  if (fs.journaled && ns.writeLocked && !ReplayJournal(fs)) ns.keepJournal = true;
+  const bool replayed = fs.journaled && ns.writeLocked && ReplayJournal(fs);
+  shared::Abandon(fs, fs.journaled && !replayed);
 }
 
 }  // namespace

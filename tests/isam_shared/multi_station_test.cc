@@ -348,6 +348,41 @@ TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
   EXPECT_EQ(d[1] | (d[2] << 8), kClean);
 }
 
+// A journaled change that fails and whose replay fails too: the journal
+// must stay in the dialog file (not be published over at unlock), so the
+// next station takes the change back.
+TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
+  auto a = Create(1);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  Add(*a, "913-555-0001", "FIRST_CALLER");
+  Add(*a, "913-555-0002", "SECOND_CALLER");
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  // The removal's status word (third write) fails; the replay's reads: the
+  // three headers, then the journal (fourth read), which fails too.
+  ASSERT_EQ(a->Send("failat 3"), "0");
+  ASSERT_EQ(a->Send("failread 4"), "0");
+  EXPECT_NE(ErrorOf(a->Send("rmrec 2")), 0);
+  EXPECT_NE(ErrorOf(a->Send("insrec 913-555-0003 THIRD_CALLER")), 0);  // nothing more
+  a->Send("unlock");
+  const std::vector<uint8_t> d = Dialog();
+  ASSERT_GE(d.size(), 3u);
+  EXPECT_NE(d[1] | (d[2] << 8), kClean);  // the journal is still there
+
+  auto b = Open(2, "openj");  // replays it
+  EXPECT_EQ(b->Send("count 1"), "0 1");
+  ASSERT_EQ(ErrorOf(b->Send("close")), 0);
+  a.reset();
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_EQ(c.records.size(), 2u);
+}
+
 // The same on a set without journal (the door creates RBDATA so): the
 // half-done insert is not written out and marked clean; the modified mark
 // stays set, so the set is reported for a rebuild.
