@@ -195,6 +195,13 @@ void CloseSharedFileSet(FileSet& fs) {
       }
     }
   }
+  if (ns != nullptr && ns->keepJournal && fs->dialog.IsOpen()) {
+    // The dialog file holds a journal that could not be replayed: it stays
+    // for the next opener, also without network (where the close would
+    // delete it).
+    IoClose(fs->dialog);
+    fs->dialog = FileSlot{};
+  }
   CloseFileSet(fs);
   // A close that met a critical error leaves the set open, to be closed
   // again later; the network state stays with it.

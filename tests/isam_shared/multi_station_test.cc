@@ -383,6 +383,39 @@ TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
   EXPECT_EQ(c.records.size(), 2u);
 }
 
+// Without network the close deletes the dialog file; one that holds such a
+// journal must stay, so the next open takes the change back.
+TEST_F(MultiStation, WithoutNetworkAJournalThatCouldNotBeReplayedSurvivesTheClose) {
+  auto a = StartStation(0, kNetOff);
+  ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  Add(*a, "913-555-0001", "FIRST_CALLER");
+  Add(*a, "913-555-0002", "SECOND_CALLER");
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
+  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  ASSERT_EQ(a->Send("failat 3"), "0");
+  ASSERT_EQ(a->Send("failread 4"), "0");
+  EXPECT_NE(ErrorOf(a->Send("rmrec 2")), 0);
+  a->Send("unlock");
+  a->Send("close");
+  const std::vector<uint8_t> d = Dialog();
+  ASSERT_GE(d.size(), 3u);
+  EXPECT_NE(d[1] | (d[2] << 8), kClean);
+
+  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);  // replays it
+  EXPECT_EQ(a->Send("count 1"), "0 1");
+  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  EXPECT_FALSE(FileExists(dir_ + "/RBDATA.DIA"));
+  SetContent c;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_EQ(c.records.size(), 2u);
+}
+
 // The same on a set without journal (the door creates RBDATA so): the
 // half-done insert is not written out and marked clean; the modified mark
 // stays set, so the set is reported for a rebuild.
