@@ -8,6 +8,7 @@
 #include "isam/hooks.h"
 #include "isam/io.h"
 #include "isam/page_cache.h"
+#include "platform/process.h"
 
 namespace isam {
 namespace {
@@ -25,6 +26,7 @@ bool WritesAtClose(const FileSetRec& fs) {
 }  // namespace
 
 void CloseFileSet(FileSet& handle) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   if (!IsOpenFileSet(handle)) return void(Fail(err::kNotOpen));
   FileSetRec& fs = *handle;

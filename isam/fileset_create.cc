@@ -8,6 +8,7 @@
 #include "isam/index_format.h"
 #include "isam/io.h"
 #include "isam/names.h"
+#include "platform/process.h"
 
 namespace isam {
 namespace {
@@ -55,6 +56,7 @@ void InitKeys(FileSetRec& fs, const KeySpecs& keys) {
 
 void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
                    int16_t keyCount, const KeySpecs& keys) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   if (recordLength < kMinRecordLength) return void(Fail(err::kBadRecordLength));
   if (keyCount < 0 || keyCount > kMaxKeys) return void(Fail(err::kBadKeyCount));

@@ -5,6 +5,7 @@
 #include "isam/fileset.h"
 #include "isam/hooks.h"
 #include "isam/page_cache.h"
+#include "platform/process.h"
 
 namespace isam {
 
@@ -27,6 +28,7 @@ class OpScope {
   bool ok() const { return ok_; }
 
  private:
+  plat::SignalHold hold_;  // first: a terminating signal waits for the whole operation
   FileSetRec& fs_;
   Op op_;
   bool ok_ = true;

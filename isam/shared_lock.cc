@@ -11,6 +11,7 @@
 #include "isam/shared.h"
 #include "isam/shared_errors.h"
 #include "isam/shared_internal.h"
+#include "platform/process.h"
 
 namespace isam {
 namespace shared {
@@ -242,6 +243,7 @@ bool LockFromUnlocked(FileSetRec& fs) {
 }  // namespace
 
 void LockFileSet(FileSet fs) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   bool ok = false;
   FileSetRec* s = SharedSet(fs, &ok);
@@ -274,6 +276,7 @@ bool UnlockWriteLocked(FileSetRec& fs) {
 }  // namespace
 
 void UnlockFileSet(FileSet fs) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   bool ok = false;
   FileSetRec* s = SharedSet(fs, &ok);
@@ -288,6 +291,7 @@ void UnlockFileSet(FileSet fs) {
 }
 
 void ReadLockFileSet(FileSet fs) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   bool ok = false;
   FileSetRec* s = SharedSet(fs, &ok);

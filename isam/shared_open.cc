@@ -11,6 +11,7 @@
 #include "isam/shared.h"
 #include "isam/shared_errors.h"
 #include "isam/shared_internal.h"
+#include "platform/process.h"
 
 namespace isam {
 namespace {
@@ -108,6 +109,7 @@ bool SettleNew(FileSetRec& fs) {
 }  // namespace
 
 void OpenSharedFileSet(FileSet& fs, std::string_view name) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
   InstallMultiUser();
   if (IsOpenFileSet(fs)) {

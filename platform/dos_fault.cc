@@ -23,9 +23,20 @@ struct FaultState {
   Armed readFault;
   uint64_t killAt = 0;  // 0 = not armed
   uint16_t keepBytes = 0;
+  uint64_t signalAtWrite = 0;  // 0 = not armed
+  uint64_t signalAtRead = 0;
+  int signal = 0;
 };
 
 FaultState g_faults;
+
+void RaiseIfDue(uint64_t& at, uint64_t counter) {
+  if (at != 0 && at == counter) {
+    at = 0;
+    ::raise(g_faults.signal);  // held: the call is inside its SignalHold
+  }
+}
+
 
 fault_hooks::CallFault Hit(Armed& a, uint64_t counter) {
   fault_hooks::CallFault f;
@@ -57,10 +68,22 @@ void KillAtNthWrite(uint64_t n, uint16_t keepBytes) {
   g_faults.keepBytes = keepBytes;
 }
 
+void SignalAtNthWrite(uint64_t n, int sig) {
+  g_faults.signalAtWrite = g_faults.writes + std::max<uint64_t>(n, 1);
+  g_faults.signal = sig;
+}
+
+void SignalAtNthRead(uint64_t n, int sig) {
+  g_faults.signalAtRead = g_faults.reads + std::max<uint64_t>(n, 1);
+  g_faults.signal = sig;
+}
+
 void ResetFaults() {
   g_faults.writeFault = Armed{};
   g_faults.readFault = Armed{};
   g_faults.killAt = 0;
+  g_faults.signalAtWrite = 0;
+  g_faults.signalAtRead = 0;
 }
 
 }  // namespace testing
@@ -75,11 +98,13 @@ CallFault OnWriteCall() {
     f.keepBytes = g_faults.keepBytes;
     g_faults.killAt = 0;
   }
+  RaiseIfDue(g_faults.signalAtWrite, g_faults.writes);
   return f;
 }
 
 CallFault OnReadCall() {
   ++g_faults.reads;
+  RaiseIfDue(g_faults.signalAtRead, g_faults.reads);
   return Hit(g_faults.readFault, g_faults.reads);
 }
 

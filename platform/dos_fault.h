@@ -31,6 +31,13 @@ void FailNthRead(uint64_t n, int err, int attempts = 1);
 // close, locks dropped by the host, exactly as a power cut or kill -9.
 void KillAtNthWrite(uint64_t n, uint16_t keepBytes = 0);
 
+// At the n-th DosWrite (DosRead) from now the process gets signal sig
+// (SIGTERM, as a BBS sends a door whose caller dropped) while inside the
+// call; the call completes and the exit chain runs as the outermost signal
+// hold around it ends (process.h).
+void SignalAtNthWrite(uint64_t n, int sig);
+void SignalAtNthRead(uint64_t n, int sig);
+
 // Disarms every injected fault (the counters keep counting).
 void ResetFaults();
 

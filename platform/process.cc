@@ -15,9 +15,10 @@
 // exit did.  Guards:
 //  * while the chain runs (from any cause) the three signals are blocked, so
 //    it never runs twice at once; a signal arriving then is dropped at exit;
-//  * a signal arriving inside a file service only notes itself, and the
-//    service runs the chain as it returns (process_guard.h), so the exit
-//    procedures see a consistent handle table.
+//  * a signal arriving inside a SignalHold (every file service, every
+//    keyed-record operation) only notes itself, and the outermost hold runs
+//    the chain as it ends, so the exit procedures see a consistent handle
+//    table and whole operations.
 // SIGPIPE is ignored (see process.h): the default action would end the
 // program without its exit chain, leaving the port and the file sets to the
 // host's clean-up.  The stream screen writes on regardless (a screen never
@@ -153,11 +154,9 @@ std::string DirOf(const std::string& path) {
 
 }  // namespace
 
-namespace detail {
+SignalHold::SignalHold() { g_serviceDepth = g_serviceDepth + 1; }
 
-CallGuard::CallGuard() { g_serviceDepth = g_serviceDepth + 1; }
-
-CallGuard::~CallGuard() {
+SignalHold::~SignalHold() {
   g_serviceDepth = g_serviceDepth - 1;
   if (g_serviceDepth == 0 && g_pendingSignal != 0) {
     int sig = g_pendingSignal;
@@ -165,8 +164,6 @@ CallGuard::~CallGuard() {
     ExitOnSignal(sig);
   }
 }
-
-}  // namespace detail
 
 void ProcessStart(int argc, char** argv) {
   ProcessState& st = State();

@@ -30,6 +30,20 @@ void RemoveExitProc(int id);
 
 [[noreturn]] void ProgramExit(int code);
 
+// Holds the terminating signals off a piece of work that must not be cut in
+// two: one file service, one keyed-record operation.  A signal arriving while
+// a hold is alive is noted, and the exit chain runs as the outermost hold
+// ends, so the exit procedures only ever see whole operations.  Holds nest.
+// Work under a hold never waits for outside input, so a signal is held for
+// milliseconds at most.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+};
+
 // The run-time I/O error stop: one line "Runtime error <code>: <what>" on
 // standard error, the exit chain, exit code = code.
 [[noreturn]] void RunTimeError(DosErr code, const std::string& what);

@@ -6,15 +6,10 @@
 // closes) need it whole: the handler then only notes the signal and the
 // outermost CallGuard runs the chain as the service returns.
 #pragma once
+#include "platform/process.h"
 
 namespace plat::detail {
 
-class CallGuard {
- public:
-  CallGuard();
-  ~CallGuard();
-  CallGuard(const CallGuard&) = delete;
-  CallGuard& operator=(const CallGuard&) = delete;
-};
+using CallGuard = ::plat::SignalHold;
 
 }  // namespace plat::detail

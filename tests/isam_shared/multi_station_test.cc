@@ -416,10 +416,11 @@ TEST_F(MultiStation, WithoutNetworkAJournalThatCouldNotBeReplayedSurvivesTheClos
   EXPECT_EQ(c.records.size(), 2u);
 }
 
-// The same on a set without journal (the door creates RBDATA so): the
-// half-done insert is not written out and marked clean; the modified mark
-// stays set, so the set is reported for a rebuild.
-TEST_F(MultiStation, SignalInsideAChangeWithoutJournalLeavesTheModifiedMark) {
+// The same on a set without journal (the door creates RBDATA so): a
+// terminating signal is held until the operation it arrived in has ended
+// (here the insert whose record write failed, which gives its record back),
+// then the exit chain publishes and releases the set as a clean one.
+TEST_F(MultiStation, SignalInsideAChangeWithoutJournalWaitsForTheWholeChange) {
   auto a = Create(1);
   ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
   // Writes of the insert: the modified mark, then the record.
@@ -427,9 +428,11 @@ TEST_F(MultiStation, SignalInsideAChangeWithoutJournalLeavesTheModifiedMark) {
   EXPECT_EQ(a->Send("insrec 913-555-0001 FIRST_CALLER"), "");
   const int status = a->Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-  EXPECT_EQ(ReadFileBytes(dir_ + "/RBDATA.DAT").at(20), 1);
+  const std::vector<uint8_t> dat = ReadFileBytes(dir_ + "/RBDATA.DAT");
+  EXPECT_EQ(dat.at(20), 0);  // released clean
+  EXPECT_EQ(dat.at(8), 0);   // the insert whose write failed took no record
   auto b = StartStation(2);
-  EXPECT_EQ(ErrorOf(b->Send("open " + set_)), 10010);
+  EXPECT_EQ(ErrorOf(b->Send("open " + set_)), 0);
 }
 
 // A DOS call failing with a temporary (network) condition: under the

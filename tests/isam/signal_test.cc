@@ -1,0 +1,102 @@
+// A terminating signal (the BBS's SIGTERM for a door whose caller dropped)
+// that arrives in the middle of an operation must not cut it in two: the
+// exit chain closes the set after the whole operation, so what the next
+// program opens is sound.  The sweep sends the signal inside every write of
+// a run of record removals; a removal cut after the record's link was
+// written but before the header took it would leave the record neither
+// active nor on the free chain.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "isam_fixture.h"
+#include "platform/dos_fault.h"
+#include "platform/process.h"
+
+namespace isamtest {
+namespace {
+
+constexpr int kRecords = 60;
+constexpr int32_t kLength = 21;  // the shortest record
+
+class SignalTest : public IsamTest {
+ protected:
+  // In a child: open the set, arm the signal at the n-th write, remove every
+  // other record, close.  Returns how the child ended.
+  int RunChild(uint64_t n) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      plat::ProcessStart(0, nullptr);
+      isam::EngineStart();
+      isam::FileSet fs = nullptr;
+      isam::OpenFileSet(fs, Name());
+      if (!isam::EngineOK) _exit(3);
+      plat::testing::SignalAtNthWrite(n, SIGTERM);
+      for (isam::RecNo r = 1; r <= kRecords; r += 2) {
+        isam::RemoveRecord(fs, r);
+        if (!isam::EngineOK) _exit(4);
+      }
+      isam::CloseFileSet(fs);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+
+  // Every record 1..allocated is active (status word 0) or on the free
+  // chain, exactly once, and the header's counts agree.
+  void ExpectRecordsAccountedFor(isam::FileSet fs, uint64_t n) {
+    const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+    std::vector<int> onChain(static_cast<size_t>(info.allocated) + 1, 0);
+    int32_t chain = 0;
+    std::vector<uint8_t> rec(kLength);
+    for (isam::RecNo r = info.firstFree; r != -1 && chain <= info.allocated; ++chain) {
+      ASSERT_TRUE(r >= 1 && r <= info.allocated) << "write " << n << ": link " << r;
+      ++onChain[static_cast<size_t>(r)];
+      isam::ReadRecord(fs, r, rec.data());
+      std::memcpy(&r, rec.data(), 4);
+    }
+    EXPECT_EQ(chain, info.freeCount) << "write " << n;
+    for (isam::RecNo r = 1; r <= info.allocated; ++r) {
+      isam::ReadRecord(fs, r, rec.data());
+      int32_t status = 0;
+      std::memcpy(&status, rec.data(), 4);
+      const bool active = status == 0;
+      EXPECT_EQ(active ? 1 : 0, 1 - onChain[static_cast<size_t>(r)])
+          << "write " << n << ": record " << r << (active ? " active and free" : " lost");
+    }
+  }
+};
+
+TEST_F(SignalTest, ASignalInsideAnyWriteLeavesWholeRemovals) {
+  isam::FileSet fs = Create(Keys({}), 0, kLength);
+  AddRecords(fs, kRecords);
+  isam::CloseFileSet(fs);
+  const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
+
+  int signalled = 0;
+  for (uint64_t n = 1;; ++n) {
+    WriteFile(File("RBDATA.DAT"), dat);
+    const int status = RunChild(n);
+    ASSERT_TRUE(WIFEXITED(status)) << "write " << n;
+    if (WEXITSTATUS(status) == 0) break;  // the run ended before the n-th write
+    ASSERT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "write " << n;
+    ++signalled;
+
+    isam::OpenFileSet(fs, Name());
+    ASSERT_TRUE(isam::EngineOK) << "write " << n << ": " << isam::EngineError;
+    ExpectRecordsAccountedFor(fs, n);
+    ExpectSound(fs);
+    isam::CloseFileSet(fs);
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(signalled, kRecords / 2);  // at least one write per removal
+}
+
+}  // namespace
+}  // namespace isamtest
