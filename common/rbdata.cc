@@ -4,26 +4,16 @@
 #include <cstring>
 
 #include "isam/engine.h"
+#include "isam/le_bytes.h"
 
 namespace rb {
 namespace {
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutI32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-int32_t GetI32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
+using isam::le::GetI32;
+using isam::le::GetU16;
+using isam::le::PutI32;
+using isam::le::PutU16;
+
 // string[max] at p: length byte, then `max` character bytes (zero after the
 // used part).
 void PutStr(uint8_t* p, std::string_view s, std::size_t max) {

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "isam/io.h"
+#include "isam/le_bytes.h"
 #include "isam/net.h"
 
 namespace isam {
 namespace {
 
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+using le::GetU16;
 
 // Reads up to n bytes at offset, as far as the file goes; the rest of buf is
 // zero.

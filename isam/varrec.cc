@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "isam/fileset.h"
+#include "isam/le_bytes.h"
 #include "platform/memory.h"
 
 namespace isam {
 namespace {
+
+using le::PutI32;
+using le::PutU16;
 
 struct SectionBuffer {
   uint8_t* data = nullptr;
@@ -15,14 +19,6 @@ struct SectionBuffer {
 };
 SectionBuffer buffer;
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutI32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 // Builds one section in the buffer and adds it; false after a failure.
 bool AddSection(FileSet fs, int32_t len, bool continuation, const uint8_t* part,

@@ -6,6 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/screen_rules_local.h"
 #include "door/shutdown.h"
+#include "isam/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
@@ -74,18 +75,10 @@ void ReadRecord0(const std::string& path, std::array<uint8_t, N>& rec) {
   CheckIo(plat::DosClose(h), "closing " + path);
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+using isam::le::GetU16;
+using isam::le::GetU32;
+using isam::le::PutU16;
+using isam::le::PutU32;
 
 // Locks the record, retrying; 0 or the last lock result.
 plat::DosErr LockWithRetries(plat::DosHandle h) {
