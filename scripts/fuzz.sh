@@ -5,7 +5,8 @@
 # A fuzz target is an executable named *_fuzz under BUILD_DIR/fuzz/.  When a
 # program <target>_seeds is built beside it, it is run first with the corpus
 # directory as argument to write the seed inputs.  A finding (crash, leak,
-# time-out) makes the script fail; the reproducer stays in BUILD_DIR/findings.
+# time-out) makes the script fail; the reproducer stays in BUILD_DIR/findings,
+# with each target's log (its tail is shown on a finding).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
@@ -32,9 +33,13 @@ for exe in $(find "$build/fuzz" -type f -name '*_fuzz' -perm -u+x | sort); do
   mkdir -p "$corpus"
   if [ -x "${exe}_seeds" ]; then "${exe}_seeds" "$corpus"; fi
   echo "== $name for ${seconds}s"
-  if ! (cd "$build/findings" && ASAN_OPTIONS=detect_leaks=1 "$exe" "$corpus" \
+  log=$build/findings/$name.log
+  if (cd "$build/findings" && ASAN_OPTIONS=detect_leaks=1 "$exe" "$corpus" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$build/findings/$name-"); then
+        -artifact_prefix="$build/findings/$name-" >"$log" 2>&1); then
+    grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
+  else
+    tail -n 60 "$log"
     echo "finding in $name (see $build/findings)"
     status=1
   fi
