@@ -14,6 +14,7 @@
 #include "platform/dos_host_call.h"
 #include "platform/dos_name.h"
 #include "platform/dos_share.h"
+#include "platform/dos_transfer.h"
 #include "platform/process_guard.h"
 
 namespace plat {
@@ -177,24 +178,9 @@ DosErr DosRead(DosHandle h, void* buf, uint16_t count, uint16_t* got) {
   if (!f->canRead) return kDosAccessDenied;
   fault_hooks::CallFault fault = fault_hooks::OnReadCall();
   auto* p = static_cast<uint8_t*>(buf);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = 0;
-    DosErr e = host::Run(host::Op::Read, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = ::read(f->fd, p + done, count - done);
-      return static_cast<int>(n);
-    });
-    if (e == host::kIgnored) break;
-    if (e != kDosOk) return e;
-    if (n == 0) break;  // end of file
-    done = static_cast<uint16_t>(done + n);
-  }
-  *got = done;
-  return kDosOk;
+  return detail::ReadFully(fault, count, got, [&](uint16_t done) {
+    return ::read(f->fd, p + done, count - done);
+  });
 }
 
 DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put) {
@@ -218,23 +204,9 @@ DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put) {
     return e == host::kIgnored ? kDosOk : e;
   }
   const auto* p = static_cast<const uint8_t*>(buf);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = 0;
-    DosErr e = host::Run(host::Op::Write, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = ::write(f->fd, p + done, count - done);
-      return static_cast<int>(n);
-    });
-    if (e == host::kIgnored || e == kDosDiskFull) break;  // full disk: a short write
-    if (e != kDosOk) return e;
-    done = static_cast<uint16_t>(done + n);
-  }
-  *put = done;
-  return kDosOk;
+  return detail::WriteFully(fault, count, put, [&](uint16_t done) {
+    return ::write(f->fd, p + done, count - done);
+  });
 }
 
 DosErr DosSeek(DosHandle h, int32_t offset, uint8_t origin, uint32_t* pos) {

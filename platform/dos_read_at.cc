@@ -4,7 +4,7 @@
 #include "platform/dos_fault_hooks.h"
 #include "platform/dos_file.h"
 #include "platform/dos_handles.h"
-#include "platform/dos_host_call.h"
+#include "platform/dos_transfer.h"
 #include "platform/process_guard.h"
 
 namespace plat {
@@ -17,24 +17,9 @@ DosErr DosReadAt(DosHandle h, uint32_t offset, void* buf, uint16_t count, uint16
   if (!f->canRead) return kDosAccessDenied;
   fault_hooks::CallFault fault = fault_hooks::OnReadCall();
   auto* p = static_cast<uint8_t*>(buf);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = 0;
-    const DosErr e = host::Run(host::Op::Read, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = ::pread(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
-      return static_cast<int>(n);
-    });
-    if (e == host::kIgnored) break;
-    if (e != kDosOk) return e;
-    if (n == 0) break;  // end of file
-    done = static_cast<uint16_t>(done + n);
-  }
-  *got = done;
-  return kDosOk;
+  return detail::ReadFully(fault, count, got, [&](uint16_t done) {
+    return ::pread(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
+  });
 }
 
 }  // namespace plat

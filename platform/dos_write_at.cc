@@ -4,7 +4,7 @@
 #include "platform/dos_fault_hooks.h"
 #include "platform/dos_file.h"
 #include "platform/dos_handles.h"
-#include "platform/dos_host_call.h"
+#include "platform/dos_transfer.h"
 #include "platform/process_guard.h"
 
 namespace plat {
@@ -22,23 +22,9 @@ DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count,
     fault_hooks::DieMidWrite(f->fd, buf, placed ? count : 0, fault);
   }
   const auto* p = static_cast<const uint8_t*>(buf);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = 0;
-    const DosErr e = host::Run(host::Op::Write, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = ::pwrite(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
-      return static_cast<int>(n);
-    });
-    if (e == host::kIgnored || e == kDosDiskFull) break;  // full disk: a short write
-    if (e != kDosOk) return e;
-    done = static_cast<uint16_t>(done + n);
-  }
-  *put = done;
-  return kDosOk;
+  return detail::WriteFully(fault, count, put, [&](uint16_t done) {
+    return ::pwrite(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
+  });
 }
 
 }  // namespace plat
