@@ -197,13 +197,25 @@ using shared::WriteAndPublish;
 
 namespace {
 
-// The set of a lock operation, or nullptr when it has no network state (the
-// operation then succeeds without doing anything).  10080 for a handle that
-// is not open.
-FileSetRec* SharedSet(FileSet fs, bool* ok) {
-  *ok = IsOpenFileSet(fs) || Fail(err::kNotOpen);
-  if (!*ok || fs->net == nullptr) return nullptr;
-  return fs;
+// Starts a lock operation: clears the status and returns the set, or nullptr
+// when it has no network state (the operation then succeeds without doing
+// anything).  10080 for a handle that is not open.
+FileSetRec* BeginLockOperation(FileSet fs) {
+  Begin();
+  if (!IsOpenFileSet(fs)) {
+    Fail(err::kNotOpen);
+    return nullptr;
+  }
+  return fs->net == nullptr ? nullptr : fs;
+}
+
+// Gives up a write lock just taken because what follows it failed: the
+// failure's error number stays the operation's.
+bool GiveUpWriteLock(FileSetRec& fs) {
+  const uint16_t e = EngineError;
+  fs.net->writeLocked = false;
+  ReleaseWriteLock(fs);
+  return Fail(e);
 }
 
 bool LockFromReadLock(FileSetRec& fs) {
@@ -231,12 +243,7 @@ bool LockFromUnlocked(FileSetRec& fs) {
   if (!LockWriter(h)) return Fail(err::kLockHeld);
   if (!LockSlotArea(h, ns.geo)) return Fail(err::kLockHeld);  // writer unlocked
   ns.writeLocked = true;  // for the refresh: it runs with the lock held
-  if (!Refresh(fs, true)) {
-    const uint16_t e = EngineError;
-    ns.writeLocked = false;
-    ReleaseWriteLock(fs);
-    return Fail(e);
-  }
+  if (!Refresh(fs, true)) return GiveUpWriteLock(fs);
   return true;
 }
 
@@ -244,19 +251,14 @@ bool LockFromUnlocked(FileSetRec& fs) {
 
 void LockFileSet(FileSet fs) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  bool ok = false;
-  FileSetRec* s = SharedSet(fs, &ok);
+  FileSetRec* s = BeginLockOperation(fs);
   if (s == nullptr) return;
   NetState& ns = *s->net;
   if (ns.writeLocked) return;
   if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
   ns.writeLocked = true;
   if (s->journaled && !JournalEmpty(*s)) {
-    const uint16_t e = EngineError;
-    ns.writeLocked = false;
-    ReleaseWriteLock(*s);
-    Fail(e);
+    GiveUpWriteLock(*s);
     return;
   }
   for (int k = 0; k <= s->keyCount; ++k) s->D(k).changedThisLock = false;
@@ -277,9 +279,7 @@ bool UnlockWriteLocked(FileSetRec& fs) {
 
 void UnlockFileSet(FileSet fs) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  bool ok = false;
-  FileSetRec* s = SharedSet(fs, &ok);
+  FileSetRec* s = BeginLockOperation(fs);
   if (s == nullptr) return;
   NetState& ns = *s->net;
   if (ns.writeLocked) {
@@ -292,9 +292,7 @@ void UnlockFileSet(FileSet fs) {
 
 void ReadLockFileSet(FileSet fs) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  bool ok = false;
-  FileSetRec* s = SharedSet(fs, &ok);
+  FileSetRec* s = BeginLockOperation(fs);
   if (s == nullptr) return;
   NetState& ns = *s->net;
   if (ns.readLocked) return;
