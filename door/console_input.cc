@@ -66,6 +66,20 @@ std::string TakeBoth() {
   return got;
 }
 
+// Waits for what the two sides type next (see TakeBoth); empty once the
+// caller is gone.
+std::string NextKeys(InputWait& wait) {
+  while (ONLINE()) {
+    std::string got = TakeBoth();
+    if (!got.empty()) {
+      wait.Activity();
+      return got;
+    }
+    wait.Idle();
+  }
+  return {};
+}
+
 bool InRange(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 0x20 && u <= 0x7F;
@@ -118,13 +132,9 @@ std::string INPUTLINE() {
   std::string line;
   InputWait wait;
   bool done = false;
-  while (!done && ONLINE()) {
-    const std::string got = TakeBoth();
-    if (got.empty()) {
-      wait.Idle();
-      continue;
-    }
-    wait.Activity();
+  while (!done) {
+    const std::string got = NextKeys(wait);
+    if (got.empty()) break;  // the caller is gone
     for (char c : got) {
       if (c == kCr) {
         done = true;
@@ -162,13 +172,9 @@ std::string INPUTMASK(std::string_view mask) {
   skipLiterals();
   InputWait wait;
   bool done = pos >= mask.size();
-  while (!done && ONLINE()) {
-    const std::string got = TakeBoth();
-    if (got.empty()) {
-      wait.Idle();
-      continue;
-    }
-    wait.Activity();
+  while (!done) {
+    const std::string got = NextKeys(wait);
+    if (got.empty()) break;  // the caller is gone
     for (char c : got) {
       if (done) break;
       if (c == kCr) {
