@@ -13,6 +13,7 @@
 #include "door/duplicate.h"
 #include "door/main_flow.h"
 #include "door/shutdown.h"
+#include "tests/rbdata_store.h"
 
 namespace door_e2e {
 namespace {
@@ -230,17 +231,7 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
                         rb::RbdataKeySpecs());
   }
   ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  rb::RBDATAREC r;
-  r.PHONENUMBER = phone;
-  r.NAME = name;
-  r.COUNT = 1;
-  const rb::RbdataBytes bytes = rb::EncodeRbdata(r);
-  isam::RecNo rec = 0;
-  isam::InsertRecord(fs, rec, bytes.data());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-  isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(name));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  rb_test::StoreRbdataNumber(fs, phone, name);
   isam::CloseFileSet(fs);
   isam::ReleasePageCache();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/rbdata.h"
+#include "tests/rbdata_store.h"
 
 namespace door_logic_test {
 namespace {
@@ -24,18 +25,7 @@ TestRbdata::~TestRbdata() {
 }
 
 void TestRbdata::Store(const std::string& phone, const std::string& name) {
-  rb::RBDATAREC r;
-  r.PHONENUMBER = phone;
-  r.NAME = name;
-  r.COUNT = 1;
-  const rb::RbdataBytes bytes = rb::EncodeRbdata(r);
-  isam::RecNo rec = 0;
-  isam::InsertRecord(fs_, rec, bytes.data());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::InsertKey(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::InsertKey(fs_, rb::kNameKey, rec, rb::NameKey(name));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  rb_test::StoreRbdataNumber(fs_, phone, name);
 }
 
 }  // namespace door_logic_test
