@@ -51,6 +51,20 @@ class MultiStation : public ::testing::Test {
     ASSERT_EQ(ErrorOf(p.Send("inskey 2 " + r[1] + " " + phone + " " + name)), 0);
   }
   std::vector<uint8_t> Dialog() const { return ReadFileBytes(dir_ + "/RBDATA.DIA"); }
+  // On a station with the new set open: two callers, the second's keys
+  // removed, and the set reopened journaled and write-locked, so that
+  // "rmrec 2" is the change a test interrupts.
+  void PrepareSecondRecordsRemoval(Peer& p) const {
+    ASSERT_EQ(ErrorOf(p.Send("lock")), 0);
+    ASSERT_NO_FATAL_FAILURE(Add(p, "913-555-0001", "FIRST_CALLER"));
+    ASSERT_NO_FATAL_FAILURE(Add(p, "913-555-0002", "SECOND_CALLER"));
+    ASSERT_EQ(ErrorOf(p.Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
+    ASSERT_EQ(ErrorOf(p.Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
+    ASSERT_EQ(ErrorOf(p.Send("unlock")), 0);
+    ASSERT_EQ(ErrorOf(p.Send("close")), 0);
+    ASSERT_EQ(ErrorOf(p.Send("openj " + set_)), 0);
+    ASSERT_EQ(ErrorOf(p.Send("lock")), 0);
+  }
 
   std::string dir_;
   std::string set_;
@@ -317,15 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld,
 // the half-done change as clean over it.
 TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
   auto a = Create(1);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-  Add(*a, "913-555-0001", "FIRST_CALLER");
-  Add(*a, "913-555-0002", "SECOND_CALLER");
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  ASSERT_NO_FATAL_FAILURE(PrepareSecondRecordsRemoval(*a));
   // Writes of the removal: journal entry, data header, status word.
   ASSERT_EQ(a->Send("termat 3"), "0");
   EXPECT_EQ(a->Send("rmrec 2"), "");
@@ -353,15 +359,7 @@ TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
 // next station takes the change back.
 TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
   auto a = Create(1);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-  Add(*a, "913-555-0001", "FIRST_CALLER");
-  Add(*a, "913-555-0002", "SECOND_CALLER");
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  ASSERT_NO_FATAL_FAILURE(PrepareSecondRecordsRemoval(*a));
   // The removal's status word (third write) fails; the replay's reads: the
   // three headers, then the journal (fourth read), which fails too.
   ASSERT_EQ(a->Send("failat 3"), "0");
@@ -388,15 +386,7 @@ TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
 TEST_F(MultiStation, WithoutNetworkAJournalThatCouldNotBeReplayedSurvivesTheClose) {
   auto a = StartStation(0, kNetOff);
   ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-  Add(*a, "913-555-0001", "FIRST_CALLER");
-  Add(*a, "913-555-0002", "SECOND_CALLER");
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 1 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("rmkey 2 2 913-555-0002 SECOND_CALLER")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+  ASSERT_NO_FATAL_FAILURE(PrepareSecondRecordsRemoval(*a));
   ASSERT_EQ(a->Send("failat 3"), "0");
   ASSERT_EQ(a->Send("failread 4"), "0");
   EXPECT_NE(ErrorOf(a->Send("rmrec 2")), 0);
