@@ -33,6 +33,31 @@ void CopyItem(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, kMemItem
 
 bool Underfull(const uint8_t* pg) { return PCount(pg) <= kUnderfull; }
 
+// The under-full page a, its sibling b (right or left) and their parent,
+// fetched and marked as changing, with the counts and the k of the rules
+// above.
+struct Siblings {
+  uint8_t* a;
+  uint8_t* b;
+  int na;  // count(a)
+  int mb;  // count(b)
+  int kk;  // (count(b) - 30) div 2: items b can give; <= 0 means merge
+};
+
+bool FetchSiblings(FileSetRec& fs, int k, PageBuf* cb, int32_t aPage, int32_t bPage,
+                   Siblings* out) {
+  PageBuf* ab = cache::Get(fs, k, aPage);
+  PageBuf* bb = cache::Get(fs, k, bPage);
+  if (ab == nullptr || bb == nullptr) return false;
+  if (!cache::Modify(fs, cb) || !cache::Modify(fs, ab) || !cache::Modify(fs, bb)) return false;
+  out->a = ab->Img();
+  out->b = bb->Img();
+  out->na = PCount(out->a);
+  out->mb = PCount(out->b);
+  out->kk = (out->mb - kUnderfull) / 2;
+  return true;
+}
+
 // Repairs page a (child of item s of c).  *under: c is under-full now.
 bool Repair(FileSetRec& fs, int k, int32_t cPage, int s, bool* under) {
   *under = false;
@@ -44,15 +69,9 @@ bool Repair(FileSetRec& fs, int k, int32_t cPage, int s, bool* under) {
   const int32_t aPage = PChildAt(c, s);
   if (s < mc) {
     const int32_t bPage = IChild(PItem(c, s + 1));
-    PageBuf* ab = cache::Get(fs, k, aPage);
-    PageBuf* bb = cache::Get(fs, k, bPage);
-    if (ab == nullptr || bb == nullptr) return false;
-    if (!cache::Modify(fs, cb) || !cache::Modify(fs, ab) || !cache::Modify(fs, bb)) return false;
-    uint8_t* a = ab->Img();
-    uint8_t* b = bb->Img();
-    const int na = PCount(a);
-    const int mb = PCount(b);
-    const int kk = (mb - kUnderfull) / 2;
+    Siblings sib;
+    if (!FetchSiblings(fs, k, cb, aPage, bPage, &sib)) return false;
+    const auto [a, b, na, mb, kk] = sib;
     CopyItem(PItem(a, na + 1), PItem(c, s + 1));
     SetIChild(PItem(a, na + 1), PLeft(b));
     if (kk > 0) {
@@ -72,15 +91,9 @@ bool Repair(FileSetRec& fs, int k, int32_t cPage, int s, bool* under) {
     return FreePage(fs, k, bPage);
   }
   const int32_t bPage = PChildAt(c, s - 1);
-  PageBuf* ab = cache::Get(fs, k, aPage);
-  PageBuf* bb = cache::Get(fs, k, bPage);
-  if (ab == nullptr || bb == nullptr) return false;
-  if (!cache::Modify(fs, cb) || !cache::Modify(fs, ab) || !cache::Modify(fs, bb)) return false;
-  uint8_t* a = ab->Img();
-  uint8_t* b = bb->Img();
-  const int na = PCount(a);
-  const int mb = PCount(b);
-  const int kk = (mb - kUnderfull) / 2;
+  Siblings sib;
+  if (!FetchSiblings(fs, k, cb, aPage, bPage, &sib)) return false;
+  const auto [a, b, na, mb, kk] = sib;
   if (kk > 0) {
     std::memmove(PItem(a, kk + 1), PItem(a, 1), static_cast<size_t>(na) * kMemItem);
     CopyItem(PItem(a, kk), PItem(c, s));
