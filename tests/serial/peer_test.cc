@@ -38,6 +38,43 @@ std::string TempDir(const char* what) {
   return d;
 }
 
+// ser2net serving the pty end `device` as RFC 2217 on 127.0.0.1:port, its
+// configuration and pid file in dir.
+class Ser2netServer {
+ public:
+  Ser2netServer(const std::string& dir, const std::string& device, uint16_t port)
+      : port_(port),
+        child_({Ser2net(), "-n", "-u", "-c", WriteConfig(dir, device, port), "-P",
+                dir + "/ser2net.pid"}) {}
+
+  // True once it accepts a connection (bounded: 10 s).
+  bool Ready() {
+    if (!child_.started()) return false;
+    int probe = -1;
+    for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
+      probe = ConnectLoopback(port_);
+      if (probe < 0) child_.ReadOnce(20);  // wait a little on its output
+    }
+    if (probe < 0) return false;
+    close(probe);
+    return true;
+  }
+  const std::string& output() const { return child_.output(); }
+
+ private:
+  static std::string WriteConfig(const std::string& dir, const std::string& device,
+                                 uint16_t port) {
+    const std::string config = dir + "/ser2net.yaml";
+    std::ofstream(config) << "connection: &con1\n"
+                          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
+                          << "  connector: serialdev," << device << ",2400n81,local\n";
+    return config;
+  }
+
+  uint16_t port_;
+  Child child_;
+};
+
 // The far end of the pty pair, playing a modem: it answers every command
 // line with OK and keeps whatever else it gets.  Polled by the clock.
 class PtyModem final : public plat::WaitSource {
@@ -150,20 +187,8 @@ TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());
   uint16_t port = FreePort();
-  std::string config = dir + "/ser2net.yaml";
-  std::ofstream(config) << "connection: &con1\n"
-                        << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
-                        << "  connector: serialdev," << pty.a << ",2400n81,local\n";
-  Child ser2net({Ser2net(), "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
-  ASSERT_TRUE(ser2net.started());
-  // Ready once it accepts a connection.
-  int probe = -1;
-  for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
-    probe = ConnectLoopback(port);
-    if (probe < 0) ser2net.ReadOnce(20);  // wait a little on its output
-  }
-  ASSERT_GE(probe, 0) << ser2net.output();
-  close(probe);
+  Ser2netServer ser2net(dir, pty.a, port);
+  ASSERT_TRUE(ser2net.Ready()) << ser2net.output();
   OpenOn("rfc2217:127.0.0.1:" + std::to_string(port));
   PtyModem far(pty.b);
   Exchange(far);
@@ -270,18 +295,8 @@ TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());
   uint16_t port = FreePort();
-  std::string config = dir + "/ser2net.yaml";
-  std::ofstream(config) << "connection: &con1\n"
-                        << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
-                        << "  connector: serialdev," << pty.a << ",2400n81,local\n";
-  Child ser2net({Ser2net(), "-n", "-u", "-c", config, "-P", dir + "/ser2net.pid"});
-  int probe = -1;
-  for (int64_t end = NowMs() + 10000; probe < 0 && NowMs() < end;) {
-    probe = ConnectLoopback(port);
-    if (probe < 0) ser2net.ReadOnce(20);
-  }
-  ASSERT_GE(probe, 0);
-  close(probe);
+  Ser2netServer ser2net(dir, pty.a, port);
+  ASSERT_TRUE(ser2net.Ready()) << ser2net.output();
   // The far end answers as a modem in digits while rbcom runs.
   int far = open(pty.b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   termios t{};
