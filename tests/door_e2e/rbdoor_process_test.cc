@@ -130,10 +130,55 @@ TEST_F(RbdoorProcess, QuitAtThePromptEndsWithCodeZero) {
 namespace door_e2e {
 namespace {
 
+// A caller's end of the door's line, given as a descriptor it owns: what
+// comes from the door is kept in Seen() and matched in order by the
+// subclasses' Expect.
+class CallerEnd {
+ public:
+  CallerEnd() = default;
+  CallerEnd(const CallerEnd&) = delete;
+  CallerEnd& operator=(const CallerEnd&) = delete;
+  ~CallerEnd() { Close(); }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void Send(const std::string& s) {
+    ssize_t ignored = ::write(fd_, s.data(), s.size());
+    (void)ignored;
+  }
+  const std::string& Seen() const { return seen_; }
+
+ protected:
+  // True when text has come since the last match; the match is then passed.
+  bool Match(const std::string& text) {
+    const std::size_t at = seen_.find(text, matched_);
+    if (at == std::string::npos) return false;
+    matched_ = at + text.size();
+    return true;
+  }
+  // Keeps what comes within waitMs; false when the door's end has closed.
+  bool ReadWithin(int waitMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return true;
+    char buf[1024];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+
+ private:
+  std::string seen_;
+  std::size_t matched_ = 0;
+};
+
 // The caller's end of a pseudo-terminal: the door's COM2 is the other end
 // (RB_COM2=tty:...), which reads as a line with carrier up, like a call the
 // BBS has answered.
-class PtyCaller {
+class PtyCaller final : public CallerEnd {
  public:
   PtyCaller() {
     fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -144,40 +189,20 @@ class PtyCaller {
     ::tcsetattr(fd_, TCSANOW, &t);
     name_ = ::ptsname(fd_);
   }
-  ~PtyCaller() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   const std::string& Name() const { return name_; }
   bool Expect(const std::string& text, int guardMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    for (;;) {
-      const std::size_t at = seen_.find(text, matched_);
-      if (at != std::string::npos) {
-        matched_ = at + text.size();
-        return true;
-      }
+    while (!Match(text)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[1024];
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<std::size_t>(n));
+      if (!ReadWithin(static_cast<int>(left.count()))) return false;
     }
+    return true;
   }
-  void Send(const std::string& s) {
-    ssize_t ignored = ::write(fd_, s.data(), s.size());
-    (void)ignored;
-  }
-  const std::string& Seen() const { return seen_; }
 
  private:
-  int fd_ = -1;
   std::string name_;
-  std::string seen_;
-  std::size_t matched_ = 0;
 };
 
 TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
@@ -216,7 +241,7 @@ std::string Tool(const char* name) {
 }
 
 // The caller on rbmodem's telephone line: a TCP client.
-class PhoneCaller {
+class PhoneCaller final : public CallerEnd {
  public:
   explicit PhoneCaller(uint16_t port) {
     sockaddr_in a{};
@@ -224,46 +249,20 @@ class PhoneCaller {
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~PhoneCaller() {
-    if (fd_ >= 0) ::close(fd_);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
   }
   bool ok() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
   // Reads until text has come, also draining the door's output (a full pipe
   // would stop it); false after the guard.
   bool Expect(const std::string& text, ChildProcess& door, int guardMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (seen_.find(text, matched_) == std::string::npos) {
+    while (!Match(text)) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       door.Drain();
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buf[1024];
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<std::size_t>(n));
+      if (!ReadWithin(50)) return false;
     }
-    matched_ = seen_.find(text, matched_) + text.size();
     return true;
   }
-  void Send(const std::string& s) {
-    ssize_t ignored = ::write(fd_, s.data(), s.size());
-    (void)ignored;
-  }
-  const std::string& Seen() const { return seen_; }
-
- private:
-  int fd_ = -1;
-  std::string seen_;
-  std::size_t matched_ = 0;
 };
 
 TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
