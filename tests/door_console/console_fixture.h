@@ -10,20 +10,18 @@
 #include "door/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "tests/direct_line.h"
 
 namespace door_test {
 
 // The caller's side: bytes the door sent, bytes the caller will type, and a
 // carrier that can drop once the caller has typed everything.
-class ScriptedLine final : public door::ConsoleLine {
+class ScriptedLine final : public rb_test::DirectLine {
  public:
   std::string sent;            // every byte the port took
   std::deque<char> typed;      // what the caller types next
-  bool carrier = true;
   bool dropWhenDrained = false;  // carrier falls when typed is empty
   std::size_t room = SIZE_MAX;   // bytes the transmit buffer still takes
-  int dtrDrops = 0;
-  bool closed = false;
 
   bool PutChar(uint8_t b) override {
     if (room == 0) return false;
@@ -42,17 +40,7 @@ class ScriptedLine final : public door::ConsoleLine {
     typed.pop_front();
     return static_cast<uint8_t>(c);
   }
-  bool Carrier() override { return carrier; }
-  bool RingSeen() override { return false; }
-  void SetModemLines(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
-  void DrainOut(uint32_t) override {}
   void FlushIn() override { typed.clear(); }
-  void ModemCommand(std::string_view) override {}
-  std::string ModemText() override { return {}; }
-  int32_t ModemCode() override { return -1; }
-  void ModemAnswer() override {}
-  void ModemTimeouts(int16_t, int16_t) override {}
-  void Close() override { closed = true; }
 
   void Type(std::string_view s) { typed.insert(typed.end(), s.begin(), s.end()); }
 };

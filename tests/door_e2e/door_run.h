@@ -15,6 +15,7 @@
 #include "door/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "tests/direct_line.h"
 
 namespace door_e2e {
 
@@ -75,29 +76,16 @@ class RecordingScreen final : public plat::Screen {
 // The caller on the line: sees what the door sends, types the replies; the
 // caller hangs up (carrier drops) when the door waits for input after the
 // last reply has been typed, or when hangUpWhenDone is false never.
-class ScriptedCaller final : public door::ConsoleLine {
+class ScriptedCaller final : public rb_test::DirectLine {
  public:
   bool PutChar(uint8_t b) override;
   bool TransReady() override { return true; }
   bool CharReady() override;
   uint8_t GetChar() override;
-  bool Carrier() override { return carrier; }
-  bool RingSeen() override { return false; }
-  void SetModemLines(bool dtr, bool) override { if (!dtr) ++dtrDrops; }
-  void DrainOut(uint32_t) override {}
   void FlushIn() override { queued_.clear(); }
-  void ModemCommand(std::string_view) override {}
-  std::string ModemText() override { return {}; }
-  int32_t ModemCode() override { return -1; }
-  void ModemAnswer() override {}
-  void ModemTimeouts(int16_t, int16_t) override {}
-  void Close() override { closed = true; }
 
   std::string received;  // everything the door sent
   Script replies;
-  bool carrier = true;
-  bool closed = false;
-  int dtrDrops = 0;
 
  private:
   std::deque<char> queued_;

@@ -1,0 +1,32 @@
+// The common part of the tests' scripted caller lines: a call the BBS has
+// already answered, with no modem in between.  Carrier is what the test
+// sets; a DTR drop is counted (it would hang up a real modem); the modem
+// commands do nothing and the modem has no response.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/console.h"
+
+namespace rb_test {
+
+class DirectLine : public door::ConsoleLine {
+ public:
+  bool carrier = true;
+  bool closed = false;  // the console closed the line
+  int dtrDrops = 0;
+
+  bool Carrier() override { return carrier; }
+  bool RingSeen() override { return false; }
+  void SetModemLines(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
+  void DrainOut(uint32_t) override {}
+  void ModemCommand(std::string_view) override {}
+  std::string ModemText() override { return {}; }
+  int32_t ModemCode() override { return -1; }
+  void ModemAnswer() override {}
+  void ModemTimeouts(int16_t, int16_t) override {}
+  void Close() override { closed = true; }
+};
+
+}  // namespace rb_test
