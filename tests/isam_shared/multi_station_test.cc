@@ -51,6 +51,23 @@ class MultiStation : public ::testing::Test {
     ASSERT_EQ(ErrorOf(p.Send("inskey 2 " + r[1] + " " + phone + " " + name)), 0);
   }
   std::vector<uint8_t> Dialog() const { return ReadFileBytes(dir_ + "/RBDATA.DIA"); }
+  // What the set holds now; a set the checker finds at fault fails the test.
+  SetContent CheckedContent() const {
+    SetContent c;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+    return c;
+  }
+  // On the station that created the set: reopened journaled, and killed at
+  // the record write of its first insert (the insert's writes: the header
+  // entry, then the record), so the journal holds the header entry.
+  void KillInFirstJournaledInsert(Peer& p) const {
+    ASSERT_EQ(ErrorOf(p.Send("close")), 0);
+    ASSERT_EQ(ErrorOf(p.Send("openj " + set_)), 0);
+    ASSERT_EQ(ErrorOf(p.Send("lock")), 0);
+    p.Send("killat 2 0");
+    EXPECT_EQ(p.Send("insrec 913-555-0001 X"), "");
+  }
   // On a station with the new set open: two callers, the second's keys
   // removed, and the set reopened journaled and write-locked, so that
   // "rmrec 2" is the change a test interrupts.
@@ -185,13 +202,7 @@ TEST_F(MultiStation, DialogFileAndLockRegionsAreThoseTheBbsUses) {
 
 TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
   auto a = Create(1);
-  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-  // Writes of the insert: the header entry, then the record.  Die at the
-  // record.
-  a->Send("killat 2 0");
-  EXPECT_EQ(a->Send("insrec 913-555-0001 X"), "");
+  ASSERT_NO_FATAL_FAILURE(KillInFirstJournaledInsert(*a));
   const std::vector<uint8_t> d = Dialog();
   ASSERT_EQ(d.size(), 1u + 34u);
   auto w16 = [&](std::size_t at) { return d[at] | (d[at + 1] << 8); };
@@ -213,9 +224,7 @@ TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
   auto b = Open(2, "openj");
   EXPECT_EQ(b->Send("count 1"), "0 0");
   EXPECT_EQ(ErrorOf(b->Send("close")), 0);
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   EXPECT_TRUE(c.records.empty());
 }
 
@@ -223,11 +232,7 @@ TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
 // the journal stays for the next station to replay.
 TEST_F(MultiStation, IsamtoolShowsAPendingJournalAndLeavesIt) {
   auto a = Create(1);
-  ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-  ASSERT_EQ(ErrorOf(a->Send("openj " + set_)), 0);
-  ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-  a->Send("killat 2 0");
-  EXPECT_EQ(a->Send("insrec 913-555-0001 X"), "");
+  ASSERT_NO_FATAL_FAILURE(KillInFirstJournaledInsert(*a));
   const std::vector<std::string> files = {"/RBDATA.DAT", "/RBDATA.IX", "/RBDATA.DIA"};
   std::vector<std::vector<uint8_t>> before;
   for (const std::string& f : files) before.push_back(ReadFileBytes(dir_ + f));
@@ -274,9 +279,7 @@ TEST_F(MultiStation, StationKilledInsideAJournaledChangeIsUndoneByTheNextReader)
   EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
   EXPECT_EQ(ErrorOf(b->Send("close")), 0);
 
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   SetContent want;
   ModelInsertRecord(want, "913-555-0001", "FIRST CALLER");
   ModelInsertKey(want, 1, "913-555-0001", "FIRST CALLER");
@@ -316,9 +319,7 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
   EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
   EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
   EXPECT_EQ(ErrorOf(b->Send("close")), 0);
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   EXPECT_EQ(c.records.size(), 1u);
 }
 
@@ -338,9 +339,7 @@ TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
   const int status = a->Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   SetContent want;
   for (const char* p : {"913-555-0001", "913-555-0002"}) {
     const std::string name = p[11] == '1' ? "FIRST CALLER" : "SECOND CALLER";
@@ -375,9 +374,7 @@ TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
   EXPECT_EQ(b->Send("count 1"), "0 1");
   ASSERT_EQ(ErrorOf(b->Send("close")), 0);
   a.reset();
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   EXPECT_EQ(c.records.size(), 2u);
 }
 
@@ -400,9 +397,7 @@ TEST_F(MultiStation, WithoutNetworkAJournalThatCouldNotBeReplayedSurvivesTheClos
   EXPECT_EQ(a->Send("count 1"), "0 1");
   ASSERT_EQ(ErrorOf(a->Send("close")), 0);
   EXPECT_FALSE(FileExists(dir_ + "/RBDATA.DIA"));
-  SetContent c;
-  std::vector<std::string> problems;
-  EXPECT_TRUE(CheckRbdata(dir_, &c, &problems)) << ::testing::PrintToString(problems);
+  const SetContent c = CheckedContent();
   EXPECT_EQ(c.records.size(), 2u);
 }
 
