@@ -1,5 +1,6 @@
 // The file services' side of dos_fault.h (platform-internal).
 #pragma once
+#include <cerrno>
 #include <cstdint>
 
 namespace plat::fault_hooks {
@@ -15,11 +16,22 @@ struct CallFault {
 CallFault OnWriteCall();
 CallFault OnReadCall();
 
-// One host attempt of a call: true (with errno set) when it is to fail.
+// One host attempt of a call: true when it is to fail.
 inline bool FailAttempt(CallFault& f) {
   if (f.attempts <= 0) return false;
   --f.attempts;
   return true;
+}
+
+// Makes one host attempt: -1 with the injected errno when it is to fail,
+// else what io() returns.
+template <class Io>
+auto Attempt(CallFault& f, Io&& io) -> decltype(io()) {
+  if (FailAttempt(f)) {
+    errno = f.err;
+    return -1;
+  }
+  return io();
 }
 
 // Writes what a killed write keeps and never returns.

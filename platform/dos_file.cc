@@ -194,12 +194,10 @@ DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put) {
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the position.
     DosErr e = host::Run(host::Op::Write, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
-      return pos < 0 ? -1 : ::ftruncate(f->fd, pos);
+      return fault_hooks::Attempt(fault, [&] {
+        off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+        return pos < 0 ? -1 : ::ftruncate(f->fd, pos);
+      });
     });
     return e == host::kIgnored ? kDosOk : e;
   }

@@ -8,7 +8,6 @@
 #pragma once
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/dos_fault_hooks.h"
@@ -24,11 +23,7 @@ DosErr ReadFully(fault_hooks::CallFault& fault, uint16_t count, uint16_t* got, H
   while (done < count) {
     ssize_t n = 0;
     const DosErr e = host::Run(host::Op::Read, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = hostIo(done);
+      n = fault_hooks::Attempt(fault, [&] { return hostIo(done); });
       return static_cast<int>(n);
     });
     if (e == host::kIgnored) break;
@@ -48,11 +43,7 @@ DosErr WriteFully(fault_hooks::CallFault& fault, uint16_t count, uint16_t* put, 
   while (done < count) {
     ssize_t n = 0;
     const DosErr e = host::Run(host::Op::Write, [&] {
-      if (fault_hooks::FailAttempt(fault)) {
-        errno = fault.err;
-        return -1;
-      }
-      n = hostIo(done);
+      n = fault_hooks::Attempt(fault, [&] { return hostIo(done); });
       return static_cast<int>(n);
     });
     if (e == host::kIgnored || e == kDosDiskFull) break;  // full disk: a short write
