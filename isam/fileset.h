@@ -113,6 +113,9 @@ EngineState& Engine();
 
 // True when fs is a handle in the open list.
 bool IsOpenFileSet(const FileSetRec* fs);
+// Appends a newly opened or created fs to the open list (which then owns
+// it); false after Fail(noMemoryError) when the list cannot grow.
+bool AddOpenFileSet(FileSetRec* fs, uint16_t noMemoryError);
 
 // The single-user core's status helpers: Begin() starts an operation
 // (EngineOK := true, EngineError := 0, DOS flags cleared); Fail(n) records

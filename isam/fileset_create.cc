@@ -109,12 +109,7 @@ void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
   if (keyCount >= 1 && !IoZeroFill(fs->index, 0, static_cast<uint32_t>(fs->rowSize)))
     return Abandon(*fs);
 
-  try {
-    Engine().open.push_back(fs.get());
-  } catch (const std::bad_alloc&) {
-    Fail(err::kCreateNoMemory);
-    return Abandon(*fs);
-  }
+  if (!AddOpenFileSet(fs.get(), err::kCreateNoMemory)) return Abandon(*fs);
   out = fs.release();
 }
 

@@ -83,12 +83,7 @@ void Open(FileSet& out, std::string_view dataPath, std::string_view indexPath,
     return Abandon(*fs);
   }
   fs->headerMarked = false;
-  try {
-    Engine().open.push_back(fs.get());
-  } catch (const std::bad_alloc&) {
-    Fail(err::kOpenNoMemory);
-    return Abandon(*fs);
-  }
+  if (!AddOpenFileSet(fs.get(), err::kOpenNoMemory)) return Abandon(*fs);
   out = fs.release();
 }
 

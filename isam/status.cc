@@ -1,5 +1,6 @@
 // The status pair, the error classes and the engine-wide state.
 #include <algorithm>
+#include <new>
 
 #include "isam/engine.h"
 #include "isam/fileset.h"
@@ -19,6 +20,15 @@ bool IsOpenFileSet(const FileSetRec* fs) {
   if (fs == nullptr) return false;
   const auto& open = Engine().open;
   return std::find(open.begin(), open.end(), fs) != open.end();
+}
+
+bool AddOpenFileSet(FileSetRec* fs, uint16_t noMemoryError) {
+  try {
+    Engine().open.push_back(fs);
+  } catch (const std::bad_alloc&) {
+    return Fail(noMemoryError);
+  }
+  return true;
 }
 
 void Begin() {
