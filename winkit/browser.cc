@@ -1,0 +1,390 @@
+#include "winkit/browser.h"
+
+#include <algorithm>
+
+#include "isam/errors.h"
+
+namespace winkit {
+namespace {
+
+constexpr uint8_t kTrack = 0xB0;
+constexpr uint8_t kSlider = 0xB2;
+constexpr int kLockConflict = 2;
+
+std::string Fit(std::string text, int width) {
+  text.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+  return text;
+}
+
+}  // namespace
+
+Browser::Browser(plat::Screen& screen, BrowserSpec spec)
+    : screen_(screen), spec_(std::move(spec)), window_(screen, spec_.window) {}
+
+bool Browser::Open() {
+  if (!window_.Open()) return false;
+  record_.assign(static_cast<std::size_t>(std::max(isam::RecordLength(spec_.fs), 0)), 0);
+  isam::SetCursorRecovery(spec_.fs, spec_.keyNo, true);
+  refresh_ = true;
+  return true;
+}
+
+void Browser::Close() { window_.Close(); }
+
+void Browser::AddCommand(uint16_t key, int command) { commands_[key] = command; }
+
+void Browser::SetKey(int keyNo) {
+  const bool keep = spec_.buildKey && !rows_.empty();
+  const isam::RecNo rec = keep ? rows_[static_cast<std::size_t>(cursor_)].rec : 0;
+  spec_.keyNo = keyNo;
+  isam::SetCursorRecovery(spec_.fs, keyNo, true);
+  refresh_ = true;
+  if (!keep) {
+    rows_.clear();
+    return;
+  }
+  RetryLocked([&] { isam::ReadRecord(spec_.fs, rec, record_.data()); }, kLockTries, kLockRetryMs);
+  if (!isam::EngineOK) {
+    rows_.clear();
+    return;
+  }
+  Focus(spec_.buildKey(record_.data(), keyNo), rec);
+}
+
+void Browser::Focus(const std::string& key, isam::RecNo rec) {
+  if (Reload(key, rec, 0)) refresh_ = false;
+}
+
+std::vector<isam::RecNo> Browser::ShownRecords() const {
+  std::vector<isam::RecNo> out;
+  for (const Row& r : rows_) out.push_back(r.rec);
+  return out;
+}
+
+// ---- reading through the key ------------------------------------------------
+
+Browser::Step Browser::First(std::string& key, isam::RecNo& rec, bool last) {
+  RetryLocked(
+      [&] {
+        isam::ResetCursor(spec_.fs, spec_.keyNo);
+        if (!isam::EngineOK) return;
+        if (last) {
+          isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
+        } else {
+          isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
+        }
+      },
+      kLockTries, kLockRetryMs);
+  if (isam::EngineOK) return Step::kOk;
+  const uint16_t e = isam::EngineError;
+  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Step::kEnd : Step::kFailed;
+}
+
+Browser::Step Browser::Next(std::string& key, isam::RecNo& rec, bool forward) {
+  RetryLocked(
+      [&] {
+        if (forward) {
+          isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
+        } else {
+          isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
+        }
+      },
+      kLockTries, kLockRetryMs);
+  if (isam::EngineOK) return Step::kOk;
+  const uint16_t e = isam::EngineError;
+  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Step::kEnd : Step::kFailed;
+}
+
+// Puts the key's cursor on (key, rec); kEnd when that entry is gone.
+Browser::Step Browser::Position(const std::string& key, isam::RecNo rec) {
+  std::string k = key;
+  isam::RecNo r = rec;
+  RetryLocked([&] { isam::FindKeyRef(spec_.fs, spec_.keyNo, r, k, 0); }, kLockTries,
+              kLockRetryMs);
+  if (isam::EngineOK) return Step::kOk;
+  return isam::EngineError == isam::err::kPairNotFound ? Step::kEnd : Step::kFailed;
+}
+
+bool Browser::BuildRow(Row& row) {
+  RetryLocked([&] { isam::ReadRecord(spec_.fs, row.rec, record_.data()); }, kLockTries,
+              kLockRetryMs);
+  if (!isam::EngineOK) return false;
+  row.text = spec_.buildRow ? spec_.buildRow(record_.data()) : std::string();
+  return true;
+}
+
+// Fills the page from the first entry at or after (key, rec) onwards; when
+// that leaves rows free, with the entries before it.  False on a failure
+// (shown).
+bool Browser::LoadFrom(std::string key, isam::RecNo rec) {
+  std::vector<Row> rows;
+  RetryLocked([&] { isam::FindKeyRef(spec_.fs, spec_.keyNo, rec, key, 1); }, kLockTries,
+              kLockRetryMs);
+  Step s = isam::EngineOK ? Step::kOk
+           : isam::EngineError == isam::err::kEndOfKey || isam::EngineError == isam::err::kNextNotValid
+               ? Step::kEnd
+               : Step::kFailed;
+  while (s == Step::kOk) {
+    rows.push_back(Row{key, rec, {}});
+    if (static_cast<int>(rows.size()) >= PageRows()) break;
+    s = Next(key, rec, true);
+  }
+  if (s == Step::kFailed) return Failed(), false;
+  // Room left: the entries before the first row (or the last ones).
+  std::vector<Row> before;
+  if (static_cast<int>(rows.size()) < PageRows()) {
+    if (rows.empty()) {
+      s = First(key, rec, true);
+      if (s == Step::kOk) rows.push_back(Row{key, rec, {}});
+    } else {
+      key = rows.front().key;
+      rec = rows.front().rec;
+      s = Position(key, rec);
+    }
+    while (s == Step::kOk && static_cast<int>(rows.size() + before.size()) < PageRows()) {
+      s = Next(key, rec, false);
+      if (s == Step::kOk) before.push_back(Row{key, rec, {}});
+    }
+    if (s == Step::kFailed) return Failed(), false;
+  }
+  std::reverse(before.begin(), before.end());
+  before.insert(before.end(), rows.begin(), rows.end());
+  for (Row& r : before) {
+    if (!BuildRow(r)) return Failed(), false;
+  }
+  cursor_ = static_cast<int>(before.size() - rows.size());  // the anchor's row
+  rows_ = std::move(before);
+  return true;
+}
+
+// Loads from (key, rec) with the highlight `cursor` rows below that entry.
+bool Browser::Reload(const std::string& key, isam::RecNo rec, int cursor) {
+  if (!LoadFrom(key, rec)) return false;
+  cursor_ = rows_.empty() ? 0 : std::clamp(cursor_ + cursor, 0, static_cast<int>(rows_.size()) - 1);
+  return true;
+}
+
+bool Browser::Failed() {
+  const bool locked = isam::ErrorClass() == kLockConflict;
+  if (Message(locked ? kMsgFileLocked : kMsgFatal) == plat::key::kEsc) quit_ = true;
+  refresh_ = true;
+  return quit_;
+}
+
+uint16_t Browser::Message(const char* text) {
+  const WindowSpec& w = spec_.window;
+  WindowSpec m;
+  m.frame = kSingleFrame;
+  m.frameAttr = spec_.messageAttr;
+  m.textAttr = spec_.messageAttr;
+  const int width = static_cast<int>(std::string_view(text).size()) + 2;
+  m.left = std::max(1, (w.left + w.right - width) / 2 + 1);
+  m.right = m.left + width - 1;
+  m.top = (w.top + w.bottom) / 2 - 1;
+  m.bottom = m.top + 2;
+  return ShowMessage(screen_, m, text, spec_.messageAttr);
+}
+
+// ---- moving -----------------------------------------------------------------
+
+void Browser::Home() {
+  std::string key;
+  isam::RecNo rec = 0;
+  const Step s = First(key, rec, false);
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (s == Step::kEnd) {
+    rows_.clear();
+  } else {
+    Reload(key, rec, 0);
+  }
+}
+
+void Browser::End() {
+  std::string key;
+  isam::RecNo rec = 0;
+  const Step s = First(key, rec, true);
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (s == Step::kEnd) {
+    rows_.clear();
+  } else {
+    Reload(key, rec, 0);
+  }
+}
+
+void Browser::Up() {
+  if (rows_.empty()) return;
+  if (cursor_ > 0) {
+    --cursor_;
+    return;
+  }
+  std::string key = rows_.front().key;
+  isam::RecNo rec = rows_.front().rec;
+  Step s = Position(key, rec);
+  if (s == Step::kOk) s = Next(key, rec, false);
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (s == Step::kOk) {
+    Reload(key, rec, 0);
+  }
+}
+
+void Browser::Down() {
+  if (rows_.empty()) return;
+  if (cursor_ + 1 < static_cast<int>(rows_.size())) {
+    ++cursor_;
+    return;
+  }
+  std::string key = rows_.back().key;
+  isam::RecNo rec = rows_.back().rec;
+  Step s = Position(key, rec);
+  if (s == Step::kOk) s = Next(key, rec, true);
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (s == Step::kOk) {
+    const Row& second = rows_.size() > 1 ? rows_[1] : Row{key, rec, {}};
+    Reload(second.key, second.rec, PageRows() - 1);
+  }
+}
+
+void Browser::PageDown() {
+  if (rows_.empty()) return;
+  std::string key = rows_.back().key;
+  isam::RecNo rec = rows_.back().rec;
+  Step s = Position(key, rec);
+  if (s == Step::kOk) s = Next(key, rec, true);
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (s == Step::kEnd) {
+    cursor_ = static_cast<int>(rows_.size()) - 1;
+  } else {
+    Reload(key, rec, cursor_);
+  }
+}
+
+void Browser::PageUp() {
+  if (rows_.empty()) return;
+  std::string key = rows_.front().key;
+  isam::RecNo rec = rows_.front().rec;
+  Step s = Position(key, rec);
+  int back = 0;
+  std::string k = key;
+  isam::RecNo r = rec;
+  while (s == Step::kOk && back < PageRows()) {
+    s = Next(k, r, false);
+    if (s == Step::kOk) {
+      key = k;
+      rec = r;
+      ++back;
+    }
+  }
+  if (s == Step::kFailed) {
+    Failed();
+  } else if (back == 0) {
+    cursor_ = 0;
+  } else {
+    Reload(key, rec, cursor_);
+  }
+}
+
+bool Browser::ReadSelected() {
+  if (rows_.empty()) return false;
+  const Row& row = rows_[static_cast<std::size_t>(cursor_)];
+  const Step s = Position(row.key, row.rec);
+  const char* failure = nullptr;
+  if (s == Step::kEnd) failure = kMsgRecordGone;
+  if (s == Step::kFailed) failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
+  if (failure == nullptr) {
+    RetryLocked([&] { isam::ReadRecord(spec_.fs, row.rec, record_.data()); }, kLockTries,
+                kLockRetryMs);
+    if (!isam::EngineOK) {
+      failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
+    } else if (std::any_of(record_.begin(), record_.begin() + 4, [](uint8_t b) { return b != 0; })) {
+      failure = kMsgRecordGone;  // the status word of a deleted record
+    }
+  }
+  if (failure != nullptr) {
+    Message(failure);
+    refresh_ = true;
+    return false;
+  }
+  selected_ = record_;
+  return true;
+}
+
+// ---- painting and the loop ---------------------------------------------------
+
+void Browser::PaintScrollBar() {
+  const WindowSpec& w = spec_.window;
+  const int n = PageRows();
+  int slider = -1;
+  if (!rows_.empty()) {
+    const Row& row = rows_[static_cast<std::size_t>(cursor_)];
+    uint16_t pos = 0;
+    const auto scale = static_cast<uint16_t>(std::max(n - 1, 1));
+    isam::EstimateKeyPosition(spec_.fs, spec_.keyNo, pos, scale, row.key, row.rec);
+    slider = isam::EngineOK ? std::min<int>(pos, n - 1) : 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    const char c = static_cast<char>(i == slider ? kSlider : kTrack);
+    WriteAt(screen_, w.top + i, w.right + 1, w.frameAttr, std::string_view(&c, 1));
+  }
+}
+
+void Browser::Paint() {
+  const int cols = window_.Cols();
+  if (rows_.empty()) {
+    window_.ClearInterior();
+    window_.Write(1, 2, spec_.rowAttr, kMsgNoRecords);
+  }
+  for (int i = 0; i < PageRows() && !rows_.empty(); ++i) {
+    const bool has = i < static_cast<int>(rows_.size());
+    const std::string text = has ? " " + rows_[static_cast<std::size_t>(i)].text : std::string();
+    window_.Write(i + 1, 1, i == cursor_ ? spec_.barAttr : spec_.rowAttr, Fit(text, cols));
+  }
+  PaintScrollBar();
+  HideCursor(screen_);
+}
+
+int Browser::Run() {
+  quit_ = false;
+  for (;;) {
+    if (refresh_) {
+      refresh_ = false;
+      if (rows_.empty()) {
+        Home();
+      } else {
+        const Row top = rows_.front();
+        const int cursor = cursor_;
+        if (!Reload(top.key, top.rec, 0)) {
+          // the failure was shown; Reload keeps the old rows
+        } else {
+          cursor_ = std::clamp(cursor, 0, std::max(static_cast<int>(rows_.size()) - 1, 0));
+        }
+      }
+      if (quit_) return kQuit;
+    }
+    Paint();
+    const uint16_t k = ReadKey(screen_);
+    switch (k) {
+      case plat::key::kUp: Up(); break;
+      case plat::key::kDown: Down(); break;
+      case plat::key::kPgUp: PageUp(); break;
+      case plat::key::kPgDn: PageDown(); break;
+      case plat::key::kHome: Home(); break;
+      case plat::key::kEnd: End(); break;
+      case plat::key::kEsc: return kQuit;
+      case plat::key::kEnter:
+        if (ReadSelected()) return kSelect;
+        break;
+      default: {
+        const auto it = commands_.find(k);
+        if (it != commands_.end()) return it->second;
+      }
+    }
+    if (quit_) return kQuit;
+  }
+}
+
+}  // namespace winkit

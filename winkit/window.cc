@@ -1,0 +1,147 @@
+#include "winkit/window.h"
+
+#include <algorithm>
+
+#include "isam/engine.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
+
+namespace winkit {
+namespace {
+
+constexpr int kLockConflict = 2;  // isam::ErrorClass: retry later
+
+// 1-based row/column to the platform's 0-based ones.
+constexpr int R(int row) { return row - 1; }
+constexpr int C(int col) { return col - 1; }
+
+std::string Centred(std::string_view text, int width, char fill) {
+  std::string line(static_cast<std::size_t>(std::max(width, 0)), fill);
+  if (text.empty() || width <= 0) return line;
+  const std::string_view t = text.substr(0, static_cast<std::size_t>(width));
+  line.replace((line.size() - t.size()) / 2, t.size(), t);
+  return line;
+}
+
+}  // namespace
+
+Window::Window(plat::Screen& screen, WindowSpec spec) : screen_(screen), spec_(std::move(spec)) {}
+
+Window::~Window() { Close(); }
+
+std::size_t Window::SaveBytes() const {
+  return static_cast<std::size_t>((Rows() + 2) * (Cols() + 2)) * sizeof(plat::Cell);
+}
+
+bool Window::Open() {
+  if (open_) return true;
+  budget_ = plat::MemAlloc(SaveBytes());
+  if (budget_ == nullptr) return false;
+  saved_ = screen_.SaveArea(R(spec_.top - 1), C(spec_.left - 1), R(spec_.bottom + 1),
+                            C(spec_.right + 1));
+  open_ = true;
+  DrawFrame();
+  ClearInterior();
+  return true;
+}
+
+void Window::Close() {
+  if (!open_) return;
+  screen_.RestoreArea(R(spec_.top - 1), C(spec_.left - 1), R(spec_.bottom + 1),
+                      C(spec_.right + 1), saved_);
+  saved_.clear();
+  plat::MemFree(budget_, SaveBytes());
+  budget_ = nullptr;
+  open_ = false;
+}
+
+void Window::DrawFrame() {
+  const FrameChars& f = spec_.frame;
+  const int width = Cols();
+  const char h = static_cast<char>(f.horizontal);
+  const std::string top = static_cast<char>(f.topLeft) + Centred(spec_.header, width, h) +
+                          static_cast<char>(f.topRight);
+  const std::string bottom = static_cast<char>(f.bottomLeft) +
+                             Centred(spec_.footer, width, h) + static_cast<char>(f.bottomRight);
+  WriteAt(screen_, spec_.top - 1, spec_.left - 1, spec_.frameAttr, top);
+  WriteAt(screen_, spec_.bottom + 1, spec_.left - 1, spec_.frameAttr, bottom);
+  const std::string v(1, static_cast<char>(f.vertical));
+  for (int row = spec_.top; row <= spec_.bottom; ++row) {
+    WriteAt(screen_, row, spec_.left - 1, spec_.frameAttr, v);
+    WriteAt(screen_, row, spec_.right + 1, spec_.frameAttr, v);
+  }
+}
+
+void Window::Write(int row, int col, uint8_t attr, std::string_view text) {
+  if (row < 1 || row > Rows() || col > Cols()) return;
+  if (col < 1) {
+    const auto cut = static_cast<std::size_t>(1 - col);
+    if (cut >= text.size()) return;
+    text.remove_prefix(cut);
+    col = 1;
+  }
+  text = text.substr(0, static_cast<std::size_t>(Cols() - col + 1));
+  WriteAt(screen_, spec_.top + row - 1, spec_.left + col - 1, attr, text);
+}
+
+void Window::ClearRow(int row, uint8_t attr) {
+  if (row < 1 || row > Rows()) return;
+  const int r = spec_.top + row - 1;
+  screen_.ClearArea(R(r), C(spec_.left), R(r), C(spec_.right), attr);
+}
+
+void Window::ClearInterior() {
+  screen_.ClearArea(R(spec_.top), C(spec_.left), R(spec_.bottom), C(spec_.right),
+                    spec_.textAttr);
+}
+
+void Window::PlaceCursor(int row, int col) {
+  winkit::PlaceCursor(screen_, spec_.top + row - 1, spec_.left + col - 1);
+}
+
+void WriteAt(plat::Screen& screen, int row, int col, uint8_t attr, std::string_view text) {
+  screen.Write(R(row), C(col), attr, text);
+}
+
+void FillRow(plat::Screen& screen, int row, uint8_t attr) {
+  screen.Write(R(row), 0, attr, std::string(plat::kScreenCols, ' '));
+}
+
+void PlaceCursor(plat::Screen& screen, int row, int col) { screen.SetCursor(R(row), C(col)); }
+
+void HideCursor(plat::Screen& screen) { screen.SetCursor(-1, -1); }
+
+uint16_t ReadKey(plat::Screen& screen) {
+  screen.Flush();
+  return screen.ReadKey();
+}
+
+CursorKeeper::CursorKeeper(plat::Screen& screen) : screen_(screen) {
+  screen_.GetCursor(&row_, &col_);
+}
+
+CursorKeeper::~CursorKeeper() { screen_.SetCursor(row_, col_); }
+
+uint16_t ShowMessage(plat::Screen& screen, const WindowSpec& spec, std::string_view text,
+                     uint8_t attr) {
+  CursorKeeper cursor(screen);
+  Window w(screen, spec);
+  if (!w.Open()) {
+    FillRow(screen, plat::kScreenRows, attr);
+    WriteAt(screen, plat::kScreenRows, 1, attr, text);
+    return ReadKey(screen);
+  }
+  w.Write(2, 2, attr, text);
+  HideCursor(screen);
+  return ReadKey(screen);
+}
+
+void RetryLocked(const std::function<void()>& op, int tries, uint32_t ms) {
+  for (int i = 1;; ++i) {
+    op();
+    if (isam::EngineOK || isam::ErrorClass() != kLockConflict || i >= tries) return;
+    plat::Delay(ms);
+  }
+}
+
+}  // namespace winkit
