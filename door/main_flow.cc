@@ -4,6 +4,7 @@
 
 #include "common/config.h"
 #include "common/config_load.h"
+#include "common/net_kind.h"
 #include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/wildcat_cfg.h"
@@ -47,17 +48,6 @@ std::string Upper(std::string s) {
 // A line on the local screen only (before the port is open, or for the sysop).
 void Sysop(std::string_view text) { LOCALLINE(text); }
 
-isam::NetKind NetKindFor(rb::NETTYPE n) {
-  switch (n) {
-    case rb::NETTYPE::MNET: return isam::NetKind::NetStation;
-    case rb::NETTYPE::CBNET: return isam::NetKind::NetConnection;
-    case rb::NETTYPE::MOS386: return isam::NetKind::NetMos;
-    case rb::NETTYPE::NOV: return isam::NetKind::NetNovell;
-    case rb::NETTYPE::NO: break;
-  }
-  return isam::NetKind::NetNone;
-}
-
 // Step 3.
 void LoadConfiguration() {
   const rb::DoorCfgResult r = rb::LoadCfgForDoor(&rb::TheConfig());
@@ -100,7 +90,7 @@ void StartEngine() {
     EndRun(kExitDone);
   }
   const rb::NETTYPE net = rb::TheConfig().NETWORK;
-  isam::SetNetKind(NetKindFor(net));
+  isam::SetNetKind(rb::NetKindFor(net));
   isam::SetStationNumber(static_cast<uint16_t>(TheCaller().NODEID & 0xFFFF));
   isam::NetStart(net != rb::NETTYPE::NO);
   if (!isam::EngineOK) {

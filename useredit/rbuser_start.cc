@@ -1,0 +1,107 @@
+#include <cstdio>
+#include <string>
+
+#include "common/config_load.h"
+#include "common/net_kind.h"
+#include "common/rbdata_door.h"
+#include "isam/shared.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "useredit/rbuser.h"
+
+namespace rbuser {
+namespace {
+
+constexpr int32_t kFreeMemory = 25000;   // left free after the page cache
+constexpr uint16_t kDefaultStation = 1;
+constexpr const char* kEnvStation = "RB_STATION";
+
+// A line before the screen is taken over, as DOS's writeln left it.
+void Say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+// RBUSER's station number on a network: RB_STATION (1..50), else 1.  Under
+// MNET it must be a number that no running node uses.
+uint16_t Station() {
+  const std::string text = plat::GetEnv(kEnvStation);
+  if (text.empty() || text.size() > 2) return kDefaultStation;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kDefaultStation;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 && v <= isam::kMaxNetStations ? static_cast<uint16_t>(v) : kDefaultStation;
+}
+
+// The network and the open of RBDATA; false after the message.
+bool OpenRegister(const rb::RBCFGREC& cfg, isam::FileSet& fs) {
+  const std::string name = rb::RbdataSetName(cfg.DATPATH);
+  const bool shared = cfg.NETWORK != rb::NETTYPE::NO;
+  isam::SetNetKind(rb::NetKindFor(cfg.NETWORK));
+  isam::SetStationNumber(shared ? Station() : kDefaultStation);
+  isam::NetStart(shared);
+  if (!isam::EngineOK) {
+    Say("Error initializing Network. ERROR = " + std::to_string(isam::EngineError));
+    return false;
+  }
+  if (shared) {
+    isam::OpenJournaledFileSet(fs, name);
+  } else {
+    isam::OpenFileSetRecovering(fs, name);
+  }
+  if (isam::EngineOK) return true;
+  Say("ERROR loading RBDATA.DAT   ERROR = " + std::to_string(isam::EngineError));
+  return false;
+}
+
+void CloseRegister(isam::FileSet& fs) {
+  if (isam::NetworkOn()) {
+    isam::CloseSharedFileSet(fs);
+  } else {
+    isam::CloseFileSet(fs);
+  }
+}
+
+}  // namespace
+
+int RunRbuser() {
+  rb::RBCFGREC cfg;
+  const rb::UserCfgResult loaded = rb::LoadCfgForUser(&cfg);
+  switch (loaded.outcome) {
+    case rb::UserCfgOutcome::kLoaded: break;
+    case rb::UserCfgOutcome::kMissing:
+      Say(rb::kUserCfgMissingScreen);
+      return kExitFailed;
+    case rb::UserCfgOutcome::kReadFailed:
+      plat::RunTimeError(loaded.error, "RBCFG.DAT");
+    case rb::UserCfgOutcome::kNoRbdata:
+      Say(rb::UserNoRbdataScreen(cfg.DATPATH));
+      return kExitFailed;
+  }
+  isam::ReservePageCache(kFreeMemory);
+  if (!isam::EngineOK) {
+    Say("Not Enough Memory");
+    return kExitNoMemory;
+  }
+  isam::FileSet fs = nullptr;
+  if (!OpenRegister(cfg, fs)) return kExitFailed;
+
+  plat::Screen& screen = plat::TheScreen();
+  const auto under = screen.SaveArea(0, 0, plat::kScreenRows - 1, plat::kScreenCols - 1);
+  int row = 0, col = 0;
+  screen.GetCursor(&row, &col);
+  {
+    UserEditor editor(screen, fs);
+    if (!editor.Run()) Say("Not Enough Memory");
+  }
+  CloseRegister(fs);
+  screen.RestoreArea(0, 0, plat::kScreenRows - 1, plat::kScreenCols - 1, under);
+  screen.SetCursor(row, col);
+  screen.Flush();
+  return kExitDone;
+}
+
+}  // namespace rbuser
