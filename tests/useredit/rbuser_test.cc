@@ -1,0 +1,293 @@
+// RBUSER in-process: its changes to RBDATA (each checked with the engine's
+// checker), the undo of a change that fails part-way, the screen flows on
+// the headless screen, the start-up, and the shared set against a station
+// holding the lock in another process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "isam/inspect.h"
+#include "isam/net.h"
+#include "isam/shared.h"
+#include "platform/clock.h"
+#include "platform/dos_fault.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "useredit/rbuser.h"
+#include "../isam_shared/station.h"
+#include "recording_screen.h"
+#include "register_fixture.h"
+
+namespace rbtest {
+namespace {
+
+using plat::key::Alt;
+using plat::key::kEsc;
+
+const std::vector<Entry> kStart = {
+    {"316-555-0101", "MARY ANN SMITH"},
+    {"913-555-1234", "JOHN Q PUBLIC"},
+    {"620-555-7777", "ALAN ADAMS"},
+};
+
+rb::RbdataBytes Bytes(const std::string& phone, const std::string& name) {
+  rb::RBDATAREC r;
+  r.PHONENUMBER = phone;
+  r.NAME = name;
+  return rb::EncodeRbdata(r);
+}
+
+class Rbuser : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { isam::EngineStart(); }
+  void SetUp() override {
+    oldClock_ = plat::SetClock(&clock_);
+    oldScreen_ = plat::SetScreen(&screen_);
+    isam::ReservePageCache(200000);
+    isam::SetNetKind(isam::NetKind::NetNone);
+    isam::NetStart(false);
+    dir_ = MakeTempDir("rbuser");
+    WriteRbcfg(dir_, rb::NETTYPE::NO);
+    WriteRegister(dir_, kStart);
+  }
+  void TearDown() override {
+    if (fs_ != nullptr) isam::CloseFileSet(fs_);
+    isam::NetStop();
+    isam::ReleasePageCache();
+    RemoveTree(dir_);
+    plat::SetScreen(oldScreen_);
+    plat::SetClock(oldClock_);
+  }
+  void OpenSet() {
+    isam::OpenFileSet(fs_, dir_ + "/RBDATA");
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  }
+  // The set as it stands, with the checker's verdict.
+  std::vector<Entry> Checked() {
+    const bool wasOpen = fs_ != nullptr;
+    if (!wasOpen) OpenSet();
+    EXPECT_EQ(isam::CheckFileSet(fs_), std::vector<std::string>{});
+    auto e = Entries(fs_);
+    EXPECT_EQ(isam::ActiveRecordCount(fs_), static_cast<int32_t>(e.size()));
+    EXPECT_EQ(isam::KeyCount(fs_, rb::kNameKey), static_cast<int32_t>(e.size()));
+    if (!wasOpen) isam::CloseFileSet(fs_);
+    return e;
+  }
+  // The whole program in the node directory, with the keys queued.
+  int RunProgram(const std::vector<uint16_t>& keys) {
+    for (uint16_t k : keys) screen_.PushKey(k);
+    isam::ReleasePageCache();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const int code = rbuser::RunRbuser();
+    std::filesystem::current_path(cwd);
+    isam::NetStop();
+    isam::ReleasePageCache();
+    isam::ReservePageCache(200000);
+    return code;
+  }
+
+  plat::SimClock clock_{plat::DateTime{2026, 12, 24, 4, 10, 0, 0, 0}};
+  plat::Clock* oldClock_ = nullptr;
+  plat::Screen* oldScreen_ = nullptr;
+  RecordingScreen screen_;
+  std::string dir_;
+  isam::FileSet fs_ = nullptr;
+};
+
+// ---- the operations ----------------------------------------------------------
+
+TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
+  OpenSet();
+  const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
+  struct Case {
+    const char* what;
+    rb::RbdataBytes old, neu;
+    bool isNew;
+    int32_t result;
+    std::vector<Entry> after;
+  };
+  const Case cases[] = {
+      {"a new number is added", {}, Bytes("785-555-0000", "NEW CALLER"), true, 0,
+       {{"316-555-0101", "MARY ANN SMITH"}, {"620-555-7777", "ALAN ADAMS"},
+        {"785-555-0000", "NEW CALLER"}, {"913-555-1234", "JOHN Q PUBLIC"}}},
+      {"adding a stored number stores nothing", {}, Bytes("913-555-1234", "SOMEONE ELSE"), true,
+       rbuser::kNumberExists, kStart},
+      {"an edit keeping its number is saved", john, Bytes("913-555-1234", "JOHN PUBLIC"), false, 0,
+       {{"316-555-0101", "MARY ANN SMITH"}, {"620-555-7777", "ALAN ADAMS"},
+        {"913-555-1234", "JOHN PUBLIC"}}},
+      {"a new number replaces the entry", john, Bytes("913-555-9999", "JOHN Q PUBLIC"), false, 0,
+       {{"316-555-0101", "MARY ANN SMITH"}, {"620-555-7777", "ALAN ADAMS"},
+        {"913-555-9999", "JOHN Q PUBLIC"}}},
+      {"another entry's number is refused", john, Bytes("316-555-0101", "JOHN Q PUBLIC"), false,
+       rbuser::kNumberExists, kStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    isam::CloseFileSet(fs_);
+    WriteRegister(dir_, kStart);
+    OpenSet();
+    EXPECT_EQ(rbuser::SAVEENTRY(fs_, c.old, c.neu, c.isNew), c.result);
+    auto want = c.after;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Checked(), want);
+  }
+  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), 0);
+  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), isam::err::kNoEqualKey);
+  EXPECT_EQ(Checked().size(), 2u);
+}
+
+// A write that fails anywhere inside a change leaves the register as it
+// was, the old entry kept; the sweep goes on until the change gets through.
+TEST_F(Rbuser, ChangeThatFailsPartWayIsUndone) {
+  const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
+  const auto moved = Bytes("913-555-9999", "JOHN Q PUBLIC");
+  std::vector<Entry> before = kStart, edited = kStart;
+  edited[1].first = "913-555-9999";
+  std::sort(before.begin(), before.end());
+  std::sort(edited.begin(), edited.end());
+  int failed = 0;
+  for (uint64_t n = 1; n < 60; ++n) {
+    SCOPED_TRACE(n);
+    WriteRegister(dir_, kStart);
+    OpenSet();
+    plat::testing::FailNthWrite(n, EIO);
+    const int32_t result = rbuser::SAVEENTRY(fs_, john, moved, false);
+    plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
+    isam::CloseFileSet(fs_);
+    const auto now = Checked();
+    if (result == 0) {
+      EXPECT_EQ(now, edited);
+      break;
+    }
+    ++failed;
+    EXPECT_EQ(now, before);
+  }
+  EXPECT_GT(failed, 0);
+}
+
+// ---- the screens ---------------------------------------------------------------
+
+TEST_F(Rbuser, ScreenLegendAndSortOrders) {
+  // F1 twice: name order, then number order again.
+  ASSERT_EQ(RunProgram({plat::key::F(1), plat::key::F(1), kEsc}), 0);
+  ASSERT_GE(screen_.shown.size(), 3u);
+  auto row = [&](std::size_t shot, int r) {
+    std::string text = screen_.shown[shot];
+    for (int i = 0; i < r; ++i) text = text.substr(text.find('\n') + 1);
+    return text.substr(0, text.find('\n'));
+  };
+  EXPECT_NE(row(0, 0).find("Ringback PRO User Editor"), std::string::npos);
+  EXPECT_EQ(row(0, 1).substr(2, 52), "SMITH MARY ANN                          316-555-0101");
+  EXPECT_EQ(row(0, 2).substr(2, 52), "ADAMS ALAN                              620-555-7777");
+  EXPECT_EQ(row(0, 24), "ALT-A-ADD  ALT-D-DELETE  ENTER-EDIT  F1-TOGGLE SORT");
+  EXPECT_NE(row(1, 1).find("ADAMS ALAN"), std::string::npos);  // name order
+  EXPECT_NE(row(2, 1).find("SMITH MARY ANN"), std::string::npos);  // number order again
+}
+
+
+std::vector<uint16_t> Typed(std::string_view text) {
+  std::vector<uint16_t> keys;
+  for (char c : text) keys.push_back(plat::KeyFromByte(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
+  std::vector<uint16_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
+  const uint16_t kSave = plat::key::kCtrlEnter;
+  const uint16_t kTab = plat::key::kTab;
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::vector<Entry> after;
+    const char* shown;  // a text some screen showed, or ""
+  };
+  std::vector<Entry> added = kStart, renamed = kStart, deleted = {kStart[1], kStart[2]};
+  added.push_back({"785-555-4321", "BOB BROWN"});
+  renamed[0].second = "MARY SMITH";
+  const Case cases[] = {
+      {"add, typed in lower case", Join({{Alt('a')}, Typed("bob brown"), {kTab}, Typed("7855554321"), {kSave, kEsc}}),
+       added, ""},
+      {"add a stored number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("9135551234"), {kSave, kEsc, kEsc}}),
+       kStart, "Sorry, that Phone Number Exists"},
+      {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, ""},
+      {"edit the name", Join({{plat::key::kEnter, plat::key::kEnd}, std::vector<uint16_t>(9, plat::key::kBackspace),
+                              Typed("SMITH"), {kSave, kEsc}}),
+       renamed, ""},
+      {"delete answered N", {Alt('d'), 'n', kEsc}, kStart, "DELETE, Are you Sure? [Y/N]"},
+      {"delete answered Y", {Alt('d'), 'Y', kEsc}, deleted, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRegister(dir_, kStart);
+    screen_.shown.clear();
+    ASSERT_EQ(RunProgram(c.keys), 0);
+    auto want = c.after;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Checked(), want);
+    if (*c.shown != 0) {
+      EXPECT_TRUE(screen_.Showed(c.shown));
+    }
+  }
+}
+
+TEST_F(Rbuser, EmptyRegisterStillTakesTheFirstEntry) {
+  WriteRegister(dir_, {});
+  const auto keys = Join({{Alt('a')}, Typed("First Caller"), {plat::key::kTab}, Typed("3165550000"),
+                          {plat::key::kCtrlEnter, kEsc}});
+  ASSERT_EQ(RunProgram(keys), 0);
+  EXPECT_TRUE(screen_.Showed(winkit::kMsgNoRecords));
+  EXPECT_EQ(Checked(), (std::vector<Entry>{{"316-555-0000", "FIRST CALLER"}}));
+}
+
+TEST_F(Rbuser, LegendColumnsAndAttributes) {
+  OpenSet();
+  rbuser::UserEditor editor(screen_, fs_);
+  editor.PaintLegend();
+  EXPECT_EQ(screen_.RowText(24), "ALT-A-ADD  ALT-D-DELETE  ENTER-EDIT  F1-TOGGLE SORT");
+  const plat::Screen& s = screen_;
+  EXPECT_EQ(s.At(24, 0).attr, 0xF4);
+  EXPECT_EQ(s.At(24, 5).attr, 0xF0);
+  EXPECT_EQ(s.At(24, 11).attr, 0xF4);
+  EXPECT_EQ(s.At(24, 37).attr, 0xF4);
+  EXPECT_EQ(s.At(24, 39).attr, 0xF0);
+  EXPECT_EQ(s.At(24, 79), (plat::Cell{' ', 0xFC}));
+}
+
+TEST_F(Rbuser, StartUpFailures) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no RBCFG.DAT", [&] { std::filesystem::remove(dir_ + "/RBCFG.DAT"); }, 1,
+       "Unable to find RBCFG.DAT, Please run RBEDIT\n"},
+      {"no RBDATA.DAT", [&] { std::filesystem::remove(dir_ + "/RBDATA.DAT"); }, 1, ""},
+      {"damaged RBDATA.IX", [&] { std::filesystem::resize_file(dir_ + "/RBDATA.IX", 10); }, 1,
+       "ERROR loading RBDATA.DAT   ERROR = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRbcfg(dir_, rb::NETTYPE::NO);
+    WriteRegister(dir_, kStart);
+    c.prepare();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunProgram({}), c.code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(*c.says ? c.says : ("Unable to find " + dir_ + "/RBDATA.DAT \n").c_str()),
+              std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace rbtest

@@ -1,0 +1,56 @@
+// A node directory for RBUSER's tests: RBCFG.DAT naming the directory itself
+// as DATPATH, and an RBDATA set holding the given entries.
+#pragma once
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/config.h"
+#include "common/rbdata.h"
+#include "isam/engine.h"
+#include "../isam_shared/peer.h"
+#include "../rbdata_store.h"
+
+namespace rbtest {
+
+using Entry = std::pair<std::string, std::string>;  // number, name
+
+inline void WriteRbcfg(const std::string& dir, rb::NETTYPE network) {
+  rb::RBCFGREC cfg;
+  cfg.DATPATH = dir + "/";
+  cfg.NETWORK = network;
+  const auto bytes = cfg.encode();
+  std::ofstream(dir + "/RBCFG.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Creates RBDATA afresh in dir with the entries (single-user, closed again).
+inline void WriteRegister(const std::string& dir, const std::vector<Entry>& entries) {
+  isam::EraseFileSet(dir + "/RBDATA");
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                      rb::RbdataKeySpecs());
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  for (const auto& [phone, name] : entries) rb_test::StoreRbdataNumber(fs, phone, name);
+  isam::CloseFileSet(fs);
+}
+
+// The entries of an open set in phone order.
+inline std::vector<Entry> Entries(isam::FileSet fs) {
+  std::vector<Entry> out;
+  isam::ResetCursor(fs, rb::kPhoneKey);
+  for (;;) {
+    isam::RecNo rec = 0;
+    std::string key;
+    isam::StepNext(fs, rb::kPhoneKey, rec, key);
+    if (!isam::EngineOK) break;
+    rb::RbdataBytes b{};
+    isam::ReadRecord(fs, rec, b.data());
+    const rb::RBDATAREC r = rb::DecodeRbdata(b.data());
+    out.emplace_back(r.PHONENUMBER, r.NAME);
+  }
+  return out;
+}
+
+}  // namespace rbtest
