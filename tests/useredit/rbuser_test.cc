@@ -289,5 +289,121 @@ TEST_F(Rbuser, StartUpFailures) {
   }
 }
 
+// ---- a shared set: another station in another process ------------------------
+
+class RbuserShared : public Rbuser {
+ protected:
+  static constexpr uint16_t kOurStation = 9;
+  void SetUp() override {
+    Rbuser::SetUp();
+    peer_ = StartStation(2);
+    ASSERT_EQ(ErrorOf(peer_->Send("openj " + dir_ + "/RBDATA")), 0);
+    isam::SetNetKind(isam::NetKind::NetStation);
+    isam::SetStationNumber(kOurStation);
+    isam::NetStart(true);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    isam::OpenJournaledFileSet(fs_, dir_ + "/RBDATA");
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  }
+  void TearDown() override {
+    if (fs_ != nullptr) isam::CloseSharedFileSet(fs_);
+    if (peer_) peer_->Send("close");
+    peer_.reset();
+    Rbuser::TearDown();
+  }
+  // The register once both stations have closed it.
+  std::vector<Entry> Final() {
+    isam::CloseSharedFileSet(fs_);
+    EXPECT_EQ(ErrorOf(peer_->Send("close")), 0);
+    peer_.reset();
+    isam::NetStop();
+    isam::NetStart(false);
+    return Checked();
+  }
+  std::unique_ptr<Peer> peer_;
+};
+
+// Unlocks the peer's set after a few waits of the clock.
+class UnlockLater final : public plat::WaitSource {
+ public:
+  UnlockLater(Peer& peer, int polls) : peer_(peer), left_(polls) { plat::AddWaitSource(this); }
+  ~UnlockLater() override { plat::RemoveWaitSource(this); }
+  void Poll() override {
+    if (left_ > 0 && --left_ == 0) peer_.Send("unlock");
+  }
+  bool Done() const { return left_ == 0; }
+
+ private:
+  Peer& peer_;
+  int left_;
+};
+
+TEST_F(RbuserShared, ChangeWaitsForTheDoorsLockAndLosesNothing) {
+  ASSERT_EQ(ErrorOf(peer_->Send("lock")), 0);
+  ASSERT_EQ(ErrorOf(peer_->Send("append 785-555-1111 DOOR_CALLER")), 0);
+  {
+    UnlockLater unlock(*peer_, 3);
+    EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
+    EXPECT_TRUE(unlock.Done());  // it waited for the door
+  }
+  std::vector<Entry> want = kStart;
+  want.push_back({"785-555-1111", "DOOR CALLER"});
+  want.push_back({"316-555-2222", "SYSOP ADDED"});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Final(), want);
+}
+
+TEST_F(RbuserShared, LockKeptTooLongIsReportedAndNothingChanges) {
+  ASSERT_EQ(ErrorOf(peer_->Send("lock")), 0);
+  ASSERT_EQ(ErrorOf(peer_->Send("append 785-555-1111 DOOR_CALLER")), 0);
+  const uint64_t before = clock_.ElapsedMs();
+  EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true),
+            rbuser::kFileLocked);
+  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("913-555-1234", "JOHN Q PUBLIC")), rbuser::kFileLocked);
+  EXPECT_GE(clock_.ElapsedMs() - before, 2 * 19 * uint64_t{rbuser::kLockRetryMs});
+  ASSERT_EQ(ErrorOf(peer_->Send("unlock")), 0);
+  // Once the door is done the same change goes through, next to the door's.
+  EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
+  std::vector<Entry> want = kStart;
+  want.push_back({"785-555-1111", "DOOR CALLER"});
+  want.push_back({"316-555-2222", "SYSOP ADDED"});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Final(), want);
+}
+
+// A door killed inside a journaled insert: the next open replays the
+// journal, shared (a network configured) or single-user.
+TEST_F(Rbuser, JournalOfAStoppedDoorIsReplayedAtTheOpen) {
+  for (const rb::NETTYPE network : {rb::NETTYPE::NO, rb::NETTYPE::MNET}) {
+    SCOPED_TRACE(static_cast<int>(network));
+    WriteRegister(dir_, kStart);
+    WriteRbcfg(dir_, network);
+    {
+      auto door = StartStation(2);
+      ASSERT_EQ(ErrorOf(door->Send("openj " + dir_ + "/RBDATA")), 0);
+      ASSERT_EQ(ErrorOf(door->Send("lock")), 0);
+      door->Send("killat 2 0");
+      EXPECT_EQ(door->Send("insrec 913-555-0001 X"), "");  // killed
+    }
+    ASSERT_EQ(RunProgram({kEsc}), 0);
+    auto want = kStart;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Checked(), want);
+    EXPECT_EQ(std::filesystem::exists(dir_ + "/RBDATA.DIA"), network != rb::NETTYPE::NO);
+    std::filesystem::remove(dir_ + "/RBDATA.DIA");
+  }
+}
+
+TEST_F(Rbuser, ConfiguredNetworkOpensTheSetShared) {
+  WriteRbcfg(dir_, rb::NETTYPE::MNET);
+  ::setenv("RB_STATION", "9", 1);
+  const auto keys = Join({{Alt('a')}, Typed("net caller"), {plat::key::kTab}, Typed("3165559999"),
+                          {plat::key::kCtrlEnter, kEsc}});
+  ASSERT_EQ(RunProgram(keys), 0);
+  ::unsetenv("RB_STATION");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/RBDATA.DIA"));
+  EXPECT_EQ(Checked().size(), 4u);
+}
+
 }  // namespace
 }  // namespace rbtest
