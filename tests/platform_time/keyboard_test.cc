@@ -47,7 +47,7 @@ TEST(KeyCodes, EscapeSequences) {
       {"[H", key::kHome},  {"[4~", key::kEnd},   {"[5~", key::kPgUp},      {"[6~", key::kPgDn},
       {"[2~", key::kIns},  {"[3~", key::kDel},   {"OP", key::F(1)},        {"[15~", key::F(5)},
       {"[21~", key::F(10)}, {"[[A", key::F(1)},  {"[13;5u", key::kCtrlEnter}, {"[9~", 0},
-      {"", 0},
+      {"[27;5;13~", key::kCtrlEnter}, {"[27;5;13", 0}, {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyFromEscape(c.seq), c.code) << c.seq;
 }
@@ -96,6 +96,9 @@ TEST(KeyDecoderTest, Streams) {
       {"unknown sequence dropped", "\x1b[99~x", true, {0x2D78}},
       {"Linux console F-key", "\x1b[[B", true, {key::F(2)}},
       {"Ctrl-Enter in a stream", "\x1b[13;5u", true, {key::kCtrlEnter}},
+      {"RBUSER's keys from a terminal: ALT-A, ALT-D, F1, Ctrl-J and both Ctrl-Enter forms",
+       "\x1b" "a\x1b" "d\x1bOP\n\x1b[13;5u\x1b[27;5;13~", false,
+       {key::Alt('a'), key::Alt('d'), key::F(1), key::kCtrlEnter, key::kCtrlEnter, key::kCtrlEnter}},
       {"UTF-8 letter", "\xC3\xA9", true, {0x0082}},
       {"UTF-8 box line", "\xE2\x94\x82", true, {0x00B3}},
       {"UTF-8 CP437 lacks", "\xE2\x82\xAC", true, {}},
