@@ -325,6 +325,13 @@ void Browser::PaintScrollBar() {
     const auto scale = static_cast<uint16_t>(std::max(n - 1, 1));
     isam::EstimateKeyPosition(spec_.fs, spec_.keyNo, pos, scale, row.key, row.rec);
     slider = isam::EngineOK ? std::min<int>(pos, n - 1) : 0;
+    // The estimate is rough on a small key: the ends are exact.
+    std::string key = row.key;
+    isam::RecNo rec = row.rec;
+    if (Position(key, rec) == Step::kOk && Next(key, rec, false) == Step::kEnd) slider = 0;
+    key = row.key;
+    rec = row.rec;
+    if (Position(key, rec) == Step::kOk && Next(key, rec, true) == Step::kEnd) slider = n - 1;
   }
   for (int i = 0; i < n; ++i) {
     const char c = static_cast<char>(i == slider ? kSlider : kTrack);

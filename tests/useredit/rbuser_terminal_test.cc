@@ -1,0 +1,203 @@
+// rbuser as a process: in a real terminal (a tmux pane of 80 x 25, driven
+// with send-keys and read with capture-pane), and on a plain console (keys
+// from a pipe, the transcript on standard output).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "isam/net.h"
+#include "../isam_shared/peer.h"
+#include "register_fixture.h"
+
+namespace rbtest {
+namespace {
+
+const std::vector<Entry> kStart = {
+    {"316-555-0101", "MARY ANN SMITH"},
+    {"913-555-1234", "JOHN Q PUBLIC"},
+    {"620-555-7777", "ALAN ADAMS"},
+};
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Output of a shell command line.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+bool HaveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
+
+// A tmux server of its own (its own socket name), one 80 x 25 pane running
+// a command.  The pane's output is copied into a FIFO; waiting for the
+// screen blocks on that FIFO between captures.
+class Tmux {
+ public:
+  Tmux(const std::string& dir, const std::string& command) : dir_(dir) {
+    static int serial = 0;
+    socket_ = "rbuser_test_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+    fifo_ = dir + "/pane.fifo";
+    ::mkfifo(fifo_.c_str(), 0600);
+    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    // The pane waits for a first Enter, so that the copy is in place before
+    // the program draws.
+    Run("-f /dev/null new-session -d -x 80 -y 25 -c " + Quoted(dir) + " " +
+        Quoted("TERM=tmux-256color; export TERM; read go; " + command +
+               "; echo \"rbuser exit $?\"; read done"));
+    Run("pipe-pane -o " + Quoted("cat >> " + Quoted(fifo_)));
+    Keys("Enter");
+  }
+  ~Tmux() {
+    Run("kill-server");
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(fifo_.c_str());
+  }
+  std::string Run(const std::string& args) {
+    return Output("tmux -L " + socket_ + " " + args + " 2>&1");
+  }
+  void Keys(const std::string& keys) { Run("send-keys -t 0 " + keys); }
+  void Literal(const std::string& text) { Run("send-keys -t 0 -l " + Quoted(text)); }
+  std::string Screen() { return Run("capture-pane -p -t 0"); }
+  // Waits (bounded) until the screen holds text; returns the last screen.
+  std::string WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string screen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) return screen;
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 100);  // pane output, or a tenth of a second
+      char buf[4096];
+      while (::read(fd_, buf, sizeof buf) > 0) {
+      }
+    }
+    ADD_FAILURE() << "never showed \"" << text << "\":\n" << screen;
+    return screen;
+  }
+
+ private:
+  std::string dir_, socket_, fifo_;
+  int fd_ = -1;
+};
+
+// Row r (1-based) of a captured screen.
+std::string Row(const std::string& screen, int r) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int i = 0; i < r && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
+class RbuserProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    isam::EngineStart();
+    isam::ReservePageCache(100000);
+    isam::NetStart(false);
+  }
+  void SetUp() override {
+    dir_ = MakeTempDir("rbuser_term");
+    WriteRbcfg(dir_, rb::NETTYPE::NO);
+    WriteRegister(dir_, kStart);
+    program_ = BuiltProgram("useredit/rbuser");
+  }
+  void TearDown() override { RemoveTree(dir_); }
+  std::vector<Entry> Register() {
+    isam::FileSet fs = nullptr;
+    isam::OpenFileSet(fs, dir_ + "/RBDATA");
+    EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+    auto e = Entries(fs);
+    isam::CloseFileSet(fs);
+    return e;
+  }
+  std::string dir_, program_;
+};
+
+TEST_F(RbuserProcess, InATerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (apt-get install -y tmux)";
+  Tmux t(dir_, Quoted(program_));
+  std::string s = t.WaitFor("SMITH MARY ANN");
+  EXPECT_NE(Row(s, 1).find("Ringback PRO User Editor"), std::string::npos) << s;
+  EXPECT_NE(Row(s, 2).find("SMITH MARY ANN"), std::string::npos) << s;  // number order
+  EXPECT_EQ(Row(s, 25).substr(0, 51), "ALT-A-ADD  ALT-D-DELETE  ENTER-EDIT  F1-TOGGLE SORT");
+
+  t.Keys("F1");  // name order
+  s = t.WaitFor("\xE2\x95\x91 ADAMS ALAN");  // the frame's double line, then the row
+  EXPECT_NE(Row(s, 3).find("PUBLIC JOHN Q"), std::string::npos) << s;
+  t.Keys("F1");
+  t.WaitFor("\xE2\x95\x91 SMITH MARY ANN");
+
+  // Add with ALT-A (ESC a), saved with Ctrl-J.
+  t.Keys("M-a");
+  t.WaitFor("Press ^Enter to Save or ESC to Abort");
+  t.Literal("bob brown");
+  t.Keys("Tab");
+  t.Literal("7855554321");
+  t.Keys("C-j");
+  t.WaitFor("BROWN BOB");
+
+  // Edit the new entry (highlighted after the add), saved with the
+  // CSI 27;5;13~ form of Ctrl-Enter.
+  t.Keys("Enter");
+  t.WaitFor("Press ^Enter to Save");
+  t.Keys("End BSpace BSpace BSpace BSpace BSpace");
+  t.Literal("braun");
+  t.Run("send-keys -t 0 -H 1b 5b 32 37 3b 35 3b 31 33 7e");
+  t.WaitFor("BRAUN BOB");
+
+  // Delete MARY ANN SMITH, the first row in number order.
+  t.Keys("Home M-d");
+  t.WaitFor("DELETE, Are you Sure? [Y/N]");
+  t.Keys("y");
+  s = t.WaitFor("\xE2\x95\x91 ADAMS ALAN");
+  EXPECT_EQ(s.find("SMITH MARY ANN"), std::string::npos) << s;
+
+  t.Keys("Escape");
+  s = t.WaitFor("rbuser exit 0");
+  EXPECT_EQ(s.find("Ringback PRO User Editor"), std::string::npos) << "terminal not restored:\n" << s;
+  const std::vector<Entry> want = {{"620-555-7777", "ALAN ADAMS"},
+                                   {"785-555-4321", "BOB BRAUN"},
+                                   {"913-555-1234", "JOHN Q PUBLIC"}};
+  EXPECT_EQ(Register(), want);
+}
+
+TEST_F(RbuserProcess, OnAPlainConsole) {
+  // ALT-A, the entry, Ctrl-Enter as ESC [13;5u, then Esc to quit.
+  const std::string keys = "\\033abob brown\\t7855554321\\033[13;5u\\033";
+  const std::string out = Output("cd " + Quoted(dir_) + " && printf " + Quoted(keys) + " | " +
+                                 Quoted(program_) + "; echo \"exit $?\"");
+  EXPECT_NE(out.find("Ringback PRO User Editor"), std::string::npos) << out;
+  EXPECT_NE(out.find("BROWN BOB"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+  EXPECT_EQ(Register().size(), 4u);
+}
+
+TEST_F(RbuserProcess, HelpAndVersionTouchNothing) {
+  const std::string help = Output("cd /nonexistent 2>/dev/null; " + Quoted(program_) + " --help");
+  EXPECT_NE(help.find("Ctrl-Enter"), std::string::npos) << help;
+  EXPECT_NE(help.find("Ctrl-J"), std::string::npos) << help;
+  EXPECT_EQ(Output(Quoted(program_) + " --version").rfind("rbuser ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace rbtest
