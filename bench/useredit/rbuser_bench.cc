@@ -1,0 +1,172 @@
+// RBUSER on a register of 100,000 entries (a different count as the first
+// argument before the benchmark flags), on the headless screen:
+//
+//   StartUp   the whole program up to its first screen and out again:
+//             RBCFG.DAT, the page cache, the open, the first page of the
+//             browser, Esc, the close
+//   PageDown  one PgDn in the browser, with the repaint (from the top page)
+//   End       one End (from the top), with the repaint
+//
+// The goal is under 50 ms for each; the program prints the figures and exits
+// 1 when one is missed.  Files go to a temporary directory ($TMPDIR).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "common/config.h"
+#include "common/rbdata.h"
+#include "isam/engine.h"
+#include "isam/net.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "useredit/rbuser.h"
+
+namespace {
+
+constexpr double kGoalMs = 50.0;
+int64_t gEntries = 100000;
+std::string gDir;
+
+std::string PhoneOf(int64_t i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%03d-%03d-%04d", static_cast<int>(200 + i / 1000000 % 800),
+                static_cast<int>(i / 10000 % 100), static_cast<int>(i % 10000));
+  return b;
+}
+std::string NameOf(int64_t i) { return "CALLER NUMBER " + std::to_string(i * 7919 % 1000003); }
+
+void MakeRegister() {
+  gDir = (std::filesystem::temp_directory_path() / "rbb_rbuser_XXXXXX").string();
+  if (mkdtemp(gDir.data()) == nullptr) std::abort();
+  rb::RBCFGREC cfg;
+  cfg.DATPATH = gDir + "/";
+  cfg.NETWORK = rb::NETTYPE::NO;
+  const auto bytes = cfg.encode();
+  std::ofstream(gDir + "/RBCFG.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, gDir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                      rb::RbdataKeySpecs());
+  for (int64_t i = 0; i < gEntries && isam::EngineOK; ++i) {
+    rb::RBDATAREC r;
+    r.PHONENUMBER = PhoneOf(i);
+    r.NAME = NameOf(i);
+    r.COUNT = 1;
+    const rb::RbdataBytes b = rb::EncodeRbdata(r);
+    isam::RecNo rec = 0;
+    isam::InsertRecord(fs, rec, b.data());
+    isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(r.PHONENUMBER));
+    isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(r.NAME));
+  }
+  if (!isam::EngineOK) {
+    std::fprintf(stderr, "rbuser_bench: %s: cannot build the register: engine error %u\n",
+                 gDir.c_str(), isam::EngineError);
+    std::exit(1);
+  }
+  isam::CloseFileSet(fs);
+}
+
+// The program's page cache: all of the default budget but 25,000 bytes, as
+// RBUSER reserves it.
+void ProgramCache() {
+  isam::ReleasePageCache();
+  isam::ReservePageCache(25000);
+}
+
+void StartUp(benchmark::State& state) {
+  plat::HeadlessScreen screen;
+  plat::Screen* old = plat::SetScreen(&screen);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(gDir);
+  for (auto _ : state) {
+    isam::ReleasePageCache();
+    screen.PushKey(plat::key::kEsc);
+    if (rbuser::RunRbuser() != 0) state.SkipWithError("rbuser failed");
+  }
+  std::filesystem::current_path(cwd);
+  plat::SetScreen(old);
+}
+
+// A browser on the open register; `key` is timed, `back` (untimed) returns.
+void Move(benchmark::State& state, uint16_t key, uint16_t back) {
+  constexpr uint16_t kStop = plat::key::F(2);
+  plat::HeadlessScreen screen;
+  ProgramCache();
+  isam::FileSet fs = nullptr;
+  isam::OpenFileSet(fs, gDir + "/RBDATA");
+  {
+    rbuser::UserEditor editor(screen, fs);
+    winkit::Browser& b = editor.Browser();
+    b.AddCommand(kStop, 99);
+    b.Open();
+    screen.PushKey(kStop);
+    b.Run();
+    for (auto _ : state) {
+      screen.PushKey(key);
+      screen.PushKey(kStop);
+      b.Run();
+      if (back != 0) {
+        state.PauseTiming();
+        screen.PushKey(back);
+        screen.PushKey(kStop);
+        b.Run();
+        state.ResumeTiming();
+      }
+    }
+    b.Close();
+  }
+  isam::CloseFileSet(fs);
+}
+
+void PageDown(benchmark::State& state) { Move(state, plat::key::kPgDn, plat::key::kPgUp); }
+void End(benchmark::State& state) { Move(state, plat::key::kEnd, plat::key::kHome); }
+
+BENCHMARK(StartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(End)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's mean real time for the goal check.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> ms;  // unit: milliseconds (every benchmark's)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && argv[1][0] != '-') {
+    gEntries = std::atoll(argv[1]);
+    --argc;
+    ++argv;
+  }
+  benchmark::Initialize(&argc, argv);
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  isam::NetStart(false);
+  plat::SimClock clock{plat::DateTime{2026, 12, 24, 4, 12, 0, 0, 0}};
+  plat::SetClock(&clock);
+  MakeRegister();
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::filesystem::remove_all(gDir);
+  bool met = true;
+  std::printf("\n%lld entries; goal under %.0f ms each:\n", static_cast<long long>(gEntries), kGoalMs);
+  for (const auto& [name, ms] : reporter.ms) {
+    const bool ok = ms < kGoalMs;
+    met = met && ok;
+    std::printf("  %-10s %8.3f ms  %s\n", name.c_str(), ms, ok ? "ok" : "MISSED");
+  }
+  return met ? 0 : 1;
+}
