@@ -328,10 +328,10 @@ void Browser::PaintScrollBar() {
     // The estimate is rough on a small key: the ends are exact.
     std::string key = row.key;
     isam::RecNo rec = row.rec;
-    if (Position(key, rec) == Step::kOk && Next(key, rec, false) == Step::kEnd) slider = 0;
+    if (Position(key, rec) == Step::kOk && Next(key, rec, true) == Step::kEnd) slider = n - 1;
     key = row.key;
     rec = row.rec;
-    if (Position(key, rec) == Step::kOk && Next(key, rec, true) == Step::kEnd) slider = n - 1;
+    if (Position(key, rec) == Step::kOk && Next(key, rec, false) == Step::kEnd) slider = 0;
   }
   for (int i = 0; i < n; ++i) {
     const char c = static_cast<char>(i == slider ? kSlider : kTrack);

@@ -63,13 +63,15 @@ void Window::DrawFrame() {
                           static_cast<char>(f.topRight);
   const std::string bottom = static_cast<char>(f.bottomLeft) +
                              Centred(spec_.footer, width, h) + static_cast<char>(f.bottomRight);
+  // Row by row, top to bottom, so that a transcript of the screen reads in
+  // order.
   WriteAt(screen_, spec_.top - 1, spec_.left - 1, spec_.frameAttr, top);
-  WriteAt(screen_, spec_.bottom + 1, spec_.left - 1, spec_.frameAttr, bottom);
   const std::string v(1, static_cast<char>(f.vertical));
   for (int row = spec_.top; row <= spec_.bottom; ++row) {
     WriteAt(screen_, row, spec_.left - 1, spec_.frameAttr, v);
     WriteAt(screen_, row, spec_.right + 1, spec_.frameAttr, v);
   }
+  WriteAt(screen_, spec_.bottom + 1, spec_.left - 1, spec_.frameAttr, bottom);
 }
 
 void Window::Write(int row, int col, uint8_t attr, std::string_view text) {
