@@ -187,10 +187,14 @@ uint16_t Browser::Message(const char* text) {
 
 // ---- moving -----------------------------------------------------------------
 
-void Browser::Home() {
+void Browser::Home() { Jump(false); }
+void Browser::End() { Jump(true); }
+
+// To the first or the last entry of the key.
+void Browser::Jump(bool last) {
   std::string key;
   isam::RecNo rec = 0;
-  const Step s = First(key, rec, false);
+  const Step s = First(key, rec, last);
   if (s == Step::kFailed) {
     Failed();
   } else if (s == Step::kEnd) {
@@ -200,17 +204,12 @@ void Browser::Home() {
   }
 }
 
-void Browser::End() {
-  std::string key;
-  isam::RecNo rec = 0;
-  const Step s = First(key, rec, true);
-  if (s == Step::kFailed) {
-    Failed();
-  } else if (s == Step::kEnd) {
-    rows_.clear();
-  } else {
-    Reload(key, rec, 0);
-  }
+// The entry after (forward) or before a shown row.
+Browser::Step Browser::Beside(const Row& row, bool forward, std::string& key, isam::RecNo& rec) {
+  key = row.key;
+  rec = row.rec;
+  const Step s = Position(key, rec);
+  return s == Step::kOk ? Next(key, rec, forward) : s;
 }
 
 void Browser::Up() {
@@ -219,10 +218,9 @@ void Browser::Up() {
     --cursor_;
     return;
   }
-  std::string key = rows_.front().key;
-  isam::RecNo rec = rows_.front().rec;
-  Step s = Position(key, rec);
-  if (s == Step::kOk) s = Next(key, rec, false);
+  std::string key;
+  isam::RecNo rec = 0;
+  const Step s = Beside(rows_.front(), false, key, rec);
   if (s == Step::kFailed) {
     Failed();
   } else if (s == Step::kOk) {
@@ -236,10 +234,9 @@ void Browser::Down() {
     ++cursor_;
     return;
   }
-  std::string key = rows_.back().key;
-  isam::RecNo rec = rows_.back().rec;
-  Step s = Position(key, rec);
-  if (s == Step::kOk) s = Next(key, rec, true);
+  std::string key;
+  isam::RecNo rec = 0;
+  const Step s = Beside(rows_.back(), true, key, rec);
   if (s == Step::kFailed) {
     Failed();
   } else if (s == Step::kOk) {
@@ -250,10 +247,9 @@ void Browser::Down() {
 
 void Browser::PageDown() {
   if (rows_.empty()) return;
-  std::string key = rows_.back().key;
-  isam::RecNo rec = rows_.back().rec;
-  Step s = Position(key, rec);
-  if (s == Step::kOk) s = Next(key, rec, true);
+  std::string key;
+  isam::RecNo rec = 0;
+  const Step s = Beside(rows_.back(), true, key, rec);
   if (s == Step::kFailed) {
     Failed();
   } else if (s == Step::kEnd) {
@@ -326,12 +322,10 @@ void Browser::PaintScrollBar() {
     isam::EstimateKeyPosition(spec_.fs, spec_.keyNo, pos, scale, row.key, row.rec);
     slider = isam::EngineOK ? std::min<int>(pos, n - 1) : 0;
     // The estimate is rough on a small key: the ends are exact.
-    std::string key = row.key;
-    isam::RecNo rec = row.rec;
-    if (Position(key, rec) == Step::kOk && Next(key, rec, true) == Step::kEnd) slider = n - 1;
-    key = row.key;
-    rec = row.rec;
-    if (Position(key, rec) == Step::kOk && Next(key, rec, false) == Step::kEnd) slider = 0;
+    std::string key;
+    isam::RecNo rec = 0;
+    if (Beside(row, true, key, rec) == Step::kEnd) slider = n - 1;
+    if (Beside(row, false, key, rec) == Step::kEnd) slider = 0;
   }
   for (int i = 0; i < n; ++i) {
     const char c = static_cast<char>(i == slider ? kSlider : kTrack);

@@ -96,6 +96,8 @@ class Browser {
   Step First(std::string& key, isam::RecNo& rec, bool last);
   Step Next(std::string& key, isam::RecNo& rec, bool forward);
   Step Position(const std::string& key, isam::RecNo rec);
+  Step Beside(const Row& row, bool forward, std::string& key, isam::RecNo& rec);
+  void Jump(bool last);
   bool BuildRow(Row& row);
   bool Failed();  // shows the engine failure; true when the sysop chose Esc
 

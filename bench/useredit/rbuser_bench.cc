@@ -7,7 +7,8 @@
 //   PageDown  one PgDn in the browser, with the repaint (from the top page)
 //   End       one End (from the top), with the repaint
 //
-// The goal is under 50 ms for each; the program prints the figures and exits
+// The records are the engine benchmark's RBDATA workload.  The goal is
+// under 50 ms for each; the program prints the figures and exits
 // 1 when one is missed.  Files go to a temporary directory ($TMPDIR).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <string>
 
+#include "../isam/rbdata_workload.h"
 #include "common/config.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
@@ -33,14 +35,6 @@ constexpr double kGoalMs = 50.0;
 int64_t gEntries = 100000;
 std::string gDir;
 
-std::string PhoneOf(int64_t i) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%03d-%03d-%04d", static_cast<int>(200 + i / 1000000 % 800),
-                static_cast<int>(i / 10000 % 100), static_cast<int>(i % 10000));
-  return b;
-}
-std::string NameOf(int64_t i) { return "CALLER NUMBER " + std::to_string(i * 7919 % 1000003); }
-
 void MakeRegister() {
   gDir = (std::filesystem::temp_directory_path() / "rbb_rbuser_XXXXXX").string();
   if (mkdtemp(gDir.data()) == nullptr) std::abort();
@@ -54,15 +48,11 @@ void MakeRegister() {
   isam::CreateFileSet(fs, gDir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
                       rb::RbdataKeySpecs());
   for (int64_t i = 0; i < gEntries && isam::EngineOK; ++i) {
-    rb::RBDATAREC r;
-    r.PHONENUMBER = PhoneOf(i);
-    r.NAME = NameOf(i);
-    r.COUNT = 1;
-    const rb::RbdataBytes b = rb::EncodeRbdata(r);
+    const rbbench::Rec r = rbbench::MakeRec(static_cast<uint64_t>(i));
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, b.data());
-    isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(r.PHONENUMBER));
-    isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(r.NAME));
+    isam::InsertRecord(fs, rec, r.bytes.data());
+    isam::InsertKey(fs, rb::kPhoneKey, rec, r.PhoneKey());
+    isam::InsertKey(fs, rb::kNameKey, rec, r.NameKey());
   }
   if (!isam::EngineOK) {
     std::fprintf(stderr, "rbuser_bench: %s: cannot build the register: engine error %u\n",
