@@ -302,7 +302,7 @@ bool Browser::ReadSelected() {
   }
   if (failure != nullptr) {
     Message(failure);
-    refresh_ = true;
+    refresh_ = failure == kMsgRecordGone;  // a lock or a fault would only fail again
     return false;
   }
   selected_ = record_;

@@ -371,6 +371,37 @@ TEST_F(RbuserShared, LockKeptTooLongIsReportedAndNothingChanges) {
   EXPECT_EQ(Final(), want);
 }
 
+TEST_F(RbuserShared, BrowserReportsTheDoorsLock) {
+  rbuser::UserEditor editor(screen_, fs_);
+  winkit::Browser& b = editor.Browser();
+  constexpr uint16_t kStop = plat::key::F(2);
+  b.AddCommand(kStop, 99);
+  ASSERT_TRUE(b.Open());
+  screen_.PushKey(kStop);
+  ASSERT_EQ(b.Run(), 99);
+  ASSERT_EQ(b.ShownRecords().size(), 3u);
+
+  ASSERT_EQ(ErrorOf(peer_->Send("lock")), 0);
+  screen_.shown.clear();
+  screen_.PushKey(plat::key::kEnter);  // the highlighted record cannot be read
+  screen_.PushKey(kStop);              // closes the message
+  screen_.PushKey(kStop);
+  ASSERT_EQ(b.Run(), 99);
+  EXPECT_TRUE(screen_.Showed(winkit::kMsgLockedRecord));
+  screen_.shown.clear();
+  b.RequestRefresh();  // nor can the page
+  screen_.PushKey(kStop);
+  screen_.PushKey(kStop);
+  ASSERT_EQ(b.Run(), 99);
+  EXPECT_TRUE(screen_.Showed(winkit::kMsgFileLocked));
+  ASSERT_EQ(ErrorOf(peer_->Send("unlock")), 0);
+  screen_.shown.clear();
+  screen_.PushKey(plat::key::kEnter);
+  EXPECT_EQ(b.Run(), winkit::Browser::kSelect);
+  EXPECT_FALSE(screen_.Showed(winkit::kMsgFileLocked));
+  b.Close();
+}
+
 // A door killed inside a journaled insert: the next open replays the
 // journal, shared (a network configured) or single-user.
 TEST_F(Rbuser, JournalOfAStoppedDoorIsReplayedAtTheOpen) {
