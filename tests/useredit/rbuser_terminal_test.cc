@@ -193,10 +193,13 @@ TEST_F(RbuserProcess, OnAPlainConsole) {
 }
 
 TEST_F(RbuserProcess, HelpAndVersionTouchNothing) {
-  const std::string help = Output("cd /nonexistent 2>/dev/null; " + Quoted(program_) + " --help");
-  EXPECT_NE(help.find("Ctrl-Enter"), std::string::npos) << help;
+  const std::string list = "ls -l --time-style=full-iso " + Quoted(dir_);
+  const std::string before = Output(list);
+  const std::string help = Output("cd " + Quoted(dir_) + " && " + Quoted(program_) + " --help");
+  EXPECT_NE(help.find("Ctrl-Enter saves"), std::string::npos) << help;
   EXPECT_NE(help.find("Ctrl-J"), std::string::npos) << help;
-  EXPECT_EQ(Output(Quoted(program_) + " --version").rfind("rbuser ", 0), 0u);
+  EXPECT_EQ(Output("cd " + Quoted(dir_) + " && " + Quoted(program_) + " --version").rfind("rbuser ", 0), 0u);
+  EXPECT_EQ(Output(list), before);
 }
 
 }  // namespace
