@@ -348,22 +348,26 @@ void Browser::Paint() {
   HideCursor(screen_);
 }
 
+// Reads the page again from its top entry, the highlight on the same row; a
+// failure was shown and leaves the old rows.
+void Browser::Refresh() {
+  refresh_ = false;
+  if (rows_.empty()) {
+    Home();
+    return;
+  }
+  const Row top = rows_.front();
+  const int cursor = cursor_;
+  if (Reload(top.key, top.rec, 0)) {
+    cursor_ = std::clamp(cursor, 0, std::max(static_cast<int>(rows_.size()) - 1, 0));
+  }
+}
+
 int Browser::Run() {
   quit_ = false;
   for (;;) {
     if (refresh_) {
-      refresh_ = false;
-      if (rows_.empty()) {
-        Home();
-      } else {
-        const Row top = rows_.front();
-        const int cursor = cursor_;
-        if (!Reload(top.key, top.rec, 0)) {
-          // the failure was shown; Reload keeps the old rows
-        } else {
-          cursor_ = std::clamp(cursor, 0, std::max(static_cast<int>(rows_.size()) - 1, 0));
-        }
-      }
+      Refresh();
       if (quit_) return kQuit;
     }
     Paint();

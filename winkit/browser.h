@@ -98,6 +98,7 @@ class Browser {
   Step Position(const std::string& key, isam::RecNo rec);
   Step Beside(const Row& row, bool forward, std::string& key, isam::RecNo& rec);
   void Jump(bool last);
+  void Refresh();
   bool BuildRow(Row& row);
   bool Failed();  // shows the engine failure; true when the sysop chose Esc
 

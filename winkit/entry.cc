@@ -114,6 +114,18 @@ bool EntryScreen::Type(Edit& e, uint8_t ch) {
   return true;
 }
 
+// The open position after the last character typed (the last one when the
+// field is full).
+int EntryScreen::EndPos(const Edit& e) const {
+  int p = FirstOpen(e);
+  for (int q = p; q >= 0; q = NextOpen(e, q, 1)) {
+    if (e.cells[static_cast<std::size_t>(q)] == ' ') continue;
+    const int next = NextOpen(e, q, 1);
+    p = next >= 0 ? next : q;
+  }
+  return p;
+}
+
 bool EntryScreen::CheckRequired(std::size_t* failed) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field.required && ValueOf(fields_[i]).empty()) {
@@ -186,15 +198,7 @@ EntryScreen::Result EntryScreen::Run() {
       case plat::key::kLeft: if (left >= 0) pos_ = left; break;
       case plat::key::kRight: if (right >= 0) pos_ = right; break;
       case plat::key::kHome: pos_ = FirstOpen(e); break;
-      case plat::key::kEnd: {
-        int p = LastOpen(e);  // after the last typed character
-        while (p > FirstOpen(e) && e.cells[static_cast<std::size_t>(p)] == ' ' &&
-               NextOpen(e, p, -1) >= 0 && e.cells[static_cast<std::size_t>(NextOpen(e, p, -1))] == ' ') {
-          p = NextOpen(e, p, -1);
-        }
-        pos_ = p;
-        break;
-      }
+      case plat::key::kEnd: pos_ = EndPos(e); break;
       case plat::key::kIns: insert_ = !insert_; break;
       case plat::key::kDel: Delete(e, pos_); break;
       case plat::key::kBackspace:

@@ -66,6 +66,7 @@ class EntryScreen {
   int NextOpen(const Edit& e, int pos, int dir) const;
   int FirstOpen(const Edit& e) const;
   int LastOpen(const Edit& e) const;
+  int EndPos(const Edit& e) const;
   bool CheckRequired(std::size_t* failed) const;
 
   plat::Screen& screen_;
