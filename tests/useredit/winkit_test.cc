@@ -290,6 +290,37 @@ TEST_F(EntryTest, EditsInPlaceAndKeepsTheFixedCharacters) {
   EXPECT_EQ(phone_, "165-550-000");
 }
 
+// Editing keys on the phone field (digits, fixed hyphens) from a value.
+TEST_F(EntryTest, EditingKeysOnAPicturedField) {
+  using namespace plat::key;
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<uint16_t> keys;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"overtype from the start", "316-555-0101", {'9', '1', '3'}, "913-555-0101"},
+      {"insert shifts across the hyphens", "316-555-010", {kIns, '9'}, "931-655-5010"},
+      {"Backspace at the start does nothing", "316-555-0101", {kBackspace}, "316-555-0101"},
+      {"Del pulls the rest left", "316-555-0101", {kRight, kRight, kRight, kDel}, "316-550-101"},
+      {"End goes past the last digit", "316-55", {kEnd, '5', '1'}, "316-555-1"},
+      {"Home and Left", "316-555-0101", {kEnd, kHome, kRight, kLeft, '4'}, "416-555-0101"},
+      {"typing past the end keeps the last position", "316-555-010", {kEnd, '1', '2', '3'}, "316-555-0103"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    name_ = "X";
+    phone_ = c.start;
+    auto form = Form();
+    screen_.PushKey(kTab);
+    for (uint16_t k : c.keys) screen_.PushKey(k < 0x80 ? plat::KeyFromByte(static_cast<uint8_t>(k)) : k);
+    screen_.PushKey(kCtrlEnter);
+    ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
+    EXPECT_EQ(phone_, c.value);
+  }
+}
+
 TEST_F(EntryTest, RequiredFieldsAndEscape) {
   auto form = Form();
   Type("smith");
