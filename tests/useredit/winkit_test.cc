@@ -3,6 +3,8 @@
 // entry screen's pictures and messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "isam/inspect.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
+#include "platform/dos_fault.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
@@ -220,6 +223,22 @@ TEST_F(BrowserTest, SelectReadsTheHighlightedRecordAndNoticesItIsGone) {
   ASSERT_EQ(b.Run(), kStopCommand);
   EXPECT_TRUE(screen_.Showed(winkit::kMsgRecordGone));
   EXPECT_EQ(Shown(b), (std::vector<int>{1, 3}));
+}
+
+TEST_F(BrowserTest, ReadFailureIsReportedAndEscOnItQuits) {
+  for (int n = 1; n <= 3; ++n) Add(n);
+  winkit::Browser b(screen_, Spec());
+  b.AddCommand(kStop, kStopCommand);
+  ASSERT_TRUE(b.Open());
+  Keys({kStop});
+  ASSERT_EQ(b.Run(), kStopCommand);
+  plat::testing::FailNthRead(1, EBADF, 1000);
+  b.RequestRefresh();
+  Keys({kEsc});  // on the message
+  EXPECT_EQ(b.Run(), winkit::Browser::kQuit);
+  plat::testing::FailNthRead(uint64_t{1} << 62, EBADF);  // disarmed: never reached
+  EXPECT_TRUE(screen_.Showed(winkit::kMsgFatal));
+  EXPECT_EQ(b.ShownRecords().size(), 3u);  // the old rows stay
 }
 
 TEST_F(BrowserTest, EmptySetSaysSoAndStillTakesCommands) {
