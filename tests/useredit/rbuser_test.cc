@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_fault.h"
 #include "platform/keyboard.h"
+#include "platform/memory.h"
 #include "platform/screen.h"
 #include "useredit/rbuser.h"
 #include "../isam_shared/station.h"
@@ -80,10 +81,14 @@ class Rbuser : public testing::Test {
   int RunProgram(const std::vector<uint16_t>& keys) {
     for (uint16_t k : keys) screen_.PushKey(k);
     isam::ReleasePageCache();
+    const uint64_t budget = plat::MemoryBudget();
+    if (freeAtStart_ != 0) plat::SetMemoryBudget(budget - plat::MemAvail() + freeAtStart_);
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     const int code = rbuser::RunRbuser();
     std::filesystem::current_path(cwd);
+    plat::SetMemoryBudget(budget);
+    freeAtStart_ = 0;
     isam::NetStop();
     isam::ReleasePageCache();
     isam::ReservePageCache(200000);
@@ -96,6 +101,7 @@ class Rbuser : public testing::Test {
   RecordingScreen screen_;
   std::string dir_;
   isam::FileSet fs_ = nullptr;
+  uint64_t freeAtStart_ = 0;  // RunProgram: the free memory it starts with (0: as it is)
 };
 
 // ---- the operations ----------------------------------------------------------
@@ -275,6 +281,7 @@ TEST_F(Rbuser, StartUpFailures) {
       {"no RBDATA.DAT", [&] { std::filesystem::remove(dir_ + "/RBDATA.DAT"); }, 1, ""},
       {"damaged RBDATA.IX", [&] { std::filesystem::resize_file(dir_ + "/RBDATA.IX", 10); }, 1,
        "ERROR loading RBDATA.DAT   ERROR = "},
+      {"memory short", [&] { freeAtStart_ = 30000; }, 0, "Not Enough Memory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
