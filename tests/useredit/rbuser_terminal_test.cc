@@ -45,6 +45,15 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// Row r (1-based) of a captured screen.
+std::string Row(const std::string& screen, int r) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int i = 0; i < r && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
 bool HaveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
 
 // A tmux server of its own (its own socket name), one 80 x 25 pane running
@@ -77,20 +86,22 @@ class Tmux {
   void Keys(const std::string& keys) { Run("send-keys -t 0 " + keys); }
   void Literal(const std::string& text) { Run("send-keys -t 0 -l " + Quoted(text)); }
   std::string Screen() { return Run("capture-pane -p -t 0"); }
-  // Waits (bounded) until the screen holds text; returns the last screen.
-  std::string WaitFor(const std::string& text) {
+  // Waits (bounded) until the screen holds text (on row `row` when given,
+  // 1-based); returns the last screen.
+  std::string WaitFor(const std::string& text, int row = 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string screen;
     while (std::chrono::steady_clock::now() < deadline) {
       screen = Screen();
-      if (screen.find(text) != std::string::npos) return screen;
+      const std::string where = row > 0 ? Row(screen, row) : screen;
+      if (where.find(text) != std::string::npos) return screen;
       pollfd p{fd_, POLLIN, 0};
       ::poll(&p, 1, 100);  // pane output, or a tenth of a second
       char buf[4096];
       while (::read(fd_, buf, sizeof buf) > 0) {
       }
     }
-    ADD_FAILURE() << "never showed \"" << text << "\":\n" << screen;
+    ADD_FAILURE() << "never showed \"" << text << "\" (row " << row << "):\n" << screen;
     return screen;
   }
 
@@ -98,15 +109,6 @@ class Tmux {
   std::string dir_, socket_, fifo_;
   int fd_ = -1;
 };
-
-// Row r (1-based) of a captured screen.
-std::string Row(const std::string& screen, int r) {
-  std::istringstream in(screen);
-  std::string line;
-  for (int i = 0; i < r && std::getline(in, line); ++i) {
-  }
-  return line;
-}
 
 class RbuserProcess : public testing::Test {
  protected:
@@ -142,10 +144,10 @@ TEST_F(RbuserProcess, InATerminal) {
   EXPECT_EQ(Row(s, 25).substr(0, 51), "ALT-A-ADD  ALT-D-DELETE  ENTER-EDIT  F1-TOGGLE SORT");
 
   t.Keys("F1");  // name order
-  s = t.WaitFor("\xE2\x95\x91 ADAMS ALAN");  // the frame's double line, then the row
+  s = t.WaitFor("ADAMS ALAN", 2);
   EXPECT_NE(Row(s, 3).find("PUBLIC JOHN Q"), std::string::npos) << s;
   t.Keys("F1");
-  t.WaitFor("\xE2\x95\x91 SMITH MARY ANN");
+  t.WaitFor("SMITH MARY ANN", 2);
 
   // Add with ALT-A (ESC a), saved with Ctrl-J.
   t.Keys("M-a");
@@ -169,7 +171,7 @@ TEST_F(RbuserProcess, InATerminal) {
   t.Keys("Home M-d");
   t.WaitFor("DELETE, Are you Sure? [Y/N]");
   t.Keys("y");
-  s = t.WaitFor("\xE2\x95\x91 ADAMS ALAN");
+  s = t.WaitFor("ADAMS ALAN", 2);
   EXPECT_EQ(s.find("SMITH MARY ANN"), std::string::npos) << s;
 
   t.Keys("Escape");
