@@ -25,8 +25,8 @@ constexpr const char* kUsage =
     "  ESC [13;5u and ESC [27;5;13~ that terminals send for Ctrl-Enter.\n"
     "  Esc aborts; Enter, Tab, Up and Down move between the fields.\n"
     "\n"
-    "Environment: RB_STATION (1..50, default 1) is the station number when\n"
-    "RBCFG.DAT names a network; under MNET pick one that no node uses.\n"
+    "Environment: RB_STATION (1..50, default 50) is the station number when\n"
+    "RBCFG.DAT names MNET; it must be one that no running node uses.\n"
     "Exit status: 0 after a quit (and when memory is short), 1 when RBCFG.DAT\n"
     "or RBDATA.DAT is missing or RBDATA cannot be opened.\n";
 

@@ -13,7 +13,9 @@ namespace rbuser {
 namespace {
 
 constexpr int32_t kFreeMemory = 25000;   // left free after the page cache
-constexpr uint16_t kDefaultStation = 1;
+constexpr uint16_t kSingleUserStation = 1;
+// On a network: the top station, as the nodes number theirs from 1 up.
+constexpr uint16_t kNetworkStation = isam::kMaxNetStations;
 constexpr const char* kEnvStation = "RB_STATION";
 
 // A line before the screen is taken over, as DOS's writeln left it.
@@ -23,17 +25,21 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
-// RBUSER's station number on a network: RB_STATION (1..50), else 1.  Under
-// MNET it must be a number that no running node uses.
+// RBUSER's station number on a network (NetStation, where the doors use
+// their node numbers): RB_STATION when set.  0 after a message when the
+// setting is no station number.
 uint16_t Station() {
   const std::string text = plat::GetEnv(kEnvStation);
-  if (text.empty() || text.size() > 2) return kDefaultStation;
+  if (text.empty()) return kNetworkStation;
   int v = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return kDefaultStation;
-    v = v * 10 + (c - '0');
+    v = c >= '0' && c <= '9' && v <= isam::kMaxNetStations ? v * 10 + (c - '0') : -1;
+    if (v < 0) break;
   }
-  return v >= 1 && v <= isam::kMaxNetStations ? static_cast<uint16_t>(v) : kDefaultStation;
+  if (v >= 1 && v <= isam::kMaxNetStations) return static_cast<uint16_t>(v);
+  std::fprintf(stderr, "rbuser: %s=%s: not a station number (1 to %u)\n", kEnvStation,
+               text.c_str(), static_cast<unsigned>(isam::kMaxNetStations));
+  return 0;
 }
 
 // The network and the open of RBDATA; false after the message.
@@ -41,7 +47,9 @@ bool OpenRegister(const rb::RBCFGREC& cfg, isam::FileSet& fs) {
   const std::string name = rb::RbdataSetName(cfg.DATPATH);
   const bool shared = cfg.NETWORK != rb::NETTYPE::NO;
   isam::SetNetKind(rb::NetKindFor(cfg.NETWORK));
-  isam::SetStationNumber(shared ? Station() : kDefaultStation);
+  const uint16_t station = shared ? Station() : kSingleUserStation;
+  if (station == 0) return false;
+  isam::SetStationNumber(station);
   isam::NetStart(shared);
   if (!isam::EngineOK) {
     Say("Error initializing Network. ERROR = " + std::to_string(isam::EngineError));

@@ -438,9 +438,15 @@ TEST_F(Rbuser, ConfiguredNetworkOpensTheSetShared) {
   const auto keys = Join({{Alt('a')}, Typed("net caller"), {plat::key::kTab}, Typed("3165559999"),
                           {plat::key::kCtrlEnter, kEsc}});
   ASSERT_EQ(RunProgram(keys), 0);
-  ::unsetenv("RB_STATION");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/RBDATA.DIA"));
   EXPECT_EQ(Checked().size(), 4u);
+
+  ::setenv("RB_STATION", "51", 1);  // no station number: said, and nothing opened
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunProgram({}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "rbuser: RB_STATION=51: not a station number (1 to 50)\n");
+  ::unsetenv("RB_STATION");
 }
 
 }  // namespace
