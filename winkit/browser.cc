@@ -63,36 +63,35 @@ std::vector<isam::RecNo> Browser::ShownRecords() const {
 
 // ---- reading through the key ------------------------------------------------
 
+// The engine status of a step through the key as a Step.
+static Browser::Step StepResult() {
+  if (isam::EngineOK) return Browser::Step::kOk;
+  const uint16_t e = isam::EngineError;
+  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Browser::Step::kEnd
+                                                                  : Browser::Step::kFailed;
+}
+
+void Browser::StepOnce(std::string& key, isam::RecNo& rec, bool forward) {
+  if (forward) {
+    isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
+  } else {
+    isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
+  }
+}
+
 Browser::Step Browser::First(std::string& key, isam::RecNo& rec, bool last) {
   RetryLocked(
       [&] {
         isam::ResetCursor(spec_.fs, spec_.keyNo);
-        if (!isam::EngineOK) return;
-        if (last) {
-          isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
-        } else {
-          isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
-        }
+        if (isam::EngineOK) StepOnce(key, rec, !last);
       },
       kLockTries, kLockRetryMs);
-  if (isam::EngineOK) return Step::kOk;
-  const uint16_t e = isam::EngineError;
-  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Step::kEnd : Step::kFailed;
+  return StepResult();
 }
 
 Browser::Step Browser::Next(std::string& key, isam::RecNo& rec, bool forward) {
-  RetryLocked(
-      [&] {
-        if (forward) {
-          isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
-        } else {
-          isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
-        }
-      },
-      kLockTries, kLockRetryMs);
-  if (isam::EngineOK) return Step::kOk;
-  const uint16_t e = isam::EngineError;
-  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Step::kEnd : Step::kFailed;
+  RetryLocked([&] { StepOnce(key, rec, forward); }, kLockTries, kLockRetryMs);
+  return StepResult();
 }
 
 // Puts the key's cursor on (key, rec); kEnd when that entry is gone.

@@ -53,6 +53,7 @@ struct BrowserSpec {
 class Browser {
  public:
   static constexpr int kQuit = -1;
+  enum class Step { kOk, kEnd, kFailed };  // of a step through the key
   static constexpr int kSelect = -2;
 
   Browser(plat::Screen& screen, BrowserSpec spec);
@@ -88,13 +89,13 @@ class Browser {
     isam::RecNo rec = 0;
     std::string text;
   };
-  enum class Step { kOk, kEnd, kFailed };
 
   int PageRows() const { return window_.Rows(); }
   bool Reload(const std::string& key, isam::RecNo rec, int cursor);
   bool LoadFrom(std::string key, isam::RecNo rec);
   Step First(std::string& key, isam::RecNo& rec, bool last);
   Step Next(std::string& key, isam::RecNo& rec, bool forward);
+  void StepOnce(std::string& key, isam::RecNo& rec, bool forward);
   Step Position(const std::string& key, isam::RecNo rec);
   Step Beside(const Row& row, bool forward, std::string& key, isam::RecNo& rec);
   void Jump(bool last);

@@ -330,6 +330,15 @@ class RbuserShared : public Rbuser {
   std::unique_ptr<Peer> peer_;
 };
 
+// The register after the door's and the sysop's entry went in.
+std::vector<Entry> WithDoorAndSysop() {
+  std::vector<Entry> want = kStart;
+  want.push_back({"785-555-1111", "DOOR CALLER"});
+  want.push_back({"316-555-2222", "SYSOP ADDED"});
+  std::sort(want.begin(), want.end());
+  return want;
+}
+
 // Unlocks the peer's set after a few waits of the clock.
 class UnlockLater final : public plat::WaitSource {
  public:
@@ -353,11 +362,7 @@ TEST_F(RbuserShared, ChangeWaitsForTheDoorsLockAndLosesNothing) {
     EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
     EXPECT_TRUE(unlock.Done());  // it waited for the door
   }
-  std::vector<Entry> want = kStart;
-  want.push_back({"785-555-1111", "DOOR CALLER"});
-  want.push_back({"316-555-2222", "SYSOP ADDED"});
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(Final(), want);
+  EXPECT_EQ(Final(), WithDoorAndSysop());
 }
 
 TEST_F(RbuserShared, LockKeptTooLongIsReportedAndNothingChanges) {
@@ -371,11 +376,7 @@ TEST_F(RbuserShared, LockKeptTooLongIsReportedAndNothingChanges) {
   ASSERT_EQ(ErrorOf(peer_->Send("unlock")), 0);
   // Once the door is done the same change goes through, next to the door's.
   EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
-  std::vector<Entry> want = kStart;
-  want.push_back({"785-555-1111", "DOOR CALLER"});
-  want.push_back({"316-555-2222", "SYSOP ADDED"});
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(Final(), want);
+  EXPECT_EQ(Final(), WithDoorAndSysop());
 }
 
 TEST_F(RbuserShared, BrowserReportsTheDoorsLock) {
