@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -338,6 +339,38 @@ TEST_F(EntryTest, EditingKeysOnAPicturedField) {
     ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
     EXPECT_EQ(phone_, c.value);
   }
+}
+
+// Any typing leaves values that fit their pictures.
+TEST_F(EntryTest, AnyTypingKeepsThePictures) {
+  using namespace plat::key;
+  const uint16_t pool[] = {kLeft, kRight, kHome, kEnd, kIns, kDel, kBackspace, kTab, kUp,
+                           kDown, kEnter, 0x1E61, 0x0231, 0x0B30, 0x0C2D, 0x3920, 0x0082, 0x1C0A};
+  std::mt19937 random(10);
+  int saved = 0;
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    name_ = run % 2 ? "MARY ANN SMITH" : "";
+    phone_ = run % 3 ? "316-555-0101" : "";
+    auto form = Form();
+    for (int i = 0; i < 40; ++i) screen_.PushKey(pool[random() % std::size(pool)]);
+    screen_.PushKey(kCtrlEnter);
+    screen_.PushKey(kEsc);  // when a field was left empty
+    const auto result = form->Run();
+    while (screen_.KeyPressed()) screen_.ReadKey();  // the Esc a save left
+    if (result != winkit::EntryScreen::Result::kSaved) continue;
+    ++saved;
+    EXPECT_LE(name_.size(), 35u);
+    EXPECT_EQ(name_.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name_;
+    ASSERT_LE(phone_.size(), 12u);
+    for (std::size_t i = 0; i < phone_.size(); ++i) {
+      const char c = phone_[i];
+      EXPECT_TRUE(i == 3 || i == 7 ? c == '-' : (c == ' ' || (c >= '0' && c <= '9'))) << phone_;
+    }
+    EXPECT_FALSE(name_.empty() || phone_.empty() || phone_.back() == ' ');
+    screen_.shown.clear();
+  }
+  EXPECT_GT(saved, 50);
 }
 
 TEST_F(EntryTest, RequiredFieldsAndEscape) {
