@@ -4,6 +4,8 @@
 //   StartUp   the whole program up to its first screen and out again:
 //             RBCFG.DAT, the page cache, the open, the first page of the
 //             browser, Esc, the close
+//   Process   the same as a program of its own: rbuser started with Esc
+//             on standard input, its transcript to /dev/null
 //   PageDown  one PgDn in the browser, with the repaint (from the top page)
 //   End       one End (from the top), with the repaint
 //
@@ -83,6 +85,14 @@ void StartUp(benchmark::State& state) {
   plat::SetScreen(old);
 }
 
+void Process(benchmark::State& state) {
+  const std::string command = "cd '" + gDir + "' && printf '\\033' | '" RB_BINARY_DIR
+                              "/useredit/rbuser' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("rbuser failed");
+  }
+}
+
 // A browser on the open register; `key` is timed, `back` (untimed) returns.
 void Move(benchmark::State& state, uint16_t key, uint16_t back) {
   constexpr uint16_t kStop = plat::key::F(2);
@@ -118,6 +128,7 @@ void PageDown(benchmark::State& state) { Move(state, plat::key::kPgDn, plat::key
 void End(benchmark::State& state) { Move(state, plat::key::kEnd, plat::key::kHome); }
 
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(Process)->Unit(benchmark::kMillisecond);
 BENCHMARK(PageDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(End)->Unit(benchmark::kMillisecond);
 
