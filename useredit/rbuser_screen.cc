@@ -36,8 +36,8 @@ constexpr LegendItem kLegend[] = {
     {38, "F1", 40, "-TOGGLE SORT"},
 };
 
-winkit::BrowserSpec BrowserSpecFor(isam::FileSet fs) {
-  winkit::BrowserSpec b;
+winkit::BrowserSetup BrowserSetupFor(isam::FileSet fs) {
+  winkit::BrowserSetup b;
   b.fs = fs;
   b.keyNo = rb::kPhoneKey;
   b.window.top = 2;
@@ -56,8 +56,8 @@ winkit::BrowserSpec BrowserSpecFor(isam::FileSet fs) {
   return b;
 }
 
-winkit::WindowSpec MessageSpec(int right, uint8_t attr) {
-  winkit::WindowSpec w;
+winkit::WindowLayout MessageLayout(int right, uint8_t attr) {
+  winkit::WindowLayout w;
   w.top = 11;
   w.left = 20;
   w.bottom = 13;
@@ -72,7 +72,7 @@ bool Empty(const rb::RBDATAREC& r) { return r.NAME.empty() && r.PHONENUMBER.empt
 }  // namespace
 
 UserEditor::UserEditor(plat::Screen& screen, isam::FileSet fs)
-    : screen_(screen), fs_(fs), browser_(screen, BrowserSpecFor(fs)) {
+    : screen_(screen), fs_(fs), browser_(screen, BrowserSetupFor(fs)) {
   browser_.AddCommand(plat::key::F(1), kToggleSort);
   browser_.AddCommand(plat::key::Alt('d'), kDelete);
   browser_.AddCommand(plat::key::Alt('a'), kAdd);
@@ -114,7 +114,7 @@ bool UserEditor::Run() {
 }
 
 void UserEditor::ErrorWindow(const std::string& text) {
-  winkit::ShowMessage(screen_, MessageSpec(51, kMessageFrame), text, kMessageFrame);
+  winkit::ShowMessage(screen_, MessageLayout(51, kMessageFrame), text, kMessageFrame);
 }
 
 void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
@@ -122,7 +122,7 @@ void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
   rb::RBDATAREC entry = rb::DecodeRbdata(buffer.data());
   const bool isNew = Empty(entry);
 
-  winkit::WindowSpec w;
+  winkit::WindowLayout w;
   w.top = 2;
   w.left = 10;
   w.bottom = 10;
@@ -158,7 +158,7 @@ void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
 
 void UserEditor::CONFIRMDELETE(rb::RbdataBytes& buffer) {
   winkit::CursorKeeper cursor(screen_);
-  winkit::Window w(screen_, MessageSpec(49, kMessageFrame));
+  winkit::Window w(screen_, MessageLayout(49, kMessageFrame));
   if (!w.Open()) return;
   w.Write(2, 2, kConfirmText, "DELETE, Are you Sure? [Y/N]");
   winkit::HideCursor(screen_);

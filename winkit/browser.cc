@@ -18,13 +18,13 @@ std::string Fit(std::string text, int width) {
 
 }  // namespace
 
-Browser::Browser(plat::Screen& screen, BrowserSpec spec)
-    : screen_(screen), spec_(std::move(spec)), window_(screen, spec_.window) {}
+Browser::Browser(plat::Screen& screen, BrowserSetup setup)
+    : screen_(screen), setup_(std::move(setup)), window_(screen, setup_.window) {}
 
 bool Browser::Open() {
   if (!window_.Open()) return false;
-  record_.assign(static_cast<std::size_t>(std::max(isam::RecordLength(spec_.fs), 0)), 0);
-  isam::SetCursorRecovery(spec_.fs, spec_.keyNo, true);
+  record_.assign(static_cast<std::size_t>(std::max(isam::RecordLength(setup_.fs), 0)), 0);
+  isam::SetCursorRecovery(setup_.fs, setup_.keyNo, true);
   refresh_ = true;
   return true;
 }
@@ -34,21 +34,21 @@ void Browser::Close() { window_.Close(); }
 void Browser::AddCommand(uint16_t key, int command) { commands_[key] = command; }
 
 void Browser::SetKey(int keyNo) {
-  const bool keep = spec_.buildKey && !rows_.empty();
+  const bool keep = setup_.buildKey && !rows_.empty();
   const isam::RecNo rec = keep ? rows_[static_cast<std::size_t>(cursor_)].rec : 0;
-  spec_.keyNo = keyNo;
-  isam::SetCursorRecovery(spec_.fs, keyNo, true);
+  setup_.keyNo = keyNo;
+  isam::SetCursorRecovery(setup_.fs, keyNo, true);
   refresh_ = true;
   if (!keep) {
     rows_.clear();
     return;
   }
-  RetryLocked([&] { isam::ReadRecord(spec_.fs, rec, record_.data()); }, kLockTries, kLockRetryMs);
+  RetryLocked([&] { isam::ReadRecord(setup_.fs, rec, record_.data()); }, kLockTries, kLockRetryMs);
   if (!isam::EngineOK) {
     rows_.clear();
     return;
   }
-  Focus(spec_.buildKey(record_.data(), keyNo), rec);
+  Focus(setup_.buildKey(record_.data(), keyNo), rec);
 }
 
 void Browser::Focus(const std::string& key, isam::RecNo rec) {
@@ -73,16 +73,16 @@ static Browser::Step StepResult() {
 
 void Browser::StepOnce(std::string& key, isam::RecNo& rec, bool forward) {
   if (forward) {
-    isam::StepNext(spec_.fs, spec_.keyNo, rec, key);
+    isam::StepNext(setup_.fs, setup_.keyNo, rec, key);
   } else {
-    isam::StepPrev(spec_.fs, spec_.keyNo, rec, key);
+    isam::StepPrev(setup_.fs, setup_.keyNo, rec, key);
   }
 }
 
 Browser::Step Browser::First(std::string& key, isam::RecNo& rec, bool last) {
   RetryLocked(
       [&] {
-        isam::ResetCursor(spec_.fs, spec_.keyNo);
+        isam::ResetCursor(setup_.fs, setup_.keyNo);
         if (isam::EngineOK) StepOnce(key, rec, !last);
       },
       kLockTries, kLockRetryMs);
@@ -98,17 +98,17 @@ Browser::Step Browser::Next(std::string& key, isam::RecNo& rec, bool forward) {
 Browser::Step Browser::Position(const std::string& key, isam::RecNo rec) {
   std::string k = key;
   isam::RecNo r = rec;
-  RetryLocked([&] { isam::FindKeyRef(spec_.fs, spec_.keyNo, r, k, 0); }, kLockTries,
+  RetryLocked([&] { isam::FindKeyRef(setup_.fs, setup_.keyNo, r, k, 0); }, kLockTries,
               kLockRetryMs);
   if (isam::EngineOK) return Step::kOk;
   return isam::EngineError == isam::err::kPairNotFound ? Step::kEnd : Step::kFailed;
 }
 
 bool Browser::BuildRow(Row& row) {
-  RetryLocked([&] { isam::ReadRecord(spec_.fs, row.rec, record_.data()); }, kLockTries,
+  RetryLocked([&] { isam::ReadRecord(setup_.fs, row.rec, record_.data()); }, kLockTries,
               kLockRetryMs);
   if (!isam::EngineOK) return false;
-  row.text = spec_.buildRow ? spec_.buildRow(record_.data()) : std::string();
+  row.text = setup_.buildRow ? setup_.buildRow(record_.data()) : std::string();
   return true;
 }
 
@@ -117,7 +117,7 @@ bool Browser::BuildRow(Row& row) {
 // (shown).
 bool Browser::LoadFrom(std::string key, isam::RecNo rec) {
   std::vector<Row> rows;
-  RetryLocked([&] { isam::FindKeyRef(spec_.fs, spec_.keyNo, rec, key, 1); }, kLockTries,
+  RetryLocked([&] { isam::FindKeyRef(setup_.fs, setup_.keyNo, rec, key, 1); }, kLockTries,
               kLockRetryMs);
   Step s = isam::EngineOK ? Step::kOk
            : isam::EngineError == isam::err::kEndOfKey || isam::EngineError == isam::err::kNextNotValid
@@ -171,17 +171,17 @@ bool Browser::Failed() {
 }
 
 uint16_t Browser::Message(const char* text) {
-  const WindowSpec& w = spec_.window;
-  WindowSpec m;
+  const WindowLayout& w = setup_.window;
+  WindowLayout m;
   m.frame = kSingleFrame;
-  m.frameAttr = spec_.messageAttr;
-  m.textAttr = spec_.messageAttr;
+  m.frameAttr = setup_.messageAttr;
+  m.textAttr = setup_.messageAttr;
   const int width = static_cast<int>(std::string_view(text).size()) + 2;
   m.left = std::max(1, (w.left + w.right - width) / 2 + 1);
   m.right = m.left + width - 1;
   m.top = (w.top + w.bottom) / 2 - 1;
   m.bottom = m.top + 2;
-  return ShowMessage(screen_, m, text, spec_.messageAttr);
+  return ShowMessage(screen_, m, text, setup_.messageAttr);
 }
 
 // ---- moving -----------------------------------------------------------------
@@ -291,7 +291,7 @@ bool Browser::ReadSelected() {
   if (s == Step::kEnd) failure = kMsgRecordGone;
   if (s == Step::kFailed) failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
   if (failure == nullptr) {
-    RetryLocked([&] { isam::ReadRecord(spec_.fs, row.rec, record_.data()); }, kLockTries,
+    RetryLocked([&] { isam::ReadRecord(setup_.fs, row.rec, record_.data()); }, kLockTries,
                 kLockRetryMs);
     if (!isam::EngineOK) {
       failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
@@ -311,14 +311,14 @@ bool Browser::ReadSelected() {
 // ---- painting and the loop ---------------------------------------------------
 
 void Browser::PaintScrollBar() {
-  const WindowSpec& w = spec_.window;
+  const WindowLayout& w = setup_.window;
   const int n = PageRows();
   int slider = -1;
   if (!rows_.empty()) {
     const Row& row = rows_[static_cast<std::size_t>(cursor_)];
     uint16_t pos = 0;
     const auto scale = static_cast<uint16_t>(std::max(n - 1, 1));
-    isam::EstimateKeyPosition(spec_.fs, spec_.keyNo, pos, scale, row.key, row.rec);
+    isam::EstimateKeyPosition(setup_.fs, setup_.keyNo, pos, scale, row.key, row.rec);
     slider = isam::EngineOK ? std::min<int>(pos, n - 1) : 0;
     // The estimate is rough on a small key: the ends are exact.
     std::string key;
@@ -336,12 +336,12 @@ void Browser::Paint() {
   const int cols = window_.Cols();
   if (rows_.empty()) {
     window_.ClearInterior();
-    window_.Write(1, 2, spec_.rowAttr, kMsgNoRecords);
+    window_.Write(1, 2, setup_.rowAttr, kMsgNoRecords);
   }
   for (int i = 0; i < PageRows() && !rows_.empty(); ++i) {
     const bool has = i < static_cast<int>(rows_.size());
     const std::string text = has ? " " + rows_[static_cast<std::size_t>(i)].text : std::string();
-    window_.Write(i + 1, 1, i == cursor_ ? spec_.barAttr : spec_.rowAttr, Fit(text, cols));
+    window_.Write(i + 1, 1, i == cursor_ ? setup_.barAttr : setup_.rowAttr, Fit(text, cols));
   }
   PaintScrollBar();
   HideCursor(screen_);

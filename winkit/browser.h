@@ -38,10 +38,10 @@ inline constexpr const char* kMsgFileLocked = "File is locked";
 inline constexpr int kLockTries = 4;
 inline constexpr uint32_t kLockRetryMs = 250;
 
-struct BrowserSpec {
+struct BrowserSetup {
   isam::FileSet fs = nullptr;
   int keyNo = 1;
-  WindowSpec window;
+  WindowLayout window;
   uint8_t rowAttr = 0x07;
   uint8_t barAttr = 0x70;       // the highlighted row
   uint8_t messageAttr = 0x4F;   // pop-up messages
@@ -56,7 +56,7 @@ class Browser {
   enum class Step { kOk, kEnd, kFailed };  // of a step through the key
   static constexpr int kSelect = -2;
 
-  Browser(plat::Screen& screen, BrowserSpec spec);
+  Browser(plat::Screen& screen, BrowserSetup setup);
 
   bool Open();  // false: no memory for the window
   void Close();
@@ -65,7 +65,7 @@ class Browser {
   // Reads keys until a command; kSelect leaves the record in Selected().
   int Run();
 
-  int KeyNo() const { return spec_.keyNo; }
+  int KeyNo() const { return setup_.keyNo; }
   // Switches the order; keeps the highlighted entry when a key builder was
   // given, else starts at the top.
   void SetKey(int keyNo);
@@ -114,7 +114,7 @@ class Browser {
   uint16_t Message(const char* text);
 
   plat::Screen& screen_;
-  BrowserSpec spec_;
+  BrowserSetup setup_;
   Window window_;
   std::map<uint16_t, int> commands_;
   std::vector<Row> rows_;

@@ -25,8 +25,8 @@ uint8_t PictureAccepts(char picture, uint8_t ch) {
   }
 }
 
-EntryScreen::EntryScreen(plat::Screen& screen, WindowSpec spec)
-    : screen_(screen), window_(screen, std::move(spec)) {}
+EntryScreen::EntryScreen(plat::Screen& screen, WindowLayout layout)
+    : screen_(screen), window_(screen, std::move(layout)) {}
 
 void EntryScreen::AddField(EntryField field) {
   fields_.push_back(Edit{std::move(field), {}});
@@ -137,7 +137,7 @@ bool EntryScreen::CheckRequired(std::size_t* failed) const {
 }
 
 void EntryScreen::Flash(const char* text) {
-  window_.ClearRow(window_.Rows(), window_.Spec().textAttr);
+  window_.ClearRow(window_.Rows(), window_.Layout().textAttr);
   window_.Write(window_.Rows(), 2, messageAttr_, text);
   screen_.Tone(440, 50);
   flashing_ = true;
@@ -169,7 +169,7 @@ EntryScreen::Result EntryScreen::Run() {
     PaintField(e, true);
     const uint16_t k = ReadKey(screen_);
     if (flashing_) {
-      window_.ClearRow(window_.Rows(), window_.Spec().textAttr);
+      window_.ClearRow(window_.Rows(), window_.Layout().textAttr);
       flashing_ = false;
     }
     const auto ascii = static_cast<uint8_t>(k & 0xFF);

@@ -42,7 +42,7 @@ class EntryScreen {
  public:
   enum class Result { kSaved, kAborted, kNoMemory };
 
-  EntryScreen(plat::Screen& screen, WindowSpec spec);
+  EntryScreen(plat::Screen& screen, WindowLayout layout);
   void AddField(EntryField field);
   void SetAttrs(uint8_t prompt, uint8_t field, uint8_t message);
   // Opens the window, edits until Ctrl-Enter or Esc, closes.  The values

@@ -25,7 +25,7 @@ std::string Centred(std::string_view text, int width, char fill) {
 
 }  // namespace
 
-Window::Window(plat::Screen& screen, WindowSpec spec) : screen_(screen), spec_(std::move(spec)) {}
+Window::Window(plat::Screen& screen, WindowLayout layout) : screen_(screen), layout_(std::move(layout)) {}
 
 Window::~Window() { Close(); }
 
@@ -37,8 +37,8 @@ bool Window::Open() {
   if (open_) return true;
   budget_ = plat::MemAlloc(SaveBytes());
   if (budget_ == nullptr) return false;
-  saved_ = screen_.SaveArea(R(spec_.top - 1), C(spec_.left - 1), R(spec_.bottom + 1),
-                            C(spec_.right + 1));
+  saved_ = screen_.SaveArea(R(layout_.top - 1), C(layout_.left - 1), R(layout_.bottom + 1),
+                            C(layout_.right + 1));
   open_ = true;
   DrawFrame();
   ClearInterior();
@@ -47,8 +47,8 @@ bool Window::Open() {
 
 void Window::Close() {
   if (!open_) return;
-  screen_.RestoreArea(R(spec_.top - 1), C(spec_.left - 1), R(spec_.bottom + 1),
-                      C(spec_.right + 1), saved_);
+  screen_.RestoreArea(R(layout_.top - 1), C(layout_.left - 1), R(layout_.bottom + 1),
+                      C(layout_.right + 1), saved_);
   saved_.clear();
   plat::MemFree(budget_, SaveBytes());
   budget_ = nullptr;
@@ -56,22 +56,22 @@ void Window::Close() {
 }
 
 void Window::DrawFrame() {
-  const FrameChars& f = spec_.frame;
+  const FrameChars& f = layout_.frame;
   const int width = Cols();
   const char h = static_cast<char>(f.horizontal);
-  const std::string top = static_cast<char>(f.topLeft) + Centred(spec_.header, width, h) +
+  const std::string top = static_cast<char>(f.topLeft) + Centred(layout_.header, width, h) +
                           static_cast<char>(f.topRight);
   const std::string bottom = static_cast<char>(f.bottomLeft) +
-                             Centred(spec_.footer, width, h) + static_cast<char>(f.bottomRight);
+                             Centred(layout_.footer, width, h) + static_cast<char>(f.bottomRight);
   // Row by row, top to bottom, so that a transcript of the screen reads in
   // order.
-  WriteAt(screen_, spec_.top - 1, spec_.left - 1, spec_.frameAttr, top);
+  WriteAt(screen_, layout_.top - 1, layout_.left - 1, layout_.frameAttr, top);
   const std::string v(1, static_cast<char>(f.vertical));
-  for (int row = spec_.top; row <= spec_.bottom; ++row) {
-    WriteAt(screen_, row, spec_.left - 1, spec_.frameAttr, v);
-    WriteAt(screen_, row, spec_.right + 1, spec_.frameAttr, v);
+  for (int row = layout_.top; row <= layout_.bottom; ++row) {
+    WriteAt(screen_, row, layout_.left - 1, layout_.frameAttr, v);
+    WriteAt(screen_, row, layout_.right + 1, layout_.frameAttr, v);
   }
-  WriteAt(screen_, spec_.bottom + 1, spec_.left - 1, spec_.frameAttr, bottom);
+  WriteAt(screen_, layout_.bottom + 1, layout_.left - 1, layout_.frameAttr, bottom);
 }
 
 void Window::Write(int row, int col, uint8_t attr, std::string_view text) {
@@ -83,22 +83,22 @@ void Window::Write(int row, int col, uint8_t attr, std::string_view text) {
     col = 1;
   }
   text = text.substr(0, static_cast<std::size_t>(Cols() - col + 1));
-  WriteAt(screen_, spec_.top + row - 1, spec_.left + col - 1, attr, text);
+  WriteAt(screen_, layout_.top + row - 1, layout_.left + col - 1, attr, text);
 }
 
 void Window::ClearRow(int row, uint8_t attr) {
   if (row < 1 || row > Rows()) return;
-  const int r = spec_.top + row - 1;
-  screen_.ClearArea(R(r), C(spec_.left), R(r), C(spec_.right), attr);
+  const int r = layout_.top + row - 1;
+  screen_.ClearArea(R(r), C(layout_.left), R(r), C(layout_.right), attr);
 }
 
 void Window::ClearInterior() {
-  screen_.ClearArea(R(spec_.top), C(spec_.left), R(spec_.bottom), C(spec_.right),
-                    spec_.textAttr);
+  screen_.ClearArea(R(layout_.top), C(layout_.left), R(layout_.bottom), C(layout_.right),
+                    layout_.textAttr);
 }
 
 void Window::PlaceCursor(int row, int col) {
-  winkit::PlaceCursor(screen_, spec_.top + row - 1, spec_.left + col - 1);
+  winkit::PlaceCursor(screen_, layout_.top + row - 1, layout_.left + col - 1);
 }
 
 void WriteAt(plat::Screen& screen, int row, int col, uint8_t attr, std::string_view text) {
@@ -124,10 +124,10 @@ CursorKeeper::CursorKeeper(plat::Screen& screen) : screen_(screen) {
 
 CursorKeeper::~CursorKeeper() { screen_.SetCursor(row_, col_); }
 
-uint16_t ShowMessage(plat::Screen& screen, const WindowSpec& spec, std::string_view text,
+uint16_t ShowMessage(plat::Screen& screen, const WindowLayout& layout, std::string_view text,
                      uint8_t attr) {
   CursorKeeper cursor(screen);
-  Window w(screen, spec);
+  Window w(screen, layout);
   if (!w.Open()) {
     FillRow(screen, plat::kScreenRows, attr);
     WriteAt(screen, plat::kScreenRows, 1, attr, text);

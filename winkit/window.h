@@ -29,7 +29,7 @@ inline constexpr FrameChars kDoubleFrame{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 // Double horizontal, single vertical lines.
 inline constexpr FrameChars kDoubleTopFrame{0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
 
-struct WindowSpec {
+struct WindowLayout {
   int top = 1, left = 1, bottom = 1, right = 1;  // the interior, inclusive
   FrameChars frame = kSingleFrame;
   uint8_t frameAttr = 0x07;
@@ -43,7 +43,7 @@ inline constexpr const char* kMsgInsufficientMemory = "Insufficient memory";
 
 class Window {
  public:
-  Window(plat::Screen& screen, WindowSpec spec);
+  Window(plat::Screen& screen, WindowLayout layout);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -56,15 +56,15 @@ class Window {
   // Text at an interior position (row 1, column 1 = the interior's top
   // left), clipped to the interior.
   void Write(int row, int col, uint8_t attr, std::string_view text);
-  void Write(int row, int col, std::string_view text) { Write(row, col, spec_.textAttr, text); }
+  void Write(int row, int col, std::string_view text) { Write(row, col, layout_.textAttr, text); }
   void ClearInterior();
   void ClearRow(int row, uint8_t attr);
   // The cursor at an interior position.
   void PlaceCursor(int row, int col);
 
-  int Rows() const { return spec_.bottom - spec_.top + 1; }
-  int Cols() const { return spec_.right - spec_.left + 1; }
-  const WindowSpec& Spec() const { return spec_; }
+  int Rows() const { return layout_.bottom - layout_.top + 1; }
+  int Cols() const { return layout_.right - layout_.left + 1; }
+  const WindowLayout& Layout() const { return layout_; }
   plat::Screen& Screen() { return screen_; }
 
  private:
@@ -72,7 +72,7 @@ class Window {
   std::size_t SaveBytes() const;
 
   plat::Screen& screen_;
-  WindowSpec spec_;
+  WindowLayout layout_;
   bool open_ = false;
   void* budget_ = nullptr;  // memory counted against the program's budget
   std::vector<plat::Cell> saved_;
@@ -102,7 +102,7 @@ class CursorKeeper {
 // A framed pop-up with one line of text at its row 2, column 2; waits for a
 // key, closes and returns the key.  When the window cannot be opened the
 // text goes on the bottom row instead.
-uint16_t ShowMessage(plat::Screen& screen, const WindowSpec& spec, std::string_view text,
+uint16_t ShowMessage(plat::Screen& screen, const WindowLayout& layout, std::string_view text,
                      uint8_t attr);
 
 // Runs op until it no longer fails with a lock conflict (the engine's class

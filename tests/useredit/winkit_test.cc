@@ -59,17 +59,17 @@ class KitTest : public testing::Test {
 TEST_F(KitTest, WindowDrawsItsFrameAndPutsBackWhatWasUnder) {
   screen_.Write(4, 0, 0x07, std::string(80, 'x'));
   const std::string before = screen_.Text();
-  winkit::WindowSpec spec;
-  spec.top = 5;
-  spec.left = 11;
-  spec.bottom = 6;
-  spec.right = 20;
-  spec.frame = winkit::kDoubleTopFrame;
-  spec.frameAttr = 0x1F;
-  spec.header = " Hi ";
-  spec.footer = "Lo";
+  winkit::WindowLayout layout;
+  layout.top = 5;
+  layout.left = 11;
+  layout.bottom = 6;
+  layout.right = 20;
+  layout.frame = winkit::kDoubleTopFrame;
+  layout.frameAttr = 0x1F;
+  layout.header = " Hi ";
+  layout.footer = "Lo";
   {
-    winkit::Window w(screen_, spec);
+    winkit::Window w(screen_, layout);
     ASSERT_TRUE(w.Open());
     EXPECT_EQ(screen_.RowText(3).substr(9), "\xD5\xCD\xCD\xCD Hi \xCD\xCD\xCD\xB8");
     EXPECT_EQ(screen_.RowText(4).substr(8, 14), "x\xB3          \xB3x");
@@ -85,7 +85,7 @@ TEST_F(KitTest, WindowDrawsItsFrameAndPutsBackWhatWasUnder) {
 TEST_F(KitTest, WindowThatCannotSaveTheAreaReportsIt) {
   const uint64_t budget = plat::MemoryBudget();
   plat::SetMemoryBudget(0);
-  winkit::Window w(screen_, winkit::WindowSpec{});
+  winkit::Window w(screen_, winkit::WindowLayout{});
   EXPECT_FALSE(w.Open());
   plat::SetMemoryBudget(budget);
   EXPECT_EQ(screen_.Text().find_first_not_of("\n"), std::string::npos);  // nothing drawn
@@ -121,8 +121,8 @@ class BrowserTest : public KitTest {
     ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
     recs_[n] = r;
   }
-  winkit::BrowserSpec Spec() {
-    winkit::BrowserSpec b;
+  winkit::BrowserSetup ItemsBrowser() {
+    winkit::BrowserSetup b;
     b.fs = fs_;
     b.window.top = 3;
     b.window.left = 3;
@@ -167,7 +167,7 @@ class BrowserTest : public KitTest {
 
 TEST_F(BrowserTest, MovesThroughTheKeyAPageAtATime) {
   for (int n = 1; n <= 12; ++n) Add(n * 10);
-  winkit::Browser b(screen_, Spec());
+  winkit::Browser b(screen_, ItemsBrowser());
   b.AddCommand(kStop, kStopCommand);
   ASSERT_TRUE(b.Open());
   struct Case {
@@ -208,7 +208,7 @@ TEST_F(BrowserTest, MovesThroughTheKeyAPageAtATime) {
 
 TEST_F(BrowserTest, SelectReadsTheHighlightedRecordAndNoticesItIsGone) {
   for (int n = 1; n <= 3; ++n) Add(n);
-  winkit::Browser b(screen_, Spec());
+  winkit::Browser b(screen_, ItemsBrowser());
   b.AddCommand(kStop, kStopCommand);
   ASSERT_TRUE(b.Open());
   Keys({kDown, plat::key::kEnter});
@@ -228,7 +228,7 @@ TEST_F(BrowserTest, SelectReadsTheHighlightedRecordAndNoticesItIsGone) {
 
 TEST_F(BrowserTest, ReadFailureIsReportedAndEscOnItQuits) {
   for (int n = 1; n <= 3; ++n) Add(n);
-  winkit::Browser b(screen_, Spec());
+  winkit::Browser b(screen_, ItemsBrowser());
   b.AddCommand(kStop, kStopCommand);
   ASSERT_TRUE(b.Open());
   Keys({kStop});
@@ -243,7 +243,7 @@ TEST_F(BrowserTest, ReadFailureIsReportedAndEscOnItQuits) {
 }
 
 TEST_F(BrowserTest, EmptySetSaysSoAndStillTakesCommands) {
-  winkit::Browser b(screen_, Spec());
+  winkit::Browser b(screen_, ItemsBrowser());
   b.AddCommand(kStop, kStopCommand);
   ASSERT_TRUE(b.Open());
   Keys({kDown, kPgDn, kEnd, plat::key::kEnter, kStop});
@@ -264,7 +264,7 @@ TEST_F(BrowserTest, EmptySetSaysSoAndStillTakesCommands) {
 class EntryTest : public KitTest {
  protected:
   std::unique_ptr<winkit::EntryScreen> Form() {
-    winkit::WindowSpec w;
+    winkit::WindowLayout w;
     w.top = 2;
     w.left = 10;
     w.bottom = 10;
