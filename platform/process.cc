@@ -52,6 +52,7 @@ struct ExitProc {
 
 struct ProcessState {
   std::vector<std::string> args;
+  std::string programName;
   std::string programDir;
   std::vector<ExitProc> chain;  // oldest first
   int nextId = 1;
@@ -169,6 +170,10 @@ void ProcessStart(int argc, char** argv) {
   ProcessState& st = State();
   st.args.clear();
   for (int i = 1; i < argc; ++i) st.args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  if (argc > 0 && argv[0] != nullptr) {
+    const std::string started = argv[0];
+    st.programName = started.substr(started.find_last_of('/') + 1);
+  }
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) {
@@ -224,6 +229,16 @@ void ProgramExit(int code) { EndProcess(code); }
 
 void RunTimeError(DosErr code, const std::string& what) {
   std::string line = "Runtime error " + std::to_string(code) + ": " + what + "\n";
+  ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)r;
+  EndProcess(code);
+}
+
+std::string ProgramName() { return State().programName; }
+
+void FileError(DosErr code, const std::string& file) {
+  std::string line = State().programName + ": " + file + ": " + DosErrorText(code) +
+                     " (Runtime error " + std::to_string(code) + ")\n";
   ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
   (void)r;
   EndProcess(code);

@@ -48,4 +48,11 @@ class SignalHold {
 // standard error, the exit chain, exit code = code.
 [[noreturn]] void RunTimeError(DosErr code, const std::string& what);
 
+// The program's name as it was started, without its directory.
+std::string ProgramName();
+
+// The tools' file error stop: "<program>: <file>: <reason> (Runtime error
+// <code>)" on standard error, the exit chain, exit code = code.
+[[noreturn]] void FileError(DosErr code, const std::string& file);
+
 }  // namespace plat

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_info.h"
 #include "door/serial/comstatus.h"
 #include "door/serial/hayes_modem.h"
 #include "door/serial/uartport.h"
@@ -31,8 +32,11 @@ constexpr uint16_t kDoorOptions = 0x0047;
 constexpr uint8_t kMasterVectorBase = 0x08;
 constexpr uint32_t kDefaultBaud = 2400;
 
+constexpr const char* kUsage =
+    "usage: rbcom [--baud N] PORT COMMAND...   (PORT 1-4)\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: rbcom [--baud N] PORT COMMAND...   (PORT 1-4)\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -44,6 +48,7 @@ bool ParseNumber(const std::string& s, uint32_t* v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "rbcom", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   std::vector<std::string> args = plat::Args();
   uint32_t baud = kDefaultBaud;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/program_info.h"
 #include "platform/clock.h"
 #include "platform/line/modem_emulator.h"
 #include "platform/line/rfc2217_server.h"
@@ -52,16 +53,19 @@ uint8_t Msr(const plat::line::ModemInputs& in) {
                               (in.dcd ? 0x80 : 0));
 }
 
+constexpr const char* kUsage =
+    "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
+    "[--phonebook FILE] [--speed N]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
-               "[--phonebook FILE] [--speed N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "rbmodem", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   const auto& args = plat::Args();
   std::string listen;
