@@ -55,6 +55,7 @@ struct ProcessState {
   std::string programName;
   std::string programDir;
   std::vector<ExitProc> chain;  // oldest first
+  std::vector<std::string> notes;  // NoteAtExit, written after the chain
   int nextId = 1;
   bool atexitHooked = false;
   bool inAtexit = false;
@@ -108,6 +109,12 @@ void RunExitChain() {
       // An exit procedure must not stop the ones after it.
     }
   }
+  for (const std::string& note : st.notes) {
+    const std::string line = note + "\n";
+    ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)r;
+  }
+  st.notes.clear();
 }
 
 [[noreturn]] void EndProcess(int code) {
@@ -235,6 +242,11 @@ void RunTimeError(DosErr code, const std::string& what) {
 }
 
 std::string ProgramName() { return State().programName; }
+
+void NoteAtExit(const std::string& line) {
+  ChainEdit edit;
+  State().notes.push_back(line);
+}
 
 void FileError(DosErr code, const std::string& file) {
   std::string line = State().programName + ": " + file + ": " + DosErrorText(code) +

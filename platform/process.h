@@ -30,6 +30,11 @@ void RemoveExitProc(int id);
 
 [[noreturn]] void ProgramExit(int code);
 
+// A line for standard error that is written once the exit chain has run,
+// after the screen has been restored, so a program running full-screen in
+// a terminal leaves it readable there.  line ends without a newline.
+void NoteAtExit(const std::string& line);
+
 // Holds the terminating signals off a piece of work that must not be cut in
 // two: one file service, one keyed-record operation.  A signal arriving while
 // a hold is alive is noted, and the exit chain runs as the outermost hold

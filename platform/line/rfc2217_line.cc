@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/line/byte_queue.h"
 #include "platform/line/net_address.h"
@@ -181,8 +182,11 @@ std::unique_ptr<Line> OpenRfc2217Line(const std::string& address, std::string* e
   if (fd < 0) return nullptr;
   pollfd p{fd, POLLOUT, 0};
   int n = poll(&p, 1, kConnectTimeoutMs);
-  if (n <= 0 || ConnectDone(fd) != 1) {
-    *error = n == 0 ? "no answer from " + address : "cannot connect to " + address;
+  const int done = n > 0 ? ConnectDone(fd) : 0;
+  if (done != 1) {
+    *error = n == 0    ? "no answer from " + address
+             : done < 0 ? "cannot connect to " + address + ": " + std::strerror(errno)
+                        : "cannot connect to " + address;
     close(fd);
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/config.h"
 #include "tests/door_e2e/child_process.h"
@@ -109,6 +111,52 @@ TEST_F(RbdoorProcess, ExitCodes) {
     EXPECT_EQ(door.Finish(), 1) << "no drop file";
     EXPECT_NE(door.Output().find("Unable to find BBS\\CALLINFO.BBS"), std::string::npos)
         << door.Output();
+  }
+}
+
+// A port nobody listens on: bound, then closed again.
+uint16_t ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  WriteNode(1);
+  const std::string rfc = "rfc2217:127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    std::string setting;
+    std::string why;
+  } kCases[] = {
+      {"tty:" + (dir_ / "nosuch").string(), "tty:" + (dir_ / "nosuch").string() + ": No such file"},
+      {rfc, rfc + ": cannot connect to"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    fs::remove(dir_ / "data" / "RBLOG.3");
+    const std::string cmd = "cd '" + dir_.string() + "' && RB_COM1='" + c.setting + "' '" +
+                            Rbdoor() + "' </dev/null >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string said = "Unable to open COM1 (" + c.why;
+    std::ifstream out(dir_ / "out.txt"), err(dir_ / "err.txt");
+    const std::string screen((std::istreambuf_iterator<char>(out)), {});
+    const std::string error((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(screen.find(said), std::string::npos) << screen;
+    EXPECT_EQ(error.rfind("rbdoor: " + said, 0), 0u) << error;
+    const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("     " + said, 0), 0u) << log.back();
+    // The run ended before the title box: nothing was shown to nobody.
+    EXPECT_EQ(screen.find("Ringback Professional"), std::string::npos);
   }
 }
 
