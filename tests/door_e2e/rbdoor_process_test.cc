@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <iterator>
 
 #include "common/config.h"
@@ -291,12 +293,15 @@ std::string Tool(const char* name) {
 // The caller on rbmodem's telephone line: a TCP client.
 class PhoneCaller final : public CallerEnd {
  public:
-  explicit PhoneCaller(uint16_t port) {
+  // receiveBuffer > 0: a small TCP window, a far end that takes little at a time.
+  explicit PhoneCaller(uint16_t port, int receiveBuffer = 0) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
   }
   bool ok() const { return fd_ >= 0; }
@@ -313,37 +318,58 @@ class PhoneCaller final : public CallerEnd {
   }
 };
 
-TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
-  if (!fs::exists(Rbdoor()) || !fs::exists(Tool("rbmodem")) || !fs::exists(Tool("rbcom"))) {
-    GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
-  }
-  ChildProcess modem(Tool("rbmodem"), {"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"},
-                     dir_.string());
-  ASSERT_TRUE(modem.Expect("rbmodem: port ")) << modem.Output();
-  ASSERT_TRUE(modem.Expect("\n")) << modem.Output();
-  unsigned serialPort = 0, phonePort = 0;
-  ASSERT_EQ(std::sscanf(modem.Output().c_str(), "rbmodem: port %u, phone line %u", &serialPort,
-                        &phonePort),
-            2)
-      << modem.Output();
-  const std::string com2 = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
+// rbmodem with a call in progress, as the BBS hands it to the door: a
+// caller rang in on its telephone line and the BBS answered (rbcom ATA).
+class ModemCall {
+ public:
+  // Starts it all; a fatal failure of the test when a step fails.
+  void Start(const fs::path& dir, int callerReceiveBuffer = 0) {
+    modem_ = std::make_unique<ChildProcess>(
+        Tool("rbmodem"), std::vector<std::string>{"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"},
+        dir.string());
+    ChildProcess& modem = *modem_;
+    ASSERT_TRUE(modem.Expect("rbmodem: port ")) << modem.Output();
+    ASSERT_TRUE(modem.Expect("\n")) << modem.Output();
+    unsigned serialPort = 0, phonePort = 0;
+    ASSERT_EQ(std::sscanf(modem.Output().c_str(), "rbmodem: port %u, phone line %u", &serialPort,
+                          &phonePort),
+              2)
+        << modem.Output();
+    com2_ = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
 
-  // A caller rings in and the BBS answers; the call stays up for the door.
-  // A plain connection holds the port while the call rings in, so the first
-  // RING goes to it and the BBS's ATA, six seconds before the next ring, is
-  // answered by CONNECT alone.
-  PhoneCaller watcher(static_cast<uint16_t>(serialPort));
-  ASSERT_TRUE(watcher.ok());
-  ASSERT_TRUE(watcher.Expect("\xFF", modem)) << "the server's negotiation: it holds the port";
-  PhoneCaller caller(static_cast<uint16_t>(phonePort));
-  ASSERT_TRUE(caller.ok());
-  ASSERT_TRUE(watcher.Expect("RING", modem)) << watcher.Seen();
-  watcher.Close();
-  {
-    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir_.string(), {com2});
+    // A plain connection holds the port while the call rings in, so the
+    // first RING goes to it and the BBS's ATA, six seconds before the next
+    // ring, is answered by CONNECT alone.
+    PhoneCaller watcher(static_cast<uint16_t>(serialPort));
+    ASSERT_TRUE(watcher.ok());
+    ASSERT_TRUE(watcher.Expect("\xFF", modem)) << "the server's negotiation: it holds the port";
+    caller_ = std::make_unique<PhoneCaller>(static_cast<uint16_t>(phonePort), callerReceiveBuffer);
+    ASSERT_TRUE(caller_->ok());
+    ASSERT_TRUE(watcher.Expect("RING", modem)) << watcher.Seen();
+    watcher.Close();
+    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir.string(), {com2_});
     EXPECT_EQ(bbs.Finish(), 0);
     ASSERT_NE(bbs.Output().find("text=CONNECT"), std::string::npos) << bbs.Output();
   }
+  const std::string& Com2() const { return com2_; }  // RB_COM2=... for the door
+  PhoneCaller& Caller() { return *caller_; }
+
+ private:
+  std::unique_ptr<ChildProcess> modem_;
+  std::unique_ptr<PhoneCaller> caller_;
+  std::string com2_;
+};
+
+bool HaveModemTools() {
+  return fs::exists(Rbdoor()) && fs::exists(Tool("rbmodem")) && fs::exists(Tool("rbcom"));
+}
+
+TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
+  if (!HaveModemTools()) GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
+  ModemCall call;
+  ASSERT_NO_FATAL_FAILURE(call.Start(dir_));
+  const std::string& com2 = call.Com2();
+  PhoneCaller& caller = call.Caller();
 
   WriteNode(2);
   ChildProcess door(Rbdoor(), {}, dir_.string(), {com2});
@@ -359,6 +385,159 @@ TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
   EXPECT_NE(door.Output().find("The BBS will call you back at 316-681-4567"), std::string::npos);
   EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
             EntryLines("MARY ANN SMITH", "316-681-4567"));
+}
+
+
+// The title box as the caller must get it, its four lines whole.
+std::string TitleBox() {
+  const std::string indent = "\x1B[0;40m" + std::string(17, ' ') + "\x1B[1;37;44m";
+  const std::string title = "Ringback Professional v1.0";
+  const std::size_t left = (42 - title.size()) / 2;
+  std::string box;
+  box += indent + "\xD5" + std::string(42, '\xCD') + "\xB8\n\r";
+  box += indent + "\xB3" + std::string(left, ' ') + title + std::string(42 - left - title.size(), ' ') +
+         "\xB3\n\r";
+  box += indent + "\xB3" + std::string(42, ' ') + "\xB3\n\r";
+  box += indent + "\xD4" + std::string(42, '\xCD') + "\xBE\n\r";
+  return box;
+}
+
+// More than every buffer between the door and a caller who does not read
+// holds: the port's, the modem's and the sockets'.
+std::string LongScreen() {
+  std::string s;
+  for (int i = 0; s.size() < 256 * 1024; ++i) {
+    s += "line " + std::to_string(i) + " of a hello screen longer than any buffer\r\n";
+  }
+  return s;
+}
+
+TEST_F(RbdoorProcess, NothingIsLostToACallerWhoReadsSlowly) {
+  if (!HaveModemTools()) GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
+  ModemCall call;
+  ASSERT_NO_FATAL_FAILURE(call.Start(dir_, 4096));
+  WriteNode(2);
+  const std::string screen = LongScreen();
+  Write("RBHELLO.BBS", screen);
+  ChildProcess door(Rbdoor(), {}, dir_.string(), {call.Com2()});
+  PhoneCaller& caller = call.Caller();
+  ASSERT_TRUE(caller.Expect("\xBE\n\r", door)) << caller.Seen() << door.Output();
+  EXPECT_NE(caller.Seen().find(TitleBox()), std::string::npos) << caller.Seen();
+  caller.Send("x");
+  // The caller stops reading while the door sends the screen: the door gets
+  // as far as the buffers let it (or to the end, when they hold it all).
+  door.Expect("uit back to BBS : ", 500);
+  ASSERT_TRUE(caller.Expect("uit back to BBS : ", door, 60000)) << caller.Seen().size();
+  EXPECT_NE(caller.Seen().find(screen), std::string::npos)
+      << "the screen arrived with gaps: " << caller.Seen().size() << " bytes seen";
+  caller.Send("q");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+}
+
+// A network serial port of the simplest kind, for the door alone: it agrees
+// to the com-port option and says at once that carrier is up, then takes
+// what comes a little at a time through a small window.
+class TinyComServer {
+ public:
+  TinyComServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~TinyComServer() {
+    if (client_ >= 0) ::close(client_);
+    ::close(listen_);
+  }
+  uint16_t Port() const { return port_; }
+  const std::string& Data() const { return data_; }  // what came, telnet taken out
+  bool Closed() const { return closed_; }
+  void Send(const std::string& s) { ::send(client_, s.data(), s.size(), MSG_NOSIGNAL); }
+
+  // Waits up to waitMs for the client, then takes at most 64 bytes.
+  void Step(int waitMs) {
+    pollfd p{client_ >= 0 ? client_ : listen_, POLLIN, 0};
+    if (closed_ || ::poll(&p, 1, waitMs) <= 0) return;
+    if (client_ < 0) {
+      client_ = ::accept(listen_, nullptr, nullptr);
+      return;
+    }
+    uint8_t buf[64];
+    const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+    if (n <= 0) closed_ = true;
+    for (ssize_t i = 0; i < n; ++i) Byte(buf[i]);
+  }
+
+ private:
+  static constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDo = 253, kComPort = 44;
+  void Byte(uint8_t b) {
+    switch (state_) {
+      case 0:
+        if (b == kIac) state_ = 1;
+        else data_.push_back(static_cast<char>(b));
+        break;
+      case 1:  // after IAC
+        if (b == kIac) data_.push_back(static_cast<char>(b));
+        state_ = b == kSb ? 3 : (b >= kWill && b != kIac) ? 2 : 0;
+        verb_ = b;
+        break;
+      case 2:  // the option of a negotiation
+        if (verb_ == kWill && b == kComPort) {
+          // Agreed, and at once: DCD, DSR and CTS are up.
+          Send(std::string{char(kIac), char(kDo), char(kComPort)} +
+               std::string{char(kIac), char(kSb), char(kComPort), char(107), char(0xB0), char(kIac),
+                           char(kSe)});
+        }
+        state_ = 0;
+        break;
+      case 3:  // inside a subnegotiation
+        if (b == kIac) state_ = 4;
+        break;
+      case 4:
+        state_ = b == kSe ? 0 : 3;
+        break;
+    }
+  }
+  int listen_ = -1, client_ = -1;
+  uint16_t port_ = 0;
+  bool closed_ = false;
+  int state_ = 0;
+  uint8_t verb_ = 0;
+  std::string data_;
+};
+
+TEST_F(RbdoorProcess, TheWholeTitleBoxReachesACallerOnAnIndependentServer) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  TinyComServer server;
+  WriteNode(2);
+  ChildProcess door(Rbdoor(), {}, dir_.string(),
+                    {"RB_COM2=rfc2217:127.0.0.1:" + std::to_string(server.Port())});
+  auto until = [&](const std::string& text, int guardMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (server.Data().find(text) == std::string::npos && !server.Closed() &&
+           std::chrono::steady_clock::now() < end) {
+      server.Step(20);
+      door.Drain();
+    }
+    return server.Data().find(text) != std::string::npos;
+  };
+  // The box must be whole before the door's five seconds for a key run out.
+  ASSERT_TRUE(until(TitleBox(), 4000)) << server.Data();
+  server.Send("x");
+  ASSERT_TRUE(until("uit back to BBS : ", 20000)) << server.Data();
+  EXPECT_LT(server.Data().find(TitleBox()), server.Data().find("\x1B[2J", 20))
+      << "the box, then the next screen";
+  server.Send("q");
+  until("\x01never", 20000);  // reads on until the door has closed the port
+  EXPECT_TRUE(server.Closed());
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class TerminalPort final : public Rfc2217Server::Port {
  public:
   explicit TerminalPort(ModemEmulator* m) : modem_(m) {}
   void FromClient(const uint8_t* p, size_t n) override { modem_->FromTerminal(p, n); }
+  size_t Room() const override { return modem_->TerminalRoom(); }
   void SetDtr(bool on) override { modem_->SetDtr(on); }
   void SetRts(bool on) override { modem_->SetRts(on); }
   void SetBaud(uint32_t baud) override { modem_->SetTerminalSpeed(baud); }
