@@ -26,18 +26,19 @@ std::string Rbdoor() { return std::string(RB_BINARY_DIR) + "/door/rbdoor"; }
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-// A tmux server of this test only: its own socket name, killed at the end.
+// A tmux server of this test only: its own socket in the test's directory,
+// killed at the end.
 // Output of the pane wakes the waits through a FIFO (pipe-pane), so a wait
 // blocks until the door has drawn something.
 class Tmux {
  public:
   Tmux(const fs::path& dir, int rows, int cols, const std::string& command)
-      : socket_("rbdoor-test-" + std::to_string(::getpid())), fifo_(dir / "pane.fifo") {
+      : tmux_("tmux -S " + (dir / "tmux.sock").string()), fifo_(dir / "pane.fifo") {
     ::mkfifo(fifo_.c_str(), 0600);
     fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
     // The pane waits for "go" so nothing it draws is missed, and stays
     // after the command so its last screen can be read.
-    const std::string wait = "tmux -L " + socket_ + " wait-for ";
+    const std::string wait = tmux_ + " wait-for ";
     Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
         wait + "go; " + command + "; " + wait + "never\"");
     Run("pipe-pane -t t 'cat > " + fifo_.string() + "'");
@@ -48,12 +49,12 @@ class Tmux {
     if (fd_ >= 0) ::close(fd_);
   }
   int Run(const std::string& args) {
-    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+    return std::system((tmux_ + " " + args + " >/dev/null 2>&1").c_str());
   }
   void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
   std::string Pane() {
     std::string out;
-    FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
+    FILE* p = ::popen((tmux_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
     if (p == nullptr) return out;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -77,7 +78,7 @@ class Tmux {
   }
 
  private:
-  std::string socket_;
+  std::string tmux_;  // the client command on our server
   fs::path fifo_;
   int fd_ = -1;
 };
@@ -95,6 +96,13 @@ TEST(RbdoorTerminal, At80x24TheRowWithTheCursorStaysInSight) {
   char tmpl[] = "/tmp/rbdoor-tty-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
+  struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removed{dir};  // declared before the server, so it goes after it
   fs::create_directories(dir / "bbs");
   rb::RBCFGREC cfg;
   cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
@@ -131,7 +139,6 @@ TEST(RbdoorTerminal, At80x24TheRowWithTheCursorStaysInSight) {
     ASSERT_NE(pane.find(note), std::string::npos) << pane;
     EXPECT_EQ(pane.find(note, pane.find(note) + 1), std::string::npos) << pane;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
