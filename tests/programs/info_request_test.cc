@@ -19,6 +19,7 @@
 #include "common/config.h"
 #include "common/version_number.h"
 #include "tests/config/temp_dir.h"
+#include "tests/serial/tcp_peer.h"
 
 namespace {
 
@@ -41,17 +42,7 @@ std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" +
 // port connects here, which the test sees as a pending connection.
 class PortWatch {
  public:
-  PortWatch() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  PortWatch() { fd_ = serial_test::ListenLoopback(&port_); }
   ~PortWatch() { ::close(fd_); }
   uint16_t Port() const { return port_; }
   bool Connected() {

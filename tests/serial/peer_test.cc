@@ -225,14 +225,22 @@ class RbcomTest : public ::testing::Test {
     }
     return lines;
   }
+  // A far end listening for 555-1234 and a phone book naming it.
+  std::string PhoneBook(const char* name) {
+    const std::string book = TempDir(name) + "/phone";
+    far_ = ListenLoopback(&farPort_);
+    std::ofstream(book) << "5551234 127.0.0.1:" << farPort_ << "\n";
+    return book;
+  }
+  void TearDown() override {
+    if (far_ >= 0) close(far_);
+  }
+  int far_ = -1;
+  uint16_t farPort_ = 0;
 };
 
 TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
-  std::string dir = TempDir("rbcom");
-  uint16_t far = 0;
-  int listener = ListenLoopback(&far);
-  std::string book = dir + "/phone";
-  std::ofstream(book) << "5551234 127.0.0.1:" << far << "\n";
+  const std::string book = PhoneBook("rbcom");
   int rc = -1;
   auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS99=1", "ATD555-1234"}, "1",
                    "modem:phonebook=" + book + ",speed=14400", &rc);
@@ -251,18 +259,12 @@ TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("status=9940 code=-1 speed=0 text=", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "status=0 code=-1 speed=0 text=OK");
-  close(listener);
 }
 
 // --hangup drops DTR: a modem set to hang up on it (&D2, the default) ends
 // the call; one told to ignore DTR (&D0) keeps it, which rbcom reports.
 TEST_F(RbcomTest, HangsUpByDroppingDtr) {
-  std::string dir = TempDir("rbcom_hangup");
-  uint16_t far = 0;
-  int listener = ListenLoopback(&far);
-  std::string book = dir + "/phone";
-  std::ofstream(book) << "5551234 127.0.0.1:" << far << "\n";
-  const std::string setting = "modem:phonebook=" + book;
+  const std::string setting = "modem:phonebook=" + PhoneBook("rbcom_hangup");
   const struct {
     std::vector<std::string> commands;
     std::string last;
@@ -280,10 +282,9 @@ TEST_F(RbcomTest, HangsUpByDroppingDtr) {
     EXPECT_EQ(rc, c.rc);
     EXPECT_NE(rbcom.output().find("text=CONNECT"), std::string::npos);
     EXPECT_NE(rbcom.output().find(c.last + "\n"), std::string::npos);
-    int call = accept(listener, nullptr, nullptr);
+    int call = accept(far_, nullptr, nullptr);
     if (call >= 0) close(call);
   }
-  close(listener);
 }
 
 // A modem played here on a pseudo-terminal: each command line rbcom sends
