@@ -61,6 +61,20 @@ std::string UserNoRbdataScreen(const std::string& datpath) {
   return "Unable to find " + datpath + kRbdataName + " ";
 }
 
-plat::DosErr LoadCfgForDump(RBCFGREC1* cfg) { return ReadCfgFile1(cfg); }
+plat::DosErr LoadCfgForDump(RBCFGREC1* cfg, bool* isCurrent) {
+  *isCurrent = false;
+  plat::DosHandle h = plat::kNoHandle;
+  if (plat::DosErr e = plat::DosOpen(kCfgFileName, plat::kModeReadShared, &h)) return e;
+  uint32_t size = 0;
+  const plat::DosErr sized = plat::DosFileSize(h, &size);
+  const plat::DosErr closed = plat::DosClose(h);
+  if (sized != plat::kDosOk) return sized;
+  if (closed != plat::kDosOk) return closed;
+  if (size == kCfgRecSize) {
+    *isCurrent = true;
+    return plat::kDosOk;
+  }
+  return ReadCfgFile1(cfg);
+}
 
 }  // namespace rb

@@ -59,8 +59,10 @@ inline constexpr int kUserCfgExitCode = 1;  // missing file or RBDATA.DAT
 
 // --- DUMPCFG -------------------------------------------------------------
 // Any failure, a missing file included, stops the program with
-// plat::RunTimeError(error, ...); there is no message of its own.
-// Returns 0 or the I/O error number.
-plat::DosErr LoadCfgForDump(RBCFGREC1* cfg);
+// plat::FileError(error, ...).  Returns 0 or the I/O error number.  A file of
+// exactly the current layout's size is not read: it would decode as a
+// scrambled previous-layout record; *isCurrent is set instead and the
+// program refuses (rbcfg export shows that file as text).
+plat::DosErr LoadCfgForDump(RBCFGREC1* cfg, bool* isCurrent);
 
 }  // namespace rb

@@ -3,6 +3,7 @@
 // every case but a run-time error.
 #include <cstdio>
 
+#include "common/program_info.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "platform/process.h"
@@ -13,6 +14,12 @@ namespace {
 constexpr uint8_t kLightGrey = 0x07;
 constexpr int kNoKeyboard = -1;
 constexpr int kBottomRow = plat::kScreenRows - 1;
+
+constexpr const char* kUsage =
+    "usage: cvtrb\n"
+    "  Run in the directory that holds RBDATA: rebuilds RBDATA from its data\n"
+    "  file, converting records of the earlier layout; the old data file is kept\n"
+    "  as RBDATA.SAV and dropped duplicates are listed in RBDATA.MSG.\n";
 
 // A line-mode screen: every line is written on the bottom row, which then
 // scrolls up, as console output does.  Goes through the screen layer's
@@ -33,6 +40,7 @@ class Teletype {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "cvtrb", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   isam::EngineStart();
   int code = 0;

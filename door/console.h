@@ -77,6 +77,12 @@ class ConsoleLine {
 // Hayes layer on it; nullptr when the open failed (COMSTATUS tells why).
 std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& settings);
 
+// Why the port of these settings has no line after OPENCOM: what is behind
+// it and the host's reason ("tty:/dev/ttyS1: No such file or directory"),
+// or, when the line opened but no UART answers at the base address (a
+// WCBASEID that names another card), that base.
+std::string PortOpenProblem(const DOORCOMREC& settings);
+
 // Replaces MakePortLine for OPENCOM (tests that script the caller's side);
 // nullptr restores the serial port.
 using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DOORCOMREC&)>;

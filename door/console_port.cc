@@ -2,11 +2,13 @@
 // DOORCOMREC, with the Hayes modem layer bound to it.  The line owns both
 // from MakePortLine to Close; the modem is released before the port.
 #include <cmath>
+#include <cstdio>
 
 #include "door/console.h"
 #include "door/serial/comstatus.h"
 #include "door/serial/hayes_modem.h"
 #include "door/serial/uartport.h"
+#include "platform/pc/machine.h"
 
 namespace door {
 namespace {
@@ -77,6 +79,14 @@ class PortLine final : public ConsoleLine {
 };
 
 }  // namespace
+
+std::string PortOpenProblem(const DOORCOMREC& s) {
+  std::string why = plat::pc::ComProblem(s.comPort);
+  if (!why.empty()) return why;
+  char base[48];
+  std::snprintf(base, sizeof base, "no UART answers at base %Xh", s.base);
+  return base;
+}
 
 std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& s) {
   const uint8_t index = static_cast<uint8_t>(s.comPort - 1);

@@ -18,6 +18,7 @@
 #include "door/duplicate.h"
 #include "door/intro.h"
 #include "door/screen_rules.h"
+#include "door/serial/comstatus.h"
 #include "door/shutdown.h"
 #include "door/test_report.h"
 #include "isam/engine.h"
@@ -110,6 +111,17 @@ void OpenPort() {
     Shutdown();
   }
   COMINIT();
+  if (TheConsoleLine() == nullptr) {
+    // Nobody can reach the caller: say which port and why, on the screen,
+    // in the log and (after the screen is restored) on standard error.
+    const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
+                             PortOpenProblem(ComSettings()) +
+                             "). ERROR = " + std::to_string(COMSTATUS);
+    WRITELOG("     " + text);
+    Sysop(text);
+    plat::NoteAtExit("rbdoor: " + text);
+    Shutdown(kExitNoPort);
+  }
 }
 
 // Step 10: a failure has been shown and logged; the run ends.

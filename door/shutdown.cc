@@ -28,7 +28,7 @@ void EndRun(int code) {
   plat::ProgramExit(code);
 }
 
-void Shutdown() {
+void Shutdown(int code) {
   CLEARSCREEN();
   isam::UnlockAllFileSets();
   if (!isam::EngineOK) {
@@ -42,7 +42,7 @@ void Shutdown() {
   isam::NetStop();
   CLOSECOM();
   FreeWorkBuffers();
-  EndRun(kExitDone);
+  EndRun(code);
 }
 
 }  // namespace door

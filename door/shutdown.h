@@ -19,8 +19,11 @@ namespace door {
 
 inline constexpr int kExitDone = 0;         // every end through Shutdown
 inline constexpr int kExitNoDropFile = 1;   // the drop file (or DOOR.SYS) missing
+inline constexpr int kExitNoPort = 1;       // the caller's port cannot be opened
 
-[[noreturn]] void Shutdown();
+// code: kExitDone but for the one run that cannot reach its caller at all
+// (kExitNoPort), which the BBS must not take for a finished door.
+[[noreturn]] void Shutdown(int code = kExitDone);
 [[noreturn]] void EndRun(int code);
 
 // The hook must not return (tests throw); nullptr restores the process exit.

@@ -77,4 +77,31 @@ HostError ClassifyErrno(int err) {
 
 DosErr DosErrorFromErrno(int err) { return ClassifyErrno(err).dos; }
 
+const char* DosErrorText(DosErr code) {
+  switch (code) {
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "access denied";
+    case kDosInsufficientMemory: return "not enough memory";
+    case kDosInvalidDrive: return "no such drive";
+    case kDosWriteProtect: return "write-protected";
+    case kDosNotReady: return "device not ready";
+    case kDosWriteFault: return "write fault";
+    case kDosReadFault: return "read fault";
+    case kDosGeneralFailure: return "general failure";
+    case kDosSharingViolation: return "in use (sharing violation)";
+    case kDosLockViolation: return "locked by another program";
+    case kDosDiskFull: return "disk full";
+    case kDosNetNameDeleted: return "network share gone";
+    case kDosUnexpectedNetError: return "network error";
+    case kDosFileExists: return "file exists";
+    case kRtDiskRead: return "read past the end of the file";
+    case kRtDiskWrite: return "disk write error";
+    case kRtNotOpen: return "file not open";
+    case kRtDriveNotReady: return "drive not ready";
+    default: return "error";
+  }
+}
+
 }  // namespace plat

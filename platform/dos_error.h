@@ -62,4 +62,9 @@ struct HostError {
 // The one errno table of the file services.
 HostError ClassifyErrno(int err);
 
+// A few words for an error number, for the messages the tools print:
+// "file not found", "read past the end of the file"; "error" for a number
+// without words of its own.
+const char* DosErrorText(DosErr code);
+
 }  // namespace plat

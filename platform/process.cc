@@ -52,8 +52,10 @@ struct ExitProc {
 
 struct ProcessState {
   std::vector<std::string> args;
+  std::string programName;
   std::string programDir;
   std::vector<ExitProc> chain;  // oldest first
+  std::vector<std::string> notes;  // NoteAtExit, written after the chain
   int nextId = 1;
   bool atexitHooked = false;
   bool inAtexit = false;
@@ -107,6 +109,12 @@ void RunExitChain() {
       // An exit procedure must not stop the ones after it.
     }
   }
+  for (const std::string& note : st.notes) {
+    const std::string line = note + "\n";
+    ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)r;
+  }
+  st.notes.clear();
 }
 
 [[noreturn]] void EndProcess(int code) {
@@ -169,6 +177,10 @@ void ProcessStart(int argc, char** argv) {
   ProcessState& st = State();
   st.args.clear();
   for (int i = 1; i < argc; ++i) st.args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  if (argc > 0 && argv[0] != nullptr) {
+    const std::string started = argv[0];
+    st.programName = started.substr(started.find_last_of('/') + 1);
+  }
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) {
@@ -224,6 +236,21 @@ void ProgramExit(int code) { EndProcess(code); }
 
 void RunTimeError(DosErr code, const std::string& what) {
   std::string line = "Runtime error " + std::to_string(code) + ": " + what + "\n";
+  ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)r;
+  EndProcess(code);
+}
+
+std::string ProgramName() { return State().programName; }
+
+void NoteAtExit(const std::string& line) {
+  ChainEdit edit;
+  State().notes.push_back(line);
+}
+
+void FileError(DosErr code, const std::string& file) {
+  std::string line = State().programName + ": " + file + ": " + DosErrorText(code) +
+                     " (Runtime error " + std::to_string(code) + ")\n";
   ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
   (void)r;
   EndProcess(code);

@@ -30,6 +30,11 @@ void RemoveExitProc(int id);
 
 [[noreturn]] void ProgramExit(int code);
 
+// A line for standard error that is written once the exit chain has run,
+// after the screen has been restored, so a program running full-screen in
+// a terminal leaves it readable there.  line ends without a newline.
+void NoteAtExit(const std::string& line);
+
 // Holds the terminating signals off a piece of work that must not be cut in
 // two: one file service, one keyed-record operation.  A signal arriving while
 // a hold is alive is noted, and the exit chain runs as the outermost hold
@@ -47,5 +52,12 @@ class SignalHold {
 // The run-time I/O error stop: one line "Runtime error <code>: <what>" on
 // standard error, the exit chain, exit code = code.
 [[noreturn]] void RunTimeError(DosErr code, const std::string& what);
+
+// The program's name as it was started, without its directory.
+std::string ProgramName();
+
+// The tools' file error stop: "<program>: <file>: <reason> (Runtime error
+// <code>)" on standard error, the exit chain, exit code = code.
+[[noreturn]] void FileError(DosErr code, const std::string& file);
 
 }  // namespace plat

@@ -5,15 +5,19 @@
 #include <term.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/screen_grid.h"
+#include "platform/screen_view.h"
 
 namespace plat {
 namespace {
@@ -94,13 +98,15 @@ class TerminalScreen final : public Screen {
   void SetUpColours();
   short PairOf(uint8_t attr) const;
   attr_t AttrsOf(uint8_t attr) const;
-  void Draw(const Area& a);  // puts the grid's cells of a on the terminal
+  void Draw(const Area& a);  // puts the grid's cells of a that are in view on the terminal
+  void Redraw();             // the whole view anew (after it moved or the terminal changed)
   void ReadKeys();           // takes every key ncurses has, refreshing first
 
   bool utf8_;
   bool bright16_ = false;  // 16 foreground colours available
   bool colour_ = false;
   CellGrid grid_;
+  ScreenView view_;
   int row_ = 0, col_ = 0;
   bool cursorHidden_ = false;
   KeyDecoder keys_{false};
@@ -116,6 +122,7 @@ TerminalScreen::TerminalScreen(bool utf8) : utf8_(utf8) {
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   SetUpColours();
+  view_.Resize(LINES, COLS);
   Draw(ClampArea(0, 0, kScreenRows - 1, kScreenCols - 1));
   AddWaitSource(&input_);
   Flush();
@@ -162,15 +169,22 @@ void TerminalScreen::Draw(const Area& a) {
   if (a.Empty()) return;
   for (int r = a.r1; r <= a.r2; ++r) {
     for (int c = a.c1; c <= a.c2; ++c) {
+      if (!view_.Shows(r, c)) continue;
       const Cell cell = grid_.At(r, c);
       char32_t cp = Cp437ToUnicode(cell.ch);
       if (!utf8_ && cp >= 0x80) cp = U'?';
       const wchar_t wc[2] = {static_cast<wchar_t>(cp), L'\0'};
       cchar_t cc;
       setcchar(&cc, wc, AttrsOf(cell.attr), colour_ ? PairOf(cell.attr) : 0, nullptr);
-      mvadd_wch(r, c, &cc);  // the bottom-right cell reports ERR but is drawn
+      // the bottom-right cell reports ERR but is drawn
+      mvadd_wch(r - view_.Top(), c - view_.Left(), &cc);
     }
   }
+}
+
+void TerminalScreen::Redraw() {
+  erase();
+  Draw(ClampArea(0, 0, kScreenRows - 1, kScreenCols - 1));
 }
 
 void TerminalScreen::Write(int row, int col, uint8_t attr, std::string_view text) {
@@ -196,11 +210,12 @@ void TerminalScreen::SetCursor(int row, int col) {
   const bool hide = row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols;
   if (hide != cursorHidden_) curs_set(hide ? 0 : 1);
   cursorHidden_ = hide;
+  if (view_.Follow(row, col)) Redraw();
 }
 
 void TerminalScreen::Flush() {
   if (!g_open) return;
-  if (!cursorHidden_) move(row_, col_);
+  if (!cursorHidden_) move(row_ - view_.Top(), col_ - view_.Left());
   refresh();
 }
 
@@ -219,7 +234,8 @@ void TerminalScreen::ReadKeys() {
     if (r == ERR) break;
     if (r == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {  // ncurses resized its windows: paint them anew
-        Draw(ClampArea(0, 0, kScreenRows - 1, kScreenCols - 1));
+        view_.Resize(LINES, COLS);
+        Redraw();
         clearok(curscr, TRUE);
         continue;
       }
@@ -249,8 +265,20 @@ uint16_t TerminalScreen::ReadKey() {
   return keys_.Pop();
 }
 
+// Says once, before the terminal is taken over (so the line stays readable
+// after the run), that it is smaller than the screen and what is done about it.
+void NoteSmallTerminal() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row >= kScreenRows && ws.ws_col >= kScreenCols) return;
+  std::fprintf(stderr, "%s: the terminal (%ux%u) is smaller than the screen (%dx%d)\n",
+               ProgramName().c_str(), ws.ws_col, ws.ws_row, kScreenCols, kScreenRows);
+  std::fflush(stderr);
+}
+
 std::unique_ptr<Screen> OpenTerminalScreen() {
   if (g_open) return nullptr;
+  NoteSmallTerminal();
   const bool utf8 = UseUtf8Locale();
   SCREEN* term = newterm(nullptr, stdout, stdin);
   if (term == nullptr) return nullptr;

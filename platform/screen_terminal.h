@@ -1,5 +1,8 @@
 // The terminal backend: the local screen on the controlling terminal through
 // ncursesw, 80 x 25 cells from the top left of a terminal at least that big.
+// A smaller terminal shows the part around the cursor (ScreenView) and the
+// view follows it, so the line being written or typed on stays in sight;
+// this is said once on standard error as the terminal is opened.
 //
 // Code page 437 is shown by its Unicode equivalents (the terminal must take
 // UTF-8; without a UTF-8 locale the backend switches LC_CTYPE to C.UTF-8,

@@ -1,6 +1,7 @@
 #include "platform/line/modem_emulator.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <charconv>
 #include <fstream>
@@ -147,9 +148,14 @@ size_t ModemEmulator::ToTerminal(uint8_t* p, size_t max) {
   return toTerm_.Pop(p, max);
 }
 
-void ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
+size_t ModemEmulator::TerminalRoom() const {
+  return state_ == State::kOnline ? phone_.WriteRoom() : SIZE_MAX;
+}
+
+size_t ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (state_ == State::kOnline) {
+      if (phone_.WriteRoom() == 0) return i;
       OnlineByte(p[i]);
     } else if (state_ == State::kDialing) {
       EndCall(false);  // a key aborts the dial
@@ -158,6 +164,7 @@ void ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
       CommandByte(p[i]);
     }
   }
+  return n;
 }
 
 void ModemEmulator::OnlineByte(uint8_t b) {

@@ -50,8 +50,12 @@ class ModemEmulator {
   explicit ModemEmulator(ModemOptions options);
   bool Start(std::string* error);  // opens the listener
 
-  // Terminal side.
-  void FromTerminal(const uint8_t* p, size_t n);
+  // Terminal side.  FromTerminal takes bytes while the call has room for
+  // them and returns how many it took: on line, a byte the far end has no
+  // room for yet stays with the terminal (its UART, the network client)
+  // instead of being lost.  TerminalRoom() is what it would take now.
+  size_t FromTerminal(const uint8_t* p, size_t n);
+  size_t TerminalRoom() const;
   size_t ToTerminal(uint8_t* p, size_t max);
   void SetDtr(bool on);
   void SetRts(bool on) { rts_ = on; }

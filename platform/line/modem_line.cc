@@ -19,10 +19,7 @@ class ModemLine final : public Line {
     modem_.SetDtr(dtr);
   }
   size_t Receive(uint8_t* buf, size_t max) override { return modem_.ToTerminal(buf, max); }
-  size_t Transmit(const uint8_t* buf, size_t n) override {
-    modem_.FromTerminal(buf, n);
-    return n;
-  }
+  size_t Transmit(const uint8_t* buf, size_t n) override { return modem_.FromTerminal(buf, n); }
   ModemInputs Inputs() override { return modem_.Status(); }
   size_t Pending() const override { return modem_.Pending(); }
 

@@ -96,7 +96,9 @@ int StartConnect(const std::string& address, std::string* error) {
 int ConnectDone(int fd) {
   int err = 0;
   socklen_t len = sizeof err;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || (err != 0 && err != EINPROGRESS)) {
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return -1;
+  if (err != 0 && err != EINPROGRESS) {
+    errno = err;  // reading SO_ERROR cleared it: the caller can still say why
     return -1;
   }
   sockaddr_storage peer{};

@@ -12,7 +12,7 @@ bool SplitHostPort(const std::string& s, std::string* host, uint16_t* port);
 int ListenTcp(const std::string& address, std::string* error);
 // Starts a non-blocking connect; -1 with *error set when it failed at once.
 int StartConnect(const std::string& address, std::string* error);
-// 1 connected, 0 still connecting, -1 failed.
+// 1 connected, 0 still connecting, -1 failed (errno says why).
 int ConnectDone(int fd);
 // Accepts one pending connection (non-blocking), or -1.
 int AcceptTcp(int listenFd);

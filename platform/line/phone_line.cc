@@ -143,16 +143,28 @@ void PhoneLine::ReadCall() {
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) gone_ = true;
     break;
   }
-  // Watch the call only while there is room for what it brings.
-  bool want = !gone_ && in_.room() > 0;
-  if (want != callWatched_) {
-    if (want) {
-      Watch(call_, true);
-    } else {
-      Unwatch(call_);
-    }
-    callWatched_ = want;
+  WatchCall();
+}
+
+// The call is watched for reading while there is room for what it brings,
+// and for writing while bytes wait for a far end that reads slowly, so the
+// owner's wait wakes as soon as they can move on.
+void PhoneLine::WatchCall() {
+  uint32_t want = 0;
+  if (!gone_ && in_.room() > 0) want |= EPOLLIN;
+  if (!gone_ && !out_.empty()) want |= EPOLLOUT;
+  if (callWatched_ && want == callEvents_) return;
+  if (want == 0) {
+    if (callWatched_) Unwatch(call_);
+    callWatched_ = false;
+    return;
   }
+  epoll_event ev{};
+  ev.events = want;
+  ev.data.fd = call_;
+  if (epoll_ctl(epoll_, EPOLL_CTL_MOD, call_, &ev) != 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, call_, &ev);
+  callWatched_ = true;
+  callEvents_ = want;
 }
 
 void PhoneLine::WriteCall() {
@@ -167,6 +179,7 @@ void PhoneLine::WriteCall() {
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) gone_ = true;
     break;
   }
+  WatchCall();
 }
 
 size_t PhoneLine::Write(const uint8_t* buf, size_t n) {

@@ -53,6 +53,7 @@ class PhoneLine {
   void Unwatch(int fd);
   void ReadCall();
   void WriteCall();
+  void WatchCall();
   void CheckRinging();
 
   int epoll_ = -1;
@@ -63,6 +64,7 @@ class PhoneLine {
   int dialResult_ = 0;
   bool gone_ = false;
   bool callWatched_ = false;
+  uint32_t callEvents_ = 0;  // what the call is watched for while callWatched_
   ByteQueue in_;
   ByteQueue out_;
 };

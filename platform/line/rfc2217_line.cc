@@ -1,10 +1,14 @@
 #include "platform/line/rfc2217_line.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include "platform/line/byte_queue.h"
 #include "platform/line/net_address.h"
@@ -20,6 +24,12 @@ constexpr size_t kQueueSize = 4096;
 // this end the connection instead of growing without bound.
 constexpr size_t kMaxUnsent = 64 * 1024;
 constexpr int kConnectTimeoutMs = 5000;
+// How long the open waits for the server's first word on the modem lines
+// (a server that never sends one leaves the defaults below).
+constexpr int kFirstStateTimeoutMs = 2000;
+// How long closing the port waits for a slow far end to take what is still
+// queued for it.
+constexpr int kCloseTimeoutMs = 10000;
 constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
 class Rfc2217Line final : public Line, private Events {
@@ -33,7 +43,28 @@ class Rfc2217Line final : public Line, private Events {
     out_ += hello;
     Flush();
   }
-  ~Rfc2217Line() override { close(fd_); }
+  ~Rfc2217Line() override {
+    FinishSending();
+    close(fd_);
+  }
+
+  // Until the server has said where the modem lines stand the line does not
+  // know whether carrier is up; a program that starts writing at once (the
+  // door, on a call in progress) would take a live call for none.  So the
+  // open waits, boundedly, for the first modem-state notice.
+  void AwaitModemState() {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(kFirstStateTimeoutMs);
+    while (!heardState_ && !dead_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+      ReadSocket();
+      Flush();
+    }
+  }
 
   int Fd() const override { return dead_ || in_.room() < kQueueSize / 4 ? -1 : fd_; }
 
@@ -113,6 +144,44 @@ class Rfc2217Line final : public Line, private Events {
     }
   }
 
+  // What is queued goes out before the socket closes, however slowly the
+  // far end reads (within kCloseTimeoutMs); then the server is told we are
+  // done, and what it still sends is read away, so the close is an orderly
+  // one that never resets the connection under data still on its way.
+  void FinishSending() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseTimeoutMs);
+    auto left = [&] {
+      return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count());
+    };
+    while (!out_.empty() && !dead_ && left() > 0) {
+      pollfd p{fd_, POLLOUT | POLLIN, 0};
+      if (poll(&p, 1, left()) < 0 && errno != EINTR) return;
+      Discard();
+      Flush();
+    }
+    if (dead_) return;
+    shutdown(fd_, SHUT_WR);
+    int queued = 0;
+    while (left() > 0 && ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, left() < 50 ? left() : 50) < 0 && errno != EINTR) return;
+      if (!Discard()) return;
+    }
+  }
+
+  // Reads and drops what the server sent; false once it has closed.
+  bool Discard() {
+    for (;;) {
+      uint8_t buf[1024];
+      ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) continue;
+      return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+  }
+
   void ReadSocket() {
     while (!dead_ && in_.room() >= kQueueSize / 4) {
       uint8_t buf[kQueueSize / 4];
@@ -155,7 +224,10 @@ class Rfc2217Line final : public Line, private Events {
   void Subnegotiation(const std::vector<uint8_t>& body) override {
     if (body.size() < 3 || body[0] != kOptComPort) return;
     uint8_t cmd = body[1];
-    if (cmd == kServerReply + kNotifyModemState) msr_ = body[2];
+    if (cmd == kServerReply + kNotifyModemState) {
+      msr_ = body[2];
+      heardState_ = true;
+    }
     if (cmd == kServerReply + kNotifyLineState && (body[2] & kLineBreak)) break_ = true;
   }
 
@@ -165,6 +237,7 @@ class Rfc2217Line final : public Line, private Events {
   Decoder decoder_;
   // Until the server tells otherwise: a device that is ready, no carrier.
   uint8_t msr_ = kMsrCts | kMsrDsr;
+  bool heardState_ = false;  // a NOTIFY-MODEMSTATE has come
   bool dtr_ = false, rts_ = false, sentControl_ = false;
   bool break_ = false;
   bool dead_ = false;
@@ -181,12 +254,17 @@ std::unique_ptr<Line> OpenRfc2217Line(const std::string& address, std::string* e
   if (fd < 0) return nullptr;
   pollfd p{fd, POLLOUT, 0};
   int n = poll(&p, 1, kConnectTimeoutMs);
-  if (n <= 0 || ConnectDone(fd) != 1) {
-    *error = n == 0 ? "no answer from " + address : "cannot connect to " + address;
+  const int done = n > 0 ? ConnectDone(fd) : 0;
+  if (done != 1) {
+    *error = n == 0    ? "no answer from " + address
+             : done < 0 ? "cannot connect to " + address + ": " + std::strerror(errno)
+                        : "cannot connect to " + address;
     close(fd);
     return nullptr;
   }
-  return std::make_unique<Rfc2217Line>(fd);
+  auto line = std::make_unique<Rfc2217Line>(fd);
+  line->AwaitModemState();
+  return line;
 }
 
 }  // namespace plat::line

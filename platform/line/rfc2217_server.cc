@@ -57,6 +57,7 @@ void Rfc2217Server::Accept() {
     ev.events = EPOLLIN;
     ev.data.fd = fd;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    clientWatched_ = true;
     Send(Negotiation(kDo, kOptComPort) + Negotiation(kWill, kOptBinary) +
          Negotiation(kDo, kOptBinary) + Negotiation(kWill, kOptSga));
     will_[kOptBinary] = do_[kOptBinary] = do_[kOptComPort] = will_[kOptSga] = true;
@@ -81,10 +82,15 @@ void Rfc2217Server::Poll() {
   Flush();
 }
 
+// Reads no more than the port has room for: a telnet stream is never shorter
+// than the data it carries, so what a read brings always fits.
 void Rfc2217Server::ReadClient() {
   while (client_ >= 0) {
+    const size_t room = port_->Room();
+    WatchClient(room > 0);
+    if (room == 0) break;
     uint8_t buf[1024];
-    ssize_t r = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t r = recv(client_, buf, room < sizeof buf ? room : sizeof buf, MSG_DONTWAIT);
     if (r > 0) {
       decoder_.Feed(buf, static_cast<size_t>(r), *this);
       continue;
@@ -92,6 +98,17 @@ void Rfc2217Server::ReadClient() {
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop();
     break;
   }
+}
+
+// While the port has no room the client's socket stays out of the wait, so
+// the owner's waits block instead of waking for data it cannot take.
+void Rfc2217Server::WatchClient(bool readable) {
+  if (client_ < 0 || readable == clientWatched_) return;
+  epoll_event ev{};
+  ev.events = readable ? uint32_t{EPOLLIN} : 0u;
+  ev.data.fd = client_;
+  epoll_ctl(epoll_, EPOLL_CTL_MOD, client_, &ev);
+  clientWatched_ = readable;
 }
 
 size_t Rfc2217Server::Room() const {

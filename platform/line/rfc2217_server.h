@@ -3,6 +3,7 @@
 // side through it.  A second client while one is connected is turned away.
 // Wire format: platform/line/telnet.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,11 @@ class Rfc2217Server : private telnet::Events {
   class Port {
    public:
     virtual ~Port() = default;
+    // Data from the client; never more than Room() said.
     virtual void FromClient(const uint8_t* p, size_t n) = 0;
+    // How much data the port takes now.  While it is 0 the client is not
+    // read, so TCP holds the client back instead of the data being lost.
+    virtual size_t Room() const { return SIZE_MAX; }
     virtual void SetDtr(bool on) = 0;
     virtual void SetRts(bool on) = 0;
     virtual void SetBaud(uint32_t baud) = 0;
@@ -43,6 +48,7 @@ class Rfc2217Server : private telnet::Events {
  private:
   void Accept();
   void ReadClient();
+  void WatchClient(bool readable);
   void Drop();
   void Flush();
   void Send(const std::string& s);
@@ -54,6 +60,7 @@ class Rfc2217Server : private telnet::Events {
   int epoll_ = -1;
   int listen_ = -1;
   int client_ = -1;
+  bool clientWatched_ = false;  // the client's socket is in the epoll set for reading
   telnet::Decoder decoder_;
   std::string out_;
   bool fresh_ = false;     // a new client has not had the modem state yet

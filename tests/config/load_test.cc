@@ -63,16 +63,24 @@ TEST_F(CfgLoad, UserRulesAndTheRbdataCheck) {
 
 TEST_F(CfgLoad, DumpcfgRules) {
   rb::RBCFGREC1 old;
-  EXPECT_EQ(rb::LoadCfgForDump(&old), 2);  // file not found
+  bool current = true;
+  EXPECT_EQ(rb::LoadCfgForDump(&old, &current), 2);  // file not found
 
   WriteFile("RBCFG.DAT", std::string(2594, '\0'));
-  EXPECT_EQ(rb::LoadCfgForDump(&old), 100);
+  EXPECT_EQ(rb::LoadCfgForDump(&old, &current), 100);
+  EXPECT_FALSE(current);
 
-  // A current-layout file is read as the previous layout: the shared part is right.
+  // A file of the current layout is recognised by its size and not decoded.
   WriteFile("RBCFG.DAT", CurrentBytes("X:\\"));
-  EXPECT_EQ(rb::LoadCfgForDump(&old), 0);
-  EXPECT_EQ(old.REQUPLEV, cfgtest::VariedCfg().REQUPLEV);
-  EXPECT_EQ(old.DATPATH, "X:\\");
+  old.DATPATH = "untouched";
+  EXPECT_EQ(rb::LoadCfgForDump(&old, &current), 0);
+  EXPECT_TRUE(current);
+  EXPECT_EQ(old.DATPATH, "untouched");
+
+  // A longer file of the previous layout is read as before.
+  WriteFile("RBCFG.DAT", std::string(2600, '\0'));
+  EXPECT_EQ(rb::LoadCfgForDump(&old, &current), 0);
+  EXPECT_FALSE(current);
 }
 
 }  // namespace

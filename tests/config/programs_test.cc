@@ -54,7 +54,7 @@ TEST_F(Programs, DumpcfgExportsThePreviousLayout) {
 TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
   EXPECT_EQ(Run(kDumpcfg), 2);  // file not found
   EXPECT_FALSE(Exists("RBCFG.XPT"));
-  EXPECT_NE(ReadFile("err.txt").find("Runtime error 2"), std::string::npos);
+  EXPECT_EQ(ReadFile("err.txt"), "dumpcfg: RBCFG.DAT: file not found (Runtime error 2)\n");
 
   WriteFile("RBCFG.DAT", std::string(2594, '\0'));
   EXPECT_EQ(Run(kDumpcfg), 100);  // read past the end
@@ -81,6 +81,18 @@ TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
   const std::string partial = ReadFile("RBCFG.XPT");
   EXPECT_GT(partial.size(), 0u);
   EXPECT_EQ(partial, ReadFile(kGolden + "zero.xpt").substr(0, partial.size()));
+}
+
+TEST_F(Programs, DumpcfgRefusesAConfigurationOfTheCurrentLayout) {
+  WriteFile("RBCFG.DAT", AsString(cfgtest::VariedCfg().encode()));
+  WriteFile("RBCFG.XPT", "the sysop's export");
+  EXPECT_EQ(Run(kDumpcfg), 1);
+  EXPECT_EQ(ReadFile("out.txt"), "");
+  EXPECT_NE(ReadFile("err.txt").find("dumpcfg: RBCFG.DAT: already the current layout"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_NE(ReadFile("err.txt").find("rbcfg export"), std::string::npos);
+  EXPECT_EQ(ReadFile("RBCFG.XPT"), "the sysop's export");
 }
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,10 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <memory>
+#include <vector>
+#include <iterator>
 
 #include "common/config.h"
 #include "tests/door_e2e/child_process.h"
 #include "tests/door_e2e/door_run.h"
+#include "tests/serial/tcp_peer.h"
 
 namespace door_e2e {
 namespace {
@@ -110,6 +117,129 @@ TEST_F(RbdoorProcess, ExitCodes) {
     EXPECT_NE(door.Output().find("Unable to find BBS\\CALLINFO.BBS"), std::string::npos)
         << door.Output();
   }
+}
+
+TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  WriteNode(1);
+  const std::string rfc = "rfc2217:127.0.0.1:" + std::to_string(serial_test::FreePort());
+  const struct {
+    std::string setting;
+    std::string why;
+  } kCases[] = {
+      {"tty:" + (dir_ / "nosuch").string(), "tty:" + (dir_ / "nosuch").string() + ": No such file"},
+      {rfc, rfc + ": cannot connect to"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    fs::remove(dir_ / "data" / "RBLOG.3");
+    const std::string cmd = "cd '" + dir_.string() + "' && RB_COM1='" + c.setting + "' '" +
+                            Rbdoor() + "' </dev/null >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string said = "Unable to open COM1 (" + c.why;
+    std::ifstream out(dir_ / "out.txt"), err(dir_ / "err.txt");
+    const std::string screen((std::istreambuf_iterator<char>(out)), {});
+    const std::string error((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(screen.find(said), std::string::npos) << screen;
+    EXPECT_EQ(error.rfind("rbdoor: " + said, 0), 0u) << error;
+    const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("     " + said, 0), 0u) << log.back();
+    // The run ended before the title box: nothing was shown to nobody.
+    EXPECT_EQ(screen.find("Ringback Professional"), std::string::npos);
+  }
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A tmux server of this test only: its own socket in the test's directory,
+// killed at the end.
+// Output of the pane wakes the waits through a FIFO (pipe-pane), so a wait
+// blocks until the door has drawn something.
+class Tmux {
+ public:
+  Tmux(const fs::path& dir, int rows, int cols, const std::string& command)
+      : tmux_("tmux -S " + (dir / "tmux.sock").string()), fifo_(dir / "pane.fifo") {
+    ::mkfifo(fifo_.c_str(), 0600);
+    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    // The pane waits for "go" so nothing it draws is missed, and stays
+    // after the command so its last screen can be read.
+    const std::string wait = tmux_ + " wait-for ";
+    Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
+        wait + "go; " + command + "; " + wait + "never\"");
+    Run("pipe-pane -t t 'cat > " + fifo_.string() + "'");
+    Run("wait-for -S go");
+  }
+  ~Tmux() {
+    Run("kill-server");
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Run(const std::string& args) {
+    return std::system((tmux_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
+  std::string Pane() {
+    std::string out;
+    FILE* p = ::popen((tmux_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  }
+  // Waits until the pane shows text (true) or guardMs pass (false).
+  bool WaitFor(const std::string& text, int guardMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    for (;;) {
+      if (Pane().find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+      char buf[4096];
+      while (::read(fd_, buf, sizeof buf) > 0) {
+      }
+    }
+  }
+
+ private:
+  std::string tmux_;  // the client command on our server
+  fs::path fifo_;
+  int fd_ = -1;
+};
+
+// The last line of a pane's text.
+std::string LastLine(const std::string& pane) {
+  std::string s = pane;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s.substr(s.rfind('\n') + 1);
+}
+
+// Full-screen in a real terminal of 80 x 24, one row short of the screen:
+// tmux runs the door, types the keys and reads the pane.
+TEST_F(RbdoorProcess, At80x24TheRowWithTheCursorStaysInSight) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  WriteNode(1);
+  Tmux tmux(dir_, 24, 80,
+            "cd " + dir_.string() + " && TERM=xterm-256color " + Rbdoor() + " /L /U; echo EXIT=$?");
+  ASSERT_TRUE(tmux.WaitFor("Ringback Professional v1.0")) << tmux.Pane();
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitFor("uit back to BBS :")) << tmux.Pane();
+  tmux.Keys("Y");
+  // The report's last line is the screen's 25th row: it scrolls into view.
+  ASSERT_TRUE(tmux.WaitFor("Press Any key to continue")) << tmux.Pane();
+  EXPECT_EQ(LastLine(tmux.Pane()), "Press Any key to continue") << tmux.Pane();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Pane();
+  // Said once, at the start, and readable once the terminal is given back.
+  const std::string pane = tmux.Pane();
+  const std::string note = "rbdoor: the terminal (80x24) is smaller than the screen (80x25)";
+  ASSERT_NE(pane.find(note), std::string::npos) << pane;
+  EXPECT_EQ(pane.find(note, pane.find(note) + 1), std::string::npos) << pane;
 }
 
 TEST_F(RbdoorProcess, QuitAtThePromptEndsWithCodeZero) {
@@ -243,12 +373,15 @@ std::string Tool(const char* name) {
 // The caller on rbmodem's telephone line: a TCP client.
 class PhoneCaller final : public CallerEnd {
  public:
-  explicit PhoneCaller(uint16_t port) {
+  // receiveBuffer > 0: a small TCP window, a far end that takes little at a time.
+  explicit PhoneCaller(uint16_t port, int receiveBuffer = 0) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
   }
   bool ok() const { return fd_ >= 0; }
@@ -265,37 +398,58 @@ class PhoneCaller final : public CallerEnd {
   }
 };
 
-TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
-  if (!fs::exists(Rbdoor()) || !fs::exists(Tool("rbmodem")) || !fs::exists(Tool("rbcom"))) {
-    GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
-  }
-  ChildProcess modem(Tool("rbmodem"), {"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"},
-                     dir_.string());
-  ASSERT_TRUE(modem.Expect("rbmodem: port ")) << modem.Output();
-  ASSERT_TRUE(modem.Expect("\n")) << modem.Output();
-  unsigned serialPort = 0, phonePort = 0;
-  ASSERT_EQ(std::sscanf(modem.Output().c_str(), "rbmodem: port %u, phone line %u", &serialPort,
-                        &phonePort),
-            2)
-      << modem.Output();
-  const std::string com2 = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
+// rbmodem with a call in progress, as the BBS hands it to the door: a
+// caller rang in on its telephone line and the BBS answered (rbcom ATA).
+class ModemCall {
+ public:
+  // Starts it all; a fatal failure of the test when a step fails.
+  void Start(const fs::path& dir, int callerReceiveBuffer = 0) {
+    modem_ = std::make_unique<ChildProcess>(
+        Tool("rbmodem"), std::vector<std::string>{"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"},
+        dir.string());
+    ChildProcess& modem = *modem_;
+    ASSERT_TRUE(modem.Expect("rbmodem: port ")) << modem.Output();
+    ASSERT_TRUE(modem.Expect("\n")) << modem.Output();
+    unsigned serialPort = 0, phonePort = 0;
+    ASSERT_EQ(std::sscanf(modem.Output().c_str(), "rbmodem: port %u, phone line %u", &serialPort,
+                          &phonePort),
+              2)
+        << modem.Output();
+    com2_ = "RB_COM2=rfc2217:127.0.0.1:" + std::to_string(serialPort);
 
-  // A caller rings in and the BBS answers; the call stays up for the door.
-  // A plain connection holds the port while the call rings in, so the first
-  // RING goes to it and the BBS's ATA, six seconds before the next ring, is
-  // answered by CONNECT alone.
-  PhoneCaller watcher(static_cast<uint16_t>(serialPort));
-  ASSERT_TRUE(watcher.ok());
-  ASSERT_TRUE(watcher.Expect("\xFF", modem)) << "the server's negotiation: it holds the port";
-  PhoneCaller caller(static_cast<uint16_t>(phonePort));
-  ASSERT_TRUE(caller.ok());
-  ASSERT_TRUE(watcher.Expect("RING", modem)) << watcher.Seen();
-  watcher.Close();
-  {
-    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir_.string(), {com2});
+    // A plain connection holds the port while the call rings in, so the
+    // first RING goes to it and the BBS's ATA, six seconds before the next
+    // ring, is answered by CONNECT alone.
+    PhoneCaller watcher(static_cast<uint16_t>(serialPort));
+    ASSERT_TRUE(watcher.ok());
+    ASSERT_TRUE(watcher.Expect("\xFF", modem)) << "the server's negotiation: it holds the port";
+    caller_ = std::make_unique<PhoneCaller>(static_cast<uint16_t>(phonePort), callerReceiveBuffer);
+    ASSERT_TRUE(caller_->ok());
+    ASSERT_TRUE(watcher.Expect("RING", modem)) << watcher.Seen();
+    watcher.Close();
+    ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir.string(), {com2_});
     EXPECT_EQ(bbs.Finish(), 0);
     ASSERT_NE(bbs.Output().find("text=CONNECT"), std::string::npos) << bbs.Output();
   }
+  const std::string& Com2() const { return com2_; }  // RB_COM2=... for the door
+  PhoneCaller& Caller() { return *caller_; }
+
+ private:
+  std::unique_ptr<ChildProcess> modem_;
+  std::unique_ptr<PhoneCaller> caller_;
+  std::string com2_;
+};
+
+bool HaveModemTools() {
+  return fs::exists(Rbdoor()) && fs::exists(Tool("rbmodem")) && fs::exists(Tool("rbcom"));
+}
+
+TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
+  if (!HaveModemTools()) GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
+  ModemCall call;
+  ASSERT_NO_FATAL_FAILURE(call.Start(dir_));
+  const std::string& com2 = call.Com2();
+  PhoneCaller& caller = call.Caller();
 
   WriteNode(2);
   ChildProcess door(Rbdoor(), {}, dir_.string(), {com2});
@@ -311,6 +465,159 @@ TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
   EXPECT_NE(door.Output().find("The BBS will call you back at 316-681-4567"), std::string::npos);
   EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
             EntryLines("MARY ANN SMITH", "316-681-4567"));
+}
+
+
+// The title box as the caller must get it, its four lines whole.
+std::string TitleBox() {
+  const std::string indent = "\x1B[0;40m" + std::string(17, ' ') + "\x1B[1;37;44m";
+  const std::string title = "Ringback Professional v1.0";
+  const std::size_t left = (42 - title.size()) / 2;
+  std::string box;
+  box += indent + "\xD5" + std::string(42, '\xCD') + "\xB8\n\r";
+  box += indent + "\xB3" + std::string(left, ' ') + title + std::string(42 - left - title.size(), ' ') +
+         "\xB3\n\r";
+  box += indent + "\xB3" + std::string(42, ' ') + "\xB3\n\r";
+  box += indent + "\xD4" + std::string(42, '\xCD') + "\xBE\n\r";
+  return box;
+}
+
+// More than every buffer between the door and a caller who does not read
+// holds: the port's, the modem's and the sockets'.
+std::string LongScreen() {
+  std::string s;
+  for (int i = 0; s.size() < 256 * 1024; ++i) {
+    s += "line " + std::to_string(i) + " of a hello screen longer than any buffer\r\n";
+  }
+  return s;
+}
+
+TEST_F(RbdoorProcess, NothingIsLostToACallerWhoReadsSlowly) {
+  if (!HaveModemTools()) GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
+  ModemCall call;
+  ASSERT_NO_FATAL_FAILURE(call.Start(dir_, 4096));
+  WriteNode(2);
+  const std::string screen = LongScreen();
+  Write("RBHELLO.BBS", screen);
+  ChildProcess door(Rbdoor(), {}, dir_.string(), {call.Com2()});
+  PhoneCaller& caller = call.Caller();
+  ASSERT_TRUE(caller.Expect("\xBE\n\r", door)) << caller.Seen() << door.Output();
+  EXPECT_NE(caller.Seen().find(TitleBox()), std::string::npos) << caller.Seen();
+  caller.Send("x");
+  // The caller stops reading while the door sends the screen: the door gets
+  // as far as the buffers let it (or to the end, when they hold it all).
+  door.Expect("uit back to BBS : ", 500);
+  ASSERT_TRUE(caller.Expect("uit back to BBS : ", door, 60000)) << caller.Seen().size();
+  EXPECT_NE(caller.Seen().find(screen), std::string::npos)
+      << "the screen arrived with gaps: " << caller.Seen().size() << " bytes seen";
+  caller.Send("q");
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
+}
+
+// A network serial port of the simplest kind, for the door alone: it agrees
+// to the com-port option and says at once that carrier is up, then takes
+// what comes a little at a time through a small window.
+class TinyComServer {
+ public:
+  TinyComServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~TinyComServer() {
+    if (client_ >= 0) ::close(client_);
+    ::close(listen_);
+  }
+  uint16_t Port() const { return port_; }
+  const std::string& Data() const { return data_; }  // what came, telnet taken out
+  bool Closed() const { return closed_; }
+  void Send(const std::string& s) { ::send(client_, s.data(), s.size(), MSG_NOSIGNAL); }
+
+  // Waits up to waitMs for the client, then takes at most 64 bytes.
+  void Step(int waitMs) {
+    pollfd p{client_ >= 0 ? client_ : listen_, POLLIN, 0};
+    if (closed_ || ::poll(&p, 1, waitMs) <= 0) return;
+    if (client_ < 0) {
+      client_ = ::accept(listen_, nullptr, nullptr);
+      return;
+    }
+    uint8_t buf[64];
+    const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+    if (n <= 0) closed_ = true;
+    for (ssize_t i = 0; i < n; ++i) Byte(buf[i]);
+  }
+
+ private:
+  static constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDo = 253, kComPort = 44;
+  void Byte(uint8_t b) {
+    switch (state_) {
+      case 0:
+        if (b == kIac) state_ = 1;
+        else data_.push_back(static_cast<char>(b));
+        break;
+      case 1:  // after IAC
+        if (b == kIac) data_.push_back(static_cast<char>(b));
+        state_ = b == kSb ? 3 : (b >= kWill && b != kIac) ? 2 : 0;
+        verb_ = b;
+        break;
+      case 2:  // the option of a negotiation
+        if (verb_ == kWill && b == kComPort) {
+          // Agreed, and at once: DCD, DSR and CTS are up.
+          Send(std::string{char(kIac), char(kDo), char(kComPort)} +
+               std::string{char(kIac), char(kSb), char(kComPort), char(107), char(0xB0), char(kIac),
+                           char(kSe)});
+        }
+        state_ = 0;
+        break;
+      case 3:  // inside a subnegotiation
+        if (b == kIac) state_ = 4;
+        break;
+      case 4:
+        state_ = b == kSe ? 0 : 3;
+        break;
+    }
+  }
+  int listen_ = -1, client_ = -1;
+  uint16_t port_ = 0;
+  bool closed_ = false;
+  int state_ = 0;
+  uint8_t verb_ = 0;
+  std::string data_;
+};
+
+TEST_F(RbdoorProcess, TheWholeTitleBoxReachesACallerOnAnIndependentServer) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  TinyComServer server;
+  WriteNode(2);
+  ChildProcess door(Rbdoor(), {}, dir_.string(),
+                    {"RB_COM2=rfc2217:127.0.0.1:" + std::to_string(server.Port())});
+  auto until = [&](const std::string& text, int guardMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (server.Data().find(text) == std::string::npos && !server.Closed() &&
+           std::chrono::steady_clock::now() < end) {
+      server.Step(20);
+      door.Drain();
+    }
+    return server.Data().find(text) != std::string::npos;
+  };
+  // The box must be whole before the door's five seconds for a key run out.
+  ASSERT_TRUE(until(TitleBox(), 4000)) << server.Data();
+  server.Send("x");
+  ASSERT_TRUE(until("uit back to BBS : ", 20000)) << server.Data();
+  EXPECT_LT(server.Data().find(TitleBox()), server.Data().find("\x1B[2J", 20))
+      << "the box, then the next screen";
+  server.Send("q");
+  until("\x01never", 20000);  // reads on until the door has closed the port
+  EXPECT_TRUE(server.Closed());
+  EXPECT_EQ(door.Finish(), 0) << door.Output();
 }
 
 }  // namespace

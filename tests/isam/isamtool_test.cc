@@ -14,7 +14,7 @@ struct ToolRun {
 };
 
 ToolRun Tool(const std::string& args) {
-  const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool " + args;
+  const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ToolRun r{-1, {}};
   if (p == nullptr) return r;
@@ -78,9 +78,11 @@ TEST_F(IsamToolTest, ReportsDamageAndMissingSets) {
   EXPECT_NE(r.out.find("free chain holds 1 records, free count says 2"), std::string::npos);
   EXPECT_EQ(ReadFile(File("RBDATA.DAT")), d);
   r = Tool("check '" + Name("NOSUCH") + "'");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.out.find("9903"), std::string::npos);
-  EXPECT_EQ(Tool("frobnicate x").code, 3);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.out.find("isamtool: " + Name("NOSUCH") + ": cannot open (engine error 9903)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Tool("frobnicate x").code, 2);
 }
 
 }  // namespace

@@ -225,25 +225,119 @@ class RbcomTest : public ::testing::Test {
     }
     return lines;
   }
+  // A far end listening for 555-1234 and a phone book naming it.
+  std::string PhoneBook(const char* name) {
+    const std::string book = TempDir(name) + "/phone";
+    far_ = ListenLoopback(&farPort_);
+    std::ofstream(book) << "5551234 127.0.0.1:" << farPort_ << "\n";
+    return book;
+  }
+  void TearDown() override {
+    if (far_ >= 0) close(far_);
+  }
+  int far_ = -1;
+  uint16_t farPort_ = 0;
 };
 
 TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
-  std::string dir = TempDir("rbcom");
-  uint16_t far = 0;
-  int listener = ListenLoopback(&far);
-  std::string book = dir + "/phone";
-  std::ofstream(book) << "5551234 127.0.0.1:" << far << "\n";
+  const std::string book = PhoneBook("rbcom");
   int rc = -1;
   auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS99=1", "ATD555-1234"}, "1",
                    "modem:phonebook=" + book + ",speed=14400", &rc);
-  EXPECT_EQ(rc, 0);
-  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(rc, 3) << "a command answered with ERROR";
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "status=0 code=-1 speed=0 text=OK");
   EXPECT_EQ(lines[1], "status=0 code=0 speed=0 text=");
   EXPECT_EQ(lines[2], "status=0 code=-1 speed=0 text=OK");
   EXPECT_EQ(lines[3], "status=19950 code=-1 speed=0 text=ERROR");
-  EXPECT_EQ(lines[4], "status=9941 code=-1 speed=14400 text=CONNECT 14400");
-  close(listener);
+  EXPECT_EQ(lines[4], "rbcom: COM1: ATS99=1: ERROR (status 19950)");
+  EXPECT_EQ(lines[5], "status=9941 code=-1 speed=14400 text=CONNECT 14400");
+
+  // ATI: the information line and then the OK that ends it.
+  lines = Run({"ATI"}, "1", "modem:phonebook=" + book, &rc);
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("status=9940 code=-1 speed=0 text=", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "status=0 code=-1 speed=0 text=OK");
+}
+
+// --hangup drops DTR: a modem set to hang up on it (&D2, the default) ends
+// the call; one told to ignore DTR (&D0) keeps it, which rbcom reports.
+TEST_F(RbcomTest, HangsUpByDroppingDtr) {
+  const std::string setting = "modem:phonebook=" + PhoneBook("rbcom_hangup");
+  const struct {
+    std::vector<std::string> commands;
+    std::string last;
+    int rc;
+  } kCases[] = {
+      {{"ATD5551234"}, "hangup: carrier gone", 0},
+      {{"AT&D0", "ATD5551234"}, "hangup: carrier still up", 3},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> argv = {RBCOM_PATH, "--hangup", "1"};
+    argv.insert(argv.end(), c.commands.begin(), c.commands.end());
+    Child rbcom(argv, {{"RB_COM1", setting}});
+    const int rc = rbcom.Wait();
+    SCOPED_TRACE(rbcom.output());
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_NE(rbcom.output().find("text=CONNECT"), std::string::npos);
+    EXPECT_NE(rbcom.output().find(c.last + "\n"), std::string::npos);
+    int call = accept(far_, nullptr, nullptr);
+    if (call >= 0) close(call);
+  }
+}
+
+// A modem played here on a pseudo-terminal: each command line rbcom sends
+// is answered with the next reply of the script.
+TEST_F(RbcomTest, PrintsEveryLineUpToTheResultOrSaysThatNoneCame) {
+  const struct {
+    std::vector<std::string> args;  // options, PORT, commands
+    std::string reply;              // to the one command
+    std::vector<std::string> lines; // stdout and stderr
+    int rc;
+  } kCases[] = {
+      {{"1", "ATI"},
+       "\r\nAcme 2400\r\n\r\nOK\r\n",
+       {"status=9940 code=-1 speed=0 text=Acme 2400", "status=0 code=-1 speed=0 text=OK"},
+       0},
+      {{"1", "ATA"},  // a ring that coincides with the answer
+       "\r\nRING\r\n\r\nCONNECT 2400\r\n",
+       {"status=9942 code=-1 speed=0 text=RING", "status=9941 code=-1 speed=2400 text=CONNECT 2400"},
+       0},
+      {{"--wait", "1", "1", "AT"},
+       "",
+       {"status=12923 code=-1 speed=0 text=", "rbcom: COM1: AT: no result in time (status 12923)"},
+       3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    int modem = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(modem, 0);
+    ASSERT_EQ(grantpt(modem), 0);
+    ASSERT_EQ(unlockpt(modem), 0);
+    termios t{};
+    tcgetattr(modem, &t);
+    cfmakeraw(&t);
+    tcsetattr(modem, TCSANOW, &t);
+    std::vector<std::string> argv = {RBCOM_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child rbcom(argv, {{"RB_COM1", std::string("tty:") + ptsname(modem)}});
+    std::string seen;
+    for (int64_t end = NowMs() + 10000; seen.find('\r') == std::string::npos && NowMs() < end;) {
+      pollfd p{modem, POLLIN, 0};
+      poll(&p, 1, 100);
+      char buf[256];
+      ssize_t n = read(modem, buf, sizeof buf);
+      if (n > 0) seen.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(seen, c.args.back() + "\r");
+    if (!c.reply.empty()) (void)!write(modem, c.reply.data(), c.reply.size());
+    EXPECT_EQ(rbcom.Wait(), c.rc);
+    std::string want;
+    for (const std::string& l : c.lines) want += l + "\n";
+    EXPECT_EQ(rbcom.output(), want);
+    close(modem);
+  }
 }
 
 TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {

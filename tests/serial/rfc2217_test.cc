@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+
 #include "platform/line/line.h"
 #include "platform/line/rfc2217_line.h"
 #include "platform/line/rfc2217_server.h"
@@ -107,12 +110,47 @@ bool Pump(Rfc2217Server& server, Line& line, Cond cond) {
   return cond();
 }
 
+// Opens the client side while `serve` runs the far end on this thread: the
+// open waits for the server's first modem-state notice.
+template <typename Serve>
+std::unique_ptr<Line> OpenServed(const std::string& address, std::string* error, Serve serve) {
+  auto opening = std::async(std::launch::async, [&] { return OpenRfc2217Line(address, error); });
+  while (opening.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) serve();
+  return opening.get();
+}
+
+// The client side on a server of ours: served with no carrier until the
+// test says otherwise.
+std::unique_ptr<Line> OpenOn(Rfc2217Server& server, std::string* error) {
+  return OpenServed("127.0.0.1:" + std::to_string(server.ListenPort()), error, [&] {
+    server.Poll();
+    server.ModemState(0x30);  // DSR, CTS
+    WaitOn(server.Fd(), -1);
+  });
+}
+
+// A raw peer's first words: its modem lines (DSR, CTS), then nothing more.
+const std::string kFirstNotice = Bytes({255, 250, 44, 107, 0x30, 255, 240});
+
+// The client side on a raw peer listening on `listener`: *peer is the
+// accepted connection, which has sent kFirstNotice.
+std::unique_ptr<Line> OpenOnPeer(int listener, uint16_t port, int* peer, std::string* error) {
+  *peer = -1;
+  return OpenServed("127.0.0.1:" + std::to_string(port), error, [&] {
+    if (*peer >= 0) return WaitOn(*peer, -1);
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) return;
+    *peer = accept(listener, nullptr, nullptr);
+    if (*peer >= 0) Send(*peer, kFirstNotice);
+  });
+}
+
 TEST(Rfc2217, ClientAndServerAgreeOnSettingsLinesAndData) {
   PortSeen seen;
   Rfc2217Server server(&seen);
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
-  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(server.ListenPort()), &error);
+  auto line = OpenOn(server, &error);
   ASSERT_NE(line, nullptr) << error;
   Framing f;
   f.baud = 9600;
@@ -139,6 +177,38 @@ TEST(Rfc2217, ClientAndServerAgreeOnSettingsLinesAndData) {
   EXPECT_EQ(back, Bytes({'a', 255, 'b', 255, 255}));
 }
 
+// A port that takes a few bytes at a time (a modem whose far end reads
+// slowly): the server reads the client only as far as the port has room,
+// so nothing it is given goes beyond that and every byte arrives, in order.
+TEST(Rfc2217, AServerReadsNoMoreThanItsPortTakes) {
+  struct SlowPort : PortSeen {
+    size_t Room() const override { return room; }
+    void FromClient(const uint8_t* p, size_t n) override {
+      if (n > room) ++overruns;
+      room -= n < room ? n : room;
+      PortSeen::FromClient(p, n);
+    }
+    size_t room = 0;
+    int overruns = 0;
+  } port;
+  Rfc2217Server server(&port);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
+  auto line = OpenOn(server, &error);
+  ASSERT_NE(line, nullptr) << error;
+  std::string pattern;
+  for (int i = 0; i < 20000; ++i) pattern.push_back(static_cast<char>(i * 7 + i / 251));
+  size_t sent = 0;
+  ASSERT_TRUE(Pump(server, *line, [&] {
+    sent += line->Transmit(reinterpret_cast<const uint8_t*>(pattern.data()) + sent,
+                           pattern.size() - sent);
+    if (port.room == 0) port.room = 997;  // the far end took a little more
+    return port.data.size() >= pattern.size();
+  }));
+  EXPECT_EQ(port.overruns, 0);
+  EXPECT_EQ(port.data, pattern);
+}
+
 // A program that opens the port as soon as the one before it closed it
 // (rbmodem's call taken over) is served, although the server sees the
 // close and the new connection in the same poll.
@@ -147,13 +217,12 @@ TEST(Rfc2217, TheNextProgramIsServedRightAfterTheLastOneLeft) {
   Rfc2217Server server(&seen);
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1:0", &error)) << error;
-  const std::string address = "127.0.0.1:" + std::to_string(server.ListenPort());
-  auto first = OpenRfc2217Line(address, &error);
+  auto first = OpenOn(server, &error);
   ASSERT_NE(first, nullptr) << error;
   ASSERT_TRUE(Pump(server, *first, [&] { return server.Connected(); }));
   first.reset();
   WaitOn(server.Fd(), -1);  // the close has arrived
-  auto second = OpenRfc2217Line(address, &error);
+  auto second = OpenOn(server, &error);
   ASSERT_NE(second, nullptr) << error;
   second->SetControl(true, true);
   EXPECT_TRUE(Pump(server, *second, [&] { return seen.dtr || !second->Problem().empty(); }));
@@ -166,13 +235,9 @@ TEST(Rfc2217, APeerSpeakingBrokenTelnetThenLeavingIsSurvived) {
   uint16_t port = 0;
   int listener = ListenLoopback(&port);
   std::string error;
-  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(port), &error);
-  ASSERT_NE(line, nullptr) << error;
   int peer = -1;
-  for (int i = 0; i < 500 && peer < 0; ++i) {
-    WaitOn(listener, -1);
-    peer = accept(listener, nullptr, nullptr);
-  }
+  auto line = OpenOnPeer(listener, port, &peer, &error);
+  ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(peer, 0);
   Send(peer, Bytes({255, 250, 44, 107}) + std::string(300, 'x') + Bytes({255, 240}) +
                  Bytes({255, 99, 255, 253, 200, 'o', 'k', 255, 250, 44, 255, 7, 255}));
@@ -228,9 +293,9 @@ TEST(Rfc2217, AServerThatNeverReadsItsRepliesIsLeft) {
   socklen_t len = sizeof a;
   getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
   std::string error;
-  auto line = OpenRfc2217Line("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), &error);
+  int peer = -1;
+  auto line = OpenOnPeer(listener, ntohs(a.sin_port), &peer, &error);
   ASSERT_NE(line, nullptr) << error;
-  int peer = accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   EXPECT_TRUE(FloodWithoutReading(peer, [&] { line->Poll(); },
                                   [&] { return !line->Problem().empty(); }));

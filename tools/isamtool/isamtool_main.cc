@@ -11,13 +11,15 @@
 //
 // NAME is a file-set name as the engine takes it: a path without extension,
 // or "data path;index path".  The files are opened read-only; a journal left
-// in the dialog file is not replayed.  A set that cannot be opened gives the
-// engine error and exit code 2; a wrong command line exit code 3.
+// in the dialog file is not replayed.  A wrong command line gives the usage
+// on standard error and exit code 2; a set that cannot be opened
+// "isamtool: NAME: cannot open (engine error N)" and exit code 3.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/program_info.h"
 #include "isam/engine.h"
 #include "isam/dialog.h"
 #include "isam/inspect.h"
@@ -29,8 +31,8 @@ namespace {
 
 constexpr int kExitSound = 0;
 constexpr int kExitProblems = 1;
-constexpr int kExitNoSet = 2;
-constexpr int kExitUsage = 3;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoSet = 3;
 
 std::string Hex(const void* data, size_t n) {
   static const char kDigits[] = "0123456789abcdef";
@@ -44,16 +46,18 @@ std::string Hex(const void* data, size_t n) {
   return out;
 }
 
+constexpr const char* kUsage =
+    "usage: isamtool check NAME | keys NAME K | records NAME | info NAME\n"
+    "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n";
+
 int Usage() {
-  std::fputs(
-      "usage: isamtool check NAME | keys NAME K | records NAME | info NAME\n"
-      "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
 int CannotOpen(const std::string& name) {
-  std::printf("cannot open %s: engine error %u\n", name.c_str(), isam::EngineError);
+  std::fprintf(stderr, "isamtool: %s: cannot open (engine error %u)\n", name.c_str(),
+               isam::EngineError);
   return kExitNoSet;
 }
 
@@ -73,7 +77,8 @@ int Keys(isam::FileSet fs, const std::string& keyArg) {
   const long k = std::strtol(keyArg.c_str(), &end, 10);
   const isam::FileSetInfo info = isam::DescribeFileSet(fs);
   if (end == keyArg.c_str() || *end != '\0' || k < 1 || k > info.keyCount) {
-    std::printf("no key %s: the set has %d keys\n", keyArg.c_str(), info.keyCount);
+    std::fprintf(stderr, "isamtool: no key %s: the set has %d keys\n", keyArg.c_str(),
+                 info.keyCount);
     return kExitUsage;
   }
   const int key = static_cast<int>(k);
@@ -150,6 +155,7 @@ int Info(isam::FileSet fs, bool markSet) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "isamtool", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   const std::vector<std::string>& args = plat::Args();
   if (args.size() < 2) return Usage();
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
   isam::EngineStart();
   isam::ReservePageCache(0);  // the whole memory budget (RB_MEMORY)
   if (!isam::EngineOK) {
-    std::printf("no page cache: engine error %u\n", isam::EngineError);
+    std::fprintf(stderr, "isamtool: no page cache (engine error %u)\n", isam::EngineError);
     return kExitNoSet;
   }
   isam::FileSet fs = nullptr;

@@ -18,7 +18,8 @@
 //
 // Exit codes: 0 done; 2 bad command line or bad text (a message naming the
 // line goes to standard error and no file is written); an I/O failure ends
-// the program with a run-time error whose exit code is the I/O error number
+// the program with "rbcfg: FILE: reason" on standard error and the I/O
+// error number as exit code
 // (101 when standard output does not take the export: a full disk, a pipe
 // whose reader has gone).
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "common/config.h"
 #include "common/config_convert.h"
 #include "common/config_load.h"
+#include "common/program_info.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
 
@@ -67,15 +69,15 @@ std::string_view BytesOf(const auto& array) {
     }
   }
   rb::RBCFGREC cfg;
-  if (plat::DosErr e = rb::ReadCfgFileAt(cfgName, &cfg)) plat::RunTimeError(e, "reading " + cfgName);
+  if (plat::DosErr e = rb::ReadCfgFileAt(cfgName, &cfg)) plat::FileError(e, cfgName);
   const std::string text = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      plat::RunTimeError(plat::kRtDiskWrite, "writing standard output");
+      plat::FileError(plat::kRtDiskWrite, "standard output");
     }
   } else if (plat::DosErr e = xpt::WriteNewFile(out, text)) {
-    plat::RunTimeError(e, "writing " + out);
+    plat::FileError(e, out);
   }
   plat::ProgramExit(kExitOk);
 }
@@ -98,24 +100,25 @@ std::string_view BytesOf(const auto& array) {
 
   std::string text;
   if (plat::DosErr e = plat::DosReadWholeFile(textName, &text)) {
-    plat::RunTimeError(e, "reading " + textName);
+    plat::FileError(e, textName);
   }
   rb::RBCFGREC cfg;
   xpt::ImportError err;
   if (!xpt::ImportText(text, &cfg, &err)) {
-    std::fprintf(stderr, "%s:%d: %s\n", textName.c_str(), err.line, err.message.c_str());
+    std::fprintf(stderr, "rbcfg: %s:%d: %s\n", textName.c_str(), err.line, err.message.c_str());
     std::fputs("rbcfg: nothing written\n", stderr);
     plat::ProgramExit(kExitBadInput);
   }
   const plat::DosErr e = old ? xpt::ReplaceFile(cfgName, BytesOf(rb::ToOldLayout(cfg).encode()))
                              : xpt::ReplaceFile(cfgName, BytesOf(cfg.encode()));
-  if (e) plat::RunTimeError(e, "writing " + cfgName);
+  if (e) plat::FileError(e, cfgName);
   plat::ProgramExit(kExitOk);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "rbcfg", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   const std::vector<std::string>& args = plat::Args();
   if (args.empty()) Usage();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/program_info.h"
 #include "platform/clock.h"
 #include "platform/line/modem_emulator.h"
 #include "platform/line/rfc2217_server.h"
@@ -28,6 +29,7 @@ class TerminalPort final : public Rfc2217Server::Port {
  public:
   explicit TerminalPort(ModemEmulator* m) : modem_(m) {}
   void FromClient(const uint8_t* p, size_t n) override { modem_->FromTerminal(p, n); }
+  size_t Room() const override { return modem_->TerminalRoom(); }
   void SetDtr(bool on) override { modem_->SetDtr(on); }
   void SetRts(bool on) override { modem_->SetRts(on); }
   void SetBaud(uint32_t baud) override { modem_->SetTerminalSpeed(baud); }
@@ -52,16 +54,19 @@ uint8_t Msr(const plat::line::ModemInputs& in) {
                               (in.dcd ? 0x80 : 0));
 }
 
+constexpr const char* kUsage =
+    "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
+    "[--phonebook FILE] [--speed N]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
-               "[--phonebook FILE] [--speed N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "rbmodem", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   const auto& args = plat::Args();
   std::string listen;
