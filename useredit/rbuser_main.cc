@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: rbuser\n"
+    "usage: rbuser\n"
     "The register editor: browse, add, change and delete the verified numbers\n"
     "in RBDATA.  Run it in the directory that holds RBCFG.DAT; RBDATA is\n"
     "DATPATH + RBDATA.\n"

@@ -33,7 +33,7 @@ constexpr Program kPrograms[] = {
     {"rbdoor", "door/rbdoor"},          {"cvtrb", "convert/cvtrb"},
     {"dumpcfg", "cfgexport/dumpcfg"},   {"rbcfg", "tools/rbcfg/rbcfg"},
     {"isamtool", "tools/isamtool/isamtool"}, {"rbcom", "tools/rbcom/rbcom"},
-    {"rbmodem", "tools/rbmodem/rbmodem"},
+    {"rbmodem", "tools/rbmodem/rbmodem"}, {"rbuser", "useredit/rbuser"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
