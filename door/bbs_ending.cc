@@ -2,6 +2,7 @@
 
 #include "door/bbs/mail.h"
 #include "door/console.h"
+#include "door/main_flow.h"
 #include "door/screen_rules_local.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"
@@ -25,6 +26,12 @@ void Follow(const BbsResult& r) {
     case BbsEnd::kMailFatal: MAILFATAL(r.error, r.text);
   }
   Shutdown();
+}
+
+uint8_t* MessageBuffer() {
+  if (uint8_t* b = TheWorkBuffers().message) return b;
+  static uint8_t spare[kMessageBytes];
+  return spare;
 }
 
 void MAILFATAL(uint16_t error, std::string_view text) {

@@ -19,14 +19,6 @@
 namespace door {
 namespace {
 
-// The message buffer of the run (allocated by the start-up); a buffer of
-// its own when the upgrade runs without it (the tests' short runs).
-uint8_t* MessageBuffer() {
-  if (uint8_t* b = TheWorkBuffers().message) return b;
-  static uint8_t spare[kMessageBytes];
-  return spare;
-}
-
 void UpgradeWildcat3Board(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   if (!RewriteUserInfo(cfg.CATPATH, ci)) Shutdown();
   bool changed = false;

@@ -1,0 +1,387 @@
+// The level upgrade on boards laid down by bbsfixture: every changed byte of
+// the user record, the index keys, USERINFO.DAT, the sysop's message in
+// MSG000 with its keys and status record, NODEINFO.DAT and the new RBDATA
+// record; the set checker passes every file set afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "common/rbdata.h"
+#include "door/bbs/mail.h"
+#include "door/bbs/user_db.h"
+#include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
+#include "door/dropfile_text.h"
+#include "door/duplicate.h"
+#include "door/upgrade.h"
+#include "isam/inspect.h"
+#include "isam/le_bytes.h"
+#include "isam/shared.h"
+#include "isam/varrec.h"
+#include "tests/door_logic/logic_fixture.h"
+#include "tests/door_logic/rbdata_fixture.h"
+#include "tools/bbsfixture/bbs_fixture.h"
+
+namespace door_logic_test {
+namespace {
+
+namespace le = isam::le;
+using Bytes = std::vector<uint8_t>;
+using KeyEntries = std::vector<std::pair<std::string, isam::RecNo>>;
+
+constexpr uint16_t kToday1900 = 35225;   // 11 June 1996 counted from 1 January 1900
+constexpr int32_t kToday1600 = 144798;   // and from 1 January 1600
+
+const bbsfixture::User kSysop{"Jim Sysop", 100, "316-555-9999", 0, 0, 0};
+const bbsfixture::User kCaller{"John Smith", 10, "316-555-0000", 200, 50, 1000};
+const bbsfixture::User kOther{"Mary Jones", 10, "316-555-1111", 200, 50, 1000};
+
+// A file set as it lies on disk, read through a read-only open.
+struct SetOnDisk {
+  std::vector<Bytes> records;  // records[n] = record n (record 0 empty)
+  std::vector<KeyEntries> keys;  // keys[k - 1]
+  std::vector<std::string> problems;
+};
+
+SetOnDisk ReadSet(const std::string& base) {
+  SetOnDisk out;
+  isam::FileSet fs = nullptr;
+  bool mark = false;
+  isam::OpenFileSetReadOnly(fs, base, &mark);
+  EXPECT_TRUE(isam::EngineOK) << base << " " << isam::EngineError;
+  if (!isam::EngineOK) return out;
+  out.problems = isam::CheckFileSet(fs);
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  out.records.resize(static_cast<std::size_t>(info.allocated) + 1);
+  for (isam::RecNo n = 1; n <= info.allocated; ++n) {
+    Bytes r(static_cast<std::size_t>(info.recordLength));
+    isam::ReadRecord(fs, n, r.data());
+    out.records[static_cast<std::size_t>(n)] = r;
+  }
+  for (int k = 1; k <= info.keyCount; ++k) {
+    KeyEntries e;
+    isam::ResetCursor(fs, k);
+    for (;;) {
+      isam::RecNo rec = 0;
+      std::string key;
+      isam::StepNext(fs, k, rec, key);
+      if (!isam::EngineOK) break;
+      e.emplace_back(key, rec);
+    }
+    out.keys.push_back(e);
+  }
+  isam::CloseFileSet(fs);
+  return out;
+}
+
+Bytes VarRecord(const std::string& base, isam::RecNo rec) {
+  isam::FileSet fs = nullptr;
+  bool mark = false;
+  isam::OpenFileSetReadOnly(fs, base, &mark);
+  Bytes out;
+  isam::ReadVarRecord(fs, rec, out);
+  EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+  isam::CloseFileSet(fs);
+  return out;
+}
+
+std::string Str(const Bytes& r, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(&r[at + 1]), r[at]);
+}
+
+class UpgradeTest : public LogicTest {
+ protected:
+  void SetUp() override {
+    LogicTest::SetUp();
+    oldCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());  // NODEINFO.DAT and RBLOG.DAT are found here
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    door::TheRbdata() = rbdata_->set();
+    cfg_.USERPATH = dir_.path();
+    cfg_.UPGRADELEVEL = "20 ";
+    cfg_.LDLEVEL = "30";
+    cfg_.VERIFY_MSG = true;
+    ci_.USERNAME = "John Smith";
+    ci_.PHONENUM = "913-555-1234";
+    ci_.LEVEL = 10;
+    ci_.LEVELSTR = "NEW";
+    ci_.NEWLEVSTR = "VERIFIED";
+    ci_.TIMELEFT = "90";
+    ci_.RECNUM = 7;  // stale on purpose: the key search finds record 2
+    ci_.EXPIREDATE = 30;
+    ci_.EXTRADAYS = 10;
+  }
+  void TearDown() override {
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    door::ResetBbsFiles();
+    door::TheRbdata() = nullptr;
+    rbdata_.reset();
+    std::filesystem::current_path(oldCwd_);
+    LogicTest::TearDown();
+  }
+  void Board(rb::BBSTYPE type, std::vector<bbsfixture::User> users = {kSysop, kCaller, kOther}) {
+    cfg_.BOARDTYPE = type;
+    const char* name = type == rb::BBSTYPE::WC3X ? "WC3X" : type == rb::BBSTYPE::WC2X ? "WC2X" : "PROBOARD";
+    ASSERT_EQ(bbsfixture::LayDownBoard(name, dir_.path(), users), "");
+    if (type != rb::BBSTYPE::WC3X) return;
+    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / "USERINFO.DAT", "JOHN SMITH", "NEW"), "");
+    const std::string mw = dir_.Read("MAKEWILD.DAT"), cd = dir_.Read("CONFDESC.DAT");
+    std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());
+    std::copy(cd.begin(), cd.end(), door::TheWildcatFiles().confdesc0.begin());
+  }
+  // UPGRADEUSER as the session calls it, then the locks and sets let go as
+  // Shutdown would; the code the run ended with, -1 when it returned.
+  int Upgrade() {
+    int code = -1;
+    try {
+      door::UPGRADEUSER();
+    } catch (const RunEnded& e) {
+      code = e.code;
+    }
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    rbdata_->Forget();
+    return code;
+  }
+  SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
+  static void ExpectSound(const SetOnDisk& s) {
+    EXPECT_TRUE(s.problems.empty()) << s.problems.front();
+  }
+
+  std::filesystem::path oldCwd_;
+  std::unique_ptr<TestRbdata> rbdata_;
+};
+
+Bytes Wc3Expected(Bytes r, const std::string& phone, uint16_t expire, uint16_t date) {
+  r[door::kWc3PhoneAt] = static_cast<uint8_t>(phone.size());
+  std::copy(phone.begin(), phone.end(), r.begin() + door::kWc3PhoneAt + 1);
+  le::PutU16(&r[door::kWc3ExpireAt], expire);
+  le::PutU16(&r[door::kWc3DateAt], date);
+  return r;
+}
+
+TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
+  Board(rb::BBSTYPE::WC3X);
+  cfg_.ADD_PHONE = true;
+  EXPECT_EQ(Upgrade(), -1);
+
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  ASSERT_EQ(users.records.size(), 4u);
+  EXPECT_EQ(users.records[2], Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234",
+                                          kToday1900 + 30, kToday1900 + 10));
+  Bytes sysop = bbsfixture::Wc3Record(kSysop, 0);
+  le::PutU16(&sysop[door::kWc3ConfFlagsAt], door::kNewMailFlag);
+  EXPECT_EQ(users.records[1], sysop);
+  EXPECT_EQ(users.records[3], bbsfixture::Wc3Record(kOther, 2));
+  // Key 3 moved from the old expiration date to the new one; keys 1, 2 stay.
+  EXPECT_EQ(users.keys[2], (KeyEntries{{isam::WordToKey(0), 1},
+                                       {isam::WordToKey(200), 3},
+                                       {isam::WordToKey(kToday1900 + 30), 2}}));
+  EXPECT_EQ(users.keys[0].size(), 3u);
+
+  // USERINFO.DAT: time left in line 8, the new profile in line 12.
+  const auto info = door::SplitTextLines(dir_.Read("USERINFO.DAT"));
+  ASSERT_EQ(info.size(), 12u);
+  EXPECT_EQ(info[7], "90");
+  EXPECT_EQ(info[11], "VERIFIED");
+  EXPECT_EQ(info[0], "JOHN SMITH");
+
+  // The message: record 2 (record 1 is the status record) with keys 1 to 5.
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  const Bytes& status = msgs.records[1];
+  EXPECT_EQ(le::GetU16(&status[4]), 1);   // lowest
+  EXPECT_EQ(le::GetU16(&status[6]), 1);   // highest
+  EXPECT_EQ(le::GetU16(&status[8]), 1);   // messages
+  EXPECT_EQ(le::GetU16(&status[506]), 12);
+  const Bytes msg = VarRecord(dir_ / "MSG000", 2);
+  const std::string text =
+      "John Smith Was Verified\r\r     Date : 06/11/96\r     Time : 12:00\r"
+      "Old Level : NEW\rNew Level : VERIFIED\r  Phone # : 913-555-1234\r\x1A";
+  ASSERT_EQ(msg.size(), door::kMsgHeaderBytes + text.size());
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgNumberAt]), 1);
+  EXPECT_EQ(Str(msg, door::kMsgFromAt), "RINGBACK");
+  EXPECT_EQ(Str(msg, door::kMsgToAt), "JIM SYSOP");
+  EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "A User Was Verified");
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgDateAt]), kToday1900);
+  EXPECT_EQ(le::GetU32(&msg[door::kMsgTimeAt]), 12u * 3600);
+  EXPECT_EQ(le::GetU16(&msg[181]), 65535);
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgFlagsAt]), 3);
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgTextLenAt]), text.size());
+  EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()), text);
+  const std::string one = isam::WordToKey(1);
+  EXPECT_EQ(msgs.keys[0], (KeyEntries{{one, 2}}));
+  EXPECT_EQ(msgs.keys[1], (KeyEntries{{door::SHORTNAMEKEY("RINGBACK") + one, 2}}));
+  EXPECT_EQ(msgs.keys[2], (KeyEntries{{door::SHORTNAMEKEY("JIM SYSOP") + one, 2}}));
+  EXPECT_EQ(msgs.keys[3], (KeyEntries{{one + isam::WordToKey(0), 2}}));
+  EXPECT_EQ(msgs.keys[4], msgs.keys[2]);
+  EXPECT_TRUE(msgs.keys[5].empty());
+
+  const std::string node = dir_.Read("NODEINFO.DAT");
+  EXPECT_EQ(node[51], 1);
+  EXPECT_EQ(node[57], 1);
+
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.records.size(), 2u);
+  const rb::RBDATAREC r = rb::DecodeRbdata(rbdata.records[1].data());
+  EXPECT_EQ(r.PHONENUMBER, "913-555-1234");
+  EXPECT_EQ(r.NAME, "John Smith");
+  EXPECT_EQ(r.COUNT, 1);
+  EXPECT_EQ(r.DATEVERIFIED, static_cast<uint16_t>(kToday1600));
+  EXPECT_EQ(rbdata.keys[0], (KeyEntries{{rb::PhoneKey("913-555-1234"), 1}}));
+  EXPECT_EQ(rbdata.keys[1], (KeyEntries{{rb::NameKey("John Smith"), 1}}));
+  EXPECT_TRUE(Log().empty());
+  EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, Wildcat3WithNothingToChangeOpensNoUserFile) {
+  Board(rb::BBSTYPE::WC3X);
+  ci_.EXPIREDATE = 0;
+  ci_.EXTRADAYS = 0;
+  const std::string before = dir_.Read("ALLUSERS.DAT") + dir_.Read("MSG000.DAT");
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(dir_.Read("ALLUSERS.DAT") + dir_.Read("MSG000.DAT"), before);
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("USERINFO.DAT"))[11], "VERIFIED");
+  EXPECT_EQ(Rbdata().records.size(), 2u);
+}
+
+TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
+  for (rb::BBSTYPE type : {rb::BBSTYPE::WC3X, rb::BBSTYPE::WC2X, rb::BBSTYPE::PROBOARD}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Board(type, {kSysop, kOther});
+    dir_.Write("RBLOG.1", "");
+    EXPECT_EQ(Upgrade(), -1);
+    const std::string key = type == rb::BBSTYPE::WC3X   ? door::Wc3NameKey("John Smith")
+                            : type == rb::BBSTYPE::WC2X ? door::NAMEKEY("John Smith", 23)
+                                                        : std::string("JOHN SMITH");
+    // The key's bytes as they are (a packed key may hold any byte).
+    EXPECT_EQ(dir_.Read("RBLOG.1"), "     FINDKEY ERROR " + std::to_string(isam::err::kNoEqualKey) +
+                                        "  KEY = " + key + "\r\n");
+    EXPECT_NE(Local().find("Unable to find User in User Database ERROR = "), std::string::npos);
+    const SetOnDisk rbdata = Rbdata();
+    ExpectSound(rbdata);
+    EXPECT_EQ(rbdata.keys[0].back().first, rb::PhoneKey("913-555-1234"));
+    if (type == rb::BBSTYPE::WC3X) EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+    // The next board type starts from an empty register.
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    door::TheRbdata() = rbdata_->set();
+    door::ResetBbsFiles();
+  }
+}
+
+TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
+  Board(rb::BBSTYPE::WC2X);
+  ci_.REVERIFY = true;
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "USERFILE").records[2][door::kWc2LevelAt]), 20);
+  EXPECT_EQ(Rbdata().records.size(), 1u);
+}
+
+TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
+  struct Case {
+    bool ld, lld;
+    int16_t days;
+    uint16_t level;
+    int32_t date;
+  } cases[] = {{false, false, 0, 20, kCaller.wc2date},
+               {true, false, 90, 30, kToday1600 + 90},
+               {false, true, 0, 30, kCaller.wc2date}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Board(rb::BBSTYPE::WC2X);
+    ci_.LD = c.ld;
+    ci_.LLD = c.lld;
+    ci_.REVERIFY = true;
+    cfg_.DAYSTOMEMO = c.days;
+    EXPECT_EQ(Upgrade(), -1);
+    const SetOnDisk users = ReadSet(dir_ / "USERFILE");
+    ExpectSound(users);
+    Bytes expected = bbsfixture::Wc2Record(kCaller, 1);
+    le::PutU16(&expected[door::kWc2LevelAt], c.level);
+    le::PutU32(&expected[door::kWc2DateAt], static_cast<uint32_t>(c.date));
+    EXPECT_EQ(users.records[2], expected);
+    EXPECT_EQ(users.records[1], bbsfixture::Wc2Record(kSysop, 0));
+    const std::string newKey = isam::WordToKey(c.level) + door::NAMEKEY("John Smith", 5);
+    EXPECT_EQ(users.keys[1], (KeyEntries{{isam::WordToKey(10) + door::NAMEKEY("Mary Jones", 5), 3},
+                                         {newKey, 2},
+                                         {isam::WordToKey(100) + door::NAMEKEY("Jim Sysop", 5), 1}}));
+    EXPECT_NE(Local().find("\xFE Writing User Index for user # 7"), std::string::npos);
+    door::ResetBbsFiles();
+  }
+}
+
+TEST_F(UpgradeTest, ProBoardLevelOnly) {
+  const bbsfixture::User longName{"Bartholomew Alexander Fitzgerald III", 10, "", 0, 0, 0};
+  Board(rb::BBSTYPE::PROBOARD, {kSysop, longName});
+  ci_.USERNAME = longName.name;  // found by its first 30 characters
+  EXPECT_EQ(Upgrade(), -1);
+  const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
+  ExpectSound(users);
+  Bytes expected = bbsfixture::PbRecord(longName, 1);
+  le::PutU16(&expected[door::kPbLevelAt], 20);
+  EXPECT_EQ(users.records[2], expected);
+  EXPECT_NE(Local().find("\xFE Reading User Record # 7"), std::string::npos);
+  EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+  EXPECT_EQ(Rbdata().records.size(), 2u);
+}
+
+TEST_F(UpgradeTest, MissingUserFileEndsThroughShutdown) {
+  cfg_.BOARDTYPE = rb::BBSTYPE::WC2X;
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to find " + dir_.path() + "USERFILE"});
+  EXPECT_EQ(Rbdata().records.size(), 1u);
+}
+
+TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
+  Board(rb::BBSTYPE::WC3X);
+  {
+    isam::FileSet fs = nullptr;
+    isam::OpenFileSet(fs, dir_ / "MSG000");
+    Bytes status(door::kMsgStatusBytes, 0);
+    le::PutU16(&status[6], 65535);
+    le::PutU16(&status[506], 12);
+    isam::WriteRecord(fs, 1, status.data());
+    // One message below the highest number keeps that number in place.
+    isam::RecNo rec = 0;
+    isam::InsertRecord(fs, rec, Bytes(door::kMsgStatusBytes, 0).data());
+    isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
+    isam::CloseFileSet(fs);
+  }
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")),
+            std::vector<std::string>{"Unable to save, message database is full."});
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  EXPECT_EQ(msgs.keys[0].size(), 1u);  // nothing stored
+  EXPECT_EQ(Rbdata().records.size(), 1u);  // the run ended before RBDATA
+  ExpectSound(ReadSet(dir_ / "ALLUSERS"));
+}
+
+TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
+  std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
+  const std::string longName(90, 'X');
+  door::BUILDVERIFIEDMAIL(buf.data(), "jim sysop", longName, "A", "B", "1");
+  const std::string text(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
+                         le::GetU16(&buf[door::kMsgTextLenAt]));
+  EXPECT_EQ(text.substr(0, 81), std::string(80, 'X') + "\r");
+  EXPECT_EQ(Str(buf, door::kMsgToAt), "JIM SYSOP");
+  EXPECT_EQ(buf[door::kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
+
+  door::BUILDCONFLICTMAIL(buf.data(), "Jim Sysop", "John Smith", "Mary Jones", "913-555-1234");
+  EXPECT_EQ(Str(buf, door::kMsgSubjectAt), "Phone Number Conflict");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
+                        le::GetU16(&buf[door::kMsgTextLenAt])),
+            "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
+            "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
+}
+
+}  // namespace
+}  // namespace door_logic_test
