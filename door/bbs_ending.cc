@@ -38,6 +38,7 @@ void MAILFATAL(uint16_t error, std::string_view text) {
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
   WriteMailFatal(error, text);
+  ResetBbsFiles();
   EndRun(kExitDone);
 }
 
