@@ -365,6 +365,36 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   ExpectSound(ReadSet(dir_ / "ALLUSERS"));
 }
 
+TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
+  for (bool gotcha : {false, true}) {
+    SCOPED_TRACE(gotcha);
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    Board(rb::BBSTYPE::WC3X);
+    cfg_.GOTCHA_MSG = gotcha;
+    rbdata_->Store("913-555-1234", "Mary Jones");
+    Type("\r");
+    EXPECT_FALSE(door::DuplicateCheck(cfg_, ci_, rbdata_->set()));
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    rbdata_->Forget();
+    door::ResetBbsFiles();
+    const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+    ExpectSound(msgs);
+    ExpectSound(ReadSet(dir_ / "ALLUSERS"));
+    ASSERT_EQ(msgs.keys[0].size(), gotcha ? 1u : 0u);
+    const uint16_t flags = le::GetU16(&ReadSet(dir_ / "ALLUSERS").records[1][door::kWc3ConfFlagsAt]);
+    EXPECT_EQ(flags, gotcha ? door::kNewMailFlag : 0);
+    if (!gotcha) continue;
+    const Bytes msg = VarRecord(dir_ / "MSG000", msgs.keys[0][0].second);
+    EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "Phone Number Conflict");
+    EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()),
+              "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
+              "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
+  }
+}
+
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
   const std::string longName(90, 'X');
