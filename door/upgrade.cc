@@ -32,12 +32,8 @@ void UpgradeWildcat3Board(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
 // Appends the caller's number to RBDATA unless the caller was reverifying.
 void SAVEVERIFIEDPHONE(const CallerInfo& ci) {
   if (ci.REVERIFY) return;
-  const rb::RbdataOutput out{
-      [](std::string_view line) { WRITELOG(line); },
-      [](std::string_view line) { SENDLINE(line); },
-      [](std::string_view line) { LOCALLINE(line); },
-  };
-  if (!rb::AppendVerified(TheRbdata(), ci.PHONENUM, ci.USERNAME, rb::RbdataToday(), out))
+  if (!rb::AppendVerified(TheRbdata(), ci.PHONENUM, ci.USERNAME, rb::RbdataToday(),
+                          DoorRbdataOutput()))
     Shutdown();
 }
 
