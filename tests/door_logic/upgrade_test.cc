@@ -23,6 +23,7 @@
 #include "isam/varrec.h"
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"
+#include "tests/isam_shared/station.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_logic_test {
@@ -144,7 +145,7 @@ class UpgradeTest : public LogicTest {
     }
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
-    rbdata_->Forget();
+    if (rbdata_) rbdata_->Forget();
     return code;
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
@@ -393,6 +394,241 @@ TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
               "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
               "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
   }
+}
+
+// ---- another node holding a lock (a second real process) -----------------
+
+// Runs f once the simulated clock has passed ms (from a wait's poll).
+class AtMs final : public plat::WaitSource {
+ public:
+  AtMs(const plat::SimClock& clock, uint64_t ms, std::function<void()> f)
+      : clock_(clock), ms_(ms), f_(std::move(f)) {
+    plat::AddWaitSource(this);
+  }
+  ~AtMs() override { plat::RemoveWaitSource(this); }
+  void Poll() override {
+    if (!done_ && clock_.ElapsedMs() >= ms_) {
+      done_ = true;
+      f_();
+    }
+  }
+
+ private:
+  const plat::SimClock& clock_;
+  uint64_t ms_;
+  std::function<void()> f_;
+  bool done_ = false;
+};
+
+// Collects every text the top right corner showed while the door waited.
+class CornerWatch final : public plat::WaitSource {
+ public:
+  explicit CornerWatch(const plat::HeadlessScreen& s) : screen_(s) { plat::AddWaitSource(this); }
+  ~CornerWatch() override { plat::RemoveWaitSource(this); }
+  void Poll() override {
+    const std::string row = screen_.RowText(0);
+    const std::string corner = row.size() > 64 ? row.substr(64) : "";
+    if (!corner.empty() && (seen.empty() || seen.back() != corner)) seen.push_back(corner);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  const plat::HeadlessScreen& screen_;
+};
+
+// Collects every row the screen showed while the door waited.
+class ScreenWatch final : public plat::WaitSource {
+ public:
+  explicit ScreenWatch(const plat::HeadlessScreen& s) : screen_(s) { plat::AddWaitSource(this); }
+  ~ScreenWatch() override { plat::RemoveWaitSource(this); }
+  void Poll() override { seen += screen_.Text() + "\n"; }
+  std::string seen;
+
+ private:
+  const plat::HeadlessScreen& screen_;
+};
+
+class UpgradeLockTest : public UpgradeTest {
+ protected:
+  void SetUp() override {
+    UpgradeTest::SetUp();
+    cfg_.NETWORK = rb::NETTYPE::MNET;
+    isam::SetStationNumber(1);
+    isam::SetNetKind(isam::NetKind::NetStation);
+    isam::NetStart(true);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    other_ = rbtest::StartStation(2);
+  }
+  void TearDown() override {
+    other_.reset();
+    UpgradeTest::TearDown();
+    isam::NetStop();
+  }
+  // The other node opens dir/name and takes its write lock ("lock": nobody
+  // else even opens the set) or a read lock ("rlock": others open it but
+  // cannot take the write lock).
+  void OtherLocks(const std::string& name, const std::string& how = "rlock") {
+    ASSERT_EQ(rbtest::ErrorOf(other_->Send("open " + (dir_ / name))), 0);
+    ASSERT_EQ(rbtest::ErrorOf(other_->Send(how)), 0);
+  }
+  // Whether the other node can take the lock of dir/name now.
+  bool OtherCanLock(const std::string& name) {
+    other_->Send("close");
+    if (rbtest::ErrorOf(other_->Send("open " + (dir_ / name))) != 0) return false;
+    const bool ok = rbtest::ErrorOf(other_->Send("lock")) == 0;
+    other_->Send("unlock");
+    return ok;
+  }
+  // The other node's lock (how) outlasts the 20 attempts of the step it
+  // blocks: the progress lines, the final log line, Shutdown.
+  void ExpectTwentyAttempts(const std::string& how, const std::string& shown,
+                            const std::string& logged) {
+    Board(rb::BBSTYPE::WC2X);
+    OtherLocks("USERFILE", how);
+    ScreenWatch watch(screen_);  // Shutdown clears the screen at the end
+    EXPECT_EQ(Upgrade(), 0);
+    EXPECT_EQ(clock_->ElapsedMs(), 20u * 500u);
+    ASSERT_EQ(Log().size(), 1u);
+    const std::string err = Log()[0].substr(Log()[0].rfind(' ') + 1);
+    EXPECT_EQ(Log()[0], logged + err);
+    EXPECT_NE(watch.seen.find(shown + err + " Retry#19"), std::string::npos);
+    EXPECT_EQ(Rbdata().records.size(), 1u);
+  }
+  std::unique_ptr<rbtest::Peer> other_;
+};
+
+TEST_F(UpgradeLockTest, UserFileWriteLockedElsewhereOpenFailsAfterTwentyAttempts) {
+  ExpectTwentyAttempts("lock", "Error Opening User DataBase File. ERROR = ",
+                       "     Error Opening User DataBase File. ERROR = ");
+}
+
+TEST_F(UpgradeLockTest, UserFileReadLockedElsewhereLockFailsAfterTwentyAttempts) {
+  ExpectTwentyAttempts("rlock", "Error Locking User Database ERROR = ",
+                       "     Error Locking User Database Record. ERROR = ");
+}
+
+TEST_F(UpgradeLockTest, UserFileReleasedInTime) {
+  Board(rb::BBSTYPE::WC2X);
+  OtherLocks("USERFILE");
+  AtMs release(*clock_, 1600, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_NE(Local().find(" Retry#4"), std::string::npos);
+  EXPECT_EQ(Local().find(" Retry#5"), std::string::npos);
+  const SetOnDisk users = ReadSet(dir_ / "USERFILE");
+  ExpectSound(users);
+  EXPECT_EQ(le::GetU16(&users.records[2][door::kWc2LevelAt]), 20);
+}
+
+TEST_F(UpgradeLockTest, MessageBaseLockedIsMailFatalAndLetsEverythingGo) {
+  Board(rb::BBSTYPE::WC3X);
+  OtherLocks("MSG000");
+  CornerWatch corner(screen_);
+  EXPECT_EQ(Upgrade(), 0);
+  std::vector<std::string> expected;
+  for (int n = 0; n < 20; ++n) expected.push_back("Lock retry #" + std::to_string(n));
+  EXPECT_EQ(corner.seen, expected);
+  EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
+  EXPECT_EQ(screen_.At(0, 64).attr, door::kLockIndicatorAttr == 0 ? 1 : screen_.At(0, 64).attr);
+  const auto fatal = door::SplitTextLines(dir_.Read("RBLOG.DAT"));
+  ASSERT_EQ(fatal.size(), 1u);
+  EXPECT_EQ(fatal[0].rfind("Unable to lock file MSG ERROR = ", 0), 0u) << fatal[0];
+  // Every lock of this node is gone: the other node takes them.
+  other_->Send("unlock");
+  EXPECT_TRUE(OtherCanLock("ALLUSERS"));
+  EXPECT_TRUE(OtherCanLock("MSG000"));
+  ExpectSound(ReadSet(dir_ / "MSG000"));
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+}
+
+TEST_F(UpgradeLockTest, MessageBaseReleasedInTime) {
+  Board(rb::BBSTYPE::WC3X);
+  OtherLocks("MSG000");
+  AtMs release(*clock_, 2500, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 1u);
+  EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
+  EXPECT_FALSE(dir_.Exists("RBLOG.DAT"));
+}
+
+// RBDATA shared with the other node, opened as the run opens it.
+class RbdataLockTest : public UpgradeLockTest {
+ protected:
+  void SetUp() override {
+    UpgradeLockTest::SetUp();
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    isam::ReservePageCache(0);  // the engine and the network are on
+    isam::FileSet fs = nullptr;
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), fs, door::DoorRbdataOutput()));  // created
+    isam::CloseSharedFileSet(fs);
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    // The user file the conflict path opens.
+    ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
+  }
+  void TearDown() override {
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    isam::ReleasePageCache();
+    UpgradeLockTest::TearDown();
+  }
+  int Check() {
+    Type("\r");
+    try {
+      return door::DuplicateCheck(cfg_, ci_, door::TheRbdata()) ? 1 : 0;
+    } catch (const RunEnded& e) {
+      return 100 + e.code;
+    }
+  }
+};
+
+TEST_F(RbdataLockTest, DuplicateCheckWaitsForTheOtherNodesWrite) {
+  OtherLocks("RBDATA", "lock");
+  AtMs release(*clock_, 1200, [&] {
+    other_->Send("append 913-555-1234 Mary_Jones");  // stored under its lock
+    other_->Send("unlock");
+  });
+  EXPECT_EQ(Check(), 0) << ::testing::PrintToString(Log());  // a conflict, not a free number
+  EXPECT_EQ(Log()[0], "     John Smith attempted to use an existing Phone number 913-555-1234");
+}
+
+TEST_F(RbdataLockTest, DuplicateCheckEndsTheRunWhenTheLockStays) {
+  OtherLocks("RBDATA", "lock");
+  EXPECT_EQ(Check(), 100);
+  EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);  // 20 attempts
+  ASSERT_EQ(Log().size(), 1u) << ::testing::PrintToString(Log());
+  EXPECT_EQ(Log()[0].rfind("     Error Reading RB Database. ERROR = ", 0), 0u) << Log()[0];
+}
+
+TEST_F(RbdataLockTest, OpenWaitsForTheOtherNodesLockOrGivesUpAfterTwentyAttempts) {
+  isam::CloseSharedFileSet(door::TheRbdata());
+  OtherLocks("RBDATA", "lock");
+  {
+    AtMs release(*clock_, 1200, [&] { other_->Send("unlock"); });
+    EXPECT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    EXPECT_TRUE(Log().empty());
+  }
+  isam::CloseSharedFileSet(door::TheRbdata());
+  ASSERT_EQ(rbtest::ErrorOf(other_->Send("lock")), 0);
+  const uint64_t start = clock_->ElapsedMs();
+  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+  EXPECT_EQ(clock_->ElapsedMs() - start, 19u * 500u);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Error Opening RB Database. ERROR = 10355"});
+}
+
+TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileLeavesNoRecordWithoutKeys) {
+  cfg_.BOARDTYPE = rb::BBSTYPE::PROBOARD;
+  ASSERT_EQ(bbsfixture::LayDownBoard("PROBOARD", dir_.path(), {kSysop, kCaller}), "");
+  EXPECT_EQ(Check(), 1);  // free at the check
+  OtherLocks("RBDATA", "lock");
+  ASSERT_EQ(other_->Send("append 913-555-1234 Mary_Jones"), "0 1");
+  AtMs release(*clock_, 700, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Error Writing RB Index File 1. ERROR = 10230"});
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.records.size(), 2u);  // Mary's record only
+  EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).NAME, "Mary Jones");
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][door::kPbLevelAt]), 20);
 }
 
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
