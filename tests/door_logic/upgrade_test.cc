@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <map>
+#include <set>
 #include <memory>
 
 #include "common/rbdata.h"
@@ -629,6 +633,68 @@ TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileLeavesNoRecordWithoutKeys) 
   ASSERT_EQ(rbdata.records.size(), 2u);  // Mary's record only
   EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).NAME, "Mary Jones");
   EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][door::kPbLevelAt]), 20);
+}
+
+// Two nodes verify two callers at the same moment on one board: one user
+// file, one message base, one RBDATA, NETWORK MNET.
+TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
+  const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
+  Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
+  isam::CloseAllFileSets();  // RBDATA is the nodes' now
+  rbdata_->Forget();
+  std::vector<std::unique_ptr<rbtest::Peer>> nodes;
+  const std::pair<std::string, std::string> callers[] = {{"Ann_Able", "913-555-0001"},
+                                                         {"Bob_Baker", "913-555-0002"}};
+  for (int node = 1; node <= 2; ++node) {
+    const std::string drop = "N" + std::to_string(node);
+    std::filesystem::create_directory(dir_ / drop);
+    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / (drop + "/USERINFO.DAT"), "X", "NEW"), "");
+    nodes.push_back(std::make_unique<rbtest::Peer>(
+        rbtest::BuiltProgram("tests/door_logic/upgrade_worker"), std::vector<std::string>{},
+        std::map<std::string, std::string>{}, dir_.path()));
+    const auto& [name, phone] = callers[node - 1];
+    ASSERT_EQ(nodes.back()->Send("setup " + dir_.path() + " " + std::to_string(node) + " " + name +
+                                 " " + phone),
+              "0");
+  }
+  for (auto& n : nodes) ASSERT_EQ(n->Send("go"), "started");
+  for (auto& n : nodes) {
+    const int status = n->Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_FALSE(dir_.Exists("RBLOG.1")) << dir_.Read("RBLOG.1");
+  EXPECT_FALSE(dir_.Exists("RBLOG.2")) << dir_.Read("RBLOG.2");
+  EXPECT_FALSE(dir_.Exists("RBLOG.DAT"));
+
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  EXPECT_EQ(Str(users.records[2], door::kWc3PhoneAt), "913-555-0001");
+  EXPECT_EQ(Str(users.records[3], door::kWc3PhoneAt), "913-555-0002");
+  EXPECT_EQ(le::GetU16(&users.records[1][door::kWc3ConfFlagsAt]), door::kNewMailFlag);
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  ASSERT_EQ(msgs.keys[0].size(), 2u);
+  EXPECT_EQ(msgs.keys[0][0].first, isam::WordToKey(1));
+  EXPECT_EQ(msgs.keys[0][1].first, isam::WordToKey(2));
+  EXPECT_EQ(le::GetU16(&msgs.records[1][4]), 1);
+  EXPECT_EQ(le::GetU16(&msgs.records[1][6]), 2);
+  EXPECT_EQ(le::GetU16(&msgs.records[1][8]), 2);
+  std::set<std::string> firstLines;
+  for (const auto& [key, rec] : msgs.keys[0]) {
+    const Bytes m = VarRecord(dir_ / "MSG000", rec);
+    const std::string text(m.begin() + door::kMsgHeaderBytes, m.end());
+    firstLines.insert(text.substr(0, text.find('\r')));
+  }
+  EXPECT_EQ(firstLines, (std::set<std::string>{"Ann Able Was Verified", "Bob Baker Was Verified"}));
+  const std::string node = dir_.Read("NODEINFO.DAT");
+  EXPECT_EQ(node[51], 2);
+  EXPECT_EQ(node[57], 2);
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.keys[0].size(), 2u);
+  EXPECT_EQ(rbdata.keys[0][0].first, rb::PhoneKey("913-555-0001"));
+  EXPECT_EQ(rbdata.keys[0][1].first, rb::PhoneKey("913-555-0002"));
+  EXPECT_EQ(rbdata.keys[1].size(), 2u);
 }
 
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
