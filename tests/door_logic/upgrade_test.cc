@@ -272,7 +272,9 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     const SetOnDisk rbdata = Rbdata();
     ExpectSound(rbdata);
     EXPECT_EQ(rbdata.keys[0].back().first, rb::PhoneKey("913-555-1234"));
-    if (type == rb::BBSTYPE::WC3X) EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+    if (type == rb::BBSTYPE::WC3X) {
+      EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+    }
     // The next board type starts from an empty register.
     rbdata_.reset();
     std::filesystem::remove(dir_ / "RBDATA.DAT");
