@@ -19,10 +19,15 @@
 namespace door {
 namespace {
 
+VerifiedCaller Verified(const CallerInfo& ci) {
+  return {ci.USERNAME, ci.PHONENUM,  ci.LEVEL,    ci.RECNUM,
+          ci.IsLongDistance(), ci.EXPIREDATE, ci.EXTRADAYS};
+}
+
 void UpgradeWildcat3Board(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   if (!RewriteUserInfo(cfg.CATPATH, ci)) Shutdown();
   bool changed = false;
-  Follow(UpgradeWildcat3(cfg, ci, SysopScreen(), &changed));
+  Follow(UpgradeWildcat3(cfg, Verified(ci), SysopScreen(), &changed));
   if (!changed) return;
   uint8_t* buf = MessageBuffer();
   BUILDVERIFIEDMAIL(buf, SysopName(), ci.USERNAME, ci.LEVELSTR, ci.NEWLEVSTR, ci.PHONENUM);
@@ -43,9 +48,9 @@ void UPGRADEUSER() {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   const CallerInfo& ci = TheCaller();
   switch (cfg.BOARDTYPE) {
-    case rb::BBSTYPE::WC2X: Follow(UpgradeWildcat2(cfg, ci, SysopScreen())); break;
+    case rb::BBSTYPE::WC2X: Follow(UpgradeWildcat2(cfg, Verified(ci), SysopScreen())); break;
     case rb::BBSTYPE::WC3X: UpgradeWildcat3Board(cfg, ci); break;
-    case rb::BBSTYPE::PROBOARD: Follow(UpgradeProBoard(cfg, ci, SysopScreen())); break;
+    case rb::BBSTYPE::PROBOARD: Follow(UpgradeProBoard(cfg, Verified(ci), SysopScreen())); break;
   }
   SAVEVERIFIEDPHONE(ci);
 }

@@ -101,8 +101,8 @@ int32_t TodayDayNumber() {
                               plat::DayNumber(1600, 1, 1));
 }
 
-uint16_t NewLevel(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
-  std::string t = ci.IsLongDistance() ? cfg.LDLEVEL : cfg.UPGRADELEVEL;
+uint16_t NewLevel(const rb::RBCFGREC& cfg, const VerifiedCaller& ci) {
+  std::string t = ci.longDistance ? cfg.LDLEVEL : cfg.UPGRADELEVEL;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
@@ -139,7 +139,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
   return GoOn();
 }
 
-BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
   const std::string key = NAMEKEY(ci.USERNAME, kWc2Key1Bytes);
@@ -167,7 +167,7 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const B
   return GoOn();
 }
 
-BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s,
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
                           bool* found) {
   *found = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
@@ -205,7 +205,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const B
   return GoOn();
 }
 
-BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   db.failures = 0;
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
