@@ -4,23 +4,20 @@
 
 #include "common/config.h"
 #include "common/rbdata_door.h"
-#include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
-#include "door/console.h"
 #include "door/dropfile.h"
 #include "door/duplicate.h"
-#include "door/main_flow.h"
 #include "door/shutdown.h"
 
 namespace door {
 namespace {
 
 VerifiedCaller Verified(const CallerInfo& ci) {
-  return {ci.USERNAME, ci.PHONENUM,  ci.LEVEL,    ci.RECNUM,
+  return {ci.USERNAME,        ci.PHONENUM,   ci.LEVEL,    ci.RECNUM,
           ci.IsLongDistance(), ci.EXPIREDATE, ci.EXTRADAYS};
 }
 
