@@ -699,6 +699,25 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
   EXPECT_EQ(rbdata.keys[1].size(), 2u);
 }
 
+// The retry budget of a BBS database step, shared by a read and the write
+// that follows it: 19 failed reads leave exactly one write attempt.
+TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
+  int failures = 0, reads = 0, writes = 0;
+  const auto failing = [](int* calls, int failFor) {
+    return [calls, failFor] {
+      isam::EngineOK = ++*calls > failFor;
+      isam::EngineError = isam::EngineOK ? 0 : 10355;
+    };
+  };
+  const door::BbsScreen s{nullptr, [&](std::string_view) {}};
+  EXPECT_TRUE(door::RetryBbsStep(s, &failures, failing(&reads, 19), "R ", "     read "));
+  EXPECT_EQ(reads, 20);
+  EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);
+  EXPECT_FALSE(door::RetryBbsStep(s, &failures, failing(&writes, 5), "W ", "     write "));
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     write 10355"});
+}
+
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
   const std::string longName(90, 'X');
