@@ -76,6 +76,7 @@ SetOnDisk ReadSet(const std::string& base) {
       if (!isam::EngineOK) break;
       e.emplace_back(key, rec);
     }
+    EXPECT_EQ(isam::EngineError, 10250) << base << " key " << k;  // the end of the key
     out.keys.push_back(e);
   }
   isam::CloseFileSet(fs);
@@ -150,6 +151,8 @@ class UpgradeTest : public LogicTest {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
     if (rbdata_) rbdata_->Forget();
+    isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
+    isam::ReservePageCache(0);
     return code;
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
@@ -716,6 +719,21 @@ TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
   EXPECT_FALSE(door::RetryBbsStep(s, &failures, failing(&writes, 5), "W ", "     write "));
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"     write 10355"});
+}
+
+TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
+  Board(rb::BBSTYPE::WC3X, {kCaller, kOther});  // MAKEWILD.DAT names John Smith ...
+  ASSERT_EQ(bbsfixture::WriteMakeWild(dir_ / "MAKEWILD.DAT", "Sam", "Nobody"), "");
+  const std::string mw = dir_.Read("MAKEWILD.DAT");
+  std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());  // ... now Sam Nobody
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"Unable to Send Mail to SAM NOBODY"});
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  EXPECT_EQ(msgs.keys[0].size(), 1u);
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  for (std::size_t n = 1; n < users.records.size(); ++n)
+    EXPECT_EQ(le::GetU16(&users.records[n][door::kWc3ConfFlagsAt]), 0) << n;
 }
 
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
