@@ -8,6 +8,7 @@
 #include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
 #include "door/console.h"
@@ -126,12 +127,7 @@ void OpenPort() {
 
 // Step 10: a failure has been shown and logged; the run ends.
 void OpenRbdataForRun() {
-  const rb::RbdataOutput out{
-      [](std::string_view line) { WRITELOG(line); },
-      [](std::string_view line) { SENDLINE(line); },
-      [](std::string_view line) { LOCALLINE(line); },
-  };
-  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), out)) Shutdown();
+  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), DoorRbdataOutput())) Shutdown();
 }
 
 void InstallInactivityLimit() {
@@ -226,7 +222,7 @@ void RunDoor(const std::vector<std::string>& args) {
   const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   // 4
   if (wildcat3) {
-    LOADMAKEWILD();
+    Follow(LOADMAKEWILD(SysopScreen()));
     CheckDoorSys();
   }
   // 5
@@ -241,8 +237,8 @@ void RunDoor(const std::vector<std::string>& args) {
   StartEngine();
   // 9
   if (wildcat3) {
-    LOADMAKEWILD();
-    LOADCONFDESC();
+    Follow(LOADMAKEWILD(SysopScreen()));
+    Follow(LOADCONFDESC(SysopScreen()));
   }
   // 10
   OpenRbdataForRun();

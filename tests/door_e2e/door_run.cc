@@ -14,6 +14,7 @@
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
+#include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
 namespace {
@@ -233,6 +234,11 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
   ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
   rb_test::StoreRbdataNumber(fs, phone, name);
   isam::CloseFileSet(fs);
+  // A stored number can meet the conflict path, which opens the user file
+  // ALLUSERS whatever the board.
+  if (!std::filesystem::exists(dir_ / "ALLUSERS.DAT")) {
+    ASSERT_EQ(bbsfixture::CreateWildcat3Users("ALLUSERS", {}), "");
+  }
   isam::ReleasePageCache();
 }
 

@@ -1,0 +1,82 @@
+#include "door/bbs/bbs_io.h"
+
+#include "door/bbs/activity_log.h"
+#include <algorithm>
+#include <cstring>
+
+#include "common/config.h"
+#include "isam/engine.h"
+#include "isam/shared.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+
+namespace door {
+
+void ShowProgress(const BbsScreen& s, std::string_view text) {
+  if (s.progress) s.progress(std::string("\xFE ") + std::string(text));
+}
+
+void ShowLine(const BbsScreen& s, std::string_view text) {
+  if (s.line) s.line(text);
+}
+
+bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
+                  std::string_view failLine, std::string_view finalLog) {
+  for (;;) {
+    step();
+    if (isam::EngineOK) return true;
+    const uint16_t err = isam::EngineError;
+    ++*failures;
+    plat::Delay(kBbsRetryMs);
+    ShowProgress(s, std::string(failLine) + std::to_string(err) + " Retry#" +
+                        std::to_string(*failures));
+    if (*failures >= kBbsAttempts) {
+      WRITELOG(std::string(finalLog) + std::to_string(err));
+      return false;
+    }
+  }
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {
+  const std::size_t n = std::min(s.size(), max);
+  at[0] = static_cast<uint8_t>(n);
+  std::memcpy(at + 1, s.data(), n);
+}
+
+void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name) {
+  if (fs) return;
+  switch (prottype) {
+    case rb::PTYPE::FULL: isam::OpenJournaledFileSet(fs, name); break;
+    case rb::PTYPE::PARTIAL:
+      isam::OpenSharedFileSet(fs, name);
+      if (isam::EngineOK) isam::SetWriteThrough(true);
+      break;
+    default: isam::OpenSharedFileSet(fs, name); break;
+  }
+}
+
+BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet& fs,
+                          const std::string& name, std::string_view kind) {
+  if (!plat::DosExists(name + ".DAT")) {
+    ShowLine(s, "Unable to find " + name);
+    WRITELOG("     Unable to find " + name);
+    return EndThroughShutdown();
+  }
+  const std::string k(kind);
+  ShowProgress(s, "Opening " + k + " DataBase File");
+  int failures = 0;
+  if (!RetryBbsStep(s, &failures, [&] { OpenByProtection(prottype, fs, name); },
+                    "Error Opening " + k + " DataBase File. ERROR = ",
+                    "     Error Opening " + k + " DataBase File. ERROR = "))
+    return EndThroughShutdown();
+  return GoOn();
+}
+
+}  // namespace door
