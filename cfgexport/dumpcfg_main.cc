@@ -2,7 +2,9 @@
 // text file RBCFG.XPT in the current directory.  No options, no dialogue;
 // arguments are ignored.  Exit code 0 after a complete export; any I/O
 // failure (a missing or short RBCFG.DAT included) ends the program with a
-// run-time error whose exit code is the I/O error number.
+// run-time error whose exit code is the I/O error number.  RBCFG.XPT is
+// replaced in one step (xpt::ReplaceFile): a failed write (a full disk)
+// leaves the file that was there, whole.
 //
 // The fields the previous layout lacks are exported with the values
 // rb::FromOldLayout gives them (NEWLEVSTR again, 0, N, N, N, 03, 03, 45, 07).
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
   ShowMessage(kCreating);
 
   const std::string text = xpt::ExportText(rb::FromOldLayout(old), xpt::KeySet::kRbedit);
-  if (plat::DosErr e = xpt::WriteNewFile(xpt::kXptFileName, text)) {
+  if (plat::DosErr e = xpt::ReplaceFile(xpt::kXptFileName, text)) {
     plat::RunTimeError(e, "writing RBCFG.XPT");
   }
   plat::ProgramExit(0);

@@ -76,11 +76,26 @@ TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
   EXPECT_EQ(ReadFile("RBCFG.XPT"), "old");
   std::filesystem::remove("RBCFG.XPT");
 
-  // A write failing part-way leaves RBCFG.XPT as far as it was written.
-  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 1; exec " + kDumpcfg), 101);
-  const std::string partial = ReadFile("RBCFG.XPT");
-  EXPECT_GT(partial.size(), 0u);
-  EXPECT_EQ(partial, ReadFile(kGolden + "zero.xpt").substr(0, partial.size()));
+  // A write failing part-way (a file-size limit below the export, the
+  // host's SIGXFSZ ignored: a full disk as DOS reports it) leaves the
+  // RBCFG.XPT that was there whole, and no temporary file.
+  const std::string old(1000, 'o');
+  WriteFile("RBCFG.XPT", old);
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 4; exec " + kDumpcfg), 101);
+  EXPECT_EQ(ReadFile("RBCFG.XPT"), old);
+  EXPECT_EQ(Names(), (std::set<std::string>{"RBCFG.DAT", "RBCFG.XPT", "err.txt", "out.txt"}));
+}
+
+TEST_F(Programs, RbcfgExportToAFileReplacesItInOneStep) {
+  WriteFile("IN.DAT", AsString(cfgtest::VariedCfg().encode()));
+  const std::string old(1000, 'o');
+  WriteFile("OUT.XPT", old);
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 4; exec " + kRbcfg + " export -o OUT.XPT IN.DAT"), 101);
+  EXPECT_EQ(ReadFile("OUT.XPT"), old);
+  EXPECT_EQ(Names(), (std::set<std::string>{"IN.DAT", "OUT.XPT", "err.txt", "out.txt"}));
+  ASSERT_EQ(Run(kRbcfg + " export -o OUT.XPT IN.DAT"), 0);
+  ASSERT_EQ(Run(kRbcfg + " export IN.DAT"), 0);
+  EXPECT_EQ(ReadFile("OUT.XPT"), ReadFile("out.txt"));
 }
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {

@@ -4,7 +4,7 @@
 //   rbcfg export [-o FILE] [RBCFG.DAT]
 //       The current layout as text (RBEDIT keys with every field's real
 //       value, then REQ_UP_LEVEL, SEND_ATZ, DAYS_TO_MEMO) on standard output
-//       or into FILE.
+//       or into FILE, which is replaced in one step (xpt::ReplaceFile).
 //   rbcfg import [--old] FILE.XPT [RBCFG.DAT]
 //       Writes the configuration from the text: the current 2,862-byte
 //       layout, or with --old the previous 2,595-byte one (what DUMPCFG
@@ -74,7 +74,7 @@ std::string_view BytesOf(const auto& array) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       plat::RunTimeError(plat::kRtDiskWrite, "writing standard output");
     }
-  } else if (plat::DosErr e = xpt::WriteNewFile(out, text)) {
+  } else if (plat::DosErr e = xpt::ReplaceFile(out, text)) {
     plat::RunTimeError(e, "writing " + out);
   }
   plat::ProgramExit(kExitOk);
