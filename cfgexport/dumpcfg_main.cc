@@ -14,6 +14,7 @@
 #include "cfgexport/xpt_format.h"
 #include "common/config_convert.h"
 #include "common/config_load.h"
+#include "platform/dos_file.h"
 #include "platform/process.h"
 #include "platform/screen_stream.h"
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   plat::ProcessStart(argc, argv);
 
   rb::RBCFGREC1 old;
-  if (plat::DosErr e = rb::LoadCfgForDump(&old)) plat::RunTimeError(e, "reading RBCFG.DAT");
+  if (plat::DosErr e = rb::LoadCfgForDump(&old))
+    plat::RunTimeError(e, plat::DosFailureText("reading", rb::kCfgFileName, e));
 
   ShowMessage(kCreating);
 

@@ -1,6 +1,7 @@
 // dumpcfg and rbcfg run as programs: exit codes, the files they write and
 // leave alone, and the chain text -> RBCFG.DAT -> text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -96,6 +97,24 @@ TEST_F(Programs, RbcfgExportToAFileReplacesItInOneStep) {
   ASSERT_EQ(Run(kRbcfg + " export -o OUT.XPT IN.DAT"), 0);
   ASSERT_EQ(Run(kRbcfg + " export IN.DAT"), 0);
   EXPECT_EQ(ReadFile("OUT.XPT"), ReadFile("out.txt"));
+}
+
+// Special files in place of the configuration files: refused at once (no
+// wait for a FIFO's writer, no endless read of a device), with the reason.
+TEST_F(Programs, SpecialFilesAreRefusedWithTheReason) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.XPT").c_str(), 0600), 0);
+  EXPECT_EQ(Run(kRbcfg + " import FIFO.XPT OUT.DAT"), 5);
+  EXPECT_NE(ReadFile("err.txt").find("reading FIFO.XPT: not a regular file (a FIFO)"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("OUT.DAT"));
+  std::filesystem::create_symlink("/dev/zero", dir_ / "RBCFG.DAT");
+  EXPECT_EQ(Run(kDumpcfg), 5);
+  EXPECT_NE(ReadFile("err.txt").find("reading RBCFG.DAT: not a regular file (a character device)"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("RBCFG.XPT"));
+  EXPECT_EQ(Run(kRbcfg + " export RBCFG.DAT"), 5);
 }
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {

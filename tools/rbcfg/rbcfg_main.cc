@@ -67,7 +67,8 @@ std::string_view BytesOf(const auto& array) {
     }
   }
   rb::RBCFGREC cfg;
-  if (plat::DosErr e = rb::ReadCfgFileAt(cfgName, &cfg)) plat::RunTimeError(e, "reading " + cfgName);
+  if (plat::DosErr e = rb::ReadCfgFileAt(cfgName, &cfg))
+    plat::RunTimeError(e, plat::DosFailureText("reading", cfgName, e));
   const std::string text = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -98,7 +99,7 @@ std::string_view BytesOf(const auto& array) {
 
   std::string text;
   if (plat::DosErr e = plat::DosReadWholeFile(textName, &text)) {
-    plat::RunTimeError(e, "reading " + textName);
+    plat::RunTimeError(e, plat::DosFailureText("reading", textName, e));
   }
   rb::RBCFGREC cfg;
   xpt::ImportError err;
