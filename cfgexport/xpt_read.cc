@@ -15,8 +15,6 @@
 namespace xpt {
 namespace {
 
-inline constexpr char kDosEndOfFile = '\x1A';  // Ctrl-Z
-
 struct Line {
   std::string key;         // upper-cased
   std::string_view rest;   // after ": "

@@ -42,7 +42,6 @@ constexpr char kQuote = '"';
 constexpr char kCaret = '^';
 constexpr char kLineFeed = '\n';
 constexpr char kReturn = '\r';
-constexpr char kDosEndOfFile = '\x1A';
 
 // The byte a caret escape stands for, 0 when the letter is none.
 char Unescaped(char letter) {

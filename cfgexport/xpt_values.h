@@ -33,6 +33,8 @@
 
 namespace xpt {
 
+inline constexpr char kDosEndOfFile = '\x1A';  // Ctrl-Z ends a DOS text file
+
 std::string PadLeft(std::string_view s, std::size_t width, char fill);
 std::string Num3(int16_t v);
 std::string ZeroPad(uint32_t v, std::size_t width);
