@@ -115,6 +115,14 @@ TEST_F(Programs, SpecialFilesAreRefusedWithTheReason) {
       << ReadFile("err.txt");
   EXPECT_FALSE(Exists("RBCFG.XPT"));
   EXPECT_EQ(Run(kRbcfg + " export RBCFG.DAT"), 5);
+  // A text far larger than any export is refused before it is read.
+  WriteFile("BIG.XPT", "");
+  std::filesystem::resize_file(dir_ / "BIG.XPT", (1 << 20) + 1);
+  EXPECT_EQ(Run(kRbcfg + " import BIG.XPT OUT.DAT"), 2);
+  EXPECT_NE(ReadFile("err.txt").find("rbcfg: BIG.XPT: too large for an export text"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("OUT.DAT"));
 }
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {
