@@ -78,7 +78,7 @@ DosErr NotIgnorable(DosErr e) { return e == host::kIgnored ? kDosFailOnInt24 : e
 DosErr OpenHost(const std::string& path, bool wantWrite, int extraFlags, mode_t createMode,
                 int* fd, bool* writable) {
   // Non-blocking: a FIFO put in a file's place since the check is not
-  // waited for (Register refuses it); regular files ignore the flag.
+  // waited for (Register refuses it, and clears the flag for a file).
   constexpr int kBase = O_CLOEXEC | O_NONBLOCK;
   if (!wantWrite && (extraFlags & O_CREAT) == 0) {
     int f = ::open(path.c_str(), O_RDWR | kBase);
@@ -103,6 +103,9 @@ DosErr Register(std::shared_ptr<OpenFile> f, DosHandle* h) {
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;  // ~OpenFile closes it
+  // A regular file: blocking I/O from here on, as every call expects.
+  const int flags = ::fcntl(f->fd, F_GETFL);
+  if (flags >= 0) ::fcntl(f->fd, F_SETFL, flags & ~O_NONBLOCK);
   f->inode = {st.st_dev, st.st_ino};
   if (DosErr e = detail::ShareJoin(*f)) return e;
   return detail::AddHandle(std::move(f), h);
