@@ -6,7 +6,8 @@
 // standard error and the I/O error number as exit code.  An RBCFG.DAT of
 // the current layout (2,862 bytes) is refused with exit code 1 and
 // RBCFG.XPT is left as it is: read as the previous layout it would export
-// scrambled values.
+// scrambled values.  RBCFG.XPT is replaced in one step (xpt::ReplaceFile):
+// a failed write (a full disk) leaves the file that was there, whole.
 //
 // The fields the previous layout lacks are exported with the values
 // rb::FromOldLayout gives them (NEWLEVSTR again, 0, N, N, N, 03, 03, 45, 07).
@@ -17,6 +18,7 @@
 #include "common/config_convert.h"
 #include "common/config_load.h"
 #include "common/program_info.h"
+#include "platform/dos_file.h"
 #include "platform/process.h"
 #include "platform/screen_stream.h"
 
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   ShowMessage(kCreating);
 
   const std::string text = xpt::ExportText(rb::FromOldLayout(old), xpt::KeySet::kRbedit);
-  if (plat::DosErr e = xpt::WriteNewFile(xpt::kXptFileName, text)) {
+  if (plat::DosErr e = xpt::ReplaceFile(xpt::kXptFileName, text)) {
     plat::FileError(e, xpt::kXptFileName);
   }
   plat::ProgramExit(0);

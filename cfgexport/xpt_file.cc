@@ -13,9 +13,8 @@ inline constexpr const char* kTempExt = ".$$$";
 inline constexpr const char* kTempBase = "RBCFG";  // for a name with no base
 inline constexpr std::size_t kMaxBase = 8;
 
-enum class Commit { kNo, kYes };
-
-plat::DosErr WriteFile(std::string_view name, std::string_view data, Commit commit) {
+// Creates the file, writes data and commits it.
+plat::DosErr WriteCommitted(std::string_view name, std::string_view data) {
   plat::DosHandle h = plat::kNoHandle;
   if (plat::DosErr e = plat::DosCreate(name, 0, &h)) return e;
   plat::DosErr e = plat::kDosOk;
@@ -26,7 +25,7 @@ plat::DosErr WriteFile(std::string_view name, std::string_view data, Commit comm
     if (e == plat::kDosOk && put != n) e = plat::kRtDiskWrite;
     data.remove_prefix(put);
   }
-  if (e == plat::kDosOk && commit == Commit::kYes) e = plat::DosCommit(h);
+  if (e == plat::kDosOk) e = plat::DosCommit(h);
   const plat::DosErr closed = plat::DosClose(h);
   return e != plat::kDosOk ? e : closed;
 }
@@ -44,10 +43,6 @@ std::string TempNameBeside(std::string_view name) {
 
 }  // namespace
 
-plat::DosErr WriteNewFile(std::string_view name, std::string_view data) {
-  return WriteFile(name, data, Commit::kNo);
-}
-
 plat::DosErr ReplaceFile(std::string_view name, std::string_view data) {
   uint8_t attr = 0;
   if (plat::DosGetAttr(name, &attr) == plat::kDosOk &&
@@ -55,7 +50,7 @@ plat::DosErr ReplaceFile(std::string_view name, std::string_view data) {
     return plat::kDosAccessDenied;
   }
   const std::string temp = TempNameBeside(name);
-  plat::DosErr e = WriteFile(temp, data, Commit::kYes);
+  plat::DosErr e = WriteCommitted(temp, data);
   if (e == plat::kDosOk) e = plat::DosReplace(temp, name);
   if (e != plat::kDosOk) plat::DosDelete(temp);
   return e;

@@ -1,15 +1,10 @@
-// Writing a whole text file through the DOS file services.
+// Writing a whole file through the DOS file services.
 #pragma once
 #include <string_view>
 
 #include "platform/dos_error.h"
 
 namespace xpt {
-
-// Creates (or truncates) the file and writes data to it.  Returns 0 or the
-// I/O error number; a short write (disk full) is kRtDiskWrite.  What was
-// written before a failure stays in the file.
-plat::DosErr WriteNewFile(std::string_view name, std::string_view data);
 
 // Replaces the file `name` by data in one step: data goes to a temporary
 // file beside it (same directory, the name's base with the extension $$$),
@@ -18,6 +13,8 @@ plat::DosErr WriteNewFile(std::string_view name, std::string_view data);
 // never a part of either.  Returns 0 or the I/O error number; on failure
 // `name` is left as it was and the temporary file is removed.  A read-only
 // `name` is not replaced (kDosAccessDenied), as a create over it would not.
+// A short write (disk full) is kRtDiskWrite.  Every program that writes one
+// of the configuration files (RBCFG.DAT, RBCFG.XPT) writes it this way.
 plat::DosErr ReplaceFile(std::string_view name, std::string_view data);
 
 }  // namespace xpt

@@ -47,6 +47,11 @@ ReadResult ReadString(std::string_view v, std::size_t max, std::string& out) {
   out.assign(v);
   return std::nullopt;
 }
+// A text value: quoted in rbcfg's text where needed (xpt_values.h).
+std::string Text(std::string_view s, KeySet keys, bool inRow) {
+  return keys == KeySet::kRbcfg ? QuoteIfNeeded(s, inRow) : std::string(s);
+}
+constexpr bool kInRow = true;
 
 // --- rows --------------------------------------------------------------
 
@@ -71,15 +76,18 @@ ReadResult ReadBadArea(std::span<const std::string_view> v, RBCFGREC& c, std::si
 // for rbcfg: see xpt_keys.h), EXPIREDATE, EXTRADAYS (zero3).
 std::vector<std::string> RenderLevel(const SECLEVREC& r, KeySet keys) {
   const char timeFill = keys == KeySet::kRbedit ? '0' : ' ';
-  return {PadLeft(r.OLDLEVSTR, 10, ' '),   PadLeft(r.NEWLEVSTR, 10, ' '),
-          PadLeft(r.LDNEWLEVSTR, 10, ' '), PadLeft(r.TIMELEFT, 3, timeFill),
-          ZeroPad(r.EXPIREDATE, 3),        ZeroPad(r.EXTRADAYS, 3)};
+  return {PadLeft(Text(r.OLDLEVSTR, keys, kInRow), 10, ' '),
+          PadLeft(Text(r.NEWLEVSTR, keys, kInRow), 10, ' '),
+          PadLeft(Text(r.LDNEWLEVSTR, keys, kInRow), 10, ' '),
+          PadLeft(Text(r.TIMELEFT, keys, kInRow), 3, timeFill),
+          ZeroPad(r.EXPIREDATE, 3),
+          ZeroPad(r.EXTRADAYS, 3)};
 }
 ReadResult ReadLevel(std::span<const std::string_view> v, SECLEVREC& r) {
-  if (auto e = ReadString(TrimLeft(v[0]), rb::kMaxLevel, r.OLDLEVSTR)) return e;
-  if (auto e = ReadString(TrimLeft(v[1]), rb::kMaxLevel, r.NEWLEVSTR)) return e;
-  if (auto e = ReadString(TrimLeft(v[2]), rb::kMaxLevel, r.LDNEWLEVSTR)) return e;
-  if (auto e = ReadString(Trim(v[3]), rb::kMaxTimeLeft, r.TIMELEFT)) return e;
+  if (auto e = ReadString(TextValue(v[0], Trimming::kLeft), rb::kMaxLevel, r.OLDLEVSTR)) return e;
+  if (auto e = ReadString(TextValue(v[1], Trimming::kLeft), rb::kMaxLevel, r.NEWLEVSTR)) return e;
+  if (auto e = ReadString(TextValue(v[2], Trimming::kLeft), rb::kMaxLevel, r.LDNEWLEVSTR)) return e;
+  if (auto e = ReadString(TextValue(v[3], Trimming::kBoth), rb::kMaxTimeLeft, r.TIMELEFT)) return e;
   if (auto e = ReadU16(v[4], r.EXPIREDATE)) return e;
   return ReadU16(v[5], r.EXTRADAYS);
 }
@@ -96,11 +104,12 @@ ReadResult ReadRevalLev(std::span<const std::string_view> v, RBCFGREC& c, std::s
   return ReadLevel(v, c.REVALLEV[i]);
 }
 
-std::vector<std::string> RenderArea(const RBCFGREC& c, std::size_t i, KeySet) {
-  return {PadLeft(c.AREACODE[i].ACODE, 3, ' '), Yn(c.AREACODE[i].METRO)};
+std::vector<std::string> RenderArea(const RBCFGREC& c, std::size_t i, KeySet keys) {
+  return {PadLeft(Text(c.AREACODE[i].ACODE, keys, kInRow), 3, ' '), Yn(c.AREACODE[i].METRO)};
 }
 ReadResult ReadArea(std::span<const std::string_view> v, RBCFGREC& c, std::size_t i) {
-  if (auto e = ReadString(TrimLeft(v[0]), rb::kMaxACode, c.AREACODE[i].ACODE)) return e;
+  if (auto e = ReadString(TextValue(v[0], Trimming::kLeft), rb::kMaxACode, c.AREACODE[i].ACODE))
+    return e;
   return ReadBool(v[1], c.AREACODE[i].METRO);
 }
 
@@ -115,14 +124,16 @@ constexpr RowKey kRowKeys[] = {
 // --- single settings -----------------------------------------------------
 
 template <auto M, std::size_t Max>
-std::string RenderText(const RBCFGREC& c, KeySet) { return c.*M; }
+std::string RenderText(const RBCFGREC& c, KeySet keys) { return Text(c.*M, keys, !kInRow); }
 // Paths: upper-cased in the RBEDIT text, as stored in rbcfg's.
 template <auto M, std::size_t Max>
 std::string RenderPath(const RBCFGREC& c, KeySet keys) {
-  return keys == KeySet::kRbedit ? Upper(c.*M) : c.*M;
+  return keys == KeySet::kRbedit ? Upper(c.*M) : Text(c.*M, keys, !kInRow);
 }
 template <auto M, std::size_t Max>
-ReadResult ReadText(std::string_view v, RBCFGREC& c) { return ReadString(v, Max, c.*M); }
+ReadResult ReadText(std::string_view v, RBCFGREC& c) {
+  return ReadString(TextValue(v, Trimming::kNone), Max, c.*M);
+}
 
 template <auto M>
 std::string RenderYn(const RBCFGREC& c, KeySet) { return Yn(c.*M); }

@@ -15,8 +15,6 @@
 namespace xpt {
 namespace {
 
-inline constexpr char kDosEndOfFile = '\x1A';  // Ctrl-Z
-
 struct Line {
   std::string key;         // upper-cased
   std::string_view rest;   // after ": "
@@ -35,12 +33,27 @@ bool SplitLine(std::string_view text, Line* out) {
   return true;
 }
 
+// Where the value starting at rest[0] ends: after a well-formed quoted text
+// followed by " : " or the end of the line (xpt_values.h), else at the next
+// " : ".
+std::size_t ValueEnd(std::string_view rest) {
+  const std::string_view sep = kValueSep;
+  const std::size_t start = rest.find_first_not_of(' ');
+  if (start != std::string_view::npos && rest[start] == '"') {
+    const std::size_t end = QuotedEnd(rest, start);
+    if (end != std::string_view::npos &&
+        (rest.substr(end).starts_with(sep) || Trim(rest.substr(end)).empty()))
+      return end;
+  }
+  return rest.find(sep);
+}
+
 std::vector<std::string_view> SplitValues(std::string_view rest) {
   std::vector<std::string_view> values;
   const std::string_view sep = kValueSep;
   for (;;) {
-    const std::size_t at = rest.find(sep);
-    if (at == std::string_view::npos) break;
+    const std::size_t at = ValueEnd(rest);
+    if (at == std::string_view::npos || !rest.substr(at).starts_with(sep)) break;
     values.push_back(rest.substr(0, at));
     rest.remove_prefix(at + sep.size());
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "isam/engine.h"
+#include "isam/inspect.h"
 #include "isam/le_bytes.h"
 
 namespace rb {
@@ -25,6 +26,9 @@ void PutStr(uint8_t* p, std::string_view s, std::size_t max) {
 std::string GetStr(const uint8_t* p, std::size_t max) {
   const std::size_t n = std::min<std::size_t>(p[0], max);
   return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+std::string_view StrView(const uint8_t* p, std::size_t max) {
+  return {reinterpret_cast<const char*>(p + 1), std::min<std::size_t>(p[0], max)};
 }
 
 }  // namespace
@@ -85,6 +89,26 @@ isam::KeySpecs RbdataKeySpecs() {
   keys[kPhoneKey - 1] = {kPhoneKeyLen, 0};
   keys[kNameKey - 1] = {kNameKeyLen, 1};
   return keys;
+}
+
+std::string RbdataKey(const uint8_t* record, int k) {
+  if (k == kPhoneKey) return PhoneKey(StrView(record + kRecPhone, kMaxPhone));
+  return NameKey(StrView(record + kRecName, kMaxRbName));
+}
+
+bool HasRbdataLayout(isam::FileSet fs) {
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  return isam::EngineOK && info.recordLength == kRbdataRecLen &&
+         info.keyCount == kRbdataKeyCount &&
+         info.keys[kPhoneKey - 1].keyLength == kPhoneKeyLen &&
+         !info.keys[kPhoneKey - 1].duplicates &&
+         info.keys[kNameKey - 1].keyLength == kNameKeyLen && info.keys[kNameKey - 1].duplicates;
+}
+
+std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs) {
+  std::vector<std::string> problems = isam::CheckFileSet(fs);
+  if (problems.empty() && HasRbdataLayout(fs)) problems = isam::CheckKeysMatchRecords(fs, RbdataKey);
+  return problems;
 }
 
 }  // namespace rb

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "isam/engine.h"
 
@@ -92,5 +93,19 @@ std::string NameKey(std::string_view name);    // 30 bytes
 
 // Key 1: length 12, unique; key 2: length 30, duplicates allowed.
 isam::KeySpecs RbdataKeySpecs();
+
+// The key builder of both keys: PhoneKey for key 1, NameKey for key 2, of a
+// kRbdataRecLen-byte record.
+std::string RbdataKey(const uint8_t* record, int k);
+
+// True for an open set of RBDATA's geometry: 61-byte records, key 1 of 12
+// bytes unique, key 2 of 30 bytes with duplicates.
+bool HasRbdataLayout(isam::FileSet fs);
+
+// The integrity check (isam::CheckFileSet) and, for a set of RBDATA's layout
+// that passes it, the check of its keys against its records
+// (isam::CheckKeysMatchRecords with RbdataKey).  One line per problem;
+// empty when the set is sound.
+std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs);
 
 }  // namespace rb

@@ -5,6 +5,7 @@
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
+#include "isam/inspect.h"
 #include "isam/net.h"
 #include "isam/rebuild.h"
 #include "platform/dos_file.h"
@@ -52,10 +53,10 @@ void CopyStr(uint8_t* to, const uint8_t* from, std::size_t max) {
   std::memcpy(to + 1, s.data(), s.size());
 }
 
-// Record length from RBDATA.DAT's header, or -1 when it cannot be read.
-int32_t DataFileRecordLength() {
+// Record length from a data file's header, or -1 when it cannot be read.
+int32_t HeaderRecordLength(const char* file) {
   plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosOpen(kDataFile, plat::kModeReadShared, &h) != plat::kDosOk) return -1;
+  if (plat::DosOpen(file, plat::kModeReadShared, &h) != plat::kDosOk) return -1;
   uint8_t head[kHeaderBytes] = {};
   uint16_t got = 0;
   const bool read = plat::DosRead(h, head, sizeof head, &got) == plat::kDosOk &&
@@ -67,9 +68,24 @@ int32_t DataFileRecordLength() {
   return static_cast<int32_t>(v);
 }
 
-bool AlreadyConverted() {
-  if (plat::DosExists(kSavFile) || !plat::DosExists(kDataFile)) return false;
-  return DataFileRecordLength() == rb::kRbdataRecLen;
+// A current-layout set that opens, has its modified mark clear, passes the
+// integrity check and holds every record's keys.
+bool SetIsComplete() {
+  isam::FileSet fs = nullptr;
+  bool markSet = false;
+  isam::OpenFileSetReadOnly(fs, kSetName, &markSet);
+  if (!isam::EngineOK) return false;
+  const bool complete = !markSet && rb::CheckFileSetAndKeys(fs).empty();
+  isam::CloseFileSet(fs);
+  return complete;
+}
+
+void AddingLine(const uint8_t* newRecord, const LineOut& out) {
+  std::string& line = LineBuffer();
+  line.assign("Adding ");
+  line.append(Str(newRecord + rb::kRecName, rb::kMaxRbName));
+  line.append(" to Data File          ");
+  out(line);
 }
 
 }  // namespace
@@ -81,35 +97,57 @@ bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) 
   CopyStr(newRecord + rb::kRecName, oldRecord + rb::kOldName, rb::kMaxRbName);
   std::memcpy(newRecord + rb::kRecCount, oldRecord + rb::kOldCount, 2);
   std::memcpy(newRecord + rb::kRecDate, oldRecord + rb::kOldDate, 2);
-  std::string& line = LineBuffer();
-  line.assign("Adding ");
-  line.append(Str(newRecord + rb::kRecName, rb::kMaxRbName));
-  line.append(" to Data File          ");
-  out(line);
+  AddingLine(newRecord, out);
+  return true;
+}
+
+bool KEEPRECORD(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
+  if (!AllZero(oldRecord + rb::kRecStatus, kStatusBytes)) return false;
+  std::memcpy(newRecord, oldRecord, rb::kRbdataRecLen);
+  AddingLine(newRecord, out);
   return true;
 }
 
 std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out) {
   std::string& line = LineBuffer();
   line.assign("Adding ");
-  std::string key;
   if (k == rb::kPhoneKey) {
-    const std::string_view phone = Str(record + rb::kRecPhone, rb::kMaxPhone);
-    key = rb::PhoneKey(phone);
     const std::size_t from = line.size();
-    line.append(phone);
+    line.append(Str(record + rb::kRecPhone, rb::kMaxPhone));
     UpperInPlace(line, from);
   } else {
-    const std::string_view name = Str(record + rb::kRecName, rb::kMaxRbName);
-    key = rb::NameKey(name);
-    line.append(name);
+    line.append(Str(record + rb::kRecName, rb::kMaxRbName));
   }
   line.append(" to index # ");
   line.append(std::to_string(k));
   line.append(kKeyLinePad, ' ');
   out(line);
-  return key;
+  return rb::RbdataKey(record, k);
 }
+
+Job ChooseJob() {
+  if (plat::DosExists(kSavFile))
+    return HeaderRecordLength(kSavFile) == rb::kRbdataRecLen ? Job::kFinish : Job::kConvert;
+  if (!plat::DosExists(kDataFile) || HeaderRecordLength(kDataFile) != rb::kRbdataRecLen)
+    return Job::kConvert;
+  return SetIsComplete() ? Job::kLeaveAlone : Job::kFinish;
+}
+
+namespace {
+
+void Rebuild(Job job, const LineOut& out) {
+  const bool finish = job == Job::kFinish;
+  const auto copy = [&out, finish](const uint8_t* oldRec, uint8_t* newRec) {
+    return finish ? KEEPRECORD(oldRec, newRec, out) : OLDTONEW(oldRec, newRec, out);
+  };
+  isam::RebuildFileSet(
+      kSetName, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(),
+      finish ? rb::kRbdataRecLen : rb::kRbdataOldRecLen,
+      [&out](const uint8_t* rec, int k) { return ENTRYKEY(rec, k, out); }, copy,
+      finish ? isam::ReportMode::kAppend : isam::ReportMode::kReplace);
+}
+
+}  // namespace
 
 int RunCvtrb(const LineOut& out) {
   out(std::string(1, kBullet) + " Allocating Memory");
@@ -121,14 +159,12 @@ int RunCvtrb(const LineOut& out) {
   isam::SetStationNumber(kStation);
   isam::NetStart(false);
   out(kTitle);
-  if (AlreadyConverted()) {
+  const Job job = ChooseJob();
+  if (job == Job::kLeaveAlone) {
     out(kAlreadyConverted);
   } else {
-    isam::RebuildFileSet(
-        kSetName, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(),
-        rb::kRbdataOldRecLen,
-        [&out](const uint8_t* rec, int k) { return ENTRYKEY(rec, k, out); },
-        [&out](const uint8_t* oldRec, uint8_t* newRec) { return OLDTONEW(oldRec, newRec, out); });
+    if (job == Job::kFinish) out(kFinishing);
+    Rebuild(job, out);
     if (!isam::EngineOK) out(kFailed + std::to_string(isam::EngineError));
   }
   isam::ReleasePageCache();

@@ -14,13 +14,19 @@
 //                       also for the keys taken back from a dropped record)
 //   and, as this system's own additions, one closing line when the rebuild
 //   failed ("Conversion failed. ERROR = n") or when the data file already
-//   has the current layout and was left untouched (kAlreadyConverted).
+//   has the current layout and was left untouched (kAlreadyConverted), and
+//   one line before a rebuild that finishes a stopped one (kFinishing).
 //
-// The already-converted rule: when there is no leftover RBDATA.SAV and the
-// header of RBDATA.DAT gives the record length 61, the file already has the
-// current layout; converting it as 57-byte records would scramble it, so it
-// is left untouched.  A leftover RBDATA.SAV always continues the interrupted
-// conversion.
+// What a run does (ChooseJob), by what it finds:
+//   RBDATA.SAV of 57-byte records     continues the stopped conversion
+//   RBDATA.SAV of 61-byte records     continues the stopped finishing rebuild
+//   no RBDATA.SAV, RBDATA.DAT with 61-byte records: left untouched when the
+//     set is complete (opens, modified mark clear, passes the integrity
+//     check, every active record has exactly its keys); otherwise a rebuild
+//     stopped after RBDATA.SAV was deleted (or a damaged set): rebuilt from
+//     its records as they stand (KEEPRECORD, no conversion), duplicates of
+//     key 1 dropped and added to RBDATA.MSG after what an earlier run wrote
+//   anything else                     converts (57-byte records)
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,10 +47,20 @@ inline constexpr const char* kTitle =
 inline constexpr const char* kAlreadyConverted =
     "RBDATA.DAT already has the current record layout: left untouched.";
 inline constexpr const char* kFailed = "Conversion failed. ERROR = ";
+inline constexpr const char* kFinishing =
+    "RBDATA.DAT has the current record layout but is incomplete: rebuilding it from its records.";
+
+enum class Job { kConvert, kFinish, kLeaveAlone };
+// What this run does with the files in the current directory (needs the
+// page cache).
+Job ChooseJob();
 
 // The converter: false for a deleted old record; else fills all 61 bytes of
 // the new record and writes its line.
 bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
+// The finishing rebuild's converter: false for a deleted record; else the
+// 61 bytes as they are, and the same line as OLDTONEW.
+bool KEEPRECORD(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
 // The key builder for key 1 (phone) and key 2 (name); writes its line.
 std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out);
 

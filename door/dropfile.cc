@@ -1,5 +1,6 @@
 #include "door/dropfile.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "door/screen_rules_local.h"
 #include "door/shutdown.h"
 #include "platform/dos_file.h"
+#include "platform/dos_text.h"
 #include "platform/process.h"
 
 namespace door {
@@ -32,22 +34,23 @@ struct FieldRule {
   std::function<void(CallerInfo&, const std::string&)> fill;
 };
 
-// Reads dir's file into lines; false when it does not exist.  Any other
-// failure is an I/O error stop.
-bool ReadLines(std::string_view dir, std::string_view name, Lines* lines) {
+// Reads dir's file into its first maxLines lines, each cut to a field's
+// length; false when it does not exist.  Any other failure (a name that is
+// not a regular file included) is an I/O error stop.
+bool ReadLines(std::string_view dir, std::string_view name, std::size_t maxLines, Lines* lines) {
   const std::string path = JoinDropPath(dir, name);
-  std::string text;
-  plat::DosErr err = plat::DosReadWholeFile(path, &text);
+  plat::DosErr err = plat::DosReadTextLines(path, kMaxField, maxLines, lines);
   if (err == plat::kDosFileNotFound || err == plat::kDosPathNotFound) return false;
-  if (err != plat::kDosOk) plat::RunTimeError(err, "reading " + path);
-  *lines = SplitTextLines(text);
+  if (err != plat::kDosOk) plat::RunTimeError(err, plat::DosFailureText("reading", path, err));
   return true;
 }
 
 bool ReadWithRules(std::string_view dir, std::string_view name,
                    const std::vector<FieldRule>& rules, CallerInfo& ci) {
   Lines lines;
-  if (!ReadLines(dir, name, &lines)) return false;
+  std::size_t last = 0;
+  for (const FieldRule& r : rules) last = std::max(last, r.line);
+  if (!ReadLines(dir, name, last, &lines)) return false;
   for (const FieldRule& r : rules) r.fill(ci, LineOf(lines, r.line));
   return true;
 }

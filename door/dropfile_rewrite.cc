@@ -8,6 +8,7 @@
 #include "door/dropfile_text.h"
 #include "door/screen_rules_local.h"
 #include "platform/dos_file.h"
+#include "platform/dos_text.h"
 #include "platform/process.h"
 
 namespace door {
@@ -67,9 +68,10 @@ bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
     WRITELOG(std::string(kLogIndent) + text);
     return false;
   }
-  std::string text;
-  CheckIo(plat::DosReadWholeFile(path, &text), "reading " + path);
-  WriteWholeFile(temp, RewrittenUserInfo(SplitTextLines(text), ci));
+  std::vector<std::string> lines;
+  const plat::DosErr read = plat::DosReadTextLines(path, kMaxField, std::string::npos, &lines);
+  CheckIo(read, plat::DosFailureText("reading", path, read));
+  WriteWholeFile(temp, RewrittenUserInfo(lines, ci));
   // One rename replaces the old file: at no moment is USERINFO.DAT missing.
   CheckIo(plat::DosReplace(temp, path), "renaming " + temp);
   return true;

@@ -1,5 +1,7 @@
 #include "door/main_flow.h"
 
+#include <cstdio>
+
 #include <string>
 
 #include "common/config.h"
@@ -63,6 +65,12 @@ void LoadConfiguration() {
       EndRun(rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
       Sysop(rb::DoorCfgErrorScreen(r.error));
+      if (const std::string why = plat::DosNotAFileReason(rb::kCfgFileName); !why.empty()) {
+        // A FIFO or device in its place: say so, on the screen and stderr.
+        const std::string line = std::string("rbdoor: ") + rb::kCfgFileName + ": " + why;
+        Sysop(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
       EndRun(rb::kDoorCfgExitCode);
   }
   EndRun(rb::kDoorCfgExitCode);

@@ -21,14 +21,13 @@
 namespace isam {
 
 inline constexpr int kMaxDepth = 8;          // cursor path entries, tree levels
-inline constexpr int kMaxNameChars = 64;     // a file slot keeps 64 characters
 inline constexpr uint8_t kModeSingle = plat::kModeCompatRW;  // 0x02
 inline constexpr uint8_t kModeShared = plat::kModeRWShared;  // 0x42
 
-// One file of the set: the name as built (cut to 64 characters) and the DOS
+// One file of the set: the name as built (whole, isam/names.h) and the DOS
 // handle, kNoHandle while the file is not open.
 struct FileSlot {
-  std::string name;  // at most kMaxNameChars characters
+  std::string name;
   plat::DosHandle handle = plat::kNoHandle;
   uint8_t mode = kModeSingle;  // the DOS open mode, for reopening after a commit
   // The handle's file position as the engine's io layer last left it, -1

@@ -26,6 +26,20 @@ bool ChainHeadOk(int32_t first, int32_t allocated) {
 
 }  // namespace
 
+bool DataHeaderValuesSound(const Descriptor& d, uint32_t fileSize) {
+  if (d.size < kMinRecordLength || d.allocated < 0 || d.freeCount < 0 ||
+      d.freeCount > d.allocated || !ChainHeadOk(d.firstFree, d.allocated))
+    return false;
+  // no records beyond the end of the file
+  return static_cast<int64_t>(d.allocated) + 1 <= static_cast<int64_t>(fileSize) / d.size;
+}
+
+bool KeyHeaderValuesSound(const Descriptor& d) {
+  return d.allocated >= 0 && d.freeCount >= 0 && d.freeCount <= d.allocated &&
+         d.storedKeys >= 0 && ChainHeadOk(d.firstFree, d.allocated) && d.root >= 0 &&
+         d.root <= d.allocated;
+}
+
 bool WriteDataHeader(FileSetRec& fs, uint8_t mark) {
   const Descriptor& d = fs.D(0);
   std::array<uint8_t, kDataHeaderBytes> h{};
@@ -51,13 +65,9 @@ bool ReadDataHeader(FileSetRec& fs, uint8_t* mark) {
   d.allocated = Ld32(&h[kDhAllocated]);
   d.size = Ld32(&h[kDhRecordLength]);
   *mark = h[kDhModified];
-  if (d.size < kMinRecordLength || d.allocated < 0 || d.freeCount < 0 ||
-      d.freeCount > d.allocated || !ChainHeadOk(d.firstFree, d.allocated))
-    return Fail(err::kDamaged);
   uint32_t size = 0;
-  if (!IoFileSize(fs.data, &size)) return false;
-  if (static_cast<int64_t>(d.allocated) + 1 > static_cast<int64_t>(size) / d.size)
-    return Fail(err::kDamaged);  // records beyond the end of the file
+  if (d.size >= kMinRecordLength && !IoFileSize(fs.data, &size)) return false;
+  if (!DataHeaderValuesSound(d, size)) return Fail(err::kDamaged);
   Descriptor& out = fs.D(0);
   out.firstFree = d.firstFree;
   out.freeCount = d.freeCount;
@@ -91,22 +101,21 @@ bool ReadKeyHeader(FileSetRec& fs, int k) {
   const int kl = KeyLengthOfPageSize(pageSize);
   if (kl == 0) return Fail(err::kBadPageSize);
   if (d.keyLength != 0 && d.keyLength != kl) return Fail(err::kBadPageSize);
-  const int32_t first = Ld32(&h[kKhFirstFree]);
-  const int32_t freeCount = Ld32(&h[kKhFreeCount]);
-  const int32_t allocated = Ld32(&h[kKhAllocated]);
-  const int32_t root = Ld32(&h[kKhRoot]);
-  const int32_t stored = Ld32(&h[kKhKeyCount]);
-  if (allocated < 0 || freeCount < 0 || freeCount > allocated || stored < 0 ||
-      !ChainHeadOk(first, allocated) || root < 0 || root > allocated)
-    return Fail(err::kDamaged);
-  d.firstFree = first;
-  d.freeCount = freeCount;
-  d.allocated = allocated;
+  Descriptor v;
+  v.firstFree = Ld32(&h[kKhFirstFree]);
+  v.freeCount = Ld32(&h[kKhFreeCount]);
+  v.allocated = Ld32(&h[kKhAllocated]);
+  v.root = Ld32(&h[kKhRoot]);
+  v.storedKeys = Ld32(&h[kKhKeyCount]);
+  if (!KeyHeaderValuesSound(v)) return Fail(err::kDamaged);
+  d.firstFree = v.firstFree;
+  d.freeCount = v.freeCount;
+  d.allocated = v.allocated;
   d.size = pageSize;
   d.keyLength = static_cast<uint8_t>(kl);
-  d.root = root;
+  d.root = v.root;
   d.duplicates = h[kKhDuplicates] != 0;
-  d.storedKeys = stored;
+  d.storedKeys = v.storedKeys;
   d.headerDirty = false;
   return true;
 }

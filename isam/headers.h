@@ -45,6 +45,14 @@ bool ReadKeyHeader(FileSetRec& fs, int k);
 // After reading the key headers: every key's pages must lie inside the index
 // file (else 10010); the row count becomes at least the largest allocation.
 bool CheckIndexExtent(FileSetRec& fs);
+// The value checks an open makes, shared with the journal replay, which
+// must not write what the next open refuses.  A data header: record length
+// >= 21, counts not negative, free count <= allocated, chain head -1 or in
+// 1..allocated, records 0..allocated inside a file of fileSize bytes.  A key
+// header: the same counts and chain head, stored keys not negative, root in
+// 0..allocated (its pages against the index file: CheckIndexExtent).
+bool DataHeaderValuesSound(const Descriptor& d, uint32_t fileSize);
+bool KeyHeaderValuesSound(const Descriptor& d);
 // Writes every dirty key header and clears the dirty flags.
 bool WriteDirtyKeyHeaders(FileSetRec& fs);
 

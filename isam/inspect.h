@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "isam/engine.h"
+#include "isam/rebuild.h"
 
 namespace isam {
 
@@ -24,6 +25,14 @@ void OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
 // record.  One line per problem; empty when the set is sound.  Uses cached
 // pages where the cache holds them, so it sees what the engine sees.
 std::vector<std::string> CheckFileSet(FileSet fs);
+
+// For a set whose key builder is known (RBDATA's): every active record has
+// exactly one entry in each key k for which build(record, k) is not empty,
+// holding that key, and every entry names an active record whose key it
+// is.  One line per record or entry that does not; empty when they all
+// match.  Meant for a set that passed CheckFileSet (it walks the keys with
+// the cursor).
+std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& build);
 
 // The header values of an open set, as the engine holds them.
 struct KeyInfo {

@@ -84,22 +84,41 @@ bool UndoRemoval(FileSetRec& fs, const uint8_t* img) {
   return RelinkSlot(fs, 0, head, 0);
 }
 
+// A header entry the replay may write: for a key of the set, of the set's
+// record length or page size, with values the next open accepts (the same
+// checks, against the files as they are now; the journal restores an
+// earlier state, so its counts never reach past the files' ends).
+bool HeaderEntrySound(FileSetRec& fs, const uint8_t* e) {
+  const int k = Ld16(e);
+  if (k > fs.keyCount) return false;
+  const uint8_t* img = e + 2;
+  const int32_t link = Ld32(e + 2 + kHeaderImageBytes);
+  Descriptor v;
+  v.firstFree = Ld32(img + kDhFirstFree);
+  v.freeCount = Ld32(img + kDhFreeCount);
+  v.allocated = Ld32(img + kDhAllocated);
+  if (link != kJournalNoLink && v.firstFree < 1) return false;
+  uint32_t size = 0;
+  if (k == 0) {
+    v.size = Ld32(img + kDhRecordLength);
+    return img[kDhKeyCount] == fs.keyCount && v.size == fs.D(0).size &&
+           IoFileSize(fs.data, &size) && DataHeaderValuesSound(v, size);
+  }
+  v.size = Ld32(img + kKhPageSize);
+  v.root = Ld32(img + kKhRoot);
+  v.storedKeys = Ld32(img + kKhKeyCount);
+  return v.size == fs.D(k).size && KeyHeaderValuesSound(v) && IoFileSize(fs.index, &size) &&
+         static_cast<int64_t>(v.allocated) + 1 <= static_cast<int64_t>(size) / fs.rowSize;
+}
+
+// Writes a header entry that HeaderEntrySound accepted.
 bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
   const int k = Ld16(e);
-  if (k > fs.keyCount) return Fail(err::kReplayFailed);
   const uint8_t* img = e + 2;
   const int32_t link = Ld32(e + 2 + kHeaderImageBytes);
   Descriptor& d = fs.D(k);
   const int32_t firstFree = Ld32(img + kDhFirstFree);
-  if (k == 0) {
-    if (img[kDhKeyCount] != fs.keyCount || Ld32(img + kDhRecordLength) != d.size) {
-      return Fail(err::kReplayFailed);
-    }
-  } else if (Ld32(img + kKhPageSize) != d.size) {
-    return Fail(err::kReplayFailed);
-  }
   if (link != kJournalNoLink) {
-    if (firstFree < 1) return Fail(err::kReplayFailed);
     if (!RelinkSlot(fs, k, firstFree, link)) return false;
   } else if (k == 0 && !UndoRemoval(fs, img)) {
     return false;
@@ -126,7 +145,6 @@ bool ReplayPage(FileSetRec& fs, int count, const uint8_t* e, uint32_t itemBytes)
   const uint8_t* items = e + kPageEntryFixed;
   const int32_t page = Ld32(items + itemBytes);
   const int32_t left = Ld32(items + itemBytes + 4);
-  if (page < 1) return Fail(err::kReplayFailed);
   std::vector<uint8_t> disk(kPageFixed + itemBytes);
   St16(disk.data(), static_cast<uint16_t>(count));
   St32(disk.data() + 2, left);
@@ -141,6 +159,35 @@ bool ReplayPage(FileSetRec& fs, int count, const uint8_t* e, uint32_t itemBytes)
 uint32_t PageItemBytes(const FileSetRec& fs, int k, int count) {
   if (k < 1 || k > fs.keyCount) return 0;
   return static_cast<uint32_t>(count) * static_cast<uint32_t>(DiskItem(fs.D(k).keyLength));
+}
+
+// Calls visit(entry after its tag, tag, item bytes of a page entry) for each
+// whole entry up to the end tag or the end of the journal (a torn last
+// entry ends it too).  False when an entry is unknown (10180) or visit
+// says false (10180 unless visit failed with an error of its own).
+template <typename Visit>
+bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Visit& visit) {
+  std::size_t pos = 0;
+  while (pos + kTagBytes <= j.size()) {
+    const uint16_t tag = Ld16(j.data() + pos);
+    pos += kTagBytes;
+    if (tag == kTagEnd) break;
+    const std::size_t left = j.size() - pos;
+    uint32_t items = 0;
+    std::size_t length = kHeaderEntryBytes - kTagBytes;
+    if (tag >= 1 && tag <= kMaxItems) {
+      if (left < kPageEntryFixed) break;
+      items = PageItemBytes(fs, Ld16(j.data() + pos), tag);
+      if (items == 0) return Fail(err::kReplayFailed);
+      length = kPageEntryFixed + items + kPageEntryTrailer;
+    } else if (tag != kTagHeader) {
+      return Fail(err::kReplayFailed);
+    }
+    if (left < length) break;  // torn last entry
+    if (!visit(j.data() + pos, tag, items)) return EngineOK ? Fail(err::kReplayFailed) : false;
+    pos += length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -221,28 +268,18 @@ bool ReplayJournal(FileSetRec& fs) {
       return false;
     }
   }
-  std::size_t pos = 0;
-  while (pos + kTagBytes <= j.size()) {
-    const uint16_t tag = Ld16(j.data() + pos);
-    pos += kTagBytes;
-    if (tag == kTagEnd) break;
-    const std::size_t left = j.size() - pos;
-    if (tag == kTagHeader) {
-      if (left < kHeaderEntryBytes - kTagBytes) break;  // torn last entry
-      if (!ReplayHeader(fs, j.data() + pos)) return false;
-      pos += kHeaderEntryBytes - kTagBytes;
-    } else if (tag >= 1 && tag <= kMaxItems) {
-      if (left < kPageEntryFixed) break;
-      const int k = Ld16(j.data() + pos);
-      const uint32_t items = PageItemBytes(fs, k, tag);
-      if (items == 0) return Fail(err::kReplayFailed);
-      if (left < kPageEntryFixed + items + kPageEntryTrailer) break;
-      if (!ReplayPage(fs, tag, j.data() + pos, items)) return false;
-      pos += kPageEntryFixed + items + kPageEntryTrailer;
-    } else {
-      return Fail(err::kReplayFailed);
-    }
-  }
+  // Every entry is checked before the first is written: a journal that
+  // would leave the set unopenable is refused whole and stays for the sysop.
+  const auto sound = [&fs](const uint8_t* e, int tag, uint32_t items) {
+    if (tag == kTagHeader) return HeaderEntrySound(fs, e);
+    return Ld32(e + kPageEntryFixed + items) >= 1;  // the page number
+  };
+  const auto apply = [&fs](const uint8_t* e, int tag, uint32_t items) {
+    if (tag == kTagHeader) return ReplayHeader(fs, e);
+    return ReplayPage(fs, tag, e, items);
+  };
+  if (!ForEachEntry(fs, j, sound)) return false;
+  if (!ForEachEntry(fs, j, apply)) return false;
   for (int k = 1; k <= fs.keyCount; ++k) fs.D(k).cursorValid = false;
   if (!WriteDataHeader(fs, 0)) return false;
   if (!NetworkOn()) {

@@ -1,7 +1,5 @@
 #include "isam/names.h"
 
-#include "isam/fileset.h"
-
 namespace isam {
 
 FileSetName SplitFileSetName(std::string_view name) {
@@ -35,7 +33,6 @@ std::string WithExtension(std::string_view path, std::string_view ext) {
     out.push_back('.');
   }
   out.append(ext);
-  if (out.size() > static_cast<size_t>(kMaxNameChars)) out.resize(kMaxNameChars);
   return out;
 }
 

@@ -88,19 +88,13 @@ bool MoveAside(const RebuildNames& n) {
 // The report of dropped duplicates, created at the first entry.
 class Report {
  public:
-  explicit Report(std::string name) : name_(std::move(name)) {}
+  Report(std::string name, ReportMode mode) : name_(std::move(name)), mode_(mode) {}
   ~Report() { Close(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
   bool Add(const std::string& key, int k, const uint8_t* record, int32_t length) {
-    if (h_ == plat::kNoHandle) {
-      const plat::DosErr e = plat::DosCreate(name_, 0, &h_);
-      if (e != plat::kDosOk) {
-        h_ = plat::kNoHandle;
-        return Fail(e);
-      }
-    }
+    if (h_ == plat::kNoHandle && !Open()) return false;
     std::string text = "Key " + key + kCrLf;
     text += "with the number " + std::to_string(k) + " duplicate!" + kCrLf;
     text += std::string("Data record - Dump follows") + kCrLf;
@@ -116,6 +110,22 @@ class Report {
   }
 
  private:
+  bool Open() {
+    plat::DosHandle h = plat::kNoHandle;
+    plat::DosErr e = plat::kDosOk;
+    if (mode_ == ReportMode::kAppend && plat::DosExists(name_)) {
+      e = plat::DosOpen(name_, plat::kModeCompatRW, &h);
+      uint32_t end = 0;
+      if (e == plat::kDosOk && (e = plat::DosSeek(h, 0, plat::kSeekEnd, &end)) != plat::kDosOk)
+        plat::DosClose(h);
+    } else {
+      e = plat::DosCreate(name_, 0, &h);
+    }
+    if (e != plat::kDosOk) return Fail(e);
+    h_ = h;
+    return true;
+  }
+
   bool Write(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -131,6 +141,7 @@ class Report {
   }
 
   std::string name_;
+  ReportMode mode_;
   plat::DosHandle h_ = plat::kNoHandle;
 };
 
@@ -217,7 +228,8 @@ bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
 
 void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
                     const KeySpecs& keys, int32_t oldRecordLength,
-                    const KeyBuilder& keyBuilder, const RecordConverter& converter) {
+                    const KeyBuilder& keyBuilder, const RecordConverter& converter,
+                    ReportMode reportMode) {
   Begin();
   if (newRecordLength > kMaxRebuildRecord || oldRecordLength > kMaxRebuildRecord ||
       oldRecordLength < 1) {
@@ -248,7 +260,7 @@ void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyC
     CloseFileSet(fs);
     ok = EngineOK && IoClose(sav) && IoDelete(n.sav);
   }
-  Report report(n.msg);
+  Report report(n.msg, reportMode);
   if (ok) {
     OpenFileSetRecovering(fs, name);
     ok = EngineOK && KeyPhase(fs, keyCount, newRecordLength, newRec.get(), keyBuilder, report);

@@ -37,8 +37,14 @@ using KeyBuilder = std::function<std::string(const uint8_t* record, int k)>;
 // Fills the new record from the old one; false drops the record.
 using RecordConverter = std::function<bool(const uint8_t* oldRecord, uint8_t* newRecord)>;
 
+// What the first dropped record does to an S.MSG already there: replace it
+// (a rebuild of its own), or add to it (a rebuild that finishes an earlier
+// stopped one, whose report may already list records it dropped).
+enum class ReportMode { kReplace, kAppend };
+
 void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
                     const KeySpecs& keys, int32_t oldRecordLength,
-                    const KeyBuilder& keyBuilder, const RecordConverter& converter);
+                    const KeyBuilder& keyBuilder, const RecordConverter& converter,
+                    ReportMode reportMode = ReportMode::kReplace);
 
 }  // namespace isam

@@ -32,6 +32,16 @@ constexpr uint32_t kMaxDosPosition = 0xFFFFFFFFu;
 
 bool ReadOnlyMode(mode_t m) { return (m & S_IWUSR) == 0; }
 
+// What a name that is not a regular file is, for the sysop.
+const char* KindOf(mode_t m) {
+  if (S_ISDIR(m)) return "a directory";
+  if (S_ISFIFO(m)) return "a FIFO";
+  if (S_ISCHR(m)) return "a character device";
+  if (S_ISBLK(m)) return "a block device";
+  if (S_ISSOCK(m)) return "a socket";
+  return "not a plain file";
+}
+
 // The sharing claim of an open mode byte (already validated).
 detail::ShareClaim ClaimOf(uint8_t mode, bool readOnlyFile) {
   detail::ShareClaim c;
@@ -67,7 +77,9 @@ DosErr NotIgnorable(DosErr e) { return e == host::kIgnored ? kDosFailOnInt24 : e
 // description when the host allows it, so that their locks can be exclusive.
 DosErr OpenHost(const std::string& path, bool wantWrite, int extraFlags, mode_t createMode,
                 int* fd, bool* writable) {
-  constexpr int kBase = O_CLOEXEC;
+  // Non-blocking: a FIFO put in a file's place since the check is not
+  // waited for (Register refuses it, and clears the flag for a file).
+  constexpr int kBase = O_CLOEXEC | O_NONBLOCK;
   if (!wantWrite && (extraFlags & O_CREAT) == 0) {
     int f = ::open(path.c_str(), O_RDWR | kBase);
     if (f >= 0) {
@@ -85,10 +97,15 @@ DosErr OpenHost(const std::string& path, bool wantWrite, int extraFlags, mode_t 
   return NotIgnorable(e);
 }
 
-// Registers an opened descriptor: inode, sharing, handle slot.
+// Registers an opened descriptor: inode, sharing, handle slot.  Only a
+// regular file becomes a handle.
 DosErr Register(std::shared_ptr<OpenFile> f, DosHandle* h) {
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;  // ~OpenFile closes it
+  // A regular file: blocking I/O from here on, as every call expects.
+  const int flags = ::fcntl(f->fd, F_GETFL);
+  if (flags >= 0) ::fcntl(f->fd, F_SETFL, flags & ~O_NONBLOCK);
   f->inode = {st.st_dev, st.st_ino};
   if (DosErr e = detail::ShareJoin(*f)) return e;
   return detail::AddHandle(std::move(f), h);
@@ -108,7 +125,7 @@ DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h) {
   if (DosErr e = HostPath(name, &path)) return e;
   struct stat st;
   if (DosErr e = NotIgnorable(StatPath(path, &st))) return e;
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   bool readOnly = ReadOnlyMode(st.st_mode);
   auto f = std::make_shared<OpenFile>();
   f->canRead = access != kAccessWrite;
@@ -128,7 +145,7 @@ DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
   if (DosErr e = HostPath(name, &path)) return e;
   struct stat st;
   bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed && (S_ISDIR(st.st_mode) || ReadOnlyMode(st.st_mode))) return kDosAccessDenied;
+  if (existed && (!S_ISREG(st.st_mode) || ReadOnlyMode(st.st_mode))) return kDosAccessDenied;
   auto f = std::make_shared<OpenFile>();
   f->canRead = f->canWrite = true;
   f->claim = ClaimOf(kModeCompatRW, false);
@@ -154,6 +171,22 @@ DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
   }
   *h = got;
   return kDosOk;
+}
+
+std::string DosNotAFileReason(std::string_view name) {
+  std::string path;
+  struct stat st;
+  if (HostPath(name, &path) != kDosOk || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    return "";
+  return std::string("not a regular file (") + KindOf(st.st_mode) + ")";
+}
+
+std::string DosFailureText(std::string_view verb, std::string_view name, DosErr e) {
+  std::string text = std::string(verb) + " " + std::string(name);
+  if (e == kDosAccessDenied) {
+    if (const std::string why = DosNotAFileReason(name); !why.empty()) text += ": " + why;
+  }
+  return text;
 }
 
 DosErr DosClose(DosHandle h) {

@@ -52,6 +52,10 @@ inline constexpr uint8_t kSeekSet = 0;
 inline constexpr uint8_t kSeekCur = 1;
 inline constexpr uint8_t kSeekEnd = 2;
 
+// Only a regular file is a file here: a directory, FIFO, device or socket
+// under the name is refused by DosOpen and DosCreate with kDosAccessDenied
+// (as DOS refuses a directory), at once: a FIFO's other end is never waited
+// for and a device's endless data never read.
 DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h);  // 3Ch, truncates
 DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h);    // 3Dh
 DosErr DosClose(DosHandle h);                                          // 3Eh
@@ -94,6 +98,13 @@ struct DosFindResult {
 };
 DosErr DosFindFirst(std::string_view name, uint8_t attr, DosFindResult* out);
 bool DosExists(std::string_view name);  // find-first with normal attributes
+
+// Why a call on `name` failed, for the sysop: "reading C:\X" and, when the
+// name is not a regular file, ": not a regular file (a FIFO)" (the kind
+// named); DosNotAFileReason gives that reason alone, "" for a regular file
+// or no file.
+std::string DosNotAFileReason(std::string_view name);
+std::string DosFailureText(std::string_view verb, std::string_view name, DosErr e);
 
 // Convenience for plain text files (drop files, logs): whole-file read and an
 // append-or-create of bytes.  Both go through the calls above.

@@ -116,6 +116,7 @@ DosErr HostPath(std::string_view name, std::string* hostPath) {
     std::string var = std::string("RB_DRIVE_") + Fold(name[0]);
     const char* root = std::getenv(var.c_str());
     if (root == nullptr || *root == '\0') return kDosPathNotFound;
+    if (name.size() > kDosMaxName) return kDosPathNotFound;
     path = root;
     underDrive = true;
     name.remove_prefix(2);

@@ -10,14 +10,22 @@
 //  * Each component is cut to 8.3 as DOS cuts it (RBLOG.1000 -> RBLOG.100,
 //    LONGFILENAME.DAT -> LONGFILE.DAT).
 //  * A plain host path ("/var/bbs/rbdata") works unchanged apart from the
-//    case-insensitive match and the 8.3 cut.
+//    case-insensitive match and the 8.3 cut, whatever its length.
+//  * A name under a drive is a DOS name and DOS's limit applies: longer
+//    than kDosMaxName characters it fails with DOS error 3 (path not
+//    found), as DOS refuses it, instead of being cut into another name.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
 
 namespace plat {
+
+// DOS's longest file name: 80 bytes with the zero byte ("C:\" + 64
+// characters of directories + "\" + 8.3 name, and the terminator).
+inline constexpr std::size_t kDosMaxName = 79;
 
 // Resolves a DOS name to a host path.  For a name that does not exist the
 // directories must exist (else kDosPathNotFound) and the last component is

@@ -37,6 +37,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/dos_file.h"
 #include "platform/process_guard.h"
 
 namespace plat {
@@ -249,8 +250,12 @@ void NoteAtExit(const std::string& line) {
 }
 
 void FileError(DosErr code, const std::string& file) {
-  std::string line = State().programName + ": " + file + ": " + DosErrorText(code) +
-                     " (Runtime error " + std::to_string(code) + ")\n";
+  std::string reason = DosErrorText(code);
+  if (code == kDosAccessDenied) {
+    if (std::string why = DosNotAFileReason(file); !why.empty()) reason = std::move(why);
+  }
+  std::string line = State().programName + ": " + file + ": " + reason + " (Runtime error " +
+                     std::to_string(code) + ")\n";
   ssize_t r = ::write(STDERR_FILENO, line.data(), line.size());
   (void)r;
   EndProcess(code);

@@ -57,7 +57,9 @@ class SignalHold {
 std::string ProgramName();
 
 // The tools' file error stop: "<program>: <file>: <reason> (Runtime error
-// <code>)" on standard error, the exit chain, exit code = code.
+// <code>)" on standard error, the exit chain, exit code = code.  A name that
+// is refused for not being a regular file says so ("not a regular file (a
+// FIFO)") in place of the plain access-denied text.
 [[noreturn]] void FileError(DosErr code, const std::string& file);
 
 }  // namespace plat

@@ -53,6 +53,13 @@ void CheckIo(plat::DosErr err, const std::string& what) {
   if (err != plat::kDosOk) plat::RunTimeError(err, what);
 }
 
+// Opens a BBS file; an I/O error stop naming the reason (a FIFO or device
+// in the file's place included).
+void OpenOrStop(const std::string& path, uint8_t mode, plat::DosHandle* h) {
+  const plat::DosErr e = plat::DosOpen(path, mode, h);
+  if (e != plat::kDosOk) plat::RunTimeError(e, plat::DosFailureText("opening", path, e));
+}
+
 // Reads `size` bytes at `offset` of an open file; a short read is the
 // run-time's read-past-end stop.
 void ReadAt(plat::DosHandle h, uint32_t offset, uint8_t* buf, uint16_t size,
@@ -68,7 +75,7 @@ void ReadAt(plat::DosHandle h, uint32_t offset, uint8_t* buf, uint16_t size,
 template <std::size_t N>
 void ReadRecord0(const std::string& path, std::array<uint8_t, N>& rec) {
   plat::DosHandle h = plat::kNoHandle;
-  CheckIo(plat::DosOpen(path, plat::kModeReadShared, &h), "opening " + path);
+  OpenOrStop(path, plat::kModeReadShared, &h);
   ReadAt(h, 0, rec.data(), static_cast<uint16_t>(N), path);
   CheckIo(plat::DosClose(h), "closing " + path);
 }
@@ -159,7 +166,7 @@ BbsResult LOADCONFDESC(const BbsScreen& s) {
 
 plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   plat::DosHandle h = plat::kNoHandle;
-  CheckIo(plat::DosOpen(path, plat::kModeRWShared, &h), "opening " + path);
+  OpenOrStop(path, plat::kModeRWShared, &h);
   if (lock) {
     if (plat::DosErr err = LockWithRetries(h)) {
       CheckIo(plat::DosClose(h), "closing " + path);

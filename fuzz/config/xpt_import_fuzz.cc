@@ -1,5 +1,5 @@
 // Any text given to the RBCFG.XPT reader either fails with a line number or
-// yields a record whose export reads back to the same record.
+// yields a record whose export (rbcfg's) reads back to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string again = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
   rb::RBCFGREC back;
   if (!xpt::ImportText(again, &back, &err)) std::abort();
-  if (xpt::ExportText(back, xpt::KeySet::kRbcfg) != again) std::abort();
+  if (!(back == cfg)) std::abort();
   return 0;
 }

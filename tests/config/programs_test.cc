@@ -1,6 +1,7 @@
 // dumpcfg and rbcfg run as programs: exit codes, the files they write and
 // leave alone, and the chain text -> RBCFG.DAT -> text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -76,11 +77,52 @@ TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
   EXPECT_EQ(ReadFile("RBCFG.XPT"), "old");
   std::filesystem::remove("RBCFG.XPT");
 
-  // A write failing part-way leaves RBCFG.XPT as far as it was written.
-  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 1; exec " + kDumpcfg), 101);
-  const std::string partial = ReadFile("RBCFG.XPT");
-  EXPECT_GT(partial.size(), 0u);
-  EXPECT_EQ(partial, ReadFile(kGolden + "zero.xpt").substr(0, partial.size()));
+  // A write failing part-way (a file-size limit below the export, the
+  // host's SIGXFSZ ignored: a full disk as DOS reports it) leaves the
+  // RBCFG.XPT that was there whole, and no temporary file.
+  const std::string old(1000, 'o');
+  WriteFile("RBCFG.XPT", old);
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 4; exec " + kDumpcfg), 101);
+  EXPECT_EQ(ReadFile("RBCFG.XPT"), old);
+  EXPECT_EQ(Names(), (std::set<std::string>{"RBCFG.DAT", "RBCFG.XPT", "err.txt", "out.txt"}));
+}
+
+TEST_F(Programs, RbcfgExportToAFileReplacesItInOneStep) {
+  WriteFile("IN.DAT", AsString(cfgtest::VariedCfg().encode()));
+  const std::string old(1000, 'o');
+  WriteFile("OUT.XPT", old);
+  EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 4; exec " + kRbcfg + " export -o OUT.XPT IN.DAT"), 101);
+  EXPECT_EQ(ReadFile("OUT.XPT"), old);
+  EXPECT_EQ(Names(), (std::set<std::string>{"IN.DAT", "OUT.XPT", "err.txt", "out.txt"}));
+  ASSERT_EQ(Run(kRbcfg + " export -o OUT.XPT IN.DAT"), 0);
+  ASSERT_EQ(Run(kRbcfg + " export IN.DAT"), 0);
+  EXPECT_EQ(ReadFile("OUT.XPT"), ReadFile("out.txt"));
+}
+
+// Special files in place of the configuration files: refused at once (no
+// wait for a FIFO's writer, no endless read of a device), with the reason.
+TEST_F(Programs, SpecialFilesAreRefusedWithTheReason) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.XPT").c_str(), 0600), 0);
+  EXPECT_EQ(Run(kRbcfg + " import FIFO.XPT OUT.DAT"), 5);
+  EXPECT_NE(ReadFile("err.txt").find("rbcfg: FIFO.XPT: not a regular file (a FIFO)"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("OUT.DAT"));
+  std::filesystem::create_symlink("/dev/zero", dir_ / "RBCFG.DAT");
+  EXPECT_EQ(Run(kDumpcfg), 5);
+  EXPECT_NE(ReadFile("err.txt").find("dumpcfg: RBCFG.DAT: not a regular file (a character device)"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("RBCFG.XPT"));
+  EXPECT_EQ(Run(kRbcfg + " export RBCFG.DAT"), 5);
+  // A text far larger than any export is refused before it is read.
+  WriteFile("BIG.XPT", "");
+  std::filesystem::resize_file(dir_ / "BIG.XPT", (1 << 20) + 1);
+  EXPECT_EQ(Run(kRbcfg + " import BIG.XPT OUT.DAT"), 2);
+  EXPECT_NE(ReadFile("err.txt").find("rbcfg: BIG.XPT: too large for an export text"),
+            std::string::npos)
+      << ReadFile("err.txt");
+  EXPECT_FALSE(Exists("OUT.DAT"));
 }
 
 TEST_F(Programs, DumpcfgRefusesAConfigurationOfTheCurrentLayout) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +115,73 @@ TEST(XptImport, RoundTripKeepsEveryFieldByte) {
     ASSERT_TRUE(xpt::ImportText(xpt::ExportText(want, xpt::KeySet::kRbcfg), &got, &err))
         << err.line << ": " << err.message;
     EXPECT_EQ(got.encode(), want.encode());
+  }
+}
+
+// rbcfg's export of a record, read back.
+rb::RBCFGREC ReadBack(const rb::RBCFGREC& cfg) {
+  rb::RBCFGREC got;
+  xpt::ImportError err;
+  const std::string text = xpt::ExportText(cfg, xpt::KeySet::kRbcfg);
+  EXPECT_TRUE(xpt::ImportText(text, &got, &err)) << err.line << ": " << err.message;
+  return got;
+}
+
+// Texts that the plain renderings would not give back: a ":" or " : " in a
+// row value, blanks at a row value's ends, a leading quote, line ends and
+// Ctrl-Z inside a value, carets.
+TEST(XptImport, ValuesThePlainTextCannotCarryRoundTrip) {
+  struct Case {
+    const char* what;
+    void (*change)(rb::RBCFGREC&);
+  };
+  const Case cases[] = {
+      {"area code \": \"", [](rb::RBCFGREC& c) { c.AREACODE[1].ACODE = ": "; }},
+      {"area code \"9:9\"", [](rb::RBCFGREC& c) { c.AREACODE[0].ACODE = "9:9"; }},
+      {"level name with \" : \"", [](rb::RBCFGREC& c) { c.SECLEV[0].NEWLEVSTR = "A : B"; }},
+      {"level name \" :\"", [](rb::RBCFGREC& c) { c.REVALLEV[9].OLDLEVSTR = " :"; }},
+      {"level name with blanks at both ends", [](rb::RBCFGREC& c) { c.SECLEV[3].LDNEWLEVSTR = "  X  "; }},
+      {"TIMELEFT \" 5\"", [](rb::RBCFGREC& c) { c.SECLEV[2].TIMELEFT = " 5"; }},
+      {"level name in quotes", [](rb::RBCFGREC& c) { c.SECLEV[4].OLDLEVSTR = "\"Q\""; }},
+      {"board name in quotes", [](rb::RBCFGREC& c) { c.BOARDNAME = "\"THE\" BBS"; }},
+      {"board name with a line feed", [](rb::RBCFGREC& c) { c.BOARDNAME = "A\nB"; }},
+      {"dial string with CR and Ctrl-Z", [](rb::RBCFGREC& c) { c.INITSTRING = "AT\r\x1A^Z"; }},
+      {"path with a trailing CR", [](rb::RBCFGREC& c) { c.DATPATH = "C:\\RB\\\r"; }},
+      {"quoted text with carets", [](rb::RBCFGREC& c) { c.UPGRADELEVEL = " \"^^\""; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rb::RBCFGREC want = cfgtest::VariedCfg();
+    c.change(want);
+    EXPECT_EQ(ReadBack(want), want);
+  }
+  // The text that import takes as written: the area code is ": ".
+  rb::RBCFGREC got;
+  xpt::ImportError err;
+  ASSERT_TRUE(xpt::ImportText("LOCAL_AREA_02    ::  : Y\r\n", &got, &err)) << err.message;
+  EXPECT_EQ(got.AREACODE[1].ACODE, ": ");
+  EXPECT_EQ(ReadBack(got), got);
+}
+
+// Random records, of the current layout and converted from the previous one
+// (what DUMPCFG reads), through rbcfg's export and import: every field comes
+// back.  The bytes the text does not carry keep import's defaults.
+TEST(XptImport, RandomRecordsRoundTrip) {
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const rb::RBCFGREC defaults = rb::DefaultCfg();
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    rb::CfgBytes cur;
+    for (uint8_t& b : cur) b = static_cast<uint8_t>(byte(rng));
+    rb::CfgBytes1 old;
+    for (uint8_t& b : old) b = static_cast<uint8_t>(byte(rng));
+    for (rb::RBCFGREC want : {rb::RBCFGREC::decode(cur), rb::FromOldLayout(rb::RBCFGREC1::decode(old))}) {
+      want.RESERVED = defaults.RESERVED;
+      want.BLANK = defaults.BLANK;
+      const rb::RBCFGREC got = ReadBack(want);
+      ASSERT_EQ(got.encode(), want.encode());
+    }
   }
 }
 

@@ -2,7 +2,12 @@
 // checks and the reverification of a caller whose number is stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/rbdata.h"
+#include "isam/engine.h"
 #include "tests/door_e2e/door_run.h"
+#include "tests/rbdata_store.h"
 
 namespace door_e2e {
 namespace {
@@ -31,6 +36,46 @@ TEST_F(DoorRun, GotchaOnTheSameNumber) {
                         {"     JANE DOE attempted to use an existing Phone number 913-555-1234",
                          "     This Phone number belongs to JOHN SMITH : 913-555-1234"}));
 }
+
+// A DATPATH longer than a DOS program's 64-character name slot (55 and 77
+// characters): the door finds the number stored in that directory's RBDATA
+// and writes nothing beside the directory.
+class LongDatpath : public DoorRun, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongDatpath, IsUsedWhole) {
+  const std::size_t length = GetParam();
+  const std::filesystem::path parent = dir_ / ("long" + std::to_string(length));
+  std::filesystem::create_directory(parent);
+  ASSERT_LT(parent.string().size() + 2, length) << "temporary directory too deep";
+  const std::string datpath =
+      parent.string() + "/" + std::string(length - parent.string().size() - 2, 'd') + "/";
+  ASSERT_EQ(datpath.size(), length);
+  std::filesystem::create_directory(datpath);
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, datpath + rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                      rb::RbdataKeySpecs());
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  rb_test::StoreRbdataNumber(fs, "913-555-1234", "JOHN SMITH");
+  isam::CloseFileSet(fs);
+  isam::ReleasePageCache();
+
+  rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::PROBOARD);
+  cfg.DATPATH = datpath;
+  WriteConfig(cfg);
+  WriteCallInfo("JANE DOE", "913-555-1234", "20", 0);
+  ScriptSysop({{"Press Enter to return to The Test Board", "\r"}});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_TRUE(Has(Local(), "Sorry, the phone number that you are using is in use by "));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_TRUE(std::filesystem::exists(datpath + "RBLOG.0") ||
+              std::filesystem::exists(datpath + "RBLOG.1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongDatpath, ::testing::Values(55u, 77u));
 
 TEST_F(DoorRun, GotchaUnderAnotherLocalAreaCode) {
   rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::PROBOARD);

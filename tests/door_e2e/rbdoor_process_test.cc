@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -109,6 +110,16 @@ TEST_F(RbdoorProcess, ExitCodes) {
               std::string::npos);
     EXPECT_EQ(FileLines(dir_ / "RBLOG.0"), std::vector<std::string>{"     Unable to open RBCFG.DAT"});
   }
+  ASSERT_EQ(::mkfifo((dir_ / "RBCFG.DAT").c_str(), 0600), 0);
+  {
+    ChildProcess door(Rbdoor(), {}, dir_.string());
+    EXPECT_EQ(door.Finish(), 0) << "RBCFG.DAT a FIFO: refused at once";
+    EXPECT_NE(door.Output().find("ERROR Opening RBCFG.DAT. ERROR = 5"), std::string::npos);
+    EXPECT_NE(door.Output().find("rbdoor: RBCFG.DAT: not a regular file (a FIFO)"),
+              std::string::npos)
+        << door.Output();
+  }
+  fs::remove(dir_ / "RBCFG.DAT");
   WriteNode(1);
   fs::remove(dir_ / "bbs" / "CALLINFO.BBS");
   {

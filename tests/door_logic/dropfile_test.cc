@@ -1,6 +1,7 @@
 // The drop-file readers on good, short, empty, long and odd files, the
 // start-up step with its log lines and exits, and the USERINFO.DAT rewrite.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -250,6 +251,20 @@ TEST_F(DropFileTest, UnreadableDropFileStopsWithItsIoError) {
   CallerInfo ci;
   EXPECT_EXIT(door::ReadDropFiles(false, dir_.path(), ci),
               [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) > 1; }, "");
+}
+
+// A FIFO (no writer) or a link to /dev/zero as the drop file: the door stops
+// at once with error 5 and says what the file is, instead of waiting for
+// ever or reading without end.
+TEST_F(DropFileTest, SpecialDropFilesStopAtOnceWithTheReason) {
+  ASSERT_EQ(::mkfifo((dir_ / "CALLINFO.BBS").c_str(), 0600), 0);
+  CallerInfo ci;
+  EXPECT_EXIT(door::ReadDropFiles(false, dir_.path(), ci), ::testing::ExitedWithCode(5),
+              "CALLINFO.BBS: not a regular file \\(a FIFO\\)");
+  std::filesystem::remove(dir_ / "CALLINFO.BBS");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "CALLINFO.BBS");
+  EXPECT_EXIT(door::ReadDropFiles(false, dir_.path(), ci), ::testing::ExitedWithCode(5),
+              "CALLINFO.BBS: not a regular file \\(a character device\\)");
 }
 
 // --- USERINFO.DAT rewrite ----------------------------------------------------

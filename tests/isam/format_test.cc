@@ -1,4 +1,6 @@
 // The bytes of a new file set and the file-set names.
+#include <set>
+
 #include "isam/names.h"
 #include "isam_fixture.h"
 
@@ -112,8 +114,45 @@ TEST(FileSetNames, SplitAndExtensionRule) {
     EXPECT_EQ(isam::WithExtension(n.dataPath, "DAT"), c.data) << c.name;
     EXPECT_EQ(isam::WithExtension(n.indexPath, "IX"), c.index) << c.name;
   }
-  EXPECT_EQ(isam::WithExtension(std::string(70, 'A'), "DAT").size(), 64u);
+  EXPECT_EQ(isam::WithExtension(std::string(70, 'A'), "DAT"), std::string(70, 'A') + ".DAT");
 }
+
+// A set in a directory whose path is longer than a DOS program's 64-character
+// file slot: the files are made and found under their whole names, in that
+// directory, and nothing appears beside it (a cut name would land in the
+// parent, or name the data file "RBDATA.DA").
+class LongPathSet : public IsamTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LongPathSet, FilesKeepTheirWholeNames) {
+  const size_t datpathLength = GetParam();  // with the trailing "/"
+  const std::string parent = (dir_ / "longpath").string();
+  ASSERT_LT(parent.size() + 2, datpathLength);
+  std::filesystem::create_directory(parent);
+  const std::string datpath = parent + "/" + std::string(datpathLength - parent.size() - 2, 'x') + "/";
+  ASSERT_EQ(datpath.size(), datpathLength);
+  std::filesystem::create_directory(datpath);
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, datpath + "RBDATA", kRbdataLength, 2, RbdataKeys());
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  AddRecords(fs, 1);
+  isam::InsertKey(fs, 1, 1, "K");
+  isam::CloseFileSet(fs);
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+
+  std::set<std::string> inDir, inParent;
+  for (const auto& e : std::filesystem::directory_iterator(datpath)) inDir.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(parent)) inParent.insert(e.path().filename());
+  EXPECT_EQ(inDir, (std::set<std::string>{"RBDATA.DAT", "RBDATA.IX"}));
+  EXPECT_EQ(inParent.size(), 1u);
+
+  isam::OpenFileSet(fs, datpath + "RBDATA");
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  EXPECT_EQ(isam::ActiveRecordCount(fs), 1);
+  EXPECT_TRUE(isam::KeyPresent(fs, 1, 1, "K"));
+  isam::CloseFileSet(fs);
+}
+
+INSTANTIATE_TEST_SUITE_P(DatpathLengths, LongPathSet, ::testing::Values(55u, 77u, 200u));
 
 }  // namespace
 }  // namespace isamtest

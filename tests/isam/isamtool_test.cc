@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "isam_fixture.h"
 
@@ -26,21 +28,43 @@ ToolRun Tool(const std::string& args) {
   return r;
 }
 
+std::string Hex(const void* data, size_t n) {
+  std::string out;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", static_cast<const uint8_t*>(data)[i]);
+    out += b;
+  }
+  return out;
+}
+
+// RBDATA records 1..3 (phone at 8, one-word name at 21, as RBDATA lays
+// them out) with both keys; record 2 removed again.
 class IsamToolTest : public IsamTest {
  protected:
+  static std::string Phone(int i) { return "913-555-123" + std::to_string(4 - i); }
+  static std::string NameOf(int i) { return std::string(1, static_cast<char>('A' + i)); }
+  static std::string PhoneKey(int i) { return isam::PackKey6(Phone(i), 12); }
+  static std::string NameKey(int i) { return isam::PackKey6(NameOf(i), 30); }
+  static std::vector<uint8_t> Record(int i) {
+    std::vector<uint8_t> rec(61, 0);
+    rec[8] = 12;
+    std::memcpy(&rec[9], Phone(i).data(), 12);
+    rec[21] = 1;
+    rec[22] = static_cast<uint8_t>(NameOf(i)[0]);
+    return rec;
+  }
   void SetUp() override {
     IsamTest::SetUp();
     isam::FileSet fs = Create(RbdataKeys(), 2);
-    std::vector<uint8_t> rec(61, 0);
     for (int i = 1; i <= 3; ++i) {
-      rec[4] = static_cast<uint8_t>(0xA0 + i);
       isam::RecNo n = 0;
-      isam::InsertRecord(fs, n, rec.data());
-      isam::InsertKey(fs, 1, n, isam::PackKey6("913-555-123" + std::to_string(4 - i), 12));
-      isam::InsertKey(fs, 2, n, std::string(1, static_cast<char>('a' + i)));
+      isam::InsertRecord(fs, n, Record(i).data());
+      isam::InsertKey(fs, 1, n, PhoneKey(i));
+      isam::InsertKey(fs, 2, n, NameKey(i));
     }
-    isam::RemoveKey(fs, 1, 2, isam::PackKey6("913-555-1232", 12));
-    isam::RemoveKey(fs, 2, 2, "c");
+    isam::RemoveKey(fs, 1, 2, PhoneKey(2));
+    isam::RemoveKey(fs, 2, 2, NameKey(2));
     isam::RemoveRecord(fs, 2);
     isam::CloseFileSet(fs);
     ASSERT_TRUE(isam::EngineOK);
@@ -54,17 +78,64 @@ TEST_F(IsamToolTest, ReportsASoundSet) {
   EXPECT_EQ(r.out, "ok\n");
   r = Tool("keys '" + Name() + "' 2");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "1 62\n3 64\n");
+  EXPECT_EQ(r.out, "1 " + Hex(NameKey(1).data(), 30) + "\n3 " + Hex(NameKey(3).data(), 30) + "\n");
   r = Tool("records '" + Name() + "'");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "1 00000000a1" + std::string(112, '0') + "\n3 00000000a3" +
-                       std::string(112, '0') + "\n");
+  EXPECT_EQ(r.out, "1 " + Hex(Record(1).data(), 61) + "\n3 " + Hex(Record(3).data(), 61) + "\n");
   r = Tool("keys '" + Name() + "' 1");
   EXPECT_EQ(r.out.substr(0, 2), "3 ");  // the smaller phone number first
   r = Tool("info '" + Name() + "'");
   EXPECT_NE(r.out.find("record length  61"), std::string::npos);
   EXPECT_NE(r.out.find("key 2: length 30, duplicates"), std::string::npos);
   EXPECT_EQ(ReadFile(File("RBDATA.IX")), before);  // never writes
+}
+
+// Keys that do not match the records of an RBDATA set: each case changes
+// the sound set through the engine (the tree stays well formed) and names
+// the line check must print.
+TEST_F(IsamToolTest, NamesKeysThatDoNotMatchTheRecords) {
+  struct Case {
+    const char* what;
+    std::function<void(isam::FileSet)> change;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"record without its key 2", [](isam::FileSet fs) { isam::RemoveKey(fs, 2, 3, NameKey(3)); },
+       "key 2: record 3 has no entry (its key is " + Hex(NameKey(3).data(), 30) + ")"},
+      {"a second entry for a record",
+       [](isam::FileSet fs) { isam::InsertKey(fs, 2, 1, NameKey(2)); },
+       "key 2: entry " + Hex(NameKey(2).data(), 30) +
+           " names record 1, which has another entry in this key"},
+      {"an entry with another key",
+       [](isam::FileSet fs) {
+         isam::RemoveKey(fs, 1, 1, PhoneKey(1));
+         isam::InsertKey(fs, 1, 1, PhoneKey(2));
+       },
+       "key 1: entry " + Hex(PhoneKey(2).data(), 12) + " names record 1, whose key is " +
+           Hex(PhoneKey(1).data(), 12)},
+      {"an active record added without keys",
+       [](isam::FileSet fs) {
+         isam::RecNo n = 0;
+         isam::InsertRecord(fs, n, Record(2).data());
+       },
+       "key 1: record 2 has no entry"},
+  };
+  const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
+  const std::vector<uint8_t> ix = ReadFile(File("RBDATA.IX"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(File("RBDATA.DAT"), dat);
+    WriteFile(File("RBDATA.IX"), ix);
+    isam::FileSet fs = nullptr;
+    isam::OpenFileSet(fs, Name());
+    ASSERT_TRUE(isam::EngineOK);
+    c.change(fs);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    isam::CloseFileSet(fs);
+    const ToolRun r = Tool("check '" + Name() + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
 }
 
 // A message-base-like set of 64-byte sections: a record of 100 bytes is

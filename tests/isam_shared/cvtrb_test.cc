@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "common/rbdata.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
+#include "isam/inspect.h"
 #include "platform/memory.h"
 #include "peer.h"
 #include "set_checker.h"
@@ -197,6 +200,7 @@ TEST_F(Cvtrb, AlreadyConvertedFileIsLeftUntouched) {
   isam::RecNo n = 0;
   isam::InsertRecord(fs, n, b.data());
   isam::InsertKey(fs, 1, n, rb::PhoneKey(r.PHONENUMBER));
+  isam::InsertKey(fs, 2, n, rb::NameKey(r.NAME));
   isam::CloseFileSet(fs);
   isam::ReleasePageCache();
   const auto before = ReadFileBytes(Path("RBDATA.DAT"));
@@ -225,6 +229,85 @@ TEST_F(Cvtrb, NothingToConvertReportsTheError) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), std::string(cvtrb::kFailed) + "10410");
 }
+
+// The set a clean conversion of `recs` gives: the active records, of each
+// phone number the first, with both keys.
+SetContent ConvertedModel(const std::vector<OldRec>& recs) {
+  SetContent model;
+  std::set<std::string> phones;
+  for (const OldRec& r : recs) {
+    if (r.status != 0 || !phones.insert(r.phone).second) continue;
+    rb::RBDATAREC n;
+    n.PHONENUMBER = r.phone;
+    n.NAME = r.name;
+    n.COUNT = r.count;
+    n.DATEVERIFIED = r.date;
+    const rb::RbdataBytes b = rb::EncodeRbdata(n);
+    const std::string bytes(reinterpret_cast<const char*>(b.data()) + 4, b.size() - 4);
+    model.records.insert(bytes);
+    model.keys[0].emplace(rb::PhoneKey(r.phone), bytes);
+    model.keys[1].emplace(rb::NameKey(r.name), bytes);
+  }
+  return model;
+}
+
+// A conversion stopped or failing at its n-th write, for every n, then run
+// again: the second run finishes the job whatever the first left (the old
+// data in RBDATA.SAV, a new data file with its keys missing or half built,
+// duplicates still active), so the set is sound, holds exactly what a clean
+// conversion gives, and RBDATA.MSG lists the dropped duplicate.
+class CvtrbStopped : public Cvtrb, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CvtrbStopped, ARerunFinishesTheRebuild) {
+  std::vector<OldRec> recs = recs_;
+  recs.push_back({0, "316-555-4444", "MARY ANN JONES", 1, 10});
+  recs.push_back({0, "785-555-9999", "SECOND SMITH", 1, 11});  // key 1 duplicate
+  const std::string old = OldFile(recs, 2, 1);
+  const SetContent want = ConvertedModel(recs);
+  const std::string dupRecord = [] {
+    rb::RBDATAREC n;
+    n.PHONENUMBER = "785-555-9999";
+    n.NAME = "SECOND SMITH";
+    n.COUNT = 1;
+    n.DATEVERIFIED = 11;
+    const rb::RbdataBytes b = rb::EncodeRbdata(n);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  }();
+  bool reachedEnd = false;
+  for (uint64_t n = 1; n <= 400 && !reachedEnd; ++n) {
+    SCOPED_TRACE("fault at write " + std::to_string(n));
+    const std::string run = dir_ + "/run" + std::to_string(n);
+    std::filesystem::create_directory(run);
+    WriteFile(run + "/RBDATA.DAT", old);
+    {
+      auto w = StartStation(1, kNetOff);
+      const auto reply = Words(w->Send("cvtrb " + run + " " + GetParam() + " " + std::to_string(n)));
+      reachedEnd = reply.size() == 2 && std::stoull(reply[1]) < n;
+      w->Send("exit 0");
+    }
+    ASSERT_EQ(chdir(run.c_str()), 0);
+    Run();
+    SetContent got;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckRbdata(run, &got, &problems)) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(got == want) << got.records.size() << " records";
+    EXPECT_FALSE(FileExists(run + "/RBDATA.SAV"));
+    EXPECT_NE(ReadText(run + "/RBDATA.MSG").find(dupRecord), std::string::npos);
+    isam::ReservePageCache(0);
+    isam::FileSet fs = nullptr;
+    bool markSet = true;
+    isam::OpenFileSetReadOnly(fs, run + "/RBDATA", &markSet);
+    ASSERT_TRUE(isam::EngineOK);
+    EXPECT_FALSE(markSet);
+    EXPECT_EQ(rb::CheckFileSetAndKeys(fs), std::vector<std::string>{});
+    isam::CloseFileSet(fs);
+    isam::ReleasePageCache();
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_TRUE(reachedEnd) << "the sweep never ran past the last write";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CvtrbStopped, ::testing::Values("kill", "torn", "fail"));
 
 }  // namespace
 }  // namespace rbtest

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "common/rbdata.h"
@@ -226,6 +228,47 @@ TEST_F(MultiStation, JournalEntryOfAnInterruptedInsertIsByteExact) {
   EXPECT_EQ(ErrorOf(b->Send("close")), 0);
   const SetContent c = CheckedContent();
   EXPECT_TRUE(c.records.empty());
+}
+
+// A journal whose header entry holds values the open would refuse is not
+// replayed: every open, journaled or recovering, answers 10180 and leaves
+// the data, index and dialog files as they are, so the journal stays for
+// the sysop to look at instead of a set that no open accepts (10010).
+TEST_F(MultiStation, ReplayRefusesAHeaderTheOpenWouldReject) {
+  struct Case {
+    const char* what;
+    std::size_t at;  // offset in the dialog file of a 32-bit header value
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"allocated far past the end of the file", 13, 0x7FFFFFFF},
+      {"allocated negative", 13, -5},
+      {"free count above allocated", 9, 3},
+      {"first free outside the records", 5, 9},
+  };
+  auto a = Create(1);
+  ASSERT_NO_FATAL_FAILURE(KillInFirstJournaledInsert(*a));
+  a.reset();
+  const std::vector<std::string> files = {"/RBDATA.DAT", "/RBDATA.IX", "/RBDATA.DIA"};
+  std::vector<std::vector<uint8_t>> saved;
+  for (const std::string& f : files) saved.push_back(ReadFileBytes(dir_ + f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> dia = saved[2];
+    for (int i = 0; i < 4; ++i) dia[c.at + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (8 * i));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::vector<uint8_t>& bytes = i == 2 ? dia : saved[i];
+      std::ofstream(dir_ + files[i], std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const char* how : {"openj", "openrec", "openj"}) {
+      auto b = StartStation(2, std::string(how) == "openrec" ? kNetOff : kNetStation);
+      EXPECT_EQ(ErrorOf(b->Send(std::string(how) + " " + set_)), 10180) << how;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(ReadFileBytes(dir_ + files[i]), i == 2 ? dia : saved[i]) << files[i];
+    }
+  }
 }
 
 // isamtool on a set with a pending journal tells so and changes nothing:

@@ -21,12 +21,17 @@
 //   termat <n>                  the n-th write from now meets a SIGTERM (the
 //                               BBS's when a caller drops): the exit chain
 //                               runs as that write returns (no reply)
+//   cvtrb <dir> <fault> <n>     CVTRB's run in dir (its own page cache, network
+//                               off) with a fault at its n-th write: kill,
+//                               torn (7 bytes of it written, then killed),
+//                               fail (EIO) or none      -> 0 writes-made
 //   exit <code>                 ends through the exit chain (no reply)
 //   rterror                     a run-time error stop (no reply)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
 // arguments from the command line: soak <dir> <station> <ops> <seed>.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +41,7 @@
 
 #include "common/rbdata.h"
 #include "common/rbdata_door.h"
+#include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
@@ -183,6 +189,21 @@ std::string Run(const std::string& line) {
     });
     plat::testing::FailNthWrite(n, EIO);
     return "0";
+  }
+  if (cmd == "cvtrb") {
+    std::string fault;
+    uint64_t n = 0;
+    in >> name >> fault >> n;
+    if (chdir(name.c_str()) != 0) return "-1";
+    isam::ReleasePageCache();
+    isam::NetStop();
+    if (fault == "kill") plat::testing::KillAtNthWrite(n, 0);
+    if (fault == "torn") plat::testing::KillAtNthWrite(n, 7);
+    if (fault == "fail") plat::testing::FailNthWrite(n, EIO);
+    const uint64_t before = plat::testing::WriteCount();
+    cvtrb::RunCvtrb([](std::string_view) {});
+    plat::testing::ResetFaults();
+    return "0 " + std::to_string(plat::testing::WriteCount() - before);
   }
   if (cmd == "rterror") {
     plat::RunTimeError(plat::kRtDiskWrite, "test stop");

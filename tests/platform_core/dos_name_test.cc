@@ -100,6 +100,20 @@ TEST_F(DosNameTest, PlainHostPathsWork) {
   ASSERT_EQ(::chdir(cwd), 0);
 }
 
+// A DOS name may be 79 characters long (DOS's 80-byte name with its zero
+// byte); a longer one is refused as DOS refuses it, never cut into another
+// name.  A host path is not limited.
+TEST_F(DosNameTest, DosNamesLongerThanDosAllowsGetError3) {
+  const std::string tail = "DATA\\RBDATA.DAT";
+  const std::string at79 = "C:\\" + std::string(kDosMaxName - 3 - tail.size(), '\\') + tail;
+  ASSERT_EQ(at79.size(), 79u);
+  EXPECT_EQ(Host(at79), dir / "bbs/data/rbdata.dat");
+  EXPECT_EQ(Host("C:\\\\" + at79.substr(3)), "error 3");  // 80 characters
+  const std::string longDir = std::string(dir / "bbs/data/") + std::string(120, 'd');
+  ::mkdir(longDir.c_str(), 0755);
+  EXPECT_EQ(Host(longDir + "/RBDATA.DAT"), longDir + "/RBDATA.DAT");
+}
+
 TEST_F(DosNameTest, BadNamesFailCleanly) {
   EXPECT_EQ(Host(""), "error 2");
   EXPECT_EQ(Host(std::string("A\0B", 3)), "error 3");

@@ -2,7 +2,9 @@
 // message databases, any set of this format) without ever writing to it.
 //
 //   isamtool check NAME      the integrity check: "ok" and exit 0 when sound,
-//                            one line per problem and exit 1 when not
+//                            one line per problem and exit 1 when not; on a
+//                            set of RBDATA's layout also every key against
+//                            the records
 //   isamtool keys NAME K     every entry of key K in key order:
 //                            "<record number> <key bytes in lowercase hex>"
 //   isamtool records NAME    every active record (status word 0):
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "common/program_info.h"
+#include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/dialog.h"
 #include "isam/inspect.h"
@@ -67,9 +70,10 @@ int CannotOpen(const std::string& name) {
   return kExitNoSet;
 }
 
-// The checker names a set modified mark itself.
+// The checker names a set modified mark itself.  A set of RBDATA's layout
+// also has its keys checked against its records.
 int Check(isam::FileSet fs) {
-  const std::vector<std::string> problems = isam::CheckFileSet(fs);
+  const std::vector<std::string> problems = rb::CheckFileSetAndKeys(fs);
   if (problems.empty()) {
     std::puts("ok");
     return kExitSound;

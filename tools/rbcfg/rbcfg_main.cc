@@ -4,7 +4,7 @@
 //   rbcfg export [-o FILE] [RBCFG.DAT]
 //       The current layout as text (RBEDIT keys with every field's real
 //       value, then REQ_UP_LEVEL, SEND_ATZ, DAYS_TO_MEMO) on standard output
-//       or into FILE.
+//       or into FILE, which is replaced in one step (xpt::ReplaceFile).
 //   rbcfg import [--old] FILE.XPT [RBCFG.DAT]
 //       Writes the configuration from the text: the current 2,862-byte
 //       layout, or with --old the previous 2,595-byte one (what DUMPCFG
@@ -17,9 +17,9 @@
 // defaults to the current directory.
 //
 // Exit codes: 0 done; 2 bad command line or bad text (a message naming the
-// line goes to standard error and no file is written); an I/O failure ends
-// the program with "rbcfg: FILE: reason" on standard error and the I/O
-// error number as exit code
+// line goes to standard error and no file is written; a text above 1 MB is
+// refused whole); an I/O failure ends the program with "rbcfg: FILE: reason"
+// on standard error and the I/O error number as exit code
 // (101 when standard output does not take the export: a full disk, a pipe
 // whose reader has gone).
 #include <cstdio>
@@ -40,6 +40,9 @@ namespace {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 2;
+// An export is about 10 KB; a text far larger is not one, and is not read
+// into memory whole.
+inline constexpr uint32_t kMaxXptBytes = 1 << 20;
 
 constexpr const char* kUsage =
     "usage: rbcfg export [-o FILE] [RBCFG.DAT]\n"
@@ -76,10 +79,23 @@ std::string_view BytesOf(const auto& array) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       plat::FileError(plat::kRtDiskWrite, "standard output");
     }
-  } else if (plat::DosErr e = xpt::WriteNewFile(out, text)) {
+  } else if (plat::DosErr e = xpt::ReplaceFile(out, text)) {
     plat::FileError(e, out);
   }
   plat::ProgramExit(kExitOk);
+}
+
+// The size of the text file; an I/O error stop when it cannot be opened.
+uint32_t TextSize(const std::string& name) {
+  plat::DosHandle h = plat::kNoHandle;
+  plat::DosErr e = plat::DosOpen(name, plat::kModeReadShared, &h);
+  uint32_t size = 0;
+  if (e == plat::kDosOk) {
+    e = plat::DosFileSize(h, &size);
+    plat::DosClose(h);
+  }
+  if (e != plat::kDosOk) plat::FileError(e, name);
+  return size;
 }
 
 [[noreturn]] void Import(const std::vector<std::string>& args) {
@@ -98,6 +114,13 @@ std::string_view BytesOf(const auto& array) {
   const std::string& textName = names[0];
   const std::string cfgName = names.size() > 1 ? names[1] : rb::kCfgFileName;
 
+  const uint32_t size = TextSize(textName);
+  if (size > kMaxXptBytes) {
+    std::fprintf(stderr, "rbcfg: %s: too large for an export text (%u bytes, at most %u)\n",
+                 textName.c_str(), size, kMaxXptBytes);
+    std::fputs("rbcfg: nothing written\n", stderr);
+    plat::ProgramExit(kExitBadInput);
+  }
   std::string text;
   if (plat::DosErr e = plat::DosReadWholeFile(textName, &text)) {
     plat::FileError(e, textName);
