@@ -64,7 +64,7 @@ bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
   uint8_t b[4];
   St32(b, link);
   if (k == 0) {
-    return IoWriteAt(fs.data, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
+    return cache::WriteData(fs, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
   }
   return IoWriteAt(fs.index,
                    static_cast<int64_t>(slot) * fs.rowSize + fs.D(k).rowOffset, b, 4);
@@ -183,7 +183,7 @@ bool JournaledRemoveRecord(FileSetRec& fs, int32_t n) {
   ++d.freeCount;
   d.headerDirty = true;
   if (!WriteDataHeader(fs, 0)) return false;
-  return IoWriteAt(fs.data, static_cast<int64_t>(n) * d.size, status, 4);
+  return cache::WriteData(fs, static_cast<int64_t>(n) * d.size, status, 4);
 }
 
 bool JournalEmpty(FileSetRec& fs) {

@@ -188,6 +188,55 @@ bool Load(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   return true;
 }
 
+// Forgets the buffers of fs that pick(b) chooses, without writing them.
+template <class Pick>
+void DropWhere(FileSetRec& fs, Pick pick) {
+  std::vector<PageBuf*> mine;
+  ForEachOwned([&](PageBuf* b) {
+    if (b->owner == &fs && pick(b)) mine.push_back(b);
+  });
+  for (PageBuf* b : mine) Forget(b);
+}
+
+// Data-file blocks (page_cache.h).
+uint32_t RecordsPerBlock(const FileSetRec& fs) {
+  const int32_t len = fs.D(0).size;
+  return len < 1 ? 0 : static_cast<uint32_t>(kPageImageBytes / len);
+}
+
+bool DataCaching(const FileSetRec& fs) {
+  return P().count >= kDataCacheMinBuffers && RecordsPerBlock(fs) > 0;
+}
+
+uint32_t DataCount(const PageBuf* b) { return Ld32(b->Img() + kPageImageBytes); }
+void SetDataCount(PageBuf* b, uint32_t n) { St32(b->Img() + kPageImageBytes, static_cast<int32_t>(n)); }
+
+// Loads the block of record n: its records from the first up to the last
+// allocated one.  nullptr when the block cannot be read as a whole (the
+// caller then reads the record alone); the engine status is left as it was.
+PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const auto block = static_cast<uint32_t>(n - 1) / per;
+  const int64_t first = static_cast<int64_t>(block) * per + 1;
+  const int64_t last = std::min<int64_t>(first + per - 1, fs.D(0).allocated);
+  if (last < n) return nullptr;
+  const bool ok = EngineOK;
+  const uint16_t error = EngineError;
+  PageBuf* b = Victim();
+  const auto records = static_cast<uint32_t>(last - first + 1);
+  if (b == nullptr || !IoReadAt(fs.data, first * len, b->Img(), records * len)) {
+    EngineOK = ok;
+    EngineError = error;
+    ClearDosFlags();
+    return nullptr;
+  }
+  Own(b, fs, 0, static_cast<int32_t>(block) + 1);
+  SetDataCount(b, records);
+  Touch(b);
+  return b;
+}
+
 }  // namespace
 
 uint32_t BufferBytes() { return sizeof(PageBuf); }
@@ -333,11 +382,7 @@ bool Flush(FileSetRec& fs, int k) {
 }
 
 void Drop(FileSetRec& fs, int k) {
-  std::vector<PageBuf*> mine;
-  ForEachOwned([&](PageBuf* b) {
-    if (b->owner == &fs && (k == 0 || b->key == k)) mine.push_back(b);
-  });
-  for (PageBuf* b : mine) Forget(b);
+  DropWhere(fs, [k](const PageBuf* b) { return k == 0 || b->key == k; });
 }
 
 void MarkJournaled(PageBuf* b) {
@@ -352,6 +397,59 @@ void ClearJournaled(FileSetRec& fs) {
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const PageBuf* b) { return b->owner == &fs || !b->journaled; }),
              list.end());
+}
+
+}  // namespace isam::cache
+
+namespace isam::cache {
+
+bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count) {
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const int64_t offset = static_cast<int64_t>(n) * len + at;
+  if (n < 1 || n > fs.D(0).allocated || !DataCaching(fs)) return IoReadAt(fs.data, offset, out, count);
+  const uint32_t per = RecordsPerBlock(fs);
+  const uint32_t index = static_cast<uint32_t>(n - 1) % per;
+  PageBuf* b = Peek(fs, 0, static_cast<int32_t>(static_cast<uint32_t>(n - 1) / per) + 1);
+  if (b != nullptr && index >= DataCount(b)) {
+    Forget(b);  // loaded before the set grew to n: load it again
+    b = nullptr;
+  }
+  if (b == nullptr) b = LoadBlock(fs, n);
+  if (b == nullptr) return IoReadAt(fs.data, offset, out, count);
+  Touch(b);
+  std::memcpy(out, b->Img() + index * len + at, count);
+  return true;
+}
+
+bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) {
+  if (!IoWriteAt(fs.data, offset, buf, count)) return false;
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  if (per == 0 || offset + count <= len || P().count - P().unowned == 0) return true;
+  const int64_t n = offset / len;
+  const auto at = static_cast<uint32_t>(offset % len);
+  if (n < 1 || at + count > len) {
+    // Not within one record (no caller writes so): forget the blocks touched.
+    const int64_t lastN = (offset + count - 1) / len;
+    for (int64_t r = std::max<int64_t>(n, 1); r <= lastN; ++r)
+      if (PageBuf* c = Peek(fs, 0, static_cast<int32_t>((r - 1) / per) + 1)) Forget(c);
+    return true;
+  }
+  PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
+  if (b == nullptr) return true;
+  const auto index = static_cast<uint32_t>((n - 1) % per);
+  const uint32_t have = DataCount(b);
+  if (index < have) {
+    std::memcpy(b->Img() + index * len + at, buf, count);
+  } else if (index == have && at == 0 && count == len) {
+    std::memcpy(b->Img() + index * len, buf, count);  // the block grows by this record
+    SetDataCount(b, have + 1);
+  }
+  return true;
+}
+
+void DropData(FileSetRec& fs) {
+  DropWhere(fs, [](const PageBuf* b) { return b->key == 0; });
 }
 
 }  // namespace isam::cache

@@ -9,6 +9,8 @@
 // dirty.  A lookup table finds a cached page without walking the list (the
 // walk from the most recently used buffer backwards would find the same one).
 //
+// Data-file blocks share the pool (key 0, see "Data-file blocks" below).
+//
 // Invariant: a page is in at most one buffer; a dirty buffer holds the only
 // current image of its page.  Pointers returned stay valid until the next
 // Get/Claim evicts them: with at least 8 buffers and the least-recently-used
@@ -70,6 +72,29 @@ void Drop(FileSetRec& fs, int k = 0);
 // of every buffer of the set so flagged (end of an operation).
 void MarkJournaled(PageBuf* b);
 void ClearJournaled(FileSetRec& fs);
+
+// Data-file blocks.  Record n >= 1 of a set with record length L is record
+// (n - 1) % R of block (n - 1) / R, R = kPageImageBytes / L; its buffer has
+// key 0 and page block + 1.  Record 0 (the header) is never cached, nor are
+// records longer than a page image, nor any record while the pool has fewer
+// than kDataCacheMinBuffers buffers (the door's small cache stays for the
+// index pages).  A block buffer holds the disk image of the block's first
+// records (how many: kept in the buffer's spare bytes) and is never dirty:
+// every write goes to the disk first and is then copied into the block
+// (WriteData), so the disk and what other stations see are as without the
+// blocks.  A station of a shared set forgets its blocks whenever its change
+// slot says anything in the set changed (DropData, isam/shared_lock.cc).
+inline constexpr uint32_t kDataCacheMinBuffers = 32;
+
+// count bytes at byte `at` of record n (at + count <= record length) into
+// out: from the cached block, else read (and the block kept when caching is
+// on).  False after Fail().
+bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count);
+// Writes count bytes at byte offset of the data file, then brings a cached
+// block holding them up to date.  False after Fail().
+bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count);
+// Forgets the set's data-file blocks.
+void DropData(FileSetRec& fs);
 
 }  // namespace cache
 }  // namespace isam

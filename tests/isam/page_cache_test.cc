@@ -3,6 +3,9 @@
 #include "isam/page_cache.h"
 #include "isam_fixture.h"
 
+#include <map>
+#include <random>
+
 namespace isamtest {
 namespace {
 
@@ -69,6 +72,62 @@ TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
   EXPECT_EQ(isam::cache::Peek(*fs, 1, 3), nullptr);
   for (int32_t p : {1, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(isam::cache::Peek(*fs, 1, p), nullptr) << p;
 }
+
+// Data-file blocks in a cache large enough for them: random inserts,
+// rewrites and removals, each record read back after every step, must read
+// what a model holds, and the data file must hold it at once (blocks are
+// never dirty).  Record lengths: several records per block, one per block,
+// and one too long for a block (not cached).
+class DataBlockTest : public IsamTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  uint64_t CacheBudget() override { return 64 * isam::PageBufferBytes(); }
+};
+
+TEST_P(DataBlockTest, ReadsAndTheDiskFollowEveryWrite) {
+  const int32_t len = GetParam();
+  isam::FileSet fs = Create(Keys({{2, 0}}), 1, len, "BLOCKS");
+  std::map<isam::RecNo, std::vector<uint8_t>> model;
+  std::mt19937 rng(static_cast<uint32_t>(len));
+  std::vector<uint8_t> got(static_cast<size_t>(len));
+  uint32_t tag = 0;
+  for (int step = 0; step < 400; ++step) {
+    const uint32_t dice = rng() % 10;
+    if (dice < 5 || model.size() < 3) {
+      std::vector<uint8_t> r = Record(len, ++tag);
+      isam::RecNo n = 0;
+      isam::InsertRecord(fs, n, r.data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+      model[n] = r;
+    } else {
+      auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+      if (dice < 8) {
+        it->second = Record(len, ++tag);
+        isam::WriteRecord(fs, it->first, it->second.data());
+      } else {
+        isam::RemoveRecord(fs, it->first);
+        model.erase(it);
+      }
+      ASSERT_TRUE(EngineOK) << EngineError;
+    }
+    const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
+    for (const auto& [n, r] : model) {
+      isam::ReadRecord(fs, n, got.data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_EQ(got, r) << "record " << n << " at step " << step;
+      const auto at = static_cast<size_t>(n) * static_cast<size_t>(len);
+      ASSERT_GE(disk.size(), at + r.size());
+      ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
+          << "record " << n << " not on disk at step " << step;
+    }
+  }
+  // The last record read is in its block (when its length allows one).
+  const isam::RecNo last = model.rbegin()->first;
+  const int32_t perBlock = isam::kPageImageBytes / len;
+  EXPECT_EQ(perBlock > 0 && isam::cache::Peek(*fs, 0, (last - 1) / perBlock + 1) != nullptr,
+            perBlock > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest, ::testing::Values(61, 1300, 3000));
 
 }  // namespace
 }  // namespace isamtest
