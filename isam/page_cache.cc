@@ -69,6 +69,9 @@ struct Pool {
   uint32_t unowned = 0;    // buffers without an owner
   PageTable index;
   std::vector<PageBuf*> journaled;  // buffers flagged journaled in this operation
+  // Data blocks that became dirty since they were last written (entries
+  // may since be clean or reused: checked when used).
+  std::vector<PageBuf*> dirtyData;
 };
 
 Pool& P() {
@@ -208,8 +211,83 @@ bool DataCaching(const FileSetRec& fs) {
   return P().count >= kDataCacheMinBuffers && RecordsPerBlock(fs) > 0;
 }
 
-uint32_t DataCount(const PageBuf* b) { return Ld32(b->Img() + kPageImageBytes); }
-void SetDataCount(PageBuf* b, uint32_t n) { St32(b->Img() + kPageImageBytes, static_cast<int32_t>(n)); }
+// A data block's spare bytes: +0 how many of its records are loaded, +2 and
+// +4 the first changed record and the one after the last (while dirty).
+uint32_t DataCount(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes); }
+void SetDataCount(PageBuf* b, uint32_t n) { St16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
+uint32_t DirtyFrom(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 2); }
+uint32_t DirtyTo(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 4); }
+
+void MarkDataDirty(PageBuf* b, uint32_t index) {
+  if (!b->dirty) {
+    b->dirty = true;
+    St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+    St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+    P().dirtyData.push_back(b);
+    return;
+  }
+  if (index < DirtyFrom(b)) St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+  if (index + 1 > DirtyTo(b)) St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+}
+
+// Whole records written to a single-user set that no other program may
+// open (its own exclusive handle, no journal, not written through) stay in
+// their blocks and reach the disk with the index pages, the data first
+// (WriteBack).  Status words, and every write to another set, go to the
+// disk at once.
+bool DefersWrites(const FileSetRec& fs) {
+  return fs.net == nullptr && !fs.journaled && !fs.readOnly && fs.data.mode == kModeSingle &&
+         !Engine().writeThrough && DataCaching(fs);
+}
+
+// Writes the set's dirty data blocks (before any of its index pages).
+bool WriteDirtyData(FileSetRec& fs) {
+  std::vector<PageBuf*>& list = P().dirtyData;
+  bool ok = true;
+  for (PageBuf* b : list)
+    if (b->owner == &fs && b->key == 0 && b->dirty && !WriteBack(b)) ok = false;
+  if (ok)
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const PageBuf* b) { return b->owner == &fs || !b->dirty; }),
+               list.end());
+  return ok;
+}
+
+bool WriteBackData(PageBuf* b) {
+  FileSetRec& fs = *b->owner;
+  const auto len = static_cast<int64_t>(fs.D(0).size);
+  const int64_t first = static_cast<int64_t>(b->page - 1) * RecordsPerBlock(fs) + 1;
+  const uint32_t from = DirtyFrom(b);
+  const uint32_t to = DirtyTo(b);
+  return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
+                   static_cast<uint32_t>((to - from) * len));
+}
+
+// A whole-record write of record n kept in its block, when the set defers
+// and the block is cached or n starts a new block at the end of the file.
+// False: not taken (the caller writes to the disk); *ok: the outcome.
+bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
+  *ok = true;
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const auto index = static_cast<uint32_t>((n - 1) % per);
+  const auto page = static_cast<int32_t>((n - 1) / per) + 1;
+  PageBuf* b = Peek(fs, 0, page);
+  if (b == nullptr) {
+    if (index != 0 || n != fs.D(0).allocated) return false;
+    b = Victim();
+    if (b == nullptr) return *ok = false, true;
+    Own(b, fs, 0, page);
+    SetDataCount(b, 0);
+  }
+  const uint32_t have = DataCount(b);
+  if (index > have) return false;
+  std::memcpy(b->Img() + index * len, buf, len);
+  if (index == have) SetDataCount(b, have + 1);
+  MarkDataDirty(b, index);
+  Touch(b);
+  return true;
+}
 
 // Loads the block of record n: its records from the first up to the last
 // allocated one.  nullptr when the block cannot be read as a whole (the
@@ -301,6 +379,8 @@ void Release() {
   p.count = 0;
   p.unowned = 0;
   p.index.Reset(0);
+  p.journaled.clear();
+  p.dirtyData.clear();
 }
 
 PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
@@ -360,6 +440,13 @@ bool Modify(FileSetRec& fs, PageBuf* b) {
 bool WriteBack(PageBuf* b) {
   if (!b->dirty || b->owner == nullptr) return true;
   FileSetRec& fs = *b->owner;
+  if (b->key == 0) {
+    if (!WriteBackData(b)) return false;
+    b->dirty = false;
+    return true;
+  }
+  // No index page on the disk may name a record that is not there yet.
+  if (!P().dirtyData.empty() && !WriteDirtyData(fs)) return false;
   const int64_t at = PageOffset(fs, b->key, b->page);
   bool ok;
   if (b->freeLink) {
@@ -411,7 +498,9 @@ bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count)
   const uint32_t index = static_cast<uint32_t>(n - 1) % per;
   PageBuf* b = Peek(fs, 0, static_cast<int32_t>(static_cast<uint32_t>(n - 1) / per) + 1);
   if (b != nullptr && index >= DataCount(b)) {
-    Forget(b);  // loaded before the set grew to n: load it again
+    // Loaded before the set grew to n: load it again (its changes first).
+    if (!WriteBack(b)) return false;
+    Forget(b);
     b = nullptr;
   }
   if (b == nullptr) b = LoadBlock(fs, n);
@@ -422,19 +511,28 @@ bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count)
 }
 
 bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) {
-  if (!IoWriteAt(fs.data, offset, buf, count)) return false;
   const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
-  if (per == 0 || offset + count <= len || P().count - P().unowned == 0) return true;
+  if (per == 0 || offset + count <= len) return IoWriteAt(fs.data, offset, buf, count);
   const int64_t n = offset / len;
   const auto at = static_cast<uint32_t>(offset % len);
   if (n < 1 || at + count > len) {
-    // Not within one record (no caller writes so): forget the blocks touched.
+    // Not within one record (no caller writes so): the blocks touched are
+    // written back and forgotten.
     const int64_t lastN = (offset + count - 1) / len;
-    for (int64_t r = std::max<int64_t>(n, 1); r <= lastN; ++r)
-      if (PageBuf* c = Peek(fs, 0, static_cast<int32_t>((r - 1) / per) + 1)) Forget(c);
-    return true;
+    for (int64_t r = std::max<int64_t>(n, 1); r <= lastN; ++r) {
+      if (PageBuf* c = Peek(fs, 0, static_cast<int32_t>((r - 1) / per) + 1)) {
+        if (!WriteBack(c)) return false;
+        Forget(c);
+      }
+    }
+    return IoWriteAt(fs.data, offset, buf, count);
   }
+  if (at == 0 && count == len && DefersWrites(fs)) {
+    bool ok = true;
+    if (KeepInBlock(fs, n, buf, &ok)) return ok;
+  }
+  if (!IoWriteAt(fs.data, offset, buf, count)) return false;
   PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
   if (b == nullptr) return true;
   const auto index = static_cast<uint32_t>((n - 1) % per);
@@ -447,6 +545,8 @@ bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) 
   }
   return true;
 }
+
+bool FlushData(FileSetRec& fs) { return WriteDirtyData(fs); }
 
 void DropData(FileSetRec& fs) {
   DropWhere(fs, [](const PageBuf* b) { return b->key == 0; });

@@ -30,7 +30,8 @@ inline constexpr int kJournalSpareBytes = 8;
 
 struct PageBuf {
   // The expanded page image (index_format.h), then 8 spare bytes that the
-  // journal writer may use to build a page entry in place.
+  // journal writer may use to build a page entry in place (a data-file
+  // block keeps its record counts there).
   // Not zeroed: a buffer's image is only read after Get() loaded it or
   // Claim() set its header, and untouched memory stays unbacked.
   alignas(8) std::array<uint8_t, kPageImageBytes + kJournalSpareBytes> image;
@@ -78,12 +79,18 @@ void ClearJournaled(FileSetRec& fs);
 // key 0 and page block + 1.  Record 0 (the header) is never cached, nor are
 // records longer than a page image, nor any record while the pool has fewer
 // than kDataCacheMinBuffers buffers (the door's small cache stays for the
-// index pages).  A block buffer holds the disk image of the block's first
-// records (how many: kept in the buffer's spare bytes) and is never dirty:
-// every write goes to the disk first and is then copied into the block
-// (WriteData), so the disk and what other stations see are as without the
-// blocks.  A station of a shared set forgets its blocks whenever its change
-// slot says anything in the set changed (DropData, isam/shared_lock.cc).
+// index pages).  A block buffer holds the current image of the block's
+// first records (how many: kept in the buffer's spare bytes).  Every write goes
+// to the disk first and is then copied into the block (WriteData), except
+// on a single-user set no other program may open (exclusive handle, no
+// journal, not written through): there whole records stay in their blocks,
+// which are then dirty, and reach the disk as index pages do (eviction,
+// flush, close, release), and always before any index page of the set is
+// written, so that no index entry on the disk names a record that is not
+// there.  Status words (RemoveRecord's chain link) go to the disk at once
+// on every set.  A station of a shared set forgets its blocks whenever its
+// change slot says anything in the set changed (DropData,
+// isam/shared_lock.cc).
 inline constexpr uint32_t kDataCacheMinBuffers = 32;
 
 // count bytes at byte `at` of record n (at + count <= record length) into
@@ -93,7 +100,9 @@ bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count)
 // Writes count bytes at byte offset of the data file, then brings a cached
 // block holding them up to date.  False after Fail().
 bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count);
-// Forgets the set's data-file blocks.
+// Writes the set's changed data-file blocks.  False after Fail().
+bool FlushData(FileSetRec& fs);
+// Forgets the set's data-file blocks (a shared set's: never changed).
 void DropData(FileSetRec& fs);
 
 }  // namespace cache

@@ -75,18 +75,41 @@ TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
 
 // Data-file blocks in a cache large enough for them: random inserts,
 // rewrites and removals, each record read back after every step, must read
-// what a model holds, and the data file must hold it at once (blocks are
-// never dirty).  Record lengths: several records per block, one per block,
-// and one too long for a block (not cached).
-class DataBlockTest : public IsamTest, public ::testing::WithParamInterface<int32_t> {
- protected:
-  uint64_t CacheBudget() override { return 64 * isam::PageBufferBytes(); }
+// what a model holds.  A set opened deny-none writes every record at once,
+// so its data file follows every step; an exclusive set keeps new records
+// in their blocks, so its data file holds every removal's status word at
+// once and everything after the close.  Record lengths: several records
+// per block, one per block, and one too long for a block (not cached).
+struct BlockCase {
+  int32_t length;
+  bool shared;  // opened deny-none: written through
 };
 
-TEST_P(DataBlockTest, ReadsAndTheDiskFollowEveryWrite) {
-  const int32_t len = GetParam();
+class DataBlockTest : public IsamTest, public ::testing::WithParamInterface<BlockCase> {
+ protected:
+  uint64_t CacheBudget() override { return 64 * isam::PageBufferBytes(); }
+  using Model = std::map<isam::RecNo, std::vector<uint8_t>>;
+  // The data file holds every record of the model.
+  void ExpectOnDisk(const Model& model, int step) const {
+    const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
+    for (const auto& [n, r] : model) {
+      const auto at = static_cast<size_t>(n) * r.size();
+      ASSERT_GE(disk.size(), at + r.size()) << "record " << n << " at step " << step;
+      ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
+          << "record " << n << " not on disk at step " << step;
+    }
+  }
+};
+
+TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
+  const auto [len, shared] = GetParam();
   isam::FileSet fs = Create(Keys({{2, 0}}), 1, len, "BLOCKS");
-  std::map<isam::RecNo, std::vector<uint8_t>> model;
+  if (shared) {
+    isam::CloseFileSet(fs);
+    isam::OpenFileSet(fs, File("BLOCKS.DAT").string(), File("BLOCKS.IX").string(), true);
+    ASSERT_TRUE(EngineOK) << EngineError;
+  }
+  Model model;
   std::mt19937 rng(static_cast<uint32_t>(len));
   std::vector<uint8_t> got(static_cast<size_t>(len));
   uint32_t tag = 0;
@@ -104,30 +127,92 @@ TEST_P(DataBlockTest, ReadsAndTheDiskFollowEveryWrite) {
         it->second = Record(len, ++tag);
         isam::WriteRecord(fs, it->first, it->second.data());
       } else {
-        isam::RemoveRecord(fs, it->first);
+        const isam::RecNo gone = it->first;
+        isam::RemoveRecord(fs, gone);
+        ASSERT_TRUE(EngineOK) << EngineError;
         model.erase(it);
+        const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
+        const auto at = static_cast<size_t>(gone) * static_cast<size_t>(len);
+        ASSERT_GE(disk.size(), at + 4);
+        EXPECT_NE(isam::Ld32(&disk[at]), 0) << "removal of " << gone << " not on disk";
       }
       ASSERT_TRUE(EngineOK) << EngineError;
     }
-    const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
     for (const auto& [n, r] : model) {
       isam::ReadRecord(fs, n, got.data());
       ASSERT_TRUE(EngineOK) << EngineError;
       ASSERT_EQ(got, r) << "record " << n << " at step " << step;
-      const auto at = static_cast<size_t>(n) * static_cast<size_t>(len);
-      ASSERT_GE(disk.size(), at + r.size());
-      ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
-          << "record " << n << " not on disk at step " << step;
     }
+    if (shared) ASSERT_NO_FATAL_FAILURE(ExpectOnDisk(model, step));
   }
   // The last record read is in its block (when its length allows one).
   const isam::RecNo last = model.rbegin()->first;
   const int32_t perBlock = isam::kPageImageBytes / len;
   EXPECT_EQ(perBlock > 0 && isam::cache::Peek(*fs, 0, (last - 1) / perBlock + 1) != nullptr,
             perBlock > 0);
+  ExpectSound(fs);
+  isam::CloseFileSet(fs);
+  ASSERT_TRUE(EngineOK) << EngineError;
+  ExpectOnDisk(model, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest, ::testing::Values(61, 1300, 3000));
+INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,
+                         ::testing::Values(BlockCase{61, false}, BlockCase{61, true},
+                                           BlockCase{1300, false}, BlockCase{3000, false}),
+                         [](const ::testing::TestParamInfo<BlockCase>& p) {
+                           return std::to_string(p.param.length) +
+                                  (p.param.shared ? "_deny_none" : "_exclusive");
+                         });
+
+// In a cache just large enough for data blocks, where index pages are
+// evicted while records wait in their blocks: whenever an index page has
+// reached the disk, every record inserted before it is there too.
+class DataBeforeIndexTest : public IsamTest {
+ protected:
+  using Model = std::map<isam::RecNo, std::vector<uint8_t>>;
+  uint64_t CacheBudget() override { return isam::cache::kDataCacheMinBuffers * isam::PageBufferBytes(); }
+};
+
+TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
+  isam::FileSet fs = Create(Keys({{30, 0}}), 1, kRbdataLength, "ORDER");
+  Model keyed;  // records whose key has been inserted
+  std::vector<uint8_t> ix = ReadFile(File("ORDER.IX"));
+  int indexWrites = 0;
+  // After each call: when a page was written back (new bytes past row 0,
+  // the key headers, that are not a new row's zero fill), every keyed
+  // record must be in the data file.
+  const auto check = [&](uint32_t i) {
+    std::vector<uint8_t> now = ReadFile(File("ORDER.IX"));
+    bool written = false;
+    for (size_t b = static_cast<size_t>(fs->rowSize); b < now.size() && !written; ++b)
+      written = now[b] != (b < ix.size() ? ix[b] : 0);
+    ix = std::move(now);
+    if (!written) return;
+    ++indexWrites;
+    const std::vector<uint8_t> disk = ReadFile(File("ORDER.DAT"));
+    for (const auto& [m, rec] : keyed) {
+      const auto at = static_cast<size_t>(m) * rec.size();
+      ASSERT_GE(disk.size(), at + rec.size()) << "record " << m << " at insert " << i;
+      ASSERT_TRUE(std::equal(rec.begin(), rec.end(), disk.begin() + static_cast<long>(at)))
+          << "record " << m << " at insert " << i;
+    }
+  };
+  for (uint32_t i = 1; i <= 1800; ++i) {
+    std::vector<uint8_t> r = Record(kRbdataLength, i);
+    isam::RecNo n = 0;
+    isam::InsertRecord(fs, n, r.data());
+    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_NO_FATAL_FAILURE(check(i));
+    char key[31];
+    std::snprintf(key, sizeof key, "%030u", i * 7919u % 100003u);
+    isam::InsertKey(fs, 1, n, key);
+    ASSERT_TRUE(EngineOK) << EngineError;
+    keyed[n] = r;
+    ASSERT_NO_FATAL_FAILURE(check(i));
+  }
+  EXPECT_GT(indexWrites, 10) << indexWrites;  // the case did happen
+  ExpectSound(fs);
+}
 
 }  // namespace
 }  // namespace isamtest
