@@ -47,14 +47,11 @@ void PutHeaderImage(std::vector<uint8_t>& v, const FileSetRec& fs, int k,
   v.resize(start + kHeaderImageBytes, 0);
 }
 
+// Entries wait in memory until JournalFlush: none of the changes they
+// protect has reached the disk before then.
 bool Append(FileSetRec& fs, const std::vector<uint8_t>& entry) {
-  NetState& ns = *fs.net;
-  if (!IoWriteAt(fs.dialog, ns.journalEnd, entry.data(),
-                 static_cast<uint32_t>(entry.size()))) {
-    return false;
-  }
-  ns.journalEnd += static_cast<uint32_t>(entry.size());
-  ns.journalHasEntries = true;
+  std::vector<uint8_t>& pending = fs.net->pending;
+  pending.insert(pending.end(), entry.begin(), entry.end());
   return true;
 }
 
@@ -145,6 +142,19 @@ uint32_t PageItemBytes(const FileSetRec& fs, int k, int count) {
 
 }  // namespace
 
+bool JournalFlush(FileSetRec& fs) {
+  if (fs.net == nullptr || fs.net->pending.empty()) return true;
+  NetState& ns = *fs.net;
+  if (!IoWriteAt(fs.dialog, ns.journalEnd, ns.pending.data(),
+                 static_cast<uint32_t>(ns.pending.size()))) {
+    return false;
+  }
+  ns.journalEnd += static_cast<uint32_t>(ns.pending.size());
+  ns.journalHasEntries = true;
+  ns.pending.clear();
+  return true;
+}
+
 bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
   std::vector<uint8_t> entry;
   entry.reserve(kHeaderEntryBytes);
@@ -191,6 +201,7 @@ bool JournalEmpty(FileSetRec& fs) {
   if (fs.net != nullptr) {
     fs.net->journalEnd = kMarkerOffset;
     fs.net->journalHasEntries = false;
+    fs.net->pending.clear();
   }
   return true;
 }

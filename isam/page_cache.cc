@@ -440,6 +440,7 @@ bool Modify(FileSetRec& fs, PageBuf* b) {
 bool WriteBack(PageBuf* b) {
   if (!b->dirty || b->owner == nullptr) return true;
   FileSetRec& fs = *b->owner;
+  if (!FlushJournal(fs)) return false;
   if (b->key == 0) {
     if (!WriteBackData(b)) return false;
     b->dirty = false;

@@ -92,7 +92,10 @@ class SharedLayer final : public MultiUser {
     return JournalAppendPage(fs, before);
   }
 
+  bool JournalFlush(FileSetRec& fs) override { return isam::JournalFlush(fs); }
+
   bool JournalCommit(FileSetRec& fs) override {
+    if (!isam::JournalFlush(fs)) return false;
     if (NetworkOn()) return true;
     return IoCommit(fs.dialog, false);
   }
@@ -151,6 +154,7 @@ class SharedLayer final : public MultiUser {
     for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
     fs.net->journalEnd = kMarkerOffset;
     fs.net->journalHasEntries = false;
+    fs.net->pending.clear();
   }
 };
 
