@@ -80,6 +80,20 @@ TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
 // in their blocks, so its data file holds every removal's status word at
 // once and everything after the close.  Record lengths: several records
 // per block, one per block, and one too long for a block (not cached).
+using Model = std::map<isam::RecNo, std::vector<uint8_t>>;  // record bytes by number
+
+// The data file `dat` holds every record of the model; `when` names the
+// moment in a failure.
+void ExpectRecordsIn(const std::filesystem::path& dat, const Model& model, const std::string& when) {
+  const std::vector<uint8_t> disk = ReadFile(dat);
+  for (const auto& [n, r] : model) {
+    const auto at = static_cast<size_t>(n) * r.size();
+    ASSERT_GE(disk.size(), at + r.size()) << "record " << n << " " << when;
+    ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
+        << "record " << n << " " << when;
+  }
+}
+
 struct BlockCase {
   int32_t length;
   bool shared;  // opened deny-none: written through
@@ -88,17 +102,6 @@ struct BlockCase {
 class DataBlockTest : public IsamTest, public ::testing::WithParamInterface<BlockCase> {
  protected:
   uint64_t CacheBudget() override { return 64 * isam::PageBufferBytes(); }
-  using Model = std::map<isam::RecNo, std::vector<uint8_t>>;
-  // The data file holds every record of the model.
-  void ExpectOnDisk(const Model& model, int step) const {
-    const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
-    for (const auto& [n, r] : model) {
-      const auto at = static_cast<size_t>(n) * r.size();
-      ASSERT_GE(disk.size(), at + r.size()) << "record " << n << " at step " << step;
-      ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
-          << "record " << n << " not on disk at step " << step;
-    }
-  }
 };
 
 TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
@@ -143,7 +146,8 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
       ASSERT_TRUE(EngineOK) << EngineError;
       ASSERT_EQ(got, r) << "record " << n << " at step " << step;
     }
-    if (shared) ASSERT_NO_FATAL_FAILURE(ExpectOnDisk(model, step));
+    if (shared)
+      ASSERT_NO_FATAL_FAILURE(ExpectRecordsIn(File("BLOCKS.DAT"), model, "at step " + std::to_string(step)));
   }
   // The last record read is in its block (when its length allows one).
   const isam::RecNo last = model.rbegin()->first;
@@ -153,7 +157,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
   ExpectSound(fs);
   isam::CloseFileSet(fs);
   ASSERT_TRUE(EngineOK) << EngineError;
-  ExpectOnDisk(model, -1);
+  ExpectRecordsIn(File("BLOCKS.DAT"), model, "after the close");
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,
@@ -169,7 +173,6 @@ INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,
 // reached the disk, every record inserted before it is there too.
 class DataBeforeIndexTest : public IsamTest {
  protected:
-  using Model = std::map<isam::RecNo, std::vector<uint8_t>>;
   uint64_t CacheBudget() override { return isam::cache::kDataCacheMinBuffers * isam::PageBufferBytes(); }
 };
 
@@ -189,13 +192,7 @@ TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
     ix = std::move(now);
     if (!written) return;
     ++indexWrites;
-    const std::vector<uint8_t> disk = ReadFile(File("ORDER.DAT"));
-    for (const auto& [m, rec] : keyed) {
-      const auto at = static_cast<size_t>(m) * rec.size();
-      ASSERT_GE(disk.size(), at + rec.size()) << "record " << m << " at insert " << i;
-      ASSERT_TRUE(std::equal(rec.begin(), rec.end(), disk.begin() + static_cast<long>(at)))
-          << "record " << m << " at insert " << i;
-    }
+    ExpectRecordsIn(File("ORDER.DAT"), keyed, "at insert " + std::to_string(i));
   };
   for (uint32_t i = 1; i <= 1800; ++i) {
     std::vector<uint8_t> r = Record(kRbdataLength, i);
