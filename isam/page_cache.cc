@@ -240,19 +240,6 @@ bool DefersWrites(const FileSetRec& fs) {
          !Engine().writeThrough && DataCaching(fs);
 }
 
-// Writes the set's dirty data blocks (before any of its index pages).
-bool WriteDirtyData(FileSetRec& fs) {
-  std::vector<PageBuf*>& list = P().dirtyData;
-  bool ok = true;
-  for (PageBuf* b : list)
-    if (b->owner == &fs && b->key == 0 && b->dirty && !WriteBack(b)) ok = false;
-  if (ok)
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const PageBuf* b) { return b->owner == &fs || !b->dirty; }),
-               list.end());
-  return ok;
-}
-
 bool WriteBackData(PageBuf* b) {
   FileSetRec& fs = *b->owner;
   const auto len = static_cast<int64_t>(fs.D(0).size);
@@ -261,6 +248,28 @@ bool WriteBackData(PageBuf* b) {
   const uint32_t to = DirtyTo(b);
   return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
                    static_cast<uint32_t>((to - from) * len));
+}
+
+// Writes all of the set's dirty data blocks, in file order: the data file
+// grows front to back and never has a gap of records not yet written.  Runs
+// whenever any of them is to be written, and before any index page of the
+// set is.
+bool WriteDirtyData(FileSetRec& fs) {
+  std::vector<PageBuf*>& list = P().dirtyData;
+  std::vector<PageBuf*> mine;
+  for (PageBuf* b : list)
+    if (b->owner == &fs && b->key == 0 && b->dirty) mine.push_back(b);
+  std::sort(mine.begin(), mine.end(),
+            [](const PageBuf* a, const PageBuf* b) { return a->page < b->page; });
+  for (PageBuf* b : mine) {
+    if (!b->dirty) continue;  // listed twice
+    if (!WriteBackData(b)) return false;
+    b->dirty = false;
+  }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PageBuf* b) { return b->owner == &fs || !b->dirty; }),
+             list.end());
+  return true;
 }
 
 // A whole-record write of record n kept in its block, when the set defers
@@ -291,7 +300,8 @@ bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
 
 // Loads the block of record n: its records from the first up to the last
 // allocated one.  nullptr when the block cannot be read as a whole (the
-// caller then reads the record alone); the engine status is left as it was.
+// caller then reads the record alone; the engine status is left as it
+// was), or after Fail() when no buffer could be freed.
 PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
@@ -299,11 +309,12 @@ PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   const int64_t first = static_cast<int64_t>(block) * per + 1;
   const int64_t last = std::min<int64_t>(first + per - 1, fs.D(0).allocated);
   if (last < n) return nullptr;
+  PageBuf* b = Victim();
+  if (b == nullptr) return nullptr;  // EngineOK false: a buffer could not be freed
   const bool ok = EngineOK;
   const uint16_t error = EngineError;
-  PageBuf* b = Victim();
   const auto records = static_cast<uint32_t>(last - first + 1);
-  if (b == nullptr || !IoReadAt(fs.data, first * len, b->Img(), records * len)) {
+  if (!IoReadAt(fs.data, first * len, b->Img(), records * len)) {
     EngineOK = ok;
     EngineError = error;
     ClearDosFlags();
@@ -441,11 +452,7 @@ bool WriteBack(PageBuf* b) {
   if (!b->dirty || b->owner == nullptr) return true;
   FileSetRec& fs = *b->owner;
   if (!FlushJournal(fs)) return false;
-  if (b->key == 0) {
-    if (!WriteBackData(b)) return false;
-    b->dirty = false;
-    return true;
-  }
+  if (b->key == 0) return WriteDirtyData(fs);
   // No index page on the disk may name a record that is not there yet.
   if (!P().dirtyData.empty() && !WriteDirtyData(fs)) return false;
   const int64_t at = PageOffset(fs, b->key, b->page);
@@ -504,7 +511,10 @@ bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count)
     Forget(b);
     b = nullptr;
   }
-  if (b == nullptr) b = LoadBlock(fs, n);
+  if (b == nullptr) {
+    b = LoadBlock(fs, n);
+    if (b == nullptr && !EngineOK) return false;
+  }
   if (b == nullptr) return IoReadAt(fs.data, offset, out, count);
   Touch(b);
   std::memcpy(out, b->Img() + index * len + at, count);

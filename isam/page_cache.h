@@ -85,9 +85,10 @@ void ClearJournaled(FileSetRec& fs);
 // on a single-user set no other program may open (exclusive handle, no
 // journal, not written through): there whole records stay in their blocks,
 // which are then dirty, and reach the disk as index pages do (eviction,
-// flush, close, release), and always before any index page of the set is
-// written, so that no index entry on the disk names a record that is not
-// there.  Status words (RemoveRecord's chain link) go to the disk at once
+// flush, close, release): all of the set's changed blocks together, in
+// file order, and always before any index page of the set is written, so
+// that the data file has no gaps and no index entry on the disk names a
+// record that is not there.  Status words (RemoveRecord's chain link) go to the disk at once
 // on every set.  A station of a shared set forgets its blocks whenever its
 // change slot says anything in the set changed (DropData,
 // isam/shared_lock.cc).

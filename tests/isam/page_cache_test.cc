@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,
 
 // In a cache just large enough for data blocks, where index pages are
 // evicted while records wait in their blocks: whenever an index page has
-// reached the disk, every record inserted before it is there too.
+// reached the disk, every record inserted before it is there too; and the
+// data file never has a gap, though a block two before the newest one is
+// used again and again (so that the one after it is evicted first).
 class DataBeforeIndexTest : public IsamTest {
  protected:
   uint64_t CacheBudget() override { return isam::cache::kDataCacheMinBuffers * isam::PageBufferBytes(); }
@@ -178,13 +180,22 @@ class DataBeforeIndexTest : public IsamTest {
 
 TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
   isam::FileSet fs = Create(Keys({{30, 0}}), 1, kRbdataLength, "ORDER");
-  Model keyed;  // records whose key has been inserted
+  Model keyed;     // records whose key has been inserted
+  Model inserted;  // every record
   std::vector<uint8_t> ix = ReadFile(File("ORDER.IX"));
+  uintmax_t datSize = std::filesystem::file_size(File("ORDER.DAT"));
   int indexWrites = 0;
   // After each call: when a page was written back (new bytes past row 0,
   // the key headers, that are not a new row's zero fill), every keyed
   // record must be in the data file.
   const auto check = [&](uint32_t i) {
+    if (const uintmax_t size = std::filesystem::file_size(File("ORDER.DAT")); size != datSize) {
+      datSize = size;
+      Model onDisk;  // the records the file reaches to
+      for (const auto& [m, rec] : inserted)
+        if ((static_cast<uintmax_t>(m) + 1) * rec.size() <= size) onDisk[m] = rec;
+      ExpectRecordsIn(File("ORDER.DAT"), onDisk, "(no gap) at insert " + std::to_string(i));
+    }
     std::vector<uint8_t> now = ReadFile(File("ORDER.IX"));
     bool written = false;
     for (size_t b = static_cast<size_t>(fs->rowSize); b < now.size() && !written; ++b)
@@ -199,6 +210,13 @@ TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
     isam::RecNo n = 0;
     isam::InsertRecord(fs, n, r.data());
     ASSERT_TRUE(EngineOK) << EngineError;
+    inserted[n] = r;
+    if (n > 80) {
+      // A record two blocks back, rewritten unchanged: its block stays
+      // recently used while the one after it ages.
+      isam::WriteRecord(fs, n - 80, inserted[n - 80].data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+    }
     ASSERT_NO_FATAL_FAILURE(check(i));
     char key[31];
     std::snprintf(key, sizeof key, "%030u", i * 7919u % 100003u);
