@@ -106,9 +106,11 @@ class SharedLayer final : public MultiUser {
       return;
     }
     const uint16_t failure = EngineError;
-    if (!fs.net->journalHasEntries) {
+    if (!fs.net->journalHasEntries && fs.net->pending.empty()) {
       // Nothing was changed (the operation failed before its first change):
       // there is nothing to roll back and the error stays what it was.
+      // (Entries still waiting in memory mean cached pages or headers were
+      // changed: the replay below drops and rereads them.)
       EndOperation(fs);
       Fail(failure);
       return;
