@@ -41,9 +41,15 @@ class Checker {
               std::to_string(d.allocated));
   }
 
-  // Status words of records 0..allocated, read in chunks.
+  // Status words of records 0..allocated, read in chunks (records kept in
+  // the cache reach the disk first).
   bool ReadStatusWords() {
     const Descriptor& d = fs_.D(0);
+    if (!cache::FlushData(fs_)) {
+      Problem("data: records kept in the cache cannot be written (error " +
+              std::to_string(EngineError) + ")");
+      return false;
+    }
     status_.assign(static_cast<size_t>(d.allocated) + 1, 0);
     std::vector<uint8_t> chunk;
     for (int64_t first = 1; first <= d.allocated; first += kStatusChunkRecords) {

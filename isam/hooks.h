@@ -17,9 +17,12 @@
 //       JournalPage before a cached page changes for the first time in the
 //         operation (PageBuf::journaled is then set by the core); pages that
 //         were just allocated are not journaled;
-//       JournalCommit once the entries of an operation are written, before
-//         any changed page or record reaches the disk (single-user: commit
-//         the dialog file);
+//       JournalFlush before any write of the operation to the data or
+//         index file: the entries gathered so far go to the dialog file in
+//         one write;
+//       JournalCommit once the entries of an operation are gathered, before
+//         any changed page or record reaches the disk: flushes them
+//         (single-user: and commits the dialog file);
 //       JournalEnd after the operation: with EngineOK true it writes the
 //         changed headers and pages and empties the journal; with EngineOK
 //         false it replays the journal and, when that succeeds, sets
@@ -51,10 +54,17 @@ class MultiUser {
   virtual void Leave(FileSetRec& fs, Op op) = 0;
   virtual bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) = 0;
   virtual bool JournalPage(FileSetRec& fs, const PageBuf& before) = 0;
+  virtual bool JournalFlush(FileSetRec& fs) = 0;
   virtual bool JournalCommit(FileSetRec& fs) = 0;
   virtual void JournalEnd(FileSetRec& fs, uint16_t rolledBack) = 0;
   virtual void CloseShared(FileSet& fs) = 0;
   virtual void UnlockAll() = 0;
 };
+
+// Before a write to the data or index file of a journaled set.
+inline bool FlushJournal(FileSetRec& fs) {
+  MultiUser* mu = Engine().multiUser;
+  return !fs.journaled || mu == nullptr || mu->JournalFlush(fs);
+}
 
 }  // namespace isam

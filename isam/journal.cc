@@ -47,14 +47,11 @@ void PutHeaderImage(std::vector<uint8_t>& v, const FileSetRec& fs, int k,
   v.resize(start + kHeaderImageBytes, 0);
 }
 
+// Entries wait in memory until JournalFlush: none of the changes they
+// protect has reached the disk before then.
 bool Append(FileSetRec& fs, const std::vector<uint8_t>& entry) {
-  NetState& ns = *fs.net;
-  if (!IoWriteAt(fs.dialog, ns.journalEnd, entry.data(),
-                 static_cast<uint32_t>(entry.size()))) {
-    return false;
-  }
-  ns.journalEnd += static_cast<uint32_t>(entry.size());
-  ns.journalHasEntries = true;
+  std::vector<uint8_t>& pending = fs.net->pending;
+  pending.insert(pending.end(), entry.begin(), entry.end());
   return true;
 }
 
@@ -64,7 +61,7 @@ bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
   uint8_t b[4];
   St32(b, link);
   if (k == 0) {
-    return IoWriteAt(fs.data, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
+    return cache::WriteData(fs, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
   }
   return IoWriteAt(fs.index,
                    static_cast<int64_t>(slot) * fs.rowSize + fs.D(k).rowOffset, b, 4);
@@ -192,6 +189,19 @@ bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Vis
 
 }  // namespace
 
+bool JournalFlush(FileSetRec& fs) {
+  if (fs.net == nullptr || fs.net->pending.empty()) return true;
+  NetState& ns = *fs.net;
+  if (!IoWriteAt(fs.dialog, ns.journalEnd, ns.pending.data(),
+                 static_cast<uint32_t>(ns.pending.size()))) {
+    return false;
+  }
+  ns.journalEnd += static_cast<uint32_t>(ns.pending.size());
+  ns.journalHasEntries = true;
+  ns.pending.clear();
+  return true;
+}
+
 bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
   std::vector<uint8_t> entry;
   entry.reserve(kHeaderEntryBytes);
@@ -230,7 +240,7 @@ bool JournaledRemoveRecord(FileSetRec& fs, int32_t n) {
   ++d.freeCount;
   d.headerDirty = true;
   if (!WriteDataHeader(fs, 0)) return false;
-  return IoWriteAt(fs.data, static_cast<int64_t>(n) * d.size, status, 4);
+  return cache::WriteData(fs, static_cast<int64_t>(n) * d.size, status, 4);
 }
 
 bool JournalEmpty(FileSetRec& fs) {
@@ -238,6 +248,7 @@ bool JournalEmpty(FileSetRec& fs) {
   if (fs.net != nullptr) {
     fs.net->journalEnd = kMarkerOffset;
     fs.net->journalHasEntries = false;
+    fs.net->pending.clear();
   }
   return true;
 }

@@ -43,10 +43,13 @@ inline constexpr uint32_t kHeaderEntryBytes = 2 + 2 + kHeaderImageBytes + 4;  //
 
 struct PageBuf;
 
-// Appends an entry at the set's journal end (fs.net required).  False after
-// Fail().
+// Adds an entry to the operation's journal (fs.net required); the entries
+// reach the file at the set's journal end in one write, JournalFlush, which
+// runs before the operation's first write to the data or index file (and
+// at its commit).  False after Fail().
 bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link);
 bool JournalAppendPage(FileSetRec& fs, const PageBuf& before);
+bool JournalFlush(FileSetRec& fs);
 
 // RemoveRecord's change on a journaled set: the data header (record n at the
 // head of the free chain) reaches the disk before n's status word does, so

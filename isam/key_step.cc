@@ -17,10 +17,19 @@ bool StepForward(FileSetRec& fs, int k, RecNo& rec, std::string& key) {
   Descriptor& d = fs.D(k);
   int32_t page = d.root;
   if (d.depth > 0) {
-    const CursorEntry& top = d.path[d.depth - 1u];
+    CursorEntry& top = d.path[d.depth - 1u];
     const PageBuf* b = cache::Get(fs, k, top.page);
     if (b == nullptr) return false;
-    if (top.index > PCount(b->Img())) return Fail(err::kDamaged);
+    const int count = PCount(b->Img());
+    if (top.index > count) return Fail(err::kDamaged);
+    if (PLeft(b->Img()) == 0 && top.index < count) {
+      // In a leaf with an item after the cursor: that item is the next entry.
+      ++top.index;
+      const uint8_t* it = PItem(b->Img(), top.index);
+      rec = IRec(it);
+      KeyOut(IKey(it), key);
+      return true;
+    }
     page = PChildAt(b->Img(), top.index);
   }
   while (page != 0) {

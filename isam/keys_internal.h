@@ -2,6 +2,7 @@
 // binary search of one page, the cursor path, page allocation.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,13 +30,34 @@ inline void KeyOut(const uint8_t* pk, std::string& out) {
   out.assign(reinterpret_cast<const char*>(pk + 1), pk[0]);
 }
 
+// The bytes of a and b as unsigned over n <= 30: negative, 0 or positive
+// as memcmp, but inline and eight bytes a step (big-endian words compare as
+// the bytes do) instead of a library call for every probe of a search.
+inline int CompareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
 // Compares (s, r) with an item: bytes as unsigned over the shorter length,
 // then the shorter first; with duplicates, equal strings by record number.
 inline int Compare(const uint8_t* s, RecNo r, const uint8_t* item, bool dup) {
   const uint8_t* t = IKey(item);
   const int ls = s[0];
   const int lt = t[0];
-  const int c = std::memcmp(s + 1, t + 1, static_cast<size_t>(ls < lt ? ls : lt));
+  const int c = CompareKeyBytes(s + 1, t + 1, static_cast<size_t>(ls < lt ? ls : lt));
   if (c != 0) return c;
   if (ls != lt) return ls - lt;
   if (!dup) return 0;

@@ -1,6 +1,7 @@
 // Index page allocation through each key's free chain, rows added at the
 // end of the index file when a key needs a page number beyond them.
 #include "isam/headers.h"
+#include "isam/hooks.h"
 #include "isam/io.h"
 #include "isam/keys_internal.h"
 
@@ -48,7 +49,8 @@ int32_t AllocPage(FileSetRec& fs, int k) {
     if (d.allocated == INT32_MAX) return Fail(err::kShortWrite), 0;
     n = d.allocated + 1;
     if (n > fs.rowCount) {
-      if (!IoZeroFill(fs.index, static_cast<int64_t>(n) * fs.rowSize,
+      if (!FlushJournal(fs) ||
+          !IoZeroFill(fs.index, static_cast<int64_t>(n) * fs.rowSize,
                       static_cast<uint32_t>(fs.rowSize)))
         return 0;
       fs.rowCount = n;

@@ -69,6 +69,9 @@ struct Pool {
   uint32_t unowned = 0;    // buffers without an owner
   PageTable index;
   std::vector<PageBuf*> journaled;  // buffers flagged journaled in this operation
+  // Data blocks that became dirty since they were last written (entries
+  // may since be clean or reused: checked when used).
+  std::vector<PageBuf*> dirtyData;
 };
 
 Pool& P() {
@@ -188,6 +191,141 @@ bool Load(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   return true;
 }
 
+// Forgets the buffers of fs that pick(b) chooses, without writing them.
+template <class Pick>
+void DropWhere(FileSetRec& fs, Pick pick) {
+  std::vector<PageBuf*> mine;
+  ForEachOwned([&](PageBuf* b) {
+    if (b->owner == &fs && pick(b)) mine.push_back(b);
+  });
+  for (PageBuf* b : mine) Forget(b);
+}
+
+// Data-file blocks (page_cache.h).
+uint32_t RecordsPerBlock(const FileSetRec& fs) {
+  const int32_t len = fs.D(0).size;
+  return len < 1 ? 0 : static_cast<uint32_t>(kPageImageBytes / len);
+}
+
+bool DataCaching(const FileSetRec& fs) {
+  return P().count >= kDataCacheMinBuffers && RecordsPerBlock(fs) > 0;
+}
+
+// A data block's spare bytes: +0 how many of its records are loaded, +2 and
+// +4 the first changed record and the one after the last (while dirty).
+uint32_t DataCount(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes); }
+void SetDataCount(PageBuf* b, uint32_t n) { St16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
+uint32_t DirtyFrom(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 2); }
+uint32_t DirtyTo(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 4); }
+
+void MarkDataDirty(PageBuf* b, uint32_t index) {
+  if (!b->dirty) {
+    b->dirty = true;
+    St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+    St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+    P().dirtyData.push_back(b);
+    return;
+  }
+  if (index < DirtyFrom(b)) St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+  if (index + 1 > DirtyTo(b)) St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+}
+
+// Whole records written to a single-user set that no other program may
+// open (its own exclusive handle, no journal, not written through) stay in
+// their blocks and reach the disk with the index pages, the data first
+// (WriteBack).  Status words, and every write to another set, go to the
+// disk at once.
+bool DefersWrites(const FileSetRec& fs) {
+  return fs.net == nullptr && !fs.journaled && !fs.readOnly && fs.data.mode == kModeSingle &&
+         !Engine().writeThrough && DataCaching(fs);
+}
+
+bool WriteBackData(PageBuf* b) {
+  FileSetRec& fs = *b->owner;
+  const auto len = static_cast<int64_t>(fs.D(0).size);
+  const int64_t first = static_cast<int64_t>(b->page - 1) * RecordsPerBlock(fs) + 1;
+  const uint32_t from = DirtyFrom(b);
+  const uint32_t to = DirtyTo(b);
+  return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
+                   static_cast<uint32_t>((to - from) * len));
+}
+
+// Writes all of the set's dirty data blocks, in file order: the data file
+// grows front to back and never has a gap of records not yet written.  Runs
+// whenever any of them is to be written, and before any index page of the
+// set is.
+bool WriteDirtyData(FileSetRec& fs) {
+  std::vector<PageBuf*>& list = P().dirtyData;
+  std::vector<PageBuf*> mine;
+  for (PageBuf* b : list)
+    if (b->owner == &fs && b->key == 0 && b->dirty) mine.push_back(b);
+  std::sort(mine.begin(), mine.end(),
+            [](const PageBuf* a, const PageBuf* b) { return a->page < b->page; });
+  for (PageBuf* b : mine) {
+    if (!b->dirty) continue;  // listed twice
+    if (!WriteBackData(b)) return false;
+    b->dirty = false;
+  }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PageBuf* b) { return b->owner == &fs || !b->dirty; }),
+             list.end());
+  return true;
+}
+
+// A whole-record write of record n kept in its block, when the set defers
+// and the block is cached or n starts a new block at the end of the file.
+// False: not taken (the caller writes to the disk); *ok: the outcome.
+bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
+  *ok = true;
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const auto index = static_cast<uint32_t>((n - 1) % per);
+  const auto page = static_cast<int32_t>((n - 1) / per) + 1;
+  PageBuf* b = Peek(fs, 0, page);
+  if (b == nullptr) {
+    if (index != 0 || n != fs.D(0).allocated) return false;
+    b = Victim();
+    if (b == nullptr) return *ok = false, true;
+    Own(b, fs, 0, page);
+    SetDataCount(b, 0);
+  }
+  const uint32_t have = DataCount(b);
+  if (index > have) return false;
+  std::memcpy(b->Img() + index * len, buf, len);
+  if (index == have) SetDataCount(b, have + 1);
+  MarkDataDirty(b, index);
+  Touch(b);
+  return true;
+}
+
+// Loads the block of record n: its records from the first up to the last
+// allocated one.  nullptr when the block cannot be read as a whole (the
+// caller then reads the record alone; the engine status is left as it
+// was), or after Fail() when no buffer could be freed.
+PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const auto block = static_cast<uint32_t>(n - 1) / per;
+  const int64_t first = static_cast<int64_t>(block) * per + 1;
+  const int64_t last = std::min<int64_t>(first + per - 1, fs.D(0).allocated);
+  if (last < n) return nullptr;
+  PageBuf* b = Victim();
+  if (b == nullptr) return nullptr;  // EngineOK false: a buffer could not be freed
+  const bool ok = EngineOK;
+  const uint16_t error = EngineError;
+  const auto records = static_cast<uint32_t>(last - first + 1);
+  if (!IoReadAt(fs.data, first * len, b->Img(), records * len)) {
+    EngineOK = ok;
+    EngineError = error;
+    ClearDosFlags();
+    return nullptr;
+  }
+  Own(b, fs, 0, static_cast<int32_t>(block) + 1);
+  SetDataCount(b, records);
+  Touch(b);
+  return b;
+}
+
 }  // namespace
 
 uint32_t BufferBytes() { return sizeof(PageBuf); }
@@ -252,6 +390,8 @@ void Release() {
   p.count = 0;
   p.unowned = 0;
   p.index.Reset(0);
+  p.journaled.clear();
+  p.dirtyData.clear();
 }
 
 PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
@@ -311,6 +451,10 @@ bool Modify(FileSetRec& fs, PageBuf* b) {
 bool WriteBack(PageBuf* b) {
   if (!b->dirty || b->owner == nullptr) return true;
   FileSetRec& fs = *b->owner;
+  if (!FlushJournal(fs)) return false;
+  if (b->key == 0) return WriteDirtyData(fs);
+  // No index page on the disk may name a record that is not there yet.
+  if (!P().dirtyData.empty() && !WriteDirtyData(fs)) return false;
   const int64_t at = PageOffset(fs, b->key, b->page);
   bool ok;
   if (b->freeLink) {
@@ -333,11 +477,7 @@ bool Flush(FileSetRec& fs, int k) {
 }
 
 void Drop(FileSetRec& fs, int k) {
-  std::vector<PageBuf*> mine;
-  ForEachOwned([&](PageBuf* b) {
-    if (b->owner == &fs && (k == 0 || b->key == k)) mine.push_back(b);
-  });
-  for (PageBuf* b : mine) Forget(b);
+  DropWhere(fs, [k](const PageBuf* b) { return k == 0 || b->key == k; });
 }
 
 void MarkJournaled(PageBuf* b) {
@@ -352,6 +492,75 @@ void ClearJournaled(FileSetRec& fs) {
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const PageBuf* b) { return b->owner == &fs || !b->journaled; }),
              list.end());
+}
+
+}  // namespace isam::cache
+
+namespace isam::cache {
+
+bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count) {
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const int64_t offset = static_cast<int64_t>(n) * len + at;
+  if (n < 1 || n > fs.D(0).allocated || !DataCaching(fs)) return IoReadAt(fs.data, offset, out, count);
+  const uint32_t per = RecordsPerBlock(fs);
+  const uint32_t index = static_cast<uint32_t>(n - 1) % per;
+  PageBuf* b = Peek(fs, 0, static_cast<int32_t>(static_cast<uint32_t>(n - 1) / per) + 1);
+  if (b != nullptr && index >= DataCount(b)) {
+    // Loaded before the set grew to n: load it again (its changes first).
+    if (!WriteBack(b)) return false;
+    Forget(b);
+    b = nullptr;
+  }
+  if (b == nullptr) {
+    b = LoadBlock(fs, n);
+    if (b == nullptr && !EngineOK) return false;
+  }
+  if (b == nullptr) return IoReadAt(fs.data, offset, out, count);
+  Touch(b);
+  std::memcpy(out, b->Img() + index * len + at, count);
+  return true;
+}
+
+bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) {
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  if (per == 0 || offset + count <= len) return IoWriteAt(fs.data, offset, buf, count);
+  const int64_t n = offset / len;
+  const auto at = static_cast<uint32_t>(offset % len);
+  if (n < 1 || at + count > len) {
+    // Not within one record (no caller writes so): the blocks touched are
+    // written back and forgotten.
+    const int64_t lastN = (offset + count - 1) / len;
+    for (int64_t r = std::max<int64_t>(n, 1); r <= lastN; ++r) {
+      if (PageBuf* c = Peek(fs, 0, static_cast<int32_t>((r - 1) / per) + 1)) {
+        if (!WriteBack(c)) return false;
+        Forget(c);
+      }
+    }
+    return IoWriteAt(fs.data, offset, buf, count);
+  }
+  if (at == 0 && count == len && DefersWrites(fs)) {
+    bool ok = true;
+    if (KeepInBlock(fs, n, buf, &ok)) return ok;
+  }
+  if (!IoWriteAt(fs.data, offset, buf, count)) return false;
+  PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
+  if (b == nullptr) return true;
+  const auto index = static_cast<uint32_t>((n - 1) % per);
+  const uint32_t have = DataCount(b);
+  if (index < have) {
+    std::memcpy(b->Img() + index * len + at, buf, count);
+  } else if (index == have && at == 0 && count == len) {
+    std::memcpy(b->Img() + index * len, buf, count);  // the block grows by this record
+    SetDataCount(b, have + 1);
+  }
+  return true;
+}
+
+bool FlushData(FileSetRec& fs) { return WriteDirtyData(fs); }
+
+void DropData(FileSetRec& fs) {
+  DropWhere(fs, [](const PageBuf* b) { return b->key == 0; });
 }
 
 }  // namespace isam::cache

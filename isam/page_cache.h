@@ -9,6 +9,8 @@
 // dirty.  A lookup table finds a cached page without walking the list (the
 // walk from the most recently used buffer backwards would find the same one).
 //
+// Data-file blocks share the pool (key 0, see "Data-file blocks" below).
+//
 // Invariant: a page is in at most one buffer; a dirty buffer holds the only
 // current image of its page.  Pointers returned stay valid until the next
 // Get/Claim evicts them: with at least 8 buffers and the least-recently-used
@@ -28,7 +30,8 @@ inline constexpr int kJournalSpareBytes = 8;
 
 struct PageBuf {
   // The expanded page image (index_format.h), then 8 spare bytes that the
-  // journal writer may use to build a page entry in place.
+  // journal writer may use to build a page entry in place (a data-file
+  // block keeps its record counts there).
   // Not zeroed: a buffer's image is only read after Get() loaded it or
   // Claim() set its header, and untouched memory stays unbacked.
   alignas(8) std::array<uint8_t, kPageImageBytes + kJournalSpareBytes> image;
@@ -70,6 +73,38 @@ void Drop(FileSetRec& fs, int k = 0);
 // of every buffer of the set so flagged (end of an operation).
 void MarkJournaled(PageBuf* b);
 void ClearJournaled(FileSetRec& fs);
+
+// Data-file blocks.  Record n >= 1 of a set with record length L is record
+// (n - 1) % R of block (n - 1) / R, R = kPageImageBytes / L; its buffer has
+// key 0 and page block + 1.  Record 0 (the header) is never cached, nor are
+// records longer than a page image, nor any record while the pool has fewer
+// than kDataCacheMinBuffers buffers (the door's small cache stays for the
+// index pages).  A block buffer holds the current image of the block's
+// first records (how many: kept in the buffer's spare bytes).  Every write goes
+// to the disk first and is then copied into the block (WriteData), except
+// on a single-user set no other program may open (exclusive handle, no
+// journal, not written through): there whole records stay in their blocks,
+// which are then dirty, and reach the disk as index pages do (eviction,
+// flush, close, release): all of the set's changed blocks together, in
+// file order, and always before any index page of the set is written, so
+// that the data file has no gaps and no index entry on the disk names a
+// record that is not there.  Status words (RemoveRecord's chain link) go to the disk at once
+// on every set.  A station of a shared set forgets its blocks whenever its
+// change slot says anything in the set changed (DropData,
+// isam/shared_lock.cc).
+inline constexpr uint32_t kDataCacheMinBuffers = 32;
+
+// count bytes at byte `at` of record n (at + count <= record length) into
+// out: from the cached block, else read (and the block kept when caching is
+// on).  False after Fail().
+bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count);
+// Writes count bytes at byte offset of the data file, then brings a cached
+// block holding them up to date.  False after Fail().
+bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count);
+// Writes the set's changed data-file blocks.  False after Fail().
+bool FlushData(FileSetRec& fs);
+// Forgets the set's data-file blocks (a shared set's: never changed).
+void DropData(FileSetRec& fs);
 
 }  // namespace cache
 }  // namespace isam

@@ -1,5 +1,6 @@
 #include "isam/rebuild.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,20 +174,35 @@ bool Active(const uint8_t* record) {
   return record[0] == 0 && record[1] == 0 && record[2] == 0 && record[3] == 0;
 }
 
-// Step 6: every old record through the converter into the new set.
+// Step 6: every old record through the converter into the new set.  The
+// whole old records are read front to back in chunks of up to
+// kCopyChunkBytes when free memory allows (else one at a time); a last
+// record cut short ends the copy like the end of the file.
+constexpr uint32_t kCopyChunkBytes = 16384;
+
 bool CopyPhase(FileSet fs, FileSlot& sav, int32_t oldLength, uint8_t* oldRec,
                uint8_t* newRec, const RecordConverter& convert) {
-  for (int64_t n = 1;; ++n) {
-    if (!IoReadAt(sav, n * oldLength, oldRec, static_cast<uint32_t>(oldLength))) {
-      if (EngineError != err::kReadPastEnd) return false;
-      Begin();
-      return true;
+  uint32_t size = 0;
+  if (!IoFileSize(sav, &size)) return false;
+  const auto len = static_cast<uint32_t>(oldLength);
+  int64_t left = static_cast<int64_t>(size / len) - 1;  // after the header record
+  const uint32_t perChunk = std::max<uint32_t>(1, kCopyChunkBytes / len);
+  WorkBuffer chunk(static_cast<int32_t>(perChunk * len));
+  uint8_t* buf = chunk.get() != nullptr ? chunk.get() : oldRec;
+  const uint32_t per = chunk.get() != nullptr ? perChunk : 1;
+  for (int64_t n = 1; left > 0;) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(per, left));
+    if (!IoReadAt(sav, n * oldLength, buf, count * len)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!convert(buf + static_cast<size_t>(i) * len, newRec)) continue;
+      RecNo rec = 0;
+      InsertRecord(fs, rec, newRec);
+      if (!EngineOK) return false;
     }
-    if (!convert(oldRec, newRec)) continue;
-    RecNo rec = 0;
-    InsertRecord(fs, rec, newRec);
-    if (!EngineOK) return false;
+    n += count;
+    left -= count;
   }
+  return true;
 }
 
 // Takes back a record that duplicates a unique key k: its keys 1..k-1 and

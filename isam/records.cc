@@ -7,6 +7,7 @@
 #include "isam/io.h"
 #include "isam/journal.h"
 #include "isam/op_scope.h"
+#include "isam/page_cache.h"
 
 namespace isam {
 namespace {
@@ -31,7 +32,7 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
     int32_t next = d.knownLink;
     if (d.linkOf != head || fs.net != nullptr) {
       uint8_t status[kStatusBytes];
-      if (!IoReadAt(fs.data, RecordOffset(fs, head), status, kStatusBytes)) return false;
+      if (!cache::ReadData(fs, head, 0, status, kStatusBytes)) return false;
       next = Ld32(status);
     }
     d.linkOf = 0;
@@ -65,7 +66,7 @@ void Unallocate(FileSetRec& fs, RecNo n, const Descriptor& before) {
   } else {
     uint8_t status[kStatusBytes];  // n's link may have been overwritten
     St32(status, d.firstFree);
-    IoWriteAt(fs.data, RecordOffset(fs, n), status, kStatusBytes);
+    cache::WriteData(fs, RecordOffset(fs, n), status, kStatusBytes);
     d.firstFree = n;
     d.freeCount = before.freeCount;
   }
@@ -91,7 +92,7 @@ void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
       return journal.End(err::kInsertRolledBack);
     }
   }
-  const bool written = IoWriteAt(fs->data, RecordOffset(*fs, n), buffer,
+  const bool written = cache::WriteData(*fs, RecordOffset(*fs, n), buffer,
                                  static_cast<uint32_t>(fs->D(0).size));
   if (!written && !fs->journaled) Unallocate(*fs, n, before);
   if (!written && fs->journaled && !fs->D(0).slotReused)
@@ -107,7 +108,7 @@ void ReadRecord(FileSet fs, RecNo rec, void* buffer) {
   OpScope op(*fs, Op::ReadRecord);
   if (!op.ok()) return;
   if (rec < 0) return void(Fail(err::kReadPastEnd));
-  IoReadAt(fs->data, RecordOffset(*fs, rec), buffer, static_cast<uint32_t>(fs->D(0).size));
+  cache::ReadData(*fs, rec, 0, buffer, static_cast<uint32_t>(fs->D(0).size));
 }
 
 void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
@@ -117,7 +118,7 @@ void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
   OpScope op(*fs, Op::WriteRecord);
   if (!op.ok() || !MarkModified(*fs)) return;
   if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
-  if (!IoWriteAt(fs->data, RecordOffset(*fs, rec), buffer,
+  if (!cache::WriteData(*fs, RecordOffset(*fs, rec), buffer,
                  static_cast<uint32_t>(fs->D(0).size)))
     return;
   if (fs->journaled && !Engine().networkOn) {
@@ -139,7 +140,7 @@ void RemoveRecord(FileSet fs, RecNo rec) {
   St32(status, d.firstFree);
   if (fs->journaled) {
     JournaledRemoveRecord(*fs, rec);  // header before status word (isam/journal.h)
-  } else if (IoWriteAt(fs->data, RecordOffset(*fs, rec), status, kStatusBytes)) {
+  } else if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {
     d.linkOf = fs->net == nullptr ? rec : 0;
     d.knownLink = d.firstFree;
     d.firstFree = rec;

@@ -92,7 +92,10 @@ class SharedLayer final : public MultiUser {
     return JournalAppendPage(fs, before);
   }
 
+  bool JournalFlush(FileSetRec& fs) override { return isam::JournalFlush(fs); }
+
   bool JournalCommit(FileSetRec& fs) override {
+    if (!isam::JournalFlush(fs)) return false;
     if (NetworkOn()) return true;
     return IoCommit(fs.dialog, false);
   }
@@ -103,9 +106,11 @@ class SharedLayer final : public MultiUser {
       return;
     }
     const uint16_t failure = EngineError;
-    if (!fs.net->journalHasEntries) {
+    if (!fs.net->journalHasEntries && fs.net->pending.empty()) {
       // Nothing was changed (the operation failed before its first change):
       // there is nothing to roll back and the error stays what it was.
+      // (Entries still waiting in memory mean cached pages or headers were
+      // changed: the replay below drops and rereads them.)
       EndOperation(fs);
       Fail(failure);
       return;
@@ -151,6 +156,7 @@ class SharedLayer final : public MultiUser {
     for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
     fs.net->journalEnd = kMarkerOffset;
     fs.net->journalHasEntries = false;
+    fs.net->pending.clear();
   }
 };
 

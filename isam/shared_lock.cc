@@ -19,13 +19,15 @@ namespace {
 
 NetState& Ns(FileSetRec& fs) { return *fs.net; }
 
-// Applies a slot: for every header whose bit is set, drops that key's
-// cached pages and rereads the header; every cursor becomes not valid.
+// Applies a slot: any change drops the cached data-file blocks; for every
+// header whose bit is set, drops that key's cached pages and rereads the
+// header; every cursor becomes not valid.
 // A failure sets refresh-all, so the next refresh reloads everything.
 bool ApplySlot(FileSetRec& fs, const SlotBits& bits) {
   NetState& ns = Ns(fs);
   const DialogGeometry& g = ns.geo;
   if (!TestBit(bits, AnyChangeBit(g))) return true;
+  cache::DropData(fs);
   bool ok = ZeroOwnSlot(fs.dialog, g);
   for (int k = 0; ok && k <= fs.keyCount; ++k) {
     if (!TestBit(bits, static_cast<uint32_t>(k))) continue;

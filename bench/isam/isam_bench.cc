@@ -1,17 +1,21 @@
 // The RBDATA workload on the keyed-record engine and, in the same run, on
 // SQLite (one table with the same columns and two indexes, prepared
-// statements, one transaction, journal and sync off), printing the
-// engine/SQLite throughput ratio of each case.
+// statements, one transaction, journal and sync off) and, with the large
+// cache, on LMDB (no sync), printing each side's median and spread and the
+// engine/peer throughput ratio of each case.
 //
-//   isam_bench                 N = 10,000 and 100,000
+//   isam_bench                 R rounds of N = 10,000 and 100,000
 //   isam_bench --isam_big      also N = 1,000,000
-//   (plus the usual --benchmark_* flags)
+//   isam_bench --n=N           N records only
+//   isam_bench --rounds=R      R rounds (default 5)
 //
-// Phases per N and cache: insert N records with both keys; 100,000 random
-// FindExact + ReadRecord on key 1; a full StepNext scan of each key; N / 10
-// removes each followed by an insert.  Caches: the door's 25,000 bytes, and
-// a large one (256 MB) on both sides.
+// Phases per round, N and cache: insert N records with both keys; 100,000
+// random FindExact + ReadRecord on key 1; a full StepNext scan of each key;
+// N / 10 removes each followed by an insert; the close (commit) on its own.
+// Caches: the door's 25,000 bytes, and a large one (256 MB) on both sides.
+// In each round the sides run one after the other, taking turns to go first.
 #include <benchmark/benchmark.h>
+#include <lmdb.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "isam/engine.h"
 #include "platform/memory.h"
 #include "rbdata_workload.h"
@@ -199,150 +204,195 @@ class SqliteStore final : public Store {
   std::array<uint8_t, kRecordLength> buf_{};
 };
 
-// One case: a store kind, N and a cache size; the stores of a case live
-// from its insert phase to its mix phase.
-struct Case {
-  bool engine;
-  int64_t n;
-  int64_t cache;
-  std::string Name() const {
-    return std::string(engine ? "engine" : "sqlite") + "/N:" + std::to_string(n) +
-           "/cache:" + (cache == kDoorCache ? "door" : "large");
-  }
-};
-
-std::map<std::string, std::unique_ptr<Store>>& Stores() {
-  static std::map<std::string, std::unique_ptr<Store>> stores;
-  return stores;
-}
-
-Store& StoreOf(const Case& c) { return *Stores().at(c.Name()); }
-
-void Insert(benchmark::State& state, Case c) {
-  for (auto _ : state) {
-    state.PauseTiming();  // the records, the empty store and its cache are not the work
-    PrepareWorkload(static_cast<uint64_t>(c.n + c.n / 10));
-    Stores().erase(c.Name());
-    const std::string base = WorkDir() + (c.engine ? "/rbdata" : "/rbdata.sqlite");
-    if (c.engine) {
-      Stores()[c.Name()] = std::make_unique<EngineStore>(base, c.cache);
-    } else {
-      Stores()[c.Name()] = std::make_unique<SqliteStore>(base, c.cache);
-    }
-    Store& s = StoreOf(c);
-    state.ResumeTiming();
-    for (int64_t i = 0; i < c.n; ++i) s.Insert(static_cast<uint64_t>(i));
-  }
-  state.SetItemsProcessed(c.n);
-}
-
-void Find(benchmark::State& state, Case c) {
-  std::mt19937_64 rng(42);
-  for (auto _ : state) {
-    Store& s = StoreOf(c);
-    for (int i = 0; i < kLookups; ++i) s.FindRead(rng() % static_cast<uint64_t>(c.n));
-  }
-  state.SetItemsProcessed(kLookups);
-}
-
-void Scan(benchmark::State& state, Case c) {
-  int64_t count = 0;
-  for (auto _ : state) {
-    Store& s = StoreOf(c);
-    count = s.Scan(1) + s.Scan(2);
-  }
-  if (count != 2 * c.n) state.SkipWithError("scan count differs from N");
-  state.SetItemsProcessed(count);
-}
-
-void Mix(benchmark::State& state, Case c) {
-  const int64_t m = c.n / 10;
-  for (auto _ : state) {
-    Store& s = StoreOf(c);
-    // Remove every tenth old record, each followed by a new one.
-    for (int64_t j = 0; j < m; ++j) {
-      s.Remove(static_cast<uint64_t>(j * 10));
-      s.Insert(static_cast<uint64_t>(c.n + j));
-    }
-    s.Finish();
-    Stores().erase(c.Name());
-  }
-  state.SetItemsProcessed(2 * m);
-}
-
-// Collects items/s of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// LMDB beside them for the large cache (it has no cache of its own: the
+// host's page cache holds its map): records keyed by number, a unique phone
+// table and a name table with duplicates, one write transaction, no sync.
+class LmdbStore final : public Store {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
-    }
+  explicit LmdbStore(const std::string& dir) : dir_(dir) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Check(mdb_env_create(&env_), "mdb_env_create");
+    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
+    Check(mdb_env_set_maxdbs(env_, 3), "mdb_env_set_maxdbs");
+    Check(mdb_env_open(env_, dir_.c_str(), MDB_NOSYNC | MDB_NOMETASYNC, 0644), "mdb_env_open");
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn_), "mdb_txn_begin");
+    Check(mdb_dbi_open(txn_, "rec", MDB_CREATE | MDB_INTEGERKEY, &rec_), "mdb_dbi_open");
+    Check(mdb_dbi_open(txn_, "phone", MDB_CREATE, &phone_), "mdb_dbi_open");
+    Check(mdb_dbi_open(txn_, "name", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &name_),
+          "mdb_dbi_open");
   }
-  void PrintRatios() const {
-    std::printf("\nengine/SQLite throughput ratio (above 1: the engine is faster)\n");
-    for (const auto& [name, rate] : rates_) {
-      const size_t at = name.find("engine/");
-      if (at == std::string::npos) continue;
-      std::string other = name;
-      other.replace(at, 7, "sqlite/");
-      auto it = rates_.find(other);
-      if (it == rates_.end() || it->second <= 0) continue;
-      std::string shown = name;
-      shown.erase(at, 7);
-      if (const size_t cut = shown.find("/iterations:"); cut != std::string::npos) shown.resize(cut);
-      std::printf("  %-28s %6.2f   (%.3f us vs %.3f us per item)\n", shown.c_str(),
-                  rate / it->second, 1e6 / rate, 1e6 / it->second);
+  ~LmdbStore() override {
+    Finish();
+    std::filesystem::remove_all(dir_);
+  }
+  void Insert(uint64_t i) override {
+    const Rec& r = Workload(i);
+    uint64_t id = i + 1;
+    MDB_val k{sizeof id, &id}, v{kRecordLength, const_cast<uint8_t*>(r.bytes.data())};
+    Check(mdb_put(txn_, rec_, &k, &v, 0), "mdb_put rec");
+    MDB_val pk{kPhoneKeyLength, const_cast<char*>(r.phone.data())}, iv{sizeof id, &id};
+    Check(mdb_put(txn_, phone_, &pk, &iv, MDB_NOOVERWRITE), "mdb_put phone");
+    MDB_val nk{kNameKeyLength, const_cast<char*>(r.name.data())};
+    Check(mdb_put(txn_, name_, &nk, &iv, 0), "mdb_put name");
+  }
+  void FindRead(uint64_t i) override {
+    const Rec& r = Workload(i);
+    MDB_val pk{kPhoneKeyLength, const_cast<char*>(r.phone.data())}, id{}, rec{};
+    Check(mdb_get(txn_, phone_, &pk, &id), "mdb_get phone");
+    Check(mdb_get(txn_, rec_, &id, &rec), "mdb_get rec");
+    std::memcpy(buf_.data(), rec.mv_data, kRecordLength);
+    benchmark::DoNotOptimize(buf_.data());
+  }
+  int64_t Scan(int key) override {
+    MDB_cursor* c = nullptr;
+    Check(mdb_cursor_open(txn_, key == 1 ? phone_ : name_, &c), "mdb_cursor_open");
+    int64_t count = 0;
+    MDB_val k{}, v{};
+    for (int rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0;
+         rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+      benchmark::DoNotOptimize(k.mv_data);
+      benchmark::DoNotOptimize(v.mv_data);
+      ++count;
     }
+    mdb_cursor_close(c);
+    return count;
+  }
+  void Remove(uint64_t i) override {
+    const Rec& r = Workload(i);
+    uint64_t id = i + 1;
+    MDB_val k{sizeof id, &id};
+    Check(mdb_del(txn_, rec_, &k, nullptr), "mdb_del rec");
+    MDB_val pk{kPhoneKeyLength, const_cast<char*>(r.phone.data())};
+    Check(mdb_del(txn_, phone_, &pk, nullptr), "mdb_del phone");
+    MDB_val nk{kNameKeyLength, const_cast<char*>(r.name.data())}, iv{sizeof id, &id};
+    Check(mdb_del(txn_, name_, &nk, &iv), "mdb_del name");
+  }
+  void Finish() override {
+    if (env_ == nullptr) return;
+    if (txn_ != nullptr) Check(mdb_txn_commit(txn_), "mdb_txn_commit");
+    txn_ = nullptr;
+    mdb_env_close(env_);
+    env_ = nullptr;
   }
 
  private:
-  std::map<std::string, double> rates_;
+  static void Check(int rc, const char* what) {
+    if (rc == 0) return;
+    std::fprintf(stderr, "isam_bench: %s: %s\n", what, mdb_strerror(rc));
+    std::exit(1);
+  }
+  std::string dir_;
+  MDB_env* env_ = nullptr;
+  MDB_txn* txn_ = nullptr;
+  MDB_dbi rec_ = 0, phone_ = 0, name_ = 0;
+  std::array<uint8_t, kRecordLength> buf_{};
 };
 
-void Register(bool big) {
+std::unique_ptr<Store> MakeStore(const std::string& side, int64_t cache) {
+  const std::string dir = WorkDir();
+  if (side == "engine") return std::make_unique<EngineStore>(dir + "/rbdata", cache);
+  if (side == "sqlite") return std::make_unique<SqliteStore>(dir + "/rbdata.sqlite", cache);
+  return std::make_unique<LmdbStore>(dir + "/rbdata.lmdb");
+}
+
+// One round of one side: a new store, then the phases, each timed on its
+// own; the close (SQLite's and LMDB's commit, the engine's write-back of
+// its cached pages) is timed apart from the mix it follows.  Figures are
+// µs per item, the close in ms.
+void RunRound(const std::string& side, int64_t n, int64_t cache, const std::string& tag,
+              Rounds& rounds) {
+  const int64_t m = n / 10;
+  std::unique_ptr<Store> s = MakeStore(side, cache);
+  const double t0 = Now();
+  for (int64_t i = 0; i < n; ++i) s->Insert(static_cast<uint64_t>(i));
+  const double t1 = Now();
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < kLookups; ++i) s->FindRead(rng() % static_cast<uint64_t>(n));
+  const double t2 = Now();
+  const int64_t count = s->Scan(1) + s->Scan(2);
+  const double t3 = Now();
+  if (count != 2 * n) {
+    std::fprintf(stderr, "isam_bench: %s scanned %lld entries, not %lld\n", side.c_str(),
+                 static_cast<long long>(count), static_cast<long long>(2 * n));
+    std::exit(1);
+  }
+  // Remove every tenth old record, each followed by a new one.
+  for (int64_t j = 0; j < m; ++j) {
+    s->Remove(static_cast<uint64_t>(j * 10));
+    s->Insert(static_cast<uint64_t>(n + j));
+  }
+  const double t4 = Now();
+  s->Finish();
+  const double t5 = Now();
+  s.reset();
+  rounds.Add("insert/" + tag, side, (t1 - t0) * 1e6 / static_cast<double>(n));
+  rounds.Add("find/" + tag, side, (t2 - t1) * 1e6 / kLookups);
+  rounds.Add("scan/" + tag, side, (t3 - t2) * 1e6 / static_cast<double>(2 * n));
+  rounds.Add("mix/" + tag, side, (t4 - t3) * 1e6 / static_cast<double>(2 * m));
+  rounds.Add("close/" + tag, side, (t5 - t4) * 1e3);
+}
+
+struct Options {
+  int rounds = 5;
   std::vector<int64_t> sizes = {10000, 100000};
-  if (big) sizes.push_back(1000000);
-  for (int64_t n : sizes) {
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--isam_big") == 0) {
+      o.sizes.push_back(1000000);
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      o.rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--n=", 4) == 0) {
+      o.sizes = {std::max<int64_t>(10, std::atoll(argv[i] + 4))};
+    } else {
+      std::fprintf(stderr,
+                   "usage: isam_bench [--rounds=R] [--n=N | --isam_big]\n"
+                   "  R rounds (default 5) of N = 10,000 and 100,000 records\n");
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+void Run(const Options& o) {
+  Rounds rounds;
+  RatioLines ratios;
+  for (int64_t n : o.sizes) {
+    PrepareWorkload(static_cast<uint64_t>(n + n / 10));
     for (int64_t cache : {kDoorCache, kLargeCache}) {
-      const char* phases[] = {"insert", "find", "scan", "mix"};
-      void (*fns[])(benchmark::State&, Case) = {Insert, Find, Scan, Mix};
-      for (int p = 0; p < 4; ++p) {
-        for (bool engine : {true, false}) {
-          const Case c{engine, n, cache};
-          benchmark::RegisterBenchmark((std::string(phases[p]) + "/" + c.Name()).c_str(), fns[p], c)
-              ->Iterations(1)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
-        }
+      const std::string tag = "N:" + std::to_string(n) + "/cache:" +
+                              (cache == kDoorCache ? "door" : "large");
+      std::vector<std::string> sides = {"engine", "sqlite"};
+      if (cache == kLargeCache) sides.push_back("lmdb");
+      for (int r = 0; r < o.rounds; ++r) {
+        // The sides take turns going first.
+        std::rotate(sides.begin(), sides.begin() + 1, sides.end());
+        for (const std::string& side : sides) RunRound(side, n, cache, tag, rounds);
+      }
+      for (const char* phase : {"insert", "find", "scan", "mix", "close"}) {
+        const std::string what = std::string(phase) + "/" + tag;
+        for (const std::string& peer : sides)
+          if (peer != "engine") ratios.Add(what + "/vs:" + peer, rounds.Ratios(what, "engine", peer));
       }
     }
   }
+  std::printf("median (lowest-highest) of %d rounds; us per item, close in ms\n", o.rounds);
+  rounds.PrintFigures("");
+  std::printf("\nengine throughput / peer's, per round (above 1: the engine is faster)\n");
+  ratios.Print();
 }
 
 }  // namespace
 }  // namespace rbbench
 
 int main(int argc, char** argv) {
-  bool big = false;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--isam_big") == 0) {
-      big = true;
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  int n = static_cast<int>(args.size());
+  const rbbench::Options o = rbbench::ParseOptions(argc, argv);
   isam::EngineStart();
-  rbbench::Register(big);
-  benchmark::Initialize(&n, args.data());
-  rbbench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  rbbench::Stores().clear();
+  rbbench::Run(o);
+  isam::ReleasePageCache();
   std::filesystem::remove_all(rbbench::WorkDir());
-  benchmark::Shutdown();
   return 0;
 }

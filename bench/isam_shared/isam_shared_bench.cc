@@ -1,24 +1,31 @@
 // Benchmarks of the keyed-record engine's shared work, each beside SQLite
-// doing the same work in the same run:
+// doing the same work in the same round (bench/bench_ratio.h):
 //
-//   Rebuild/N     RebuildFileSet as CVTRB runs it (its converter and key
+//   rebuild       RebuildFileSet as CVTRB runs it (its converter and key
 //                 builder, screen lines formatted and dropped) on N old
-//                 57-byte records
-//   SqliteLoad/N  the same rows into a table, then the unique phone index
+//                 57-byte records, at the memory budget the program starts
+//                 with (RB_MEMORY, by default a door's free memory) and at a
+//                 large one (256 MB)
+//   sqlite load   the same rows into a table, then the unique phone index
 //                 and the name index
-//   JournaledInsert/net   one journaled InsertRecord + two InsertKey inside a
-//                 held write lock, network on (no commits) / 0 = network off
-//                 (single-user: journal and files committed to disk)
-//   SqliteWalInsert one INSERT in its own transaction, WAL journal,
+//   journaled     one journaled InsertRecord + two InsertKey inside a held
+//                 write lock, network on (no commits) and off (single-user:
+//                 journal and files committed to disk); the unlock and
+//                 close are timed apart
+//   sqlite wal    one INSERT in its own transaction, WAL journal,
 //                 synchronous=NORMAL
 //
-// After the run the ratios (engine records per second / SQLite's) are
-// printed.  Files go to a temporary directory ($TMPDIR).
-#include <benchmark/benchmark.h>
+//   isam_shared_bench [--rounds=R] [--big]   R rounds (default 5) of
+//                 N = 100,000 (--big: also 1,000,000) and 2,000 inserts
+//                 (200 with the network off)
+//
+// Ratios are engine records per second / SQLite's.  Files go to a temporary
+// directory ($TMPDIR).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,11 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "common/rbdata.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "isam/rebuild.h"
 #include "isam/shared.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -75,82 +84,73 @@ void WriteOldFile(const std::string& path, int64_t n) {
   }
 }
 
-void StartEngine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  isam::EngineStart();
-}
-
-void Rebuild(benchmark::State& state) {
-  StartEngine();
-  const int64_t n = state.range(0);
-  const std::string dir = TempDir("rebuild");
-  const std::string name = dir + "/RBDATA";
-  const cvtrb::LineOut drop = [](std::string_view) {};
-  for (auto _ : state) {
-    state.PauseTiming();
-    WriteOldFile(dir + "/RBDATA.DAT", n);
-    isam::ReservePageCache(cvtrb::kCacheReserve);
-    state.ResumeTiming();
-    isam::RebuildFileSet(
-        name, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(), rb::kRbdataOldRecLen,
-        [&](const uint8_t* r, int k) { return cvtrb::ENTRYKEY(r, k, drop); },
-        [&](const uint8_t* o, uint8_t* w) { return cvtrb::OLDTONEW(o, w, drop); });
-    state.PauseTiming();
-    if (!isam::EngineOK) state.SkipWithError("RebuildFileSet failed");
-    isam::ReleasePageCache();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(Rebuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
 void Exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::fprintf(stderr, "sqlite: %s\n", err);
-    std::abort();
+    std::exit(1);
   }
 }
 
-void SqliteLoad(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const std::string dir = TempDir("sqlite");
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(dir + "/rbdata.db");
-    sqlite3* db = nullptr;
-    sqlite3_open((dir + "/rbdata.db").c_str(), &db);
-    state.ResumeTiming();
-    Exec(db, "CREATE TABLE rbdata(phone TEXT, name TEXT, count INTEGER, verified INTEGER)");
-    Exec(db, "BEGIN");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
-    for (int64_t i = 0; i < n; ++i) {
-      const std::string p = PhoneOf(i), m = NameOf(i);
-      sqlite3_bind_text(ins, 1, p.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 2, m.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    Exec(db, "COMMIT");
-    Exec(db, "CREATE UNIQUE INDEX rbdata_phone ON rbdata(phone)");
-    Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
-    state.PauseTiming();
-    sqlite3_close(db);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+void Die(const char* what) {
+  std::fprintf(stderr, "isam_shared_bench: %s failed (engine error %u)\n", what,
+               isam::EngineError);
+  std::exit(1);
+}
+
+// One rebuild of n old records with the page cache CVTRB reserves from a
+// budget of `budget` bytes; seconds.
+double Rebuild(int64_t n, uint64_t budget) {
+  const std::string dir = TempDir("rebuild");
+  const std::string name = dir + "/RBDATA";
+  const cvtrb::LineOut drop = [](std::string_view) {};
+  WriteOldFile(dir + "/RBDATA.DAT", n);
+  plat::SetMemoryBudget(budget);
+  isam::ReservePageCache(cvtrb::kCacheReserve);
+  if (!isam::EngineOK) Die("ReservePageCache");
+  const double t0 = rbbench::Now();
+  isam::RebuildFileSet(
+      name, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(), rb::kRbdataOldRecLen,
+      [&](const uint8_t* r, int k) { return cvtrb::ENTRYKEY(r, k, drop); },
+      [&](const uint8_t* o, uint8_t* w) { return cvtrb::OLDTONEW(o, w, drop); });
+  const double t1 = rbbench::Now();
+  if (!isam::EngineOK) Die("RebuildFileSet");
+  isam::ReleasePageCache();
   std::filesystem::remove_all(dir);
+  return t1 - t0;
 }
-BENCHMARK(SqliteLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void JournaledInsert(benchmark::State& state) {
-  StartEngine();
-  const bool network = state.range(0) != 0;
+// The same rows into SQLite, then both indexes; seconds (open and close
+// apart).
+double SqliteLoad(int64_t n) {
+  const std::string dir = TempDir("sqlite");
+  sqlite3* db = nullptr;
+  sqlite3_open((dir + "/rbdata.db").c_str(), &db);
+  const double t0 = rbbench::Now();
+  Exec(db, "CREATE TABLE rbdata(phone TEXT, name TEXT, count INTEGER, verified INTEGER)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
+  for (int64_t i = 0; i < n; ++i) {
+    const std::string p = PhoneOf(i), m = NameOf(i);
+    sqlite3_bind_text(ins, 1, p.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, m.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Exec(db, "COMMIT");
+  Exec(db, "CREATE UNIQUE INDEX rbdata_phone ON rbdata(phone)");
+  Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
+  const double t1 = rbbench::Now();
+  sqlite3_close(db);
+  std::filesystem::remove_all(dir);
+  return t1 - t0;
+}
+
+// count journaled inserts with both keys in one held write lock on a new
+// shared set; seconds for the inserts, *closing for the unlock and close.
+double JournaledInserts(bool network, int count, double* closing) {
   const std::string dir = TempDir("journal");
   isam::ReservePageCache(cvtrb::kCacheReserve);
   isam::SetNetKind(network ? isam::NetKind::NetStation : isam::NetKind::NetNone);
@@ -162,30 +162,37 @@ void JournaledInsert(benchmark::State& state) {
   isam::CloseSharedFileSet(fs);
   isam::OpenJournaledFileSet(fs, dir + "/RBDATA");
   isam::LockFileSet(fs);
-  int64_t i = 0;
-  for (auto _ : state) {
-    rb::RBDATAREC r;
-    r.PHONENUMBER = PhoneOf(i);
-    r.NAME = NameOf(i);
-    r.COUNT = 1;
-    ++i;
-    const rb::RbdataBytes b = rb::EncodeRbdata(r);
+  if (!isam::EngineOK) Die("journaled open");
+  std::vector<rb::RbdataBytes> recs;
+  std::vector<rb::RBDATAREC> src(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    src[static_cast<size_t>(i)].PHONENUMBER = PhoneOf(i);
+    src[static_cast<size_t>(i)].NAME = NameOf(i);
+    src[static_cast<size_t>(i)].COUNT = 1;
+    recs.push_back(rb::EncodeRbdata(src[static_cast<size_t>(i)]));
+  }
+  const double t0 = rbbench::Now();
+  for (int i = 0; i < count; ++i) {
+    const rb::RBDATAREC& r = src[static_cast<size_t>(i)];
     isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, b.data());
+    isam::InsertRecord(fs, n, recs[static_cast<size_t>(i)].data());
     isam::InsertKey(fs, rb::kPhoneKey, n, rb::PhoneKey(r.PHONENUMBER));
     isam::InsertKey(fs, rb::kNameKey, n, rb::NameKey(r.NAME));
-    if (!isam::EngineOK) state.SkipWithError("journaled insert failed");
+    if (!isam::EngineOK) Die("journaled insert");
   }
-  state.SetItemsProcessed(state.iterations());
+  const double t1 = rbbench::Now();
   isam::UnlockFileSet(fs);
   isam::CloseSharedFileSet(fs);
+  *closing = rbbench::Now() - t1;
   isam::NetStop();
   isam::ReleasePageCache();
   std::filesystem::remove_all(dir);
+  return t1 - t0;
 }
-BENCHMARK(JournaledInsert)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void SqliteWalInsert(benchmark::State& state) {
+// count INSERTs, each its own transaction, WAL and synchronous=NORMAL;
+// seconds (open, schema and close apart).
+double SqliteWalInserts(int count) {
   const std::string dir = TempDir("wal");
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/rbdata.db").c_str(), &db);
@@ -196,64 +203,96 @@ void SqliteWalInsert(benchmark::State& state) {
   Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
-  int64_t i = 0;
-  for (auto _ : state) {
-    const std::string p = PhoneOf(i), m = NameOf(i);
-    ++i;
-    sqlite3_bind_text(ins, 1, p.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 2, m.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(ins) != SQLITE_DONE) state.SkipWithError("sqlite insert failed");
+  std::vector<std::string> phones, names;
+  for (int i = 0; i < count; ++i) {
+    phones.push_back(PhoneOf(i));
+    names.push_back(NameOf(i));
+  }
+  const double t0 = rbbench::Now();
+  for (int i = 0; i < count; ++i) {
+    sqlite3_bind_text(ins, 1, phones[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, names[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) Die("sqlite insert");
     sqlite3_reset(ins);
   }
-  state.SetItemsProcessed(state.iterations());
+  const double t1 = rbbench::Now();
   sqlite3_finalize(ins);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
+  return t1 - t0;
 }
-BENCHMARK(SqliteWalInsert)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps every run's items per second for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate_[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratios() const {
-    Print("Rebuild/100000", "SqliteLoad/100000");
-    Print("Rebuild/1000000", "SqliteLoad/1000000");
-    Print("JournaledInsert/1", "SqliteWalInsert");
-    Print("JournaledInsert/0", "SqliteWalInsert");
-  }
+constexpr uint64_t kLargeBudget = 256ull << 20;
+constexpr int kJournaledInserts = 2000;
+constexpr int kCommittedInserts = 200;  // network off: each one committed to disk
 
- private:
-  void Print(const std::string& ours, const std::string& theirs) const {
-    auto a = Find(ours), b = Find(theirs);
-    if (a <= 0 || b <= 0) return;
-    std::printf("ratio %-22s / %-20s = %.2f  (%.0f vs %.0f items/s)\n", ours.c_str(),
-                theirs.c_str(), a / b, a, b);
-  }
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, rate] : rate_) {
-      if (name.rfind(prefix, 0) == 0) return rate;
+void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
+  const uint64_t startBudget = plat::MemoryBudget();
+  rbbench::Rounds rounds;
+  rbbench::RatioLines ratios;
+  for (int64_t n : sizes) {
+    const std::string tag = "N:" + std::to_string(n);
+    const auto perItem = [n](double sec) { return sec * 1e6 / static_cast<double>(n); };
+    for (int r = 0; r < roundsWanted; ++r) {
+      // Alternate which side goes first.
+      if (r % 2 == 0) rounds.Add("load/" + tag, "sqlite", perItem(SqliteLoad(n)));
+      rounds.Add("rebuild/" + tag + "/budget:default", "engine", perItem(Rebuild(n, startBudget)));
+      rounds.Add("rebuild/" + tag + "/budget:large", "engine", perItem(Rebuild(n, kLargeBudget)));
+      if (r % 2 == 1) rounds.Add("load/" + tag, "sqlite", perItem(SqliteLoad(n)));
     }
-    return 0;
+    plat::SetMemoryBudget(startBudget);
+    for (const char* budget : {"default", "large"}) {
+      const std::string what = "rebuild/" + tag + "/budget:" + budget;
+      const std::vector<double>& ours = rounds.Of(what, "engine");
+      const std::vector<double>& theirs = rounds.Of("load/" + tag, "sqlite");
+      std::vector<double> rs;
+      for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) rs.push_back(theirs[i] / ours[i]);
+      ratios.Add(what + "/vs:sqlite-load", rs);
+    }
   }
-  std::map<std::string, double> rate_;
-};
+  for (int r = 0; r < roundsWanted; ++r) {
+    const auto perItem = [](double sec) { return sec * 1e6 / kJournaledInserts; };
+    const auto perCommitted = [](double sec) { return sec * 1e6 / kCommittedInserts; };
+    double closing = 0;
+    if (r % 2 == 0) rounds.Add("insert1", "sqlite-wal", perItem(SqliteWalInserts(kJournaledInserts)));
+    for (bool network : {true, false}) {
+      const std::string what = network ? "journaled/net:on" : "journaled/net:off";
+      const double sec =
+          JournaledInserts(network, network ? kJournaledInserts : kCommittedInserts, &closing);
+      rounds.Add(what, "engine", network ? perItem(sec) : perCommitted(sec));
+      rounds.Add(what + "/unlock+close-ms", "engine", closing * 1e3);
+    }
+    if (r % 2 == 1) rounds.Add("insert1", "sqlite-wal", perItem(SqliteWalInserts(kJournaledInserts)));
+  }
+  for (const char* what : {"journaled/net:on", "journaled/net:off"}) {
+    const std::vector<double>& ours = rounds.Of(what, "engine");
+    const std::vector<double>& theirs = rounds.Of("insert1", "sqlite-wal");
+    std::vector<double> rs;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) rs.push_back(theirs[i] / ours[i]);
+    ratios.Add(std::string(what) + "/vs:sqlite-wal", rs);
+  }
+  std::printf("median (lowest-highest) of %d rounds; us per record, close in ms\n", roundsWanted);
+  rounds.PrintFigures("");
+  std::printf("\nengine throughput / SQLite's, per round (above 1: the engine is faster)\n");
+  ratios.Print();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The engine gets what CVTRB gets: the platform's memory budget
-  // (RB_MEMORY, by default a door's free memory) less 25,000 bytes.
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratios();
-  benchmark::Shutdown();
+  int rounds = 5;
+  std::vector<int64_t> sizes = {100000};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--big") == 0) {
+      sizes.push_back(1000000);
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else {
+      std::fprintf(stderr, "usage: isam_shared_bench [--rounds=R] [--big]\n");
+      return 2;
+    }
+  }
+  isam::EngineStart();
+  Run(rounds, sizes);
   return 0;
 }

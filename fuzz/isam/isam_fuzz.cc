@@ -71,16 +71,26 @@ void Change(isam::FileSet fs, int keys) {
   }
 }
 
+// The cache for an input: 8 buffers (index pages only) for an even size,
+// 40 for an odd one (data-file blocks kept beside the pages as well).
+void UseCache(size_t size) {
+  static uint32_t buffers = 0;
+  const uint32_t want = size % 2 == 0 ? 8 : 40;
+  if (buffers == want) return;
+  isam::ReleasePageCache();
+  buffers = isam::ReservePageCache(static_cast<int32_t>((64 - want) * isam::PageBufferBytes()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::SetMemoryBudget(64 * isam::PageBufferBytes());
   isam::EngineStart();
-  isam::ReservePageCache(static_cast<int32_t>(56 * isam::PageBufferBytes()));  // 8 buffers
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  UseCache(size);
   const isamfuzz::Parts parts = isamfuzz::Split(data, size);
   const std::string name = Dir() + "/FZ";
   Put(name + ".DAT", parts.data);

@@ -3,6 +3,9 @@
 #include "isam/page_cache.h"
 #include "isam_fixture.h"
 
+#include <map>
+#include <random>
+
 namespace isamtest {
 namespace {
 
@@ -68,6 +71,162 @@ TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
   ASSERT_NE(isam::cache::Get(*fs, 1, 10), nullptr);
   EXPECT_EQ(isam::cache::Peek(*fs, 1, 3), nullptr);
   for (int32_t p : {1, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(isam::cache::Peek(*fs, 1, p), nullptr) << p;
+}
+
+// Data-file blocks in a cache large enough for them: random inserts,
+// rewrites and removals, each record read back after every step, must read
+// what a model holds.  A set opened deny-none writes every record at once,
+// so its data file follows every step; an exclusive set keeps new records
+// in their blocks, so its data file holds every removal's status word at
+// once and everything after the close.  Record lengths: several records
+// per block, one per block, and one too long for a block (not cached).
+using Model = std::map<isam::RecNo, std::vector<uint8_t>>;  // record bytes by number
+
+// The data file `dat` holds every record of the model; `when` names the
+// moment in a failure.
+void ExpectRecordsIn(const std::filesystem::path& dat, const Model& model, const std::string& when) {
+  const std::vector<uint8_t> disk = ReadFile(dat);
+  for (const auto& [n, r] : model) {
+    const auto at = static_cast<size_t>(n) * r.size();
+    ASSERT_GE(disk.size(), at + r.size()) << "record " << n << " " << when;
+    ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
+        << "record " << n << " " << when;
+  }
+}
+
+struct BlockCase {
+  int32_t length;
+  bool shared;  // opened deny-none: written through
+};
+
+class DataBlockTest : public IsamTest, public ::testing::WithParamInterface<BlockCase> {
+ protected:
+  uint64_t CacheBudget() override { return 64 * isam::PageBufferBytes(); }
+};
+
+TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
+  const auto [len, shared] = GetParam();
+  isam::FileSet fs = Create(Keys({{2, 0}}), 1, len, "BLOCKS");
+  if (shared) {
+    isam::CloseFileSet(fs);
+    isam::OpenFileSet(fs, File("BLOCKS.DAT").string(), File("BLOCKS.IX").string(), true);
+    ASSERT_TRUE(EngineOK) << EngineError;
+  }
+  Model model;
+  std::mt19937 rng(static_cast<uint32_t>(len));
+  std::vector<uint8_t> got(static_cast<size_t>(len));
+  uint32_t tag = 0;
+  for (int step = 0; step < 400; ++step) {
+    const uint32_t dice = rng() % 10;
+    if (dice < 5 || model.size() < 3) {
+      std::vector<uint8_t> r = Record(len, ++tag);
+      isam::RecNo n = 0;
+      isam::InsertRecord(fs, n, r.data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+      model[n] = r;
+    } else {
+      auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+      if (dice < 8) {
+        it->second = Record(len, ++tag);
+        isam::WriteRecord(fs, it->first, it->second.data());
+      } else {
+        const isam::RecNo gone = it->first;
+        isam::RemoveRecord(fs, gone);
+        ASSERT_TRUE(EngineOK) << EngineError;
+        model.erase(it);
+        const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
+        const auto at = static_cast<size_t>(gone) * static_cast<size_t>(len);
+        ASSERT_GE(disk.size(), at + 4);
+        EXPECT_NE(isam::Ld32(&disk[at]), 0) << "removal of " << gone << " not on disk";
+      }
+      ASSERT_TRUE(EngineOK) << EngineError;
+    }
+    for (const auto& [n, r] : model) {
+      isam::ReadRecord(fs, n, got.data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_EQ(got, r) << "record " << n << " at step " << step;
+    }
+    if (shared)
+      ASSERT_NO_FATAL_FAILURE(ExpectRecordsIn(File("BLOCKS.DAT"), model, "at step " + std::to_string(step)));
+  }
+  // The last record read is in its block (when its length allows one).
+  const isam::RecNo last = model.rbegin()->first;
+  const int32_t perBlock = isam::kPageImageBytes / len;
+  EXPECT_EQ(perBlock > 0 && isam::cache::Peek(*fs, 0, (last - 1) / perBlock + 1) != nullptr,
+            perBlock > 0);
+  ExpectSound(fs);
+  isam::CloseFileSet(fs);
+  ASSERT_TRUE(EngineOK) << EngineError;
+  ExpectRecordsIn(File("BLOCKS.DAT"), model, "after the close");
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,
+                         ::testing::Values(BlockCase{61, false}, BlockCase{61, true},
+                                           BlockCase{1300, false}, BlockCase{3000, false}),
+                         [](const ::testing::TestParamInfo<BlockCase>& p) {
+                           return std::to_string(p.param.length) +
+                                  (p.param.shared ? "_deny_none" : "_exclusive");
+                         });
+
+// In a cache just large enough for data blocks, where index pages are
+// evicted while records wait in their blocks: whenever an index page has
+// reached the disk, every record inserted before it is there too; and the
+// data file never has a gap, though a block two before the newest one is
+// used again and again (so that the one after it is evicted first).
+class DataBeforeIndexTest : public IsamTest {
+ protected:
+  uint64_t CacheBudget() override { return isam::cache::kDataCacheMinBuffers * isam::PageBufferBytes(); }
+};
+
+TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
+  isam::FileSet fs = Create(Keys({{30, 0}}), 1, kRbdataLength, "ORDER");
+  Model keyed;     // records whose key has been inserted
+  Model inserted;  // every record
+  std::vector<uint8_t> ix = ReadFile(File("ORDER.IX"));
+  uintmax_t datSize = std::filesystem::file_size(File("ORDER.DAT"));
+  int indexWrites = 0;
+  // After each call: when a page was written back (new bytes past row 0,
+  // the key headers, that are not a new row's zero fill), every keyed
+  // record must be in the data file.
+  const auto check = [&](uint32_t i) {
+    if (const uintmax_t size = std::filesystem::file_size(File("ORDER.DAT")); size != datSize) {
+      datSize = size;
+      Model onDisk;  // the records the file reaches to
+      for (const auto& [m, rec] : inserted)
+        if ((static_cast<uintmax_t>(m) + 1) * rec.size() <= size) onDisk[m] = rec;
+      ExpectRecordsIn(File("ORDER.DAT"), onDisk, "(no gap) at insert " + std::to_string(i));
+    }
+    std::vector<uint8_t> now = ReadFile(File("ORDER.IX"));
+    bool written = false;
+    for (size_t b = static_cast<size_t>(fs->rowSize); b < now.size() && !written; ++b)
+      written = now[b] != (b < ix.size() ? ix[b] : 0);
+    ix = std::move(now);
+    if (!written) return;
+    ++indexWrites;
+    ExpectRecordsIn(File("ORDER.DAT"), keyed, "at insert " + std::to_string(i));
+  };
+  for (uint32_t i = 1; i <= 1800; ++i) {
+    std::vector<uint8_t> r = Record(kRbdataLength, i);
+    isam::RecNo n = 0;
+    isam::InsertRecord(fs, n, r.data());
+    ASSERT_TRUE(EngineOK) << EngineError;
+    inserted[n] = r;
+    if (n > 80) {
+      // A record two blocks back, rewritten unchanged: its block stays
+      // recently used while the one after it ages.
+      isam::WriteRecord(fs, n - 80, inserted[n - 80].data());
+      ASSERT_TRUE(EngineOK) << EngineError;
+    }
+    ASSERT_NO_FATAL_FAILURE(check(i));
+    char key[31];
+    std::snprintf(key, sizeof key, "%030u", i * 7919u % 100003u);
+    isam::InsertKey(fs, 1, n, key);
+    ASSERT_TRUE(EngineOK) << EngineError;
+    keyed[n] = r;
+    ASSERT_NO_FATAL_FAILURE(check(i));
+  }
+  EXPECT_GT(indexWrites, 10) << indexWrites;  // the case did happen
+  ExpectSound(fs);
 }
 
 }  // namespace

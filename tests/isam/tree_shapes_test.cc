@@ -2,6 +2,7 @@
 // merges, read from the pages themselves.
 #include "isam/fileset.h"
 #include "isam/index_format.h"
+#include "isam/keys_internal.h"
 #include "isam/page_cache.h"
 #include "isam_fixture.h"
 
@@ -155,6 +156,28 @@ TEST_F(TreeShapes, InnerEntryIsReplacedByItsPredecessor) {
   EXPECT_EQ(RootKey(1), sep - 2);  // the largest key of the left leaf
   EXPECT_FALSE(isam::KeyPresent(fs_, 1, sep, K(sep)));
   ExpectSound(fs_);
+}
+
+// The inline key comparison orders as unsigned bytes (memcmp's sign) for
+// every length up to 30 and a difference at every place, in both word and
+// tail positions, with bytes on both sides of 0x80.
+TEST(KeyBytes, CompareAsUnsignedBytesAtEveryLengthAndPlace) {
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (size_t n = 0; n <= isam::kMaxKeyLength; ++n) {
+    std::array<uint8_t, 32> a{};
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint8_t>(0x41 + 37 * i);
+    EXPECT_EQ(isam::CompareKeyBytes(a.data(), a.data(), n), 0) << n;
+    for (size_t at = 0; at < n; ++at) {
+      for (const uint8_t v : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
+        std::array<uint8_t, 32> b = a;
+        b[at] = v;
+        if (at + 1 < n) b[at + 1] = static_cast<uint8_t>(~a[at + 1]);  // later bytes do not count
+        EXPECT_EQ(sign(isam::CompareKeyBytes(a.data(), b.data(), n)),
+                  sign(std::memcmp(a.data(), b.data(), n)))
+            << "length " << n << " at " << at << " value " << int{v};
+      }
+    }
+  }
 }
 
 }  // namespace

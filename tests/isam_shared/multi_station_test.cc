@@ -147,6 +147,37 @@ TEST_F(MultiStation, ReaderSeesTheWritersChangesOnlyAfterItsUnlock) {
   EXPECT_EQ(b->Send("find 316-555-2000"), "0 71 LATE_CALLER");
 }
 
+// A reader keeps the records it read in its cache; a record another station
+// rewrote in place (here: its slot removed and taken again) must not come
+// from there.  Both the transient read and the read lock refresh.
+TEST_F(MultiStation, ReaderSeesARecordAnotherStationRewroteInItsSlot) {
+  for (const std::string how : {"find", "rlock"}) {
+    SCOPED_TRACE(how);
+    RemoveTree(dir_);
+    dir_ = MakeTempDir("mu");
+    set_ = dir_ + "/RBDATA";
+    auto a = Create(1);
+    auto b = Open(2);
+    ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+    ASSERT_NO_FATAL_FAILURE(Add(*a, "913-555-0001", "FIRST_CALLER"));
+    ASSERT_NO_FATAL_FAILURE(Add(*a, "913-555-0003", "THIRD_CALLER"));
+    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    EXPECT_EQ(b->Send("find 913-555-0001"), "0 1 FIRST_CALLER");
+
+    ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+    ASSERT_EQ(ErrorOf(a->Send("rmkey 1 1 913-555-0001 FIRST_CALLER")), 0);
+    ASSERT_EQ(ErrorOf(a->Send("rmkey 2 1 913-555-0001 FIRST_CALLER")), 0);
+    ASSERT_EQ(ErrorOf(a->Send("rmrec 1")), 0);
+    ASSERT_NO_FATAL_FAILURE(Add(*a, "913-555-0002", "SECOND_CALLER"));  // takes slot 1
+    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+
+    if (how == "rlock") ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);
+    EXPECT_EQ(b->Send("find 913-555-0002"), "0 1 SECOND_CALLER");
+    EXPECT_EQ(b->Send("find 913-555-0003"), "0 2 THIRD_CALLER");
+    if (how == "rlock") ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
+  }
+}
+
 TEST_F(MultiStation, WritesNeedTheWriteLock) {
   auto a = Create(1);
   EXPECT_EQ(ErrorOf(a->Send("insrec 913-555-0001 X")), 10376);

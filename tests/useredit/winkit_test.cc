@@ -11,6 +11,7 @@
 
 #include "isam/engine.h"
 #include "isam/inspect.h"
+#include "isam/page_cache.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
 #include "platform/dos_fault.h"
@@ -233,6 +234,9 @@ TEST_F(BrowserTest, ReadFailureIsReportedAndEscOnItQuits) {
   ASSERT_TRUE(b.Open());
   Keys({kStop});
   ASSERT_EQ(b.Run(), kStopCommand);
+  // The records are held in the page cache once read; forget them so that
+  // the refresh has to read the data file, and let that read fail.
+  isam::cache::DropData(*fs_);
   plat::testing::FailNthRead(1, EBADF, 1000);
   b.RequestRefresh();
   Keys({kEsc});  // on the message
