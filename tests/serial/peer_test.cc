@@ -234,7 +234,7 @@ TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
   std::string book = dir + "/phone";
   std::ofstream(book) << "5551234 127.0.0.1:" << far << "\n";
   int rc = -1;
-  auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS99=1", "ATD555-1234"}, "1",
+  auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS256=1", "ATD555-1234"}, "1",
                    "modem:phonebook=" + book + ",speed=14400", &rc);
   EXPECT_EQ(rc, 0);
   ASSERT_EQ(lines.size(), 5u);
