@@ -134,10 +134,18 @@ ModemEmulator::ModemEmulator(ModemOptions options)
   Reset();
 }
 
+std::string PhoneBookProblem(const std::string& file) {
+  std::ifstream in(file);
+  return in ? std::string() : std::strerror(errno);
+}
+
 bool ModemEmulator::Start(std::string* error) {
-  if (!options_.phonebook.empty() && !std::ifstream(options_.phonebook)) {
-    *error = "phone book " + options_.phonebook + ": " + std::strerror(errno);
-    return false;
+  if (!options_.phonebook.empty()) {
+    std::string problem = PhoneBookProblem(options_.phonebook);
+    if (!problem.empty()) {
+      *error = "phone book " + options_.phonebook + ": " + problem;
+      return false;
+    }
   }
   phone_.SetTelnet(options_.telnet);
   if (options_.listen.empty()) return true;

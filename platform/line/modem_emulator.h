@@ -58,6 +58,8 @@ struct ModemOptions {
 // optional).  The speed is a decimal number from 1 to 4294967295.
 bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* error);
 bool ParseModemSpeed(const std::string& text, uint32_t* speed);
+// Why the phone book file cannot be read ("" when it can).
+std::string PhoneBookProblem(const std::string& file);
 
 class ModemEmulator {
  public:

@@ -326,5 +326,81 @@ TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
   close(far);
 }
 
+// rbmodem as a sysop runs it: from a shell or as a service.
+struct RbmodemUsage {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class RbmodemOptionTest : public ::testing::TestWithParam<RbmodemUsage> {};
+
+TEST_P(RbmodemOptionTest, IsRefusedWithAMessage) {
+  std::vector<std::string> argv = {RBMODEM_PATH, "--listen", "127.0.0.1:0"};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  Child rbmodem(argv);
+  EXPECT_EQ(rbmodem.Wait(), 2);
+  EXPECT_NE(rbmodem.output().find(GetParam().message), std::string::npos) << rbmodem.output();
+  EXPECT_EQ(rbmodem.output().find("rbmodem: port"), std::string::npos);  // never started
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rbmodem, RbmodemOptionTest,
+    ::testing::Values(
+        RbmodemUsage{"MissingPhoneBook", {"--phonebook", "/nonexistent/phones"},
+                     "rbmodem: /nonexistent/phones: No such file or directory\n"},
+        RbmodemUsage{"SpeedNotANumber", {"--speed", "abc"}, "rbmodem: --speed abc: not a speed"},
+        RbmodemUsage{"SpeedZero", {"--speed", "0"}, "rbmodem: --speed 0: not a speed"},
+        RbmodemUsage{"OptionWithoutValue", {"--speed"}, "usage: rbmodem"},
+        RbmodemUsage{"UnknownOption", {"--colour", "blue"}, "usage: rbmodem"}),
+    [](const ::testing::TestParamInfo<RbmodemUsage>& p) { return p.param.name; });
+
+// "rbmodem: port N, phone line M": the ports it got for 127.0.0.1:0.
+bool StartedPorts(const Child& rbmodem, uint16_t* port, uint16_t* phone) {
+  unsigned a = 0, b = 0;
+  size_t at = rbmodem.output().find("rbmodem: port");
+  if (at == std::string::npos ||
+      std::sscanf(rbmodem.output().c_str() + at, "rbmodem: port %u, phone line %u", &a, &b) != 2) {
+    return false;
+  }
+  *port = static_cast<uint16_t>(a);
+  *phone = static_cast<uint16_t>(b);
+  return true;
+}
+
+TEST_F(RbcomTest, RbmodemLogsEachCallWithItsTimeAndStopsCleanlyOnSigterm) {
+  Child rbmodem(
+      {RBMODEM_PATH, "--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0", "--telnet"});
+  ASSERT_TRUE(rbmodem.WaitFor("phone line")) << rbmodem.output();
+  ASSERT_TRUE(rbmodem.WaitFor("\n")) << rbmodem.output();
+  uint16_t port = 0, phone = 0;
+  ASSERT_TRUE(StartedPorts(rbmodem, &port, &phone)) << rbmodem.output();
+  int caller = ConnectLoopback(phone);
+  ASSERT_GE(caller, 0);
+  ASSERT_TRUE(rbmodem.WaitFor("ring: call from 127.0.0.1:")) << rbmodem.output();
+  auto lines = Run({"ATA"}, "1", "rfc2217:127.0.0.1:" + std::to_string(port));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "status=9941 code=-1 speed=2400 text=CONNECT 2400");
+  close(caller);
+  ASSERT_TRUE(rbmodem.WaitFor("hang-up (the far end hung up)")) << rbmodem.output();
+  EXPECT_EQ(rbmodem.Terminate(), 0);
+  // Every event line starts with the date and time.
+  std::vector<std::string> events;
+  for (size_t at = 0, nl; (nl = rbmodem.output().find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = rbmodem.output().substr(at, nl - at);
+    if (line.find(" rbmodem: ") != 19) continue;
+    unsigned y, mo, d, h, mi, s;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%4u-%2u-%2u %2u:%2u:%2u", &y, &mo, &d, &h, &mi, &s), 6)
+        << line;
+    events.push_back(line.substr(29));
+  }
+  ASSERT_EQ(events.size(), 4u) << rbmodem.output();
+  EXPECT_EQ(events[0].rfind("ring: call from 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[1].rfind("answer call from 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[1].substr(events[1].size() - 6), " (ATA)");
+  EXPECT_EQ(events[2].rfind("connect 2400 with 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[3], "hang-up (the far end hung up)");
+}
+
 }  // namespace
 }  // namespace serial_test

@@ -83,11 +83,18 @@ class Child {
     output_.append(buf, static_cast<size_t>(n));
     return true;
   }
-  void Stop() {
-    if (pid_ <= 0) return;
+  void Stop() { Terminate(); }
+  // Sends SIGTERM and reaps the program: its exit code, 128 + the signal
+  // that ended it, or -1 when it was not running.
+  int Terminate() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    while (ReadOnce(0)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   int out() const { return out_; }
   const std::string& output() const { return output_; }
