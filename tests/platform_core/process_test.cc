@@ -2,6 +2,7 @@
 // run-time error stop, the command line and the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +99,10 @@ TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
   EXPECT_EQ(r.out, "RX");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string("SIG") + sigabbrev_np(p.param);
+                         });
 
 TEST(ExitChain, AWriteToAPipeWithNoReaderFailsInsteadOfKilling) {
   auto r = RunChild([] {

@@ -152,7 +152,15 @@ class BackendPeerTest : public ::testing::Test {
   HAYESMODEM* modem_ = nullptr;
 };
 
+// Skips the test when a peer program it needs is missing.
+#define RB_NEEDS(...)                                                      \
+  do {                                                                     \
+    std::string why = MissingPrograms({__VA_ARGS__});                      \
+    if (!why.empty()) GTEST_SKIP() << why;                                 \
+  } while (false)
+
 TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
+  RB_NEEDS("socat");
   PtyPair pty(TempDir("tty"));
   ASSERT_TRUE(pty.ready());
   OpenOn("tty:" + pty.a);
@@ -170,6 +178,7 @@ TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
 // socat ending closes the far side of our pseudo-terminal: carrier goes, and
 // what is sent afterwards goes nowhere without holding the driver up.
 TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
+  RB_NEEDS("socat");
   auto pty = std::make_unique<PtyPair>(TempDir("hangup"));
   ASSERT_TRUE(pty->ready());
   OpenOn("tty:" + pty->a);
@@ -183,6 +192,7 @@ TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
 }
 
 TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
+  RB_NEEDS("socat", "ser2net");
   std::string dir = TempDir("ser2net");
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());
@@ -291,6 +301,7 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
 }
 
 TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
+  RB_NEEDS("socat", "ser2net");
   std::string dir = TempDir("rbcom_ser2net");
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());

@@ -21,6 +21,29 @@ inline int64_t NowMs() {
       .count();
 }
 
+// "" when every program is installed (searched in PATH, then /usr/sbin and
+// /sbin, where ser2net lives); otherwise the reason to skip a test that
+// needs them.
+inline std::string MissingPrograms(const std::vector<std::string>& programs) {
+  std::string missing;
+  for (const auto& name : programs) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin";
+    bool found = false;
+    for (size_t at = 0; !found && at <= path.size();) {
+      size_t end = path.find(':', at);
+      if (end == std::string::npos) end = path.size();
+      std::string dir = path.substr(at, end - at);
+      found = !dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0;
+      at = end + 1;
+    }
+    if (!found) missing += (missing.empty() ? "" : " ") + name;
+  }
+  if (missing.empty()) return missing;
+  return "needs " + missing + ", not installed (apt-get install " + missing +
+         "; scripts/deps.sh installs it)";
+}
+
 class Child {
  public:
   // Runs argv[0] (searched in PATH) with extra NAME=VALUE settings;
