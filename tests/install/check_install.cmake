@@ -1,0 +1,68 @@
+# Installs BUILD_DIR into PREFIX (emptied first) and checks the tree.
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+string(REPLACE "|" ";" man_pages "${MAN_PAGES}")
+set(failures 0)
+macro(fail message)
+  message(SEND_ERROR "${message}")
+  math(EXPR failures "${failures} + 1")
+endmacro()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+# bin holds the programs and nothing else (no test or benchmark programs).
+file(GLOB installed RELATIVE ${PREFIX}/${BINDIR} ${PREFIX}/${BINDIR}/*)
+list(SORT installed)
+set(expected ${programs})
+list(SORT expected)
+if(NOT "${installed}" STREQUAL "${expected}")
+  fail("${BINDIR} holds [${installed}], expected [${expected}]")
+endif()
+foreach(program IN LISTS programs)
+  if(NOT IS_DIRECTORY ${PREFIX}/${BINDIR}/${program})
+    file(READ ${PREFIX}/${BINDIR}/${program} head LIMIT 4 HEX)
+    if(NOT head STREQUAL "7f454c46")
+      fail("${BINDIR}/${program} is not a program")
+    endif()
+  endif()
+endforeach()
+
+# Each man page is installed in its section and formats with `man -l`.
+find_program(MAN man)
+foreach(page IN LISTS man_pages)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  string(REGEX REPLACE "\\.[0-9]$" "" name ${page})
+  set(file ${PREFIX}/${MANDIR}/man${section}/${page})
+  if(NOT EXISTS ${file})
+    fail("man page ${page} not installed (${file})")
+    continue()
+  endif()
+  if(MAN)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8
+                            ${MAN} -l ${file}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT text MATCHES "NAME" OR NOT text MATCHES "${name}")
+      fail("man -l ${page} failed (${rc}): ${err}")
+    endif()
+    if(err MATCHES "warning")
+      fail("man -l ${page} warns: ${err}")
+    endif()
+  endif()
+endforeach()
+
+# The documentation: README, LICENSE, every file of docs/, the unit.
+file(GLOB_RECURSE docs RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*)
+foreach(doc IN ITEMS README.md LICENSE examples/rbmodem.service LISTS docs)
+  if(NOT EXISTS ${PREFIX}/${DOCDIR}/${doc})
+    fail("${DOCDIR}/${doc} not installed")
+  endif()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} problem(s) in the installed tree under ${PREFIX}")
+endif()
+message(STATUS "installed tree under ${PREFIX} complete")
