@@ -13,6 +13,7 @@ build=${1:-$root/build-fuzz}
 seconds=${2:-60}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
+"$root/scripts/deps.sh" fuzz
 flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_FUZZ=ON -DBUILD_TESTING=OFF -DRB_BENCH=OFF \
