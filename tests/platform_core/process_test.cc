@@ -104,6 +104,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHU
                            return std::string("SIG") + sigabbrev_np(p.param);
                          });
 
+// A service (rbmodem) stopped by its manager: SIGTERM ends it normally,
+// after the exit chain; the other signals keep their codes.
+TEST(ExitOnSignalAsAService, SigtermEndsWithZeroAndTheOthersKeepTheirCodes) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    int block[2];
+    ASSERT_EQ(::pipe(block), 0);
+    auto r = RunChild(
+        [&] {
+          char* argv[] = {const_cast<char*>("rbmodem"), nullptr};
+          ProcessStart(1, argv);
+          EndNormallyOnTerm();
+          AddExitProc([] { Report("X"); });
+          Report("R");
+          char c;
+          ssize_t n = ::read(block[0], &c, 1);
+          (void)n;
+        },
+        [&](int pid) { ::kill(pid, sig); }, 1);
+    ::close(block[0]);
+    ::close(block[1]);
+    EXPECT_TRUE(r.exited) << sigabbrev_np(sig);
+    EXPECT_EQ(r.code, sig == SIGTERM ? 0 : 128 + sig) << sigabbrev_np(sig);
+    EXPECT_EQ(r.out, "RX") << sigabbrev_np(sig);
+  }
+}
+
 TEST(ExitChain, AWriteToAPipeWithNoReaderFailsInsteadOfKilling) {
   auto r = RunChild([] {
     ::signal(SIGPIPE, SIG_DFL);  // as a program starts, whatever the test runner set
