@@ -121,6 +121,8 @@ bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* er
       }
     } else if (key == "telnet" && eq == std::string::npos) {
       o->telnet = true;
+    } else if (key == "direct" && eq == std::string::npos) {
+      o->direct = true;
     } else {
       *error = "unknown modem option " + key;
       return false;
@@ -402,7 +404,7 @@ bool ModemEmulator::Dial(const std::string& rest) {
     return false;
   }
   std::string address = options_.phonebook.empty() ? "" : LookUp(options_.phonebook, number);
-  if (address.empty()) address = DirectAddress(rest);
+  if (address.empty() && options_.direct) address = DirectAddress(rest);
   if (address.empty()) {
     Log("dial " + shown + ": no answer (not in the phone book)");
     SendResult(resultSet_ >= 3 ? kNoAnswer : kNoCarrier);

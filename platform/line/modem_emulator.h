@@ -9,9 +9,12 @@
 // calls and a phone book for dialling.  The phone book is a text file read
 // at each dial, one entry a line: the number, blanks, HOST:PORT; blank
 // lines and lines starting with # are ignored; numbers match on their
-// digits alone.  A dial string that the phone book does not know and that
-// is itself HOST:PORT ("ATDT bbs.example.org:23") connects there directly,
-// as the virtual modems of hobbyist boards do.  With the telnet option the
+// digits alone.  With the direct option, a dial string that the phone book
+// does not know and that is itself HOST:PORT ("ATDT bbs.example.org:23")
+// connects there directly, as the virtual modems of hobbyist boards do.  It
+// is off unless asked for: the door dials numbers that come from the
+// caller's own user record, and a caller must not be able to make this
+// machine connect wherever he likes.  With the telnet option the
 // calls speak telnet (platform/line/telnet_call.h).
 //
 // Commands (one line after "AT", letters in either case): A answer, D dial
@@ -52,9 +55,10 @@ struct ModemOptions {
   std::string phonebook;  // phone book file; "" = none
   uint32_t speed = 0;     // speed shown in CONNECT; 0 = the terminal's rate
   bool telnet = false;    // the calls speak telnet
+  bool direct = false;    // a dial string HOST:PORT not in the phone book is dialled
 };
 
-// "listen=HOST:PORT,phonebook=FILE,speed=N,telnet" (any order, each
+// "listen=HOST:PORT,phonebook=FILE,speed=N,telnet,direct" (any order, each
 // optional).  The speed is a decimal number from 1 to 4294967295.
 bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* error);
 bool ParseModemSpeed(const std::string& text, uint32_t* speed);

@@ -283,14 +283,28 @@ TEST_F(EmulatorTest, EveryRegisterIsStoredAndReadBack) {
   EXPECT_EQ(LASTRESPONSE(modem_), "000");
 }
 
-TEST_F(EmulatorTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
+// Dialling HOST:PORT itself, as hobbyist virtual modems do, once asked for.
+class DirectDialTest : public EmulatorTest {
+ protected:
+  std::string MoreOptions() const override { return ",direct"; }
+};
+
+TEST_F(DirectDialTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
   ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r"));
   EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
   PUTSTRING(port_, "direct");
   EXPECT_EQ(FarRead(6), "direct");
 }
 
-TEST_F(EmulatorTest, ADialStringThatIsNoAddressIsNotAnswered) {
+// Without the option an address is a number like any other: the door dials
+// what a caller's user record says, and that must not reach any host.
+TEST_F(EmulatorTest, AnAddressIsNotDialledUnlessAskedFor) {
+  EXECCOMMAND(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r");
+  EXPECT_EQ(COMSTATUS, kComNoAnswer);
+  EXPECT_LT(accept(listen_, nullptr, nullptr), 0);  // nothing connected
+}
+
+TEST_F(DirectDialTest, ADialStringThatIsNoAddressIsNotAnswered) {
   for (const char* dial : {"ATDT127.0.0.1\r", "ATDT127.0.0.1:0\r", "ATDT a b:23\r",
                            "ATDT127.0.0.1:23;H\r", "ATDT/tmp/x:23\r"}) {
     EXECCOMMAND(modem_, dial);
@@ -410,7 +424,7 @@ TEST(EmulatorOptions, AMissingPhoneBookOrABadSpeedIsRefused) {
   EXPECT_EQ(plat::line::OpenModemLine("phonebook=/nonexistent/phones", &error), nullptr);
   EXPECT_EQ(error, "phone book /nonexistent/phones: No such file or directory");
   for (const char* bad : {"speed=abc", "speed=", "speed=0", "speed=12x", "speed=99999999999",
-                          "telnet=1", "colour=blue"}) {
+                          "telnet=1", "direct=yes", "colour=blue"}) {
     error.clear();
     EXPECT_EQ(plat::line::OpenModemLine(bad, &error), nullptr) << bad;
     EXPECT_FALSE(error.empty()) << bad;

@@ -7,7 +7,7 @@
 // program holds the port is lost, as on a closed UART.
 //
 //   rbmodem --listen HOST:PORT [--phone-line HOST:PORT] [--phonebook FILE]
-//           [--speed N] [--telnet]
+//           [--speed N] [--telnet] [--direct-dial]
 //
 // Each call event goes to standard error, one line with the date and time.
 // Runs until stopped by a signal; SIGTERM (a service manager's stop) ends
@@ -57,7 +57,7 @@ uint8_t Msr(const plat::line::ModemInputs& in) {
 int Usage() {
   std::fprintf(stderr,
                "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
-               "[--phonebook FILE] [--speed N] [--telnet]\n");
+               "[--phonebook FILE] [--speed N] [--telnet] [--direct-dial]\n");
   return 2;
 }
 
@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     const std::string& k = args[i];
     if (k == "--telnet") {
       options.telnet = true;
+      continue;
+    }
+    if (k == "--direct-dial") {
+      options.direct = true;
       continue;
     }
     if (i + 1 >= args.size()) return Usage();
