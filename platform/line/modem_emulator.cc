@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,8 @@ ModemEmulator::ModemEmulator(ModemOptions options)
 }
 
 std::string PhoneBookProblem(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return std::strerror(EISDIR);
   std::ifstream in(file);
   return in ? std::string() : std::strerror(errno);
 }

@@ -360,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RbmodemUsage{"MissingPhoneBook", {"--phonebook", "/nonexistent/phones"},
                      "rbmodem: /nonexistent/phones: No such file or directory\n"},
+        RbmodemUsage{"PhoneBookIsADirectory", {"--phonebook", "/"}, "rbmodem: /: Is a directory\n"},
         RbmodemUsage{"SpeedNotANumber", {"--speed", "abc"}, "rbmodem: --speed abc: not a speed"},
         RbmodemUsage{"SpeedZero", {"--speed", "0"}, "rbmodem: --speed 0: not a speed"},
         RbmodemUsage{"OptionWithoutValue", {"--speed"}, "usage: rbmodem"},
