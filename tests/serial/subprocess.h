@@ -91,8 +91,10 @@ class Child {
       if (left <= 0) return -1;
       if (!ReadOnce(left)) break;
     }
+    // Output closed, or the time is up: then a program still running is
+    // left to the destructor to stop.
     int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    if (waitpid(pid_, &status, NowMs() >= end ? WNOHANG : 0) != pid_) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
