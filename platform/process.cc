@@ -127,10 +127,12 @@ void RunExitChain() {
   std::exit(code);
 }
 
+volatile sig_atomic_t g_termExitCode = -1;  // set by EndNormallyOnTerm
+
 [[noreturn]] void ExitOnSignal(int sig) {
   RunExitChain();
   std::fflush(nullptr);
-  ::_exit(kSignalExitBase + sig);
+  ::_exit(sig == SIGTERM && g_termExitCode >= 0 ? g_termExitCode : kSignalExitBase + sig);
 }
 
 void OnSignal(int sig) {
@@ -234,6 +236,8 @@ void RemoveExitProc(int id) {
 }
 
 void ProgramExit(int code) { EndProcess(code); }
+
+void EndNormallyOnTerm() { g_termExitCode = 0; }
 
 void RunTimeError(DosErr code, const std::string& what) {
   std::string line = "Runtime error " + std::to_string(code) + ": " + what + "\n";

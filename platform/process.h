@@ -35,6 +35,11 @@ void RemoveExitProc(int id);
 // a terminal leaves it readable there.  line ends without a newline.
 void NoteAtExit(const std::string& line);
 
+// For a program run as a service: SIGTERM is how its manager stops it, so
+// it then ends with exit code 0 instead of 128 + 15 (the exit chain runs as
+// for the other signals).
+void EndNormallyOnTerm();
+
 // Holds the terminating signals off a piece of work that must not be cut in
 // two: one file service, one keyed-record operation.  A signal arriving while
 // a hold is alive is noted, and the exit chain runs as the outermost hold

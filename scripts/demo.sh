@@ -4,14 +4,18 @@
 # Usage: scripts/demo.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" demo
 build=${1:-$root/build}
 targets=(rbcfg dumpcfg)
 
 step() { printf '\n== %s\n' "$*"; }
 
 step "Building ${targets[*]} in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A fresh build directory gets the programs alone (no test or benchmark
+# libraries needed); one that exists keeps its settings.
+flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -f "$build/CMakeCache.txt" ] || flags+=(-DBUILD_TESTING=OFF -DRB_BENCH=OFF)
+cmake -S "$root" -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 rbcfg=$build/tools/rbcfg/rbcfg
 dumpcfg=$build/cfgexport/dumpcfg

@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages a job needs.  Usage: scripts/deps.sh [JOB]
+#   demo   building the programs and running the demo (scripts/demo.sh)
+#   test   the demo's, plus the tests, their peers and the benchmarks
+#          (scripts/test.sh)
+#   fuzz   the demo's, plus clang and its fuzzing runtime (scripts/fuzz.sh)
+#   all    everything (the default)
 # Run as root it installs what is missing with apt-get; otherwise it names
 # the packages to install and fails.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-      libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-      libsqlite3-dev liblmdb-dev socat ser2net tmux)
+job=${1:-all}
+demo=(cmake ninja-build g++ pkg-config libncurses-dev)
+test=(libgtest-dev libgmock-dev socat ser2net tmux scdoc libbenchmark-dev libsqlite3-dev
+      liblmdb-dev)
+fuzz=(clang libclang-rt-14-dev)
+case $job in
+  demo) pkgs=("${demo[@]}") ;;
+  test) pkgs=("${demo[@]}" "${test[@]}") ;;
+  fuzz) pkgs=("${demo[@]}" "${fuzz[@]}") ;;
+  all) pkgs=("${demo[@]}" "${test[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: scripts/deps.sh [demo|test|fuzz|all]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -13,9 +13,10 @@ build=${1:-$root/build-fuzz}
 seconds=${2:-60}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
+"$root/scripts/deps.sh" fuzz
 flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_FUZZ=ON -DRB_TESTS=OFF -DRB_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_FUZZ=ON -DBUILD_TESTING=OFF -DRB_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 targets=$(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\(_seeds\)\{0,1\}\): phony$/\1/p' | sort -u)
 if [ -z "$targets" ]; then

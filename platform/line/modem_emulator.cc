@@ -1,13 +1,17 @@
 #include "platform/line/modem_emulator.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/line/net_address.h"
 
 namespace plat::line {
 namespace {
@@ -43,6 +47,43 @@ std::string LookUp(const std::string& file, const std::string& number) {
   return {};
 }
 
+// A dial string that is itself an address: "T bbs.example.org:23" (the
+// first letter T or P is the dial mode).  Host names and numeric addresses
+// only: no blanks, no other punctuation.
+std::string DirectAddress(const std::string& dial) {
+  size_t at = dial.find_first_not_of(' ');
+  if (at == std::string::npos) return {};
+  if (std::toupper(static_cast<unsigned char>(dial[at])) == 'T' ||
+      std::toupper(static_cast<unsigned char>(dial[at])) == 'P') {
+    at = dial.find_first_not_of(' ', at + 1);
+    if (at == std::string::npos) return {};
+  }
+  size_t end = dial.find_last_not_of(' ');
+  std::string address = dial.substr(at, end + 1 - at);
+  for (char c : address) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' &&
+        c != '[' && c != ']') {
+      return {};
+    }
+  }
+  std::string host;
+  uint16_t port = 0;
+  if (!SplitHostPort(address, &host, &port) || host.empty() || port == 0) return {};
+  return address;
+}
+
+// Extended commands taken and ignored: AT+NAME, AT+NAME=values, AT+NAME?,
+// AT+NAME=?.
+constexpr const char* kIgnoredExtended[] = {"IFC", "MS"};
+
+// Two-character commands taken and ignored, with their number.
+bool IgnoredPair(char c, char d) {
+  static const std::string kAmpersand = "ABHKMNQRSTVWY";
+  if (c == '&') return kAmpersand.find(d) != std::string::npos;
+  if (c == '%') return d == 'C' || d == 'E';
+  return c == '\\' && d == 'N';
+}
+
 int NumericConnect(uint32_t speed) {
   switch (speed) {
     case 1200: return 5;
@@ -54,6 +95,14 @@ int NumericConnect(uint32_t speed) {
 }
 
 }  // namespace
+
+bool ParseModemSpeed(const std::string& text, uint32_t* speed) {
+  uint32_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || text.empty() || v == 0) return false;
+  *speed = v;
+  return true;
+}
 
 bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* error) {
   std::istringstream in(text);
@@ -68,11 +117,14 @@ bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* er
     } else if (key == "phonebook") {
       o->phonebook = value;
     } else if (key == "speed") {
-      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), o->speed);
-      if (ec != std::errc() || p != value.data() + value.size()) {
+      if (!ParseModemSpeed(value, &o->speed)) {
         *error = "bad speed " + value;
         return false;
       }
+    } else if (key == "telnet" && eq == std::string::npos) {
+      o->telnet = true;
+    } else if (key == "direct" && eq == std::string::npos) {
+      o->direct = true;
     } else {
       *error = "unknown modem option " + key;
       return false;
@@ -86,9 +138,28 @@ ModemEmulator::ModemEmulator(ModemOptions options)
   Reset();
 }
 
+std::string PhoneBookProblem(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return std::strerror(EISDIR);
+  std::ifstream in(file);
+  return in ? std::string() : std::strerror(errno);
+}
+
 bool ModemEmulator::Start(std::string* error) {
+  if (!options_.phonebook.empty()) {
+    std::string problem = PhoneBookProblem(options_.phonebook);
+    if (!problem.empty()) {
+      *error = "phone book " + options_.phonebook + ": " + problem;
+      return false;
+    }
+  }
+  phone_.SetTelnet(options_.telnet);
   if (options_.listen.empty()) return true;
   return phone_.Listen(options_.listen, error);
+}
+
+void ModemEmulator::Log(const std::string& event) const {
+  if (log_) log_(event);
 }
 
 void ModemEmulator::Reset() {
@@ -158,7 +229,7 @@ size_t ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
       if (phone_.WriteRoom() == 0) return i;
       OnlineByte(p[i]);
     } else if (state_ == State::kDialing) {
-      EndCall(false);  // a key aborts the dial
+      EndCall(false, "dial aborted by a key");
       SendResult(kNoCarrier);
     } else {
       CommandByte(p[i]);
@@ -248,6 +319,7 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
     return *at == b ? def : v;
   };
   char c = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+  if (c == '+') return RunExtended(line, at);
   if (c == '&' || c == '\\' || c == '%') {
     if (*at >= line.size()) return false;
     char d = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
@@ -255,8 +327,7 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
     if (c == '&' && d == 'C') dcdMode_ = v ? 1 : 0;
     else if (c == '&' && d == 'D') dtrMode_ = v > 3 ? 2 : v;
     else if (c == '&' && d == 'F') Reset();
-    else if (!(c == '&' && (d == 'K' || d == 'S' || d == 'W' || d == 'V' || d == 'Q')) &&
-             !(c == '\\' && d == 'N') && !(c == '%' && d == 'C')) return false;
+    else if (!IgnoredPair(c, d)) return false;
     return true;
   }
   switch (c) {
@@ -264,16 +335,16 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
     case 'V': verbal_ = number(0) != 0; return true;
     case 'Q': quiet_ = number(0) != 0; return true;
     case 'X': resultSet_ = number(0); return resultSet_ <= 4;
-    case 'M': case 'L': case 'B': case 'N': case 'Y': number(0); return true;
-    case 'P': case 'T': case 'W': return true;
+    case 'M': case 'L': case 'B': case 'N': case 'Y': case 'W': number(0); return true;
+    case 'P': case 'T': return true;
     case 'I': number(0); SendText("Hayes-compatible emulator"); return true;
     case 'Z':
       number(0);
-      EndCall(false);
+      EndCall(false, "ATZ");
       Reset();
       return true;
     case 'H':
-      if (number(0) == 0) EndCall(false);
+      if (number(0) == 0) EndCall(false, "ATH");
       return true;
     case 'S': {
       int reg = number(0);
@@ -298,10 +369,8 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
       return true;
     case 'A':
       if (state_ != State::kCommand) return false;
-      if (phone_.Answer()) {
-        ringActive_ = ringOn_ = false;
-        s_[kS1] = 0;
-        Connected();
+      if (phone_.Ringing()) {
+        Answered("ATA");
       } else {
         SendResult(kNoCarrier);
       }
@@ -309,39 +378,80 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
       return true;
     case 'O':
       if (state_ != State::kOnlineCommand) return false;
+      number(0);
       state_ = State::kOnline;
-      SendResult(kConnect);
+      SendConnect();
       lineDone_ = true;
       return true;
     default: return false;
   }
 }
 
+// An extended command after "+": its name, then "=values", "?" or "=?";
+// the values run to the next ";" or the end of the line.
+bool ModemEmulator::RunExtended(const std::string& line, size_t* at) {
+  size_t start = *at;
+  while (*at < line.size() && std::isalpha(static_cast<unsigned char>(line[*at]))) ++*at;
+  std::string name = line.substr(start, *at - start);
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  bool known = false;
+  for (const char* n : kIgnoredExtended) known = known || name == n;
+  if (!known) return false;
+  if (*at < line.size() && (line[*at] == '=' || line[*at] == '?')) {
+    size_t end = line.find(';', *at);
+    *at = end == std::string::npos ? line.size() : end;
+  }
+  if (*at < line.size() && line[*at] == ';') ++*at;
+  return true;
+}
+
 bool ModemEmulator::Dial(const std::string& rest) {
   std::string number = Digits(rest);
+  size_t from = rest.find_first_not_of(' '), to = rest.find_last_not_of(' ');
+  std::string shown = from == std::string::npos ? "" : rest.substr(from, to + 1 - from);
   if (phone_.Ringing()) {  // a call is coming in on this line
     SendResult(resultSet_ >= 2 ? kNoDialTone : kNoCarrier);
     return false;
   }
   std::string address = options_.phonebook.empty() ? "" : LookUp(options_.phonebook, number);
+  if (address.empty() && options_.direct) address = DirectAddress(rest);
   if (address.empty()) {
+    Log("dial " + shown + ": no answer (not in the phone book)");
     SendResult(resultSet_ >= 3 ? kNoAnswer : kNoCarrier);
     return false;
   }
   std::string error;
   if (!phone_.Dial(address, &error)) {
+    Log("dial " + shown + " at " + address + ": busy (" + error + ")");
     SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
     return false;
   }
+  Log("dial " + shown + " at " + address);
   state_ = State::kDialing;
   dialStart_ = plat::Ticks();
   return true;
+}
+
+void ModemEmulator::Answered(const char* how) {
+  std::string from = phone_.FarAddress();
+  if (!phone_.Answer()) return;
+  ringActive_ = ringOn_ = false;
+  s_[kS1] = 0;
+  Log("answer call from " + from + " (" + how + ")");
+  Connected();
 }
 
 void ModemEmulator::Connected() {
   state_ = State::kOnline;
   plusCount_ = 0;
   lastDataTick_ = plat::Ticks();
+  uint32_t speed = options_.speed ? options_.speed : dteSpeed_;
+  Log("connect " + std::to_string(speed) + " with " + phone_.FarAddress());
+  SendConnect();
+}
+
+// CONNECT with the call's speed, as the result set asks.
+void ModemEmulator::SendConnect() {
   uint32_t speed = options_.speed ? options_.speed : dteSpeed_;
   if (quiet_) return;
   if (!verbal_) {
@@ -353,8 +463,9 @@ void ModemEmulator::Connected() {
   }
 }
 
-void ModemEmulator::EndCall(bool report) {
+void ModemEmulator::EndCall(bool report, const char* why) {
   bool was = state_ != State::kCommand;
+  if (was) Log(std::string(state_ == State::kDialing ? "dial ended" : "hang-up") + " (" + why + ")");
   phone_.HangUp();
   state_ = State::kCommand;
   plusCount_ = 0;
@@ -372,13 +483,16 @@ void ModemEmulator::SetDtr(bool on) {
     }
     return;
   }
-  EndCall(true);
+  EndCall(true, "DTR dropped");
   if (dtrMode_ == 3) Reset();
 }
 
 void ModemEmulator::PollRinging() {
   if (!phone_.Ringing() || state_ != State::kCommand) {
-    if (ringActive_ && !phone_.Ringing()) s_[kS1] = 0;
+    if (ringActive_ && !phone_.Ringing()) {
+      s_[kS1] = 0;
+      Log("ringing ended: the caller hung up");
+    }
     ringActive_ = ringOn_ = false;
     return;
   }
@@ -386,16 +500,15 @@ void ModemEmulator::PollRinging() {
     ringActive_ = true;
     ringStart_ = plat::Ticks();
     s_[kS1] = 0;
+    Log("ring: call from " + phone_.FarAddress());
   }
   uint32_t phase = Elapsed(ringStart_) % kRingCycleTicks;
   bool on = phase < kRingOnTicks;
   if (on && !ringOn_) {
     s_[kS1] = static_cast<uint8_t>(s_[kS1] + 1);
     SendResult(kRing);
-    if (s_[kS0] > 0 && s_[kS1] >= s_[kS0] && phone_.Answer()) {
-      ringActive_ = ringOn_ = false;
-      s_[kS1] = 0;
-      Connected();
+    if (s_[kS0] > 0 && s_[kS1] >= s_[kS0]) {
+      Answered("S0");
       return;
     }
   }
@@ -409,9 +522,10 @@ void ModemEmulator::PollDialing() {
     Connected();
   } else if (r < 0) {
     state_ = State::kCommand;
+    Log("dial: busy (connection refused)");
     SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
   } else if (Elapsed(dialStart_) > uint32_t{s_[kS7]} * kTicksPerSecond10 / 10) {
-    EndCall(false);
+    EndCall(false, "no carrier within S7 seconds");
     SendResult(kNoCarrier);
   }
 }
@@ -440,7 +554,7 @@ void ModemEmulator::PollOnline() {
       if (n == 0) break;
       toTerm_.Push(buf, n);
     }
-    EndCall(true);
+    EndCall(true, "the far end hung up");
   }
 }
 

@@ -9,25 +9,39 @@
 // calls and a phone book for dialling.  The phone book is a text file read
 // at each dial, one entry a line: the number, blanks, HOST:PORT; blank
 // lines and lines starting with # are ignored; numbers match on their
-// digits alone.
+// digits alone.  With the direct option, a dial string that the phone book
+// does not know and that is itself HOST:PORT ("ATDT bbs.example.org:23")
+// connects there directly, as the virtual modems of hobbyist boards do.  It
+// is off unless asked for: the door dials numbers that come from the
+// caller's own user record, and a caller must not be able to make this
+// machine connect wherever he likes.  With the telnet option the
+// calls speak telnet (platform/line/telnet_call.h).
 //
 // Commands (one line after "AT", letters in either case): A answer, D dial
 // (the rest of the line), E echo, H hook, I information, O back on line, Q
-// quiet, S registers (Sn=v, Sn?), V verbal, X result set, Z reset, &C DCD
-// mode, &D DTR mode, &F factory settings; M L B P T W N Y &K &S &W accepted
-// and ignored.  A/ repeats the last line.  Results: OK 0, CONNECT 1, RING 2,
-// NO CARRIER 3, ERROR 4, CONNECT 1200 5, NO DIAL TONE 6, BUSY 7, NO ANSWER
-// 8, CONNECT 2400 10, CONNECT 4800 11, CONNECT 9600 12; verbal ones as CR LF
+// quiet, S registers (Sn=v, Sn? for every n 0-255; those without a meaning
+// here are stored and read back), V verbal, X result set, Z reset, &C DCD
+// mode, &D DTR mode, &F factory settings.  Taken and ignored, as a modem
+// lacking the feature does: M L B P T W N Y, &A &B &H &K &M &N &Q &R &S &T
+// &V &W &Y, %C %E, \N, and the extended +IFC and +MS (with =values, ? or
+// =?).  A/ repeats the last line.  Results: OK 0, CONNECT 1, RING 2, NO
+// CARRIER 3, ERROR 4, CONNECT 1200 5, NO DIAL TONE 6, BUSY 7, NO ANSWER 8,
+// CONNECT 2400 10, CONNECT 4800 11, CONNECT 9600 12; verbal ones as CR LF
 // text CR LF, numeric ones as digits CR.  RING is sent at the start of each
 // ring (2 s of RI in every 6 s); S0 > 0 answers after that many rings.
 // "+++" with a second of quiet on either side returns to command state with
-// the call kept.  With &D2 (the default) dropping DTR hangs up; the far end
-// going away gives NO CARRIER.  Dialling while a call is ringing in gives NO
-// DIAL TONE, a number not in the phone book NO ANSWER, a refused connection
-// BUSY, no connection within S7 seconds NO CARRIER.
+// the call kept; ATO goes back on line with CONNECT and the speed.  With
+// &D2 (the default) dropping DTR hangs up; the far end going away gives NO
+// CARRIER.  Dialling while a call is ringing in gives NO DIAL TONE, a
+// number not in the phone book NO ANSWER, a refused connection BUSY, no
+// connection within S7 seconds NO CARRIER.
+//
+// Each call event (ring, answer, dial, connect, hang-up) goes to the event
+// log the owner sets, one line of text each.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/line/byte_queue.h"
@@ -40,15 +54,25 @@ struct ModemOptions {
   std::string listen;     // address for incoming calls; "" = none
   std::string phonebook;  // phone book file; "" = none
   uint32_t speed = 0;     // speed shown in CONNECT; 0 = the terminal's rate
+  bool telnet = false;    // the calls speak telnet
+  bool direct = false;    // a dial string HOST:PORT not in the phone book is dialled
 };
 
-// "listen=HOST:PORT,phonebook=FILE,speed=N" (any order, each optional).
+// "listen=HOST:PORT,phonebook=FILE,speed=N,telnet,direct" (any order, each
+// optional).  The speed is a decimal number from 1 to 4294967295.
 bool ParseModemOptions(const std::string& text, ModemOptions* o, std::string* error);
+bool ParseModemSpeed(const std::string& text, uint32_t* speed);
+// Why the phone book file cannot be read ("" when it can).
+std::string PhoneBookProblem(const std::string& file);
 
 class ModemEmulator {
  public:
+  using EventLog = std::function<void(const std::string&)>;
+
   explicit ModemEmulator(ModemOptions options);
-  bool Start(std::string* error);  // opens the listener
+  // Checks that the phone book can be read and opens the listener.
+  bool Start(std::string* error);
+  void SetEventLog(EventLog log) { log_ = std::move(log); }
 
   // Terminal side.  FromTerminal takes bytes while the call has room for
   // them and returns how many it took: on line, a byte the far end has no
@@ -81,9 +105,13 @@ class ModemEmulator {
   void OnlineByte(uint8_t b);
   void RunLine(const std::string& line);
   bool RunCommand(const std::string& line, size_t* at);
+  bool RunExtended(const std::string& line, size_t* at);
   bool Dial(const std::string& number);
+  void Answered(const char* how);
   void Connected();
-  void EndCall(bool report);
+  void SendConnect();
+  void EndCall(bool report, const char* why);
+  void Log(const std::string& event) const;
   void SendResult(int code);
   void SendText(const std::string& text);  // a verbal line
   void ToTerm(const std::string& s);
@@ -103,8 +131,9 @@ class ModemEmulator {
   bool echo_ = true, verbal_ = true, quiet_ = false;
   int resultSet_ = 4;
   int dcdMode_ = 1, dtrMode_ = 2;
-  std::array<uint8_t, 40> s_{};
+  std::array<uint8_t, 256> s_{};
   bool dtr_ = true, rts_ = true;
+  EventLog log_;
   uint32_t dteSpeed_ = 2400;
   // ringing
   bool ringOn_ = false;

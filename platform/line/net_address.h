@@ -18,5 +18,7 @@ int ConnectDone(int fd);
 int AcceptTcp(int listenFd);
 // The port a socket is bound to (tests listen on port 0).
 uint16_t LocalPort(int fd);
+// The far end of a connected socket as HOST:PORT ("[v6]:port"), or "".
+std::string PeerAddress(int fd);
 
 }  // namespace plat::line

@@ -64,10 +64,7 @@ void PhoneLine::Poll() {
         close(call_);
         call_ = -1;
       } else {
-        in_.Clear();
-        out_.Clear();
-        gone_ = false;
-        callWatched_ = false;
+        CallStarted(false);
       }
     }
   }
@@ -92,12 +89,24 @@ bool PhoneLine::Answer() {
   call_ = ringing_;
   ringing_ = -1;
   dialing_ = false;
+  CallStarted(true);
+  ReadCall();
+  return true;
+}
+
+void PhoneLine::CallStarted(bool answering) {
   gone_ = false;
   in_.Clear();
   out_.Clear();
   callWatched_ = false;
-  ReadCall();
-  return true;
+  if (!telnet_) return;
+  std::string opening = telnetCall_.Start(answering);
+  out_.Push(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
+  WriteCall();
+}
+
+std::string PhoneLine::FarAddress() const {
+  return PeerAddress(ringing_ >= 0 ? ringing_ : call_);
 }
 
 void PhoneLine::RejectRinging() {
@@ -136,6 +145,13 @@ void PhoneLine::ReadCall() {
     uint8_t buf[1024];
     size_t want = in_.room() < sizeof buf ? in_.room() : sizeof buf;
     ssize_t r = recv(call_, buf, want, MSG_DONTWAIT);
+    if (r > 0 && telnet_) {  // decoding never makes more bytes than it got
+      std::string replies;
+      telnetCall_.FromFarEnd(buf, static_cast<size_t>(r), &in_, &replies);
+      out_.Push(reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
+      WriteCall();
+      continue;
+    }
     if (r > 0) {
       in_.Push(buf, static_cast<size_t>(r));
       continue;
@@ -183,7 +199,14 @@ void PhoneLine::WriteCall() {
 }
 
 size_t PhoneLine::Write(const uint8_t* buf, size_t n) {
-  size_t k = out_.Push(buf, n);
+  size_t k;
+  if (telnet_) {
+    std::string wire;
+    k = TelnetCall::ToFarEnd(buf, n, out_.room(), &wire);
+    out_.Push(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+  } else {
+    k = out_.Push(buf, n);
+  }
   if (InCall()) WriteCall();
   return k;
 }

@@ -3,7 +3,8 @@
 // The line listens on a local address: a connection there is an incoming
 // call (the modem rings).  Dialling connects to the host:port the phone
 // book gives for the number.  Once a call is up its bytes are the data of
-// the connection, without any framing.  Everything is non-blocking; Fd() is
+// the connection, without any framing, or telnet (SetTelnet): options
+// negotiated, commands removed, FFh escaped (platform/line/telnet_call.h).  Everything is non-blocking; Fd() is
 // an epoll descriptor that becomes readable when the listener or the call
 // has something, so the owner can wait on one descriptor.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/line/byte_queue.h"
+#include "platform/line/telnet_call.h"
 
 namespace plat::line {
 
@@ -24,6 +26,7 @@ class PhoneLine {
 
   bool Listen(const std::string& address, std::string* error);
   uint16_t ListenPort() const;  // 0 when not listening
+  void SetTelnet(bool on) { telnet_ = on; }
 
   int Fd() const { return epoll_; }
   // Accepts callers, completes a dial, moves call data; call often.
@@ -39,6 +42,8 @@ class PhoneLine {
   int DialResult() const;
 
   bool InCall() const { return call_ >= 0 && !dialing_; }
+  // The far end of the ringing call, or else of the call: HOST:PORT.
+  std::string FarAddress() const;
   bool FarEndGone() const { return gone_; }
   void HangUp();
 
@@ -55,6 +60,7 @@ class PhoneLine {
   void WriteCall();
   void WatchCall();
   void CheckRinging();
+  void CallStarted(bool answering);
 
   int epoll_ = -1;
   int listen_ = -1;
@@ -67,6 +73,8 @@ class PhoneLine {
   uint32_t callEvents_ = 0;  // what the call is watched for while callWatched_
   ByteQueue in_;
   ByteQueue out_;
+  bool telnet_ = false;
+  TelnetCall telnetCall_;
 };
 
 }  // namespace plat::line

@@ -3,6 +3,7 @@
 // writer's unlock, the dialog file and its lock regions byte by byte, and
 // the end of a station by signal or exit with its lock held.
 #include <signal.h>
+#include <string.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -398,7 +399,12 @@ TEST_P(EndWithLockHeld, ExitChainPublishesAndReleases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndWithLockHeld,
-                         ::testing::Values(kNormalExit, kRunTimeError, SIGTERM, SIGHUP, SIGINT));
+                         ::testing::Values(kNormalExit, kRunTimeError, SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           if (p.param == kNormalExit) return std::string("NormalExit");
+                           if (p.param == kRunTimeError) return std::string("RunTimeError");
+                           return std::string("SIG") + sigabbrev_np(p.param);
+                         });
 
 // The BBS's signal arriving in the middle of a journaled change (here: a
 // RemoveRecord whose header is on disk, its record's status word not yet):

@@ -2,6 +2,7 @@
 // run-time error stop, the command line and the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,16 +74,16 @@ TEST(ExitChain, RunTimeErrorWritesOneLineAndEndsWithItsCode) {
 }
 
 
-class ExitOnSignal : public ::testing::TestWithParam<int> {};
-
-TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
-  int sig = GetParam();
+// A program that installs the signal handlers (as a service when asked),
+// reports "R", waits for ever and is sent sig; "X" is its exit procedure.
+rbtest::ChildResult SignalledWhileWaiting(int sig, bool service) {
   int block[2];
-  ASSERT_EQ(::pipe(block), 0);
+  if (::pipe(block) != 0) return {};
   auto r = RunChild(
       [&] {
-        char* argv[] = {const_cast<char*>("rbdoor"), nullptr};
+        char* argv[] = {const_cast<char*>(service ? "rbmodem" : "rbdoor"), nullptr};
         ProcessStart(1, argv);
+        if (service) EndNormallyOnTerm();
         AddExitProc([] { Report("X"); });
         Report("R");
         char c;
@@ -93,12 +94,34 @@ TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
       [&](int pid) { ::kill(pid, sig); }, 1);
   ::close(block[0]);
   ::close(block[1]);
+  return r;
+}
+
+class ExitOnSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExitOnSignal, RunsTheChainAndEndsWith128PlusTheSignal) {
+  int sig = GetParam();
+  auto r = SignalledWhileWaiting(sig, false);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.code, 128 + sig);
   EXPECT_EQ(r.out, "RX");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string("SIG") + sigabbrev_np(p.param);
+                         });
+
+// A service (rbmodem) stopped by its manager: SIGTERM ends it normally,
+// after the exit chain; the other signals keep their codes.
+TEST(ExitOnSignalAsAService, SigtermEndsWithZeroAndTheOthersKeepTheirCodes) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    auto r = SignalledWhileWaiting(sig, true);
+    EXPECT_TRUE(r.exited) << sigabbrev_np(sig);
+    EXPECT_EQ(r.code, sig == SIGTERM ? 0 : 128 + sig) << sigabbrev_np(sig);
+    EXPECT_EQ(r.out, "RX") << sigabbrev_np(sig);
+  }
+}
 
 TEST(ExitChain, AWriteToAPipeWithNoReaderFailsInsteadOfKilling) {
   auto r = RunChild([] {

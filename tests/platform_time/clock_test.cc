@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RollCase{At(1996, 7, 4, 23, 59, 59, 90), 1996, 7, 5, 5},
                     RollCase{At(1996, 2, 28, 23, 59, 59, 90), 1996, 2, 29, 4},    // leap year
                     RollCase{At(1997, 2, 28, 23, 59, 59, 90), 1997, 3, 1, 6},     // not one
-                    RollCase{At(1999, 12, 31, 23, 59, 59, 90), 2000, 1, 1, 6}));  // year end
+                    RollCase{At(1999, 12, 31, 23, 59, 59, 90), 2000, 1, 1, 6}),  // year end
+    [](const testing::TestParamInfo<RollCase>& p) {  // the day it rolls into
+      const RollCase& c = p.param;
+      return "To" + std::to_string(c.year) + (c.month < 10 ? "0" : "") + std::to_string(c.month) +
+             (c.day < 10 ? "0" : "") + std::to_string(c.day);
+    });
 
 TEST(SimClockTest, ALongDelayCrossesManyDays) {
   SimClock c(At(1999, 12, 31, 23, 0, 0));

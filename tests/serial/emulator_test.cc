@@ -11,6 +11,7 @@
 #include "door/serial/hayes_modem.h"
 #include "door/serial/uartport.h"
 #include "platform/clock.h"
+#include "platform/line/modem_emulator.h"
 #include "platform/line/modem_line.h"
 #include "platform/pc/machine.h"
 #include "tests/serial/tcp_peer.h"
@@ -24,6 +25,8 @@ constexpr uint16_t kCom1 = 0x3F8;
 
 class EmulatorTest : public ::testing::Test {
  protected:
+  // Modem options beyond the listener and the phone book.
+  virtual std::string MoreOptions() const { return ""; }
   void SetUp() override {
     old_ = plat::SetClock(&clock_);
     plat::pc::ResetMachine();
@@ -34,7 +37,8 @@ class EmulatorTest : public ::testing::Test {
     modemPort_ = FreePort();
     std::string error;
     auto line = plat::line::OpenModemLine(
-        "listen=127.0.0.1:" + std::to_string(modemPort_) + ",phonebook=" + book_, &error);
+        "listen=127.0.0.1:" + std::to_string(modemPort_) + ",phonebook=" + book_ + MoreOptions(),
+        &error);
     ASSERT_NE(line, nullptr) << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
     port_ = OPENPORT(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047);
@@ -67,9 +71,9 @@ class EmulatorTest : public ::testing::Test {
     });
     return got;
   }
-  bool DialOut() {
+  bool DialOut(const std::string& command = "ATDT555-1234\r") {
     SETTIMEOUTS(modem_, 182, 182);
-    EXECCOMMAND(modem_, "ATDT555-1234\r");
+    EXECCOMMAND(modem_, command);
     far_ = -1;
     IdleUntil([&] { return (far_ = accept(listen_, nullptr, nullptr)) >= 0; });
     return COMSTATUS == kComConnect && far_ >= 0;
@@ -225,9 +229,206 @@ TEST_F(EmulatorTest, EscapeKeepsTheCallAndOnlineReturns) {
   EXPECT_EQ(COMSTATUS, 0);
   EXECCOMMAND(modem_, "ATO\r");
   EXPECT_EQ(COMSTATUS, kComConnect);
+  EXPECT_EQ(LASTRESPONSE(modem_), "CONNECT 2400");
+  EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
   FarRead(3);  // the escape went out as data
   PUTSTRING(port_, "still here");
   EXPECT_EQ(FarRead(10), "still here");
+}
+
+// What BBS packages and terminal programs send in their init strings: a
+// modem that lacks a feature takes its command and ignores it.
+struct CommandCase {
+  const char* name;
+  const char* line;
+  uint16_t status;
+};
+
+class EmulatorCommandTest : public EmulatorTest,
+                            public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(EmulatorCommandTest, AnswersAsAModemWithoutTheFeature) {
+  EXECCOMMAND(modem_, GetParam().line);
+  EXPECT_EQ(COMSTATUS, GetParam().status) << GetParam().line;
+  // The line was taken whole: the modem is ready for the next one.
+  EXECCOMMAND(modem_, "AT\r");
+  EXPECT_EQ(COMSTATUS, kComOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InitStrings, EmulatorCommandTest,
+    ::testing::Values(
+        CommandCase{"WaitForCarrierReport", "ATW2\r", kComOk},
+        CommandCase{"ExtendedResultsAndFlow", "AT&B1&H1&R2&A3&M0&N0&T0&Y0\r", kComOk},
+        CommandCase{"ErrorControlPercentE", "AT%E0%C0\\N3\r", kComOk},
+        CommandCase{"UsRoboticsInit", "AT&F1E1V1Q0X4&C1&D2&H1&R2&B1S0=0\r", kComOk},
+        CommandCase{"FlowAndModulationExtended", "AT+IFC=2,2;+MS=V34,1,300,33600\r", kComOk},
+        CommandCase{"ExtendedThenBasic", "AT+IFC=2,2;&K3\r", kComOk},
+        CommandCase{"ExtendedQueries", "AT+MS?;+IFC=?\r", kComOk},
+        CommandCase{"HighRegister", "ATS95=44S255=1\r", kComOk},
+        CommandCase{"RegisterPastTheLast", "ATS256=1\r", kComError},
+        CommandCase{"RegisterValueTooBig", "ATS40=256\r", kComError},
+        CommandCase{"UnknownExtended", "AT+FOO=1\r", kComError},
+        CommandCase{"UnknownAmpersand", "AT&J1\r", kComError}),
+    [](const ::testing::TestParamInfo<CommandCase>& p) { return p.param.name; });
+
+TEST_F(EmulatorTest, EveryRegisterIsStoredAndReadBack) {
+  for (const char* reg : {"0", "39", "40", "99", "202", "255"}) {
+    EXECCOMMAND(modem_, std::string("ATS") + reg + "=123S" + reg + "?\r");
+    EXPECT_EQ(LASTRESPONSE(modem_), "123") << "S" << reg;
+    GETRESPONSE(modem_, 36);
+    EXPECT_EQ(COMSTATUS, kComOk) << "S" << reg;
+  }
+  EXECCOMMAND(modem_, "ATZS99?\r");  // a reset clears it
+  EXPECT_EQ(LASTRESPONSE(modem_), "000");
+}
+
+// Dialling HOST:PORT itself, as hobbyist virtual modems do, once asked for.
+class DirectDialTest : public EmulatorTest {
+ protected:
+  std::string MoreOptions() const override { return ",direct"; }
+};
+
+TEST_F(DirectDialTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
+  ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r"));
+  EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
+  PUTSTRING(port_, "direct");
+  EXPECT_EQ(FarRead(6), "direct");
+}
+
+// Without the option an address is a number like any other: the door dials
+// what a caller's user record says, and that must not reach any host.
+TEST_F(EmulatorTest, AnAddressIsNotDialledUnlessAskedFor) {
+  EXECCOMMAND(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r");
+  EXPECT_EQ(COMSTATUS, kComNoAnswer);
+  EXPECT_LT(accept(listen_, nullptr, nullptr), 0);  // nothing connected
+}
+
+TEST_F(DirectDialTest, ADialStringThatIsNoAddressIsNotAnswered) {
+  for (const char* dial : {"ATDT127.0.0.1\r", "ATDT127.0.0.1:0\r", "ATDT a b:23\r",
+                           "ATDT127.0.0.1:23;H\r", "ATDT/tmp/x:23\r"}) {
+    EXECCOMMAND(modem_, dial);
+    EXPECT_EQ(COMSTATUS, kComNoAnswer) << dial;
+  }
+}
+
+// A caller with a telnet client: the modem negotiates, removes the
+// client's commands from the data, and doubles FFh toward it.
+class TelnetEmulatorTest : public EmulatorTest {
+ protected:
+  std::string MoreOptions() const override { return ",telnet"; }
+};
+
+TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
+  int caller = ConnectLoopback(modemPort_);
+  ASSERT_GE(caller, 0);
+  GETRESPONSE(modem_, 182);
+  ASSERT_EQ(COMSTATUS, kComRing);
+  ANSWER(modem_);
+  ASSERT_EQ(COMSTATUS, kComConnect);
+  std::string offer;
+  IdleUntil([&] {
+    offer += ReadSome(caller);
+    return offer.size() >= 15;
+  });
+  EXPECT_EQ(offer, std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15));
+  // The client agrees to binary and SGA, asks for a terminal type, and
+  // types a line with a doubled FFh and a CR NUL.
+  Send(caller, std::string("\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18", 12) +
+                   "hi\xFF\xFF" + std::string("\xFF\xFA\x18\x00VT100\xFF\xF0", 11) + "!\r");
+  EXPECT_EQ(GETSTRING(port_, "\r", 36), "hi\xFF!\r");
+  std::string replies;
+  IdleUntil([&] {
+    replies += ReadSome(caller);
+    return replies.size() >= 3;
+  });
+  EXPECT_EQ(replies, "\xFF\xFC\x18");  // terminal type refused, nothing else said
+  PUTSTRING(port_, "a\xFFz");
+  std::string got;
+  IdleUntil([&] {
+    got += ReadSome(caller);
+    return got.size() >= 4;
+  });
+  EXPECT_EQ(got, "a\xFF\xFFz");
+  close(caller);
+}
+
+TEST_F(TelnetEmulatorTest, ACrNulFromAClientWithoutBinaryIsACr) {
+  int caller = ConnectLoopback(modemPort_);
+  ASSERT_GE(caller, 0);
+  GETRESPONSE(modem_, 182);
+  ANSWER(modem_);
+  ASSERT_EQ(COMSTATUS, kComConnect);
+  Send(caller, std::string("\xFF\xFE\x00\xFF\xFC\x00", 6) + std::string("ok\r\0", 4) + "next\r");
+  EXPECT_EQ(GETSTRING(port_, "\r", 36), "ok\r");
+  EXPECT_EQ(GETSTRING(port_, "\r", 36), "next\r");
+  close(caller);
+}
+
+// The emulator on its own, as rbmodem drives it: each call event is one
+// line of its event log.
+TEST(EmulatorEventLog, EachCallEventIsLogged) {
+  plat::SimClock clock{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
+  plat::Clock* old = plat::SetClock(&clock);
+  uint16_t farPort = 0;
+  int listener = ListenLoopback(&farPort);
+  std::string book = std::string(::testing::TempDir()) + "/eventbook." + std::to_string(getpid());
+  std::ofstream(book) << "5551234 127.0.0.1:" << farPort << "\n";
+  plat::line::ModemOptions options;
+  options.listen = "127.0.0.1:0";
+  options.phonebook = book;
+  plat::line::ModemEmulator modem(options);
+  std::string error;
+  ASSERT_TRUE(modem.Start(&error)) << error;
+  std::vector<std::string> log;
+  modem.SetEventLog([&](const std::string& line) { log.push_back(line); });
+  auto type = [&](const std::string& s) {
+    modem.FromTerminal(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  auto runUntil = [&](auto cond) {
+    for (int i = 0; i < 400 && !cond(); ++i) {
+      modem.Poll();
+      uint8_t sink[256];
+      while (modem.ToTerminal(sink, sizeof sink) > 0) {
+      }
+      plat::Idle();
+    }
+    return cond();
+  };
+  int caller = ConnectLoopback(modem.ListenPort());
+  ASSERT_TRUE(runUntil([&] { return !log.empty(); }));
+  type("ATA\r");
+  ASSERT_TRUE(modem.InCall());
+  close(caller);
+  ASSERT_TRUE(runUntil([&] { return !modem.InCall(); }));
+  type("ATDT555-1234\r");
+  ASSERT_TRUE(runUntil([&] { return modem.InCall(); }));
+  type("ATH\r");  // still on line: typed as data, then a hang-up by DTR
+  modem.SetDtr(false);
+  ASSERT_FALSE(modem.InCall());
+  std::vector<std::string> expected = {
+      "ring: call from 127.0.0.1:", "answer call from 127.0.0.1:", "connect 2400 with 127.0.0.1:",
+      "hang-up (the far end hung up)", "dial T555-1234 at 127.0.0.1:" + std::to_string(farPort),
+      "connect 2400 with 127.0.0.1:" + std::to_string(farPort), "hang-up (DTR dropped)"};
+  ASSERT_EQ(log.size(), expected.size()) << ::testing::PrintToString(log);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(log[i].rfind(expected[i], 0), 0u) << log[i];
+  }
+  close(listener);
+  std::remove(book.c_str());
+  plat::SetClock(old);
+}
+
+TEST(EmulatorOptions, AMissingPhoneBookOrABadSpeedIsRefused) {
+  std::string error;
+  EXPECT_EQ(plat::line::OpenModemLine("phonebook=/nonexistent/phones", &error), nullptr);
+  EXPECT_EQ(error, "phone book /nonexistent/phones: No such file or directory");
+  for (const char* bad : {"speed=abc", "speed=", "speed=0", "speed=12x", "speed=99999999999",
+                          "telnet=1", "direct=yes", "colour=blue"}) {
+    error.clear();
+    EXPECT_EQ(plat::line::OpenModemLine(bad, &error), nullptr) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 }  // namespace

@@ -152,7 +152,15 @@ class BackendPeerTest : public ::testing::Test {
   HAYESMODEM* modem_ = nullptr;
 };
 
+// Skips the test when a peer program it needs is missing.
+#define RB_NEEDS(...)                                                      \
+  do {                                                                     \
+    std::string why = MissingPrograms({__VA_ARGS__});                      \
+    if (!why.empty()) GTEST_SKIP() << why;                                 \
+  } while (false)
+
 TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
+  RB_NEEDS("socat");
   PtyPair pty(TempDir("tty"));
   ASSERT_TRUE(pty.ready());
   OpenOn("tty:" + pty.a);
@@ -170,6 +178,7 @@ TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
 // socat ending closes the far side of our pseudo-terminal: carrier goes, and
 // what is sent afterwards goes nowhere without holding the driver up.
 TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
+  RB_NEEDS("socat");
   auto pty = std::make_unique<PtyPair>(TempDir("hangup"));
   ASSERT_TRUE(pty->ready());
   OpenOn("tty:" + pty->a);
@@ -183,6 +192,7 @@ TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
 }
 
 TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
+  RB_NEEDS("socat", "ser2net");
   std::string dir = TempDir("ser2net");
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());
@@ -242,7 +252,7 @@ class RbcomTest : public ::testing::Test {
 TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
   const std::string book = PhoneBook("rbcom");
   int rc = -1;
-  auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS99=1", "ATD555-1234"}, "1",
+  auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS256=1", "ATD555-1234"}, "1",
                    "modem:phonebook=" + book + ",speed=14400", &rc);
   EXPECT_EQ(rc, 3) << "a command answered with ERROR";
   ASSERT_EQ(lines.size(), 6u);
@@ -250,7 +260,7 @@ TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
   EXPECT_EQ(lines[1], "status=0 code=0 speed=0 text=");
   EXPECT_EQ(lines[2], "status=0 code=-1 speed=0 text=OK");
   EXPECT_EQ(lines[3], "status=19950 code=-1 speed=0 text=ERROR");
-  EXPECT_EQ(lines[4], "rbcom: COM1: ATS99=1: ERROR (status 19950)");
+  EXPECT_EQ(lines[4], "rbcom: COM1: ATS256=1: ERROR (status 19950)");
   EXPECT_EQ(lines[5], "status=9941 code=-1 speed=14400 text=CONNECT 14400");
 
   // ATI: the information line and then the OK that ends it.
@@ -385,6 +395,7 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
 }
 
 TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
+  RB_NEEDS("socat", "ser2net");
   std::string dir = TempDir("rbcom_ser2net");
   PtyPair pty(dir);
   ASSERT_TRUE(pty.ready());
@@ -418,6 +429,83 @@ TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
   EXPECT_NE(rbcom.output().find("status=9941 code=10 speed=2400 text=\n"), std::string::npos)
       << rbcom.output();
   close(far);
+}
+
+// rbmodem as a sysop runs it: from a shell or as a service.
+struct RbmodemUsage {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class RbmodemOptionTest : public ::testing::TestWithParam<RbmodemUsage> {};
+
+TEST_P(RbmodemOptionTest, IsRefusedWithAMessage) {
+  std::vector<std::string> argv = {RBMODEM_PATH, "--listen", "127.0.0.1:0"};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  Child rbmodem(argv);
+  EXPECT_EQ(rbmodem.Wait(), 2);
+  EXPECT_NE(rbmodem.output().find(GetParam().message), std::string::npos) << rbmodem.output();
+  EXPECT_EQ(rbmodem.output().find("rbmodem: port"), std::string::npos);  // never started
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rbmodem, RbmodemOptionTest,
+    ::testing::Values(
+        RbmodemUsage{"MissingPhoneBook", {"--phonebook", "/nonexistent/phones"},
+                     "rbmodem: /nonexistent/phones: No such file or directory\n"},
+        RbmodemUsage{"PhoneBookIsADirectory", {"--phonebook", "/"}, "rbmodem: /: Is a directory\n"},
+        RbmodemUsage{"SpeedNotANumber", {"--speed", "abc"}, "rbmodem: --speed abc: not a speed"},
+        RbmodemUsage{"SpeedZero", {"--speed", "0"}, "rbmodem: --speed 0: not a speed"},
+        RbmodemUsage{"OptionWithoutValue", {"--speed"}, "usage: rbmodem"},
+        RbmodemUsage{"UnknownOption", {"--colour", "blue"}, "usage: rbmodem"}),
+    [](const ::testing::TestParamInfo<RbmodemUsage>& p) { return p.param.name; });
+
+// "rbmodem: port N, phone line M": the ports it got for 127.0.0.1:0.
+bool StartedPorts(const Child& rbmodem, uint16_t* port, uint16_t* phone) {
+  unsigned a = 0, b = 0;
+  size_t at = rbmodem.output().find("rbmodem: port");
+  if (at == std::string::npos ||
+      std::sscanf(rbmodem.output().c_str() + at, "rbmodem: port %u, phone line %u", &a, &b) != 2) {
+    return false;
+  }
+  *port = static_cast<uint16_t>(a);
+  *phone = static_cast<uint16_t>(b);
+  return true;
+}
+
+TEST_F(RbcomTest, RbmodemLogsEachCallWithItsTimeAndStopsCleanlyOnSigterm) {
+  Child rbmodem(
+      {RBMODEM_PATH, "--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0", "--telnet"});
+  ASSERT_TRUE(rbmodem.WaitFor("phone line")) << rbmodem.output();
+  ASSERT_TRUE(rbmodem.WaitFor("\n")) << rbmodem.output();
+  uint16_t port = 0, phone = 0;
+  ASSERT_TRUE(StartedPorts(rbmodem, &port, &phone)) << rbmodem.output();
+  int caller = ConnectLoopback(phone);
+  ASSERT_GE(caller, 0);
+  ASSERT_TRUE(rbmodem.WaitFor("ring: call from 127.0.0.1:")) << rbmodem.output();
+  auto lines = Run({"ATA"}, "1", "rfc2217:127.0.0.1:" + std::to_string(port));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "status=9941 code=-1 speed=2400 text=CONNECT 2400");
+  close(caller);
+  ASSERT_TRUE(rbmodem.WaitFor("hang-up (the far end hung up)")) << rbmodem.output();
+  EXPECT_EQ(rbmodem.Terminate(), 0);
+  // Every event line starts with the date and time.
+  std::vector<std::string> events;
+  for (size_t at = 0, nl; (nl = rbmodem.output().find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = rbmodem.output().substr(at, nl - at);
+    if (line.find(" rbmodem: ") != 19) continue;
+    unsigned y, mo, d, h, mi, s;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%4u-%2u-%2u %2u:%2u:%2u", &y, &mo, &d, &h, &mi, &s), 6)
+        << line;
+    events.push_back(line.substr(29));
+  }
+  ASSERT_EQ(events.size(), 4u) << rbmodem.output();
+  EXPECT_EQ(events[0].rfind("ring: call from 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[1].rfind("answer call from 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[1].substr(events[1].size() - 6), " (ATA)");
+  EXPECT_EQ(events[2].rfind("connect 2400 with 127.0.0.1:", 0), 0u);
+  EXPECT_EQ(events[3], "hang-up (the far end hung up)");
 }
 
 }  // namespace

@@ -21,6 +21,29 @@ inline int64_t NowMs() {
       .count();
 }
 
+// "" when every program is installed (searched in PATH, then /usr/sbin and
+// /sbin, where ser2net lives); otherwise the reason to skip a test that
+// needs them.
+inline std::string MissingPrograms(const std::vector<std::string>& programs) {
+  std::string missing;
+  for (const auto& name : programs) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin";
+    bool found = false;
+    for (size_t at = 0; !found && at <= path.size();) {
+      size_t end = path.find(':', at);
+      if (end == std::string::npos) end = path.size();
+      std::string dir = path.substr(at, end - at);
+      found = !dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0;
+      at = end + 1;
+    }
+    if (!found) missing += (missing.empty() ? "" : " ") + name;
+  }
+  if (missing.empty()) return missing;
+  return "needs " + missing + ", not installed (apt-get install " + missing +
+         "; scripts/deps.sh installs it)";
+}
+
 class Child {
  public:
   // Runs argv[0] (searched in PATH) with extra NAME=VALUE settings;
@@ -68,8 +91,10 @@ class Child {
       if (left <= 0) return -1;
       if (!ReadOnce(left)) break;
     }
+    // Output closed, or the time is up: then a program still running is
+    // left to the destructor to stop.
     int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    if (waitpid(pid_, &status, NowMs() >= end ? WNOHANG : 0) != pid_) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -83,11 +108,18 @@ class Child {
     output_.append(buf, static_cast<size_t>(n));
     return true;
   }
-  void Stop() {
-    if (pid_ <= 0) return;
+  void Stop() { Terminate(); }
+  // Sends SIGTERM and reaps the program: its exit code, 128 + the signal
+  // that ended it, or -1 when it was not running.
+  int Terminate() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    while (ReadOnce(0)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   int out() const { return out_; }
   const std::string& output() const { return output_; }

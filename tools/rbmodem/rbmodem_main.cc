@@ -7,9 +7,11 @@
 // program holds the port is lost, as on a closed UART.
 //
 //   rbmodem --listen HOST:PORT [--phone-line HOST:PORT] [--phonebook FILE]
-//           [--speed N]
+//           [--speed N] [--telnet] [--direct-dial]
 //
-// Runs until stopped by a signal.
+// Each call event goes to standard error, one line with the date and time.
+// Runs until stopped by a signal; SIGTERM (a service manager's stop) ends
+// it with exit code 0.
 #include <cstdio>
 #include <string>
 
@@ -56,11 +58,25 @@ uint8_t Msr(const plat::line::ModemInputs& in) {
 
 constexpr const char* kUsage =
     "usage: rbmodem --listen HOST:PORT [--phone-line HOST:PORT] "
-    "[--phonebook FILE] [--speed N]\n";
+    "[--phonebook FILE] [--speed N] [--telnet] [--direct-dial]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+int BadOption(const std::string& what) {
+  std::fprintf(stderr, "rbmodem: %s\n", what.c_str());
+  return 2;
+}
+
+// One line of the call log: "YYYY-MM-DD HH:MM:SS rbmodem: event".
+void LogEvent(const std::string& event) {
+  plat::DateTime t = plat::Now();
+  std::fprintf(stderr, "%04u-%02u-%02u %02u:%02u:%02u rbmodem: %s\n", unsigned{t.year},
+               unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+               unsigned{t.second}, event.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -71,24 +87,39 @@ int main(int argc, char** argv) {
   const auto& args = plat::Args();
   std::string listen;
   plat::line::ModemOptions options;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& k = args[i];
-    const std::string& v = args[i + 1];
+    if (k == "--telnet") {
+      options.telnet = true;
+      continue;
+    }
+    if (k == "--direct-dial") {
+      options.direct = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage();
+    const std::string& v = args[++i];
     if (k == "--listen") {
       listen = v;
     } else if (k == "--phone-line") {
       options.listen = v;
     } else if (k == "--phonebook") {
+      std::string problem = plat::line::PhoneBookProblem(v);
+      if (!problem.empty()) return BadOption(v + ": " + problem);
       options.phonebook = v;
     } else if (k == "--speed") {
-      options.speed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+      if (!plat::line::ParseModemSpeed(v, &options.speed)) {
+        return BadOption("--speed " + v + ": not a speed (a number such as 2400 or 33600)");
+      }
     } else {
       return Usage();
     }
   }
-  if (listen.empty() || args.size() % 2 != 0) return Usage();
+  if (listen.empty()) return Usage();
+  plat::EndNormallyOnTerm();
 
   ModemEmulator modem(options);
+  modem.SetEventLog(LogEvent);
   std::string error;
   if (!modem.Start(&error)) {
     std::fprintf(stderr, "rbmodem: phone line %s: %s\n", options.listen.c_str(), error.c_str());
