@@ -138,7 +138,9 @@ class RbuserProcess : public testing::Test {
 TEST_F(RbuserProcess, InATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (apt-get install -y tmux)";
   Tmux t(dir_, Quoted(program_));
-  std::string s = t.WaitFor("SMITH MARY ANN");
+  t.WaitFor("SMITH MARY ANN");
+  // The legend is drawn after the rows: wait for it too.
+  std::string s = t.WaitFor("ALT-A-ADD", 25);
   EXPECT_NE(Row(s, 1).find("Ringback PRO User Editor"), std::string::npos) << s;
   EXPECT_NE(Row(s, 2).find("SMITH MARY ANN"), std::string::npos) << s;  // number order
   EXPECT_EQ(Row(s, 25).substr(0, 51), "ALT-A-ADD  ALT-D-DELETE  ENTER-EDIT  F1-TOGGLE SORT");
