@@ -187,7 +187,7 @@ EntryScreen::Result EntryScreen::Run() {
           break;
         }
         for (Edit& f : fields_) *f.field.value = ValueOf(f);
-        window_.Close();
+        if (closeOnSave_) window_.Close();
         return Result::kSaved;
       }
       case plat::key::kEnter:

@@ -49,6 +49,10 @@ class EntryScreen {
   // change only on kSaved.  kNoMemory: the window could not be opened
   // (kMsgInsufficientMemory was shown and a key read).
   Result Run();
+  // After a save the window stays up (for the caller's answer to it) until
+  // Close or the screen's end.
+  void StayOpenAfterSave() { closeOnSave_ = false; }
+  void Close() { window_.Close(); }
   // Shows a message on the last interior row until the next key (while
   // Run is editing).
   void Flash(const char* text);
@@ -76,6 +80,7 @@ class EntryScreen {
   int pos_ = 0;
   bool insert_ = false;
   bool flashing_ = false;
+  bool closeOnSave_ = true;
   uint8_t promptAttr_ = 0x07, fieldAttr_ = 0x70, messageAttr_ = 0x4F;
 };
 

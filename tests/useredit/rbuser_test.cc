@@ -215,21 +215,23 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
     std::vector<uint16_t> keys;
     std::vector<Entry> after;
     const char* shown;  // a text some screen showed, or ""
+    const char* under;  // a text on that same screen, or ""
   };
   std::vector<Entry> added = kStart, renamed = kStart, deleted = {kStart[1], kStart[2]};
   added.push_back({"785-555-4321", "BOB BROWN"});
   renamed[0].second = "MARY SMITH";
   const Case cases[] = {
       {"add, typed in lower case", Join({{Alt('a')}, Typed("bob brown"), {kTab}, Typed("7855554321"), {kSave, kEsc}}),
-       added, ""},
+       added, "", ""},
+      // The error window goes over the entry screen, which still shows what was typed.
       {"add a stored number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("9135551234"), {kSave, kEsc, kEsc}}),
-       kStart, "Sorry, that Phone Number Exists"},
-      {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, ""},
+       kStart, "Sorry, that Phone Number Exists", "PHONENUMBER"},
+      {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, "", ""},
       {"edit the name", Join({{plat::key::kEnter, plat::key::kEnd}, std::vector<uint16_t>(9, plat::key::kBackspace),
                               Typed("SMITH"), {kSave, kEsc}}),
-       renamed, ""},
-      {"delete answered N", {Alt('d'), 'n', kEsc}, kStart, "DELETE, Are you Sure? [Y/N]"},
-      {"delete answered Y", {Alt('d'), 'Y', kEsc}, deleted, ""},
+       renamed, "", ""},
+      {"delete answered N", {Alt('d'), 'n', kEsc}, kStart, "DELETE, Are you Sure? [Y/N]", ""},
+      {"delete answered Y", {Alt('d'), 'Y', kEsc}, deleted, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +242,7 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Checked(), want);
     if (*c.shown != 0) {
-      EXPECT_TRUE(screen_.Showed(c.shown));
+      EXPECT_TRUE(screen_.ShowedAll({c.shown, c.under}));
     }
   }
 }

@@ -1,6 +1,7 @@
 // A headless screen that keeps what it showed each time a key was read, so
 // a test can see a pop-up that is gone again when the run returns.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,13 @@ class RecordingScreen final : public plat::Screen {
   std::string Text() const { return s_.Text(); }
   bool CursorHidden() const { return s_.CursorHidden(); }
   // Whether any screen shown at a key read held text.
-  bool Showed(std::string_view text) const {
+  bool Showed(std::string_view text) const { return ShowedAll({text}); }
+  // Whether one screen shown at a key read held all the texts.
+  bool ShowedAll(std::initializer_list<std::string_view> texts) const {
     for (const std::string& s : shown) {
-      if (s.find(text) != std::string::npos) return true;
+      bool all = true;
+      for (std::string_view t : texts) all = all && s.find(t) != std::string::npos;
+      if (all) return true;
     }
     return false;
   }
