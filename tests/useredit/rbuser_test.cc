@@ -109,6 +109,7 @@ class Rbuser : public testing::Test {
 TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
   OpenSet();
   const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
+  const auto gone = Bytes("913-555-0000", "JOHN Q PUBLIC");
   struct Case {
     const char* what;
     rb::RbdataBytes old, neu;
@@ -130,6 +131,11 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
         {"913-555-9999", "JOHN Q PUBLIC"}}},
       {"another entry's number is refused", john, Bytes("316-555-0101", "JOHN Q PUBLIC"), false,
        rbuser::kNumberExists, kStart},
+      // The entry being edited went meanwhile (a door, another editor).
+      {"gone, and its new number another's", gone, Bytes("316-555-0101", "JOHN Q PUBLIC"), false,
+       rbuser::kNumberExists, kStart},
+      {"gone, and its new number free", gone, Bytes("785-555-0000", "JOHN Q PUBLIC"), false,
+       isam::err::kNoEqualKey, kStart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
