@@ -87,7 +87,10 @@ void UserEditor::PaintLegend() {
 }
 
 bool UserEditor::Run() {
-  if (!browser_.Open()) return false;
+  if (!browser_.Open()) {
+    ErrorWindow(kMsgNoMemory);
+    return false;
+  }
   rb::RbdataBytes buffer{};
   for (;;) {
     PaintLegend();

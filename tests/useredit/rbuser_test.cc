@@ -304,6 +304,24 @@ TEST_F(Rbuser, StartUpFailures) {
   }
 }
 
+// Memory gone by the time the browser's window opens: the message is shown
+// on the screen, not written underneath it.
+TEST_F(Rbuser, NoMemoryForTheBrowserIsShownOnTheScreen) {
+  void* taken = nullptr;
+  std::size_t size = 0;
+  screen_.onGetCursor = [&] {  // RBUSER keeps the cursor just before the browser opens
+    if (taken == nullptr) taken = plat::MemAlloc(size = plat::MemAvail());
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunProgram({kEsc}), rbuser::kExitNoMemory);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  screen_.onGetCursor = nullptr;
+  ASSERT_NE(taken, nullptr);
+  plat::MemFree(taken, size);
+  EXPECT_TRUE(screen_.Showed("Not Enough Memory"));
+  EXPECT_EQ(Checked(), (std::vector<Entry>{kStart[0], kStart[2], kStart[1]}));
+}
+
 // ---- a shared set: another station in another process ------------------------
 
 class RbuserShared : public Rbuser {

@@ -1,6 +1,7 @@
 // A headless screen that keeps what it showed each time a key was read, so
 // a test can see a pop-up that is gone again when the run returns.
 #pragma once
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ class RecordingScreen final : public plat::Screen {
     s_.ScrollUp(r1, c1, r2, c2, attr);
   }
   void SetCursor(int row, int col) override { s_.SetCursor(row, col); }
-  void GetCursor(int* row, int* col) override { s_.GetCursor(row, col); }
+  void GetCursor(int* row, int* col) override {
+    if (onGetCursor) onGetCursor();
+    s_.GetCursor(row, col);
+  }
   plat::Cell At(int row, int col) const override { return s_.At(row, col); }
   void Tone(uint32_t hz, uint32_t ms) override { s_.Tone(hz, ms); }
   bool KeyPressed() override { return s_.KeyPressed(); }
@@ -50,6 +54,7 @@ class RecordingScreen final : public plat::Screen {
   }
 
   std::vector<std::string> shown;  // the screen at every key read
+  std::function<void()> onGetCursor;  // a test's step at each GetCursor
 
  private:
   plat::HeadlessScreen s_;
