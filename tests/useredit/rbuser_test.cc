@@ -157,28 +157,42 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
 TEST_F(Rbuser, ChangeThatFailsPartWayIsUndone) {
   const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
   const auto moved = Bytes("913-555-9999", "JOHN Q PUBLIC");
-  std::vector<Entry> before = kStart, edited = kStart;
+  std::vector<Entry> before = kStart, edited = kStart, deleted = {kStart[0], kStart[2]};
   edited[1].first = "913-555-9999";
   std::sort(before.begin(), before.end());
   std::sort(edited.begin(), edited.end());
-  int failed = 0;
-  for (uint64_t n = 1; n < 60; ++n) {
-    SCOPED_TRACE(n);
-    WriteRegister(dir_, kStart);
-    OpenSet();
-    plat::testing::FailNthWrite(n, EIO);
-    const int32_t result = rbuser::SAVEENTRY(fs_, john, moved, false);
-    plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
-    isam::CloseFileSet(fs_);
-    const auto now = Checked();
-    if (result == 0) {
-      EXPECT_EQ(now, edited);
-      break;
+  std::sort(deleted.begin(), deleted.end());
+  struct Case {
+    const char* what;
+    std::function<int32_t(isam::FileSet)> change;
+    std::vector<Entry> after;
+  };
+  const Case cases[] = {
+      {"a new number", [&](isam::FileSet fs) { return rbuser::SAVEENTRY(fs, john, moved, false); },
+       edited},
+      {"a delete", [&](isam::FileSet fs) { return rbuser::DELETEENTRY(fs, john); }, deleted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int failed = 0;
+    for (uint64_t n = 1; n < 60; ++n) {
+      SCOPED_TRACE(n);
+      WriteRegister(dir_, kStart);
+      OpenSet();
+      plat::testing::FailNthWrite(n, EIO);
+      const int32_t result = c.change(fs_);
+      plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
+      isam::CloseFileSet(fs_);
+      const auto now = Checked();
+      if (result == 0) {
+        EXPECT_EQ(now, c.after);
+        break;
+      }
+      ++failed;
+      EXPECT_EQ(now, before);
     }
-    ++failed;
-    EXPECT_EQ(now, before);
+    EXPECT_GT(failed, 0);
   }
-  EXPECT_GT(failed, 0);
 }
 
 // ---- the screens ---------------------------------------------------------------
