@@ -13,9 +13,10 @@
 // Keys: characters type over the cursor position (Ins switches to insert),
 // Left/Right/Home/End move, Backspace and Del delete, Enter, Tab and Down go
 // to the next field, Up and Shift-Tab to the one before; Ctrl-Enter saves
-// (after the required fields were checked), Esc aborts.  Wrong input shows
-// kMsgIllegalChar or kMsgRequired on the window's last row until the next
-// key.
+// (after the required fields were checked, and the full ones found empty or
+// filled in every open position), Esc aborts.  Wrong input shows
+// kMsgIllegalChar or kMsgRequired (the cursor on the position wanted) on the
+// window's last row until the next key.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ struct EntryField {
   std::string picture;
   std::string* value = nullptr;      // edited in place when saved
   bool required = false;
+  bool full = false;  // a value, once begun, fills every open position
 };
 
 class EntryScreen {
@@ -71,7 +73,7 @@ class EntryScreen {
   int FirstOpen(const Edit& e) const;
   int LastOpen(const Edit& e) const;
   int EndPos(const Edit& e) const;
-  bool CheckRequired(std::size_t* failed) const;
+  bool CheckFields(std::size_t* failed, int* pos) const;
 
   plat::Screen& screen_;
   Window window_;

@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "useredit/rbuser.h"
+#include "winkit/entry.h"
 #include "../isam_shared/station.h"
 #include "recording_screen.h"
 #include "register_fixture.h"
@@ -246,6 +247,8 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
       // The error window goes over the entry screen, which still shows what was typed.
       {"add a stored number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("9135551234"), {kSave, kEsc, kEsc}}),
        kStart, "Sorry, that Phone Number Exists", "PHONENUMBER"},
+      {"add an incomplete number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("785555432"), {kSave, kEsc, kEsc}}),
+       kStart, winkit::kMsgRequired, "785-555-432"},
       {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, "", ""},
       {"edit the name", Join({{plat::key::kEnter, plat::key::kEnd}, std::vector<uint16_t>(9, plat::key::kBackspace),
                               Typed("SMITH"), {kSave, kEsc}}),

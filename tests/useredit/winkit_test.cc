@@ -263,7 +263,7 @@ TEST_F(BrowserTest, EmptySetSaysSoAndStillTakesCommands) {
 
 class EntryTest : public KitTest {
  protected:
-  std::unique_ptr<winkit::EntryScreen> Form() {
+  std::unique_ptr<winkit::EntryScreen> Form(bool fullPhone = false) {
     winkit::WindowLayout w;
     w.top = 2;
     w.left = 10;
@@ -271,7 +271,7 @@ class EntryTest : public KitTest {
     w.right = 50;
     auto form = std::make_unique<winkit::EntryScreen>(screen_, w);
     form->AddField({"NAME", 2, 2, 2, 7, 35, std::string(35, '!'), &name_, true});
-    form->AddField({"PHONE", 3, 2, 3, 14, 14, "999-999-9999", &phone_, true});
+    form->AddField({"PHONE", 3, 2, 3, 14, 14, "999-999-9999", &phone_, true, fullPhone});
     return form;
   }
   void Type(std::string_view text) {
@@ -382,6 +382,34 @@ TEST_F(EntryTest, RequiredFieldsAndEscape) {
   EXPECT_TRUE(screen_.Showed(winkit::kMsgRequired));
   EXPECT_EQ(name_, "");  // nothing is stored on Esc
   EXPECT_EQ(phone_, "");
+}
+
+// A full field takes no gap: the save is refused with the cursor on the
+// first open position left blank, where the next digit goes.
+TEST_F(EntryTest, FullFieldIsSavedOnlyWhenFilledIn) {
+  struct Case {
+    const char* start;
+    const char* typed;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"316-555-123", "4", "316-555-1234"},
+      {"316-5 5-1234", "5", "316-555-1234"},
+      {"", "9135551234", "913-555-1234"},  // empty: the required check first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    name_ = "X";
+    phone_ = c.start;
+    auto form = Form(true);
+    screen_.shown.clear();
+    screen_.PushKey(plat::key::kCtrlEnter);
+    Type(c.typed);
+    screen_.PushKey(plat::key::kCtrlEnter);
+    ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
+    EXPECT_TRUE(screen_.Showed(winkit::kMsgRequired));
+    EXPECT_EQ(phone_, c.value);
+  }
 }
 
 TEST_F(EntryTest, NoMemoryForTheWindow) {
