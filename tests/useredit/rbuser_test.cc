@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "isam/inspect.h"
 #include "isam/net.h"
@@ -268,6 +269,41 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
       EXPECT_TRUE(screen_.ShowedAll({c.shown, c.under}));
     }
   }
+}
+
+// Any keys, in any screen, leave a sound register whose entries all fit
+// the pictures.
+TEST_F(Rbuser, AnyKeysKeepTheRegisterSound) {
+  using namespace plat::key;
+  const uint16_t pool[] = {kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kEnter, kTab, kLeft, kRight,
+                           kDel, kBackspace, kIns, kCtrlEnter, Alt('a'), Alt('d'), F(1), 'y',
+                           'n', '-', 'q', ' '};
+  std::mt19937 random(5);
+  std::size_t most = 0;
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 150; ++i) {
+      const uint16_t k = pool[random() % std::size(pool)];
+      if (k == kTab) {  // to the number, mostly typed in full
+        keys.push_back(k);
+        for (int d = random() % 12; d > 0; --d) keys.push_back(plat::KeyFromByte('0' + random() % 3));
+        continue;
+      }
+      keys.push_back(k < 0x80 ? plat::KeyFromByte(static_cast<uint8_t>(k)) : k);
+    }
+    keys.insert(keys.end(), 8, kEsc);  // out of any screen, then out of the browser
+    ASSERT_EQ(RunProgram(keys), 0);
+    while (screen_.KeyPressed()) screen_.ReadKey();  // the Escs left over
+    const auto entries = Checked();
+    most = std::max(most, entries.size());
+    for (const auto& [phone, name] : entries) {
+      EXPECT_EQ(phone.size(), 12u) << phone;
+      EXPECT_EQ(phone.find_first_not_of("0123456789-"), std::string::npos) << phone;
+      EXPECT_FALSE(name.empty());
+    }
+  }
+  EXPECT_GT(most, kStart.size() + 2);  // the keys did add entries
 }
 
 TEST_F(Rbuser, EmptyRegisterStillTakesTheFirstEntry) {
