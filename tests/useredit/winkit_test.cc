@@ -293,6 +293,21 @@ TEST_F(EntryTest, PicturesShapeWhatIsTyped) {
   EXPECT_EQ(screen_.Text().find("JOHN"), std::string::npos);  // the window is gone
 }
 
+// Kept up after the save (for an answer to it), the window goes at Close.
+TEST_F(EntryTest, WindowStaysUpAfterASaveWhenAsked) {
+  const std::string before = screen_.Text();
+  auto form = Form();
+  form->StayOpenAfterSave();
+  Type("ann");
+  screen_.PushKey(plat::key::kTab);
+  Type("3165550000\n");
+  ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
+  EXPECT_EQ(phone_, "316-555-0000");
+  EXPECT_NE(screen_.RowText(2).find("NAME ANN"), std::string::npos) << screen_.Text();
+  form->Close();
+  EXPECT_EQ(screen_.Text(), before);
+}
+
 TEST_F(EntryTest, EditsInPlaceAndKeepsTheFixedCharacters) {
   name_ = "MARY SMITH";
   phone_ = "316-555-0000";
