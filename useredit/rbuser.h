@@ -24,6 +24,8 @@ inline constexpr int32_t kFileLocked = 999998;    // another station kept the lo
 inline constexpr int kLockTries = 20;
 inline constexpr uint32_t kLockRetryMs = 500;
 
+inline constexpr const char* kMsgNoMemory = "Not Enough Memory";
+
 // Exit codes.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
@@ -51,7 +53,7 @@ class UserEditor {
 
   UserEditor(plat::Screen& screen, isam::FileSet fs);
   // The main loop, until Esc in the browser.  False when the window could
-  // not be opened.
+  // not be opened (kMsgNoMemory was shown in a window and a key read).
   bool Run();
 
   void EDITENTRY(rb::RbdataBytes& buffer);

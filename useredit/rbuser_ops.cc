@@ -47,15 +47,21 @@ int32_t Unlock(isam::FileSet fs, int32_t result) {
 // The change itself, under the write lock.
 int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::RbdataBytes& neu,
                    bool isNew, isam::RecNo* saved) {
+  // The new number first: stored under another record (or the old entry
+  // gone), it is another entry's.
+  isam::RecNo found = 0;
+  isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
+  const bool numberStored = isam::EngineOK;
+  if (!numberStored && isam::ErrorClass() != kNotFound) return isam::EngineError;
+  if (numberStored && isNew) return kNumberExists;
   isam::RecNo oldRec = 0;
   if (!isNew) {
     isam::FindExact(fs, rb::kPhoneKey, oldRec, RBKEY(old.data(), 1));
-    if (!isam::EngineOK) return isam::EngineError;
+    const bool oldFound = isam::EngineOK;
+    if (!oldFound && isam::ErrorClass() != kNotFound) return isam::EngineError;
+    if (numberStored && (!oldFound || found != oldRec)) return kNumberExists;
+    if (!oldFound) return isam::EngineError;
   }
-  isam::RecNo found = 0;
-  isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
-  if (isam::EngineOK && (isNew || found != oldRec)) return kNumberExists;
-  if (!isam::EngineOK && isam::ErrorClass() != kNotFound) return isam::EngineError;
 
   UndoLog undo;
   isam::RecNo restored = oldRec;  // where the old record is again after an undo

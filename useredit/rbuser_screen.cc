@@ -87,7 +87,10 @@ void UserEditor::PaintLegend() {
 }
 
 bool UserEditor::Run() {
-  if (!browser_.Open()) return false;
+  if (!browser_.Open()) {
+    ErrorWindow(kMsgNoMemory);
+    return false;
+  }
   rb::RbdataBytes buffer{};
   for (;;) {
     PaintLegend();
@@ -135,7 +138,8 @@ void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
   winkit::EntryScreen form(screen_, w);
   form.SetAttrs(kEntryPrompt, kEntryField, kMessageFrame);
   form.AddField({"NAME", 2, 2, 2, 7, 35, std::string(rb::kMaxRbName, '!'), &entry.NAME, true});
-  form.AddField({"PHONENUMBER", 3, 2, 3, 14, 14, "999-999-9999", &entry.PHONENUMBER, true});
+  form.AddField({"PHONENUMBER", 3, 2, 3, 14, 14, "999-999-9999", &entry.PHONENUMBER, true, true});
+  form.StayOpenAfterSave();  // an error window goes over it; it goes last
   if (form.Run() != winkit::EntryScreen::Result::kSaved) return;
 
   buffer = rb::EncodeRbdata(entry);

@@ -91,7 +91,7 @@ int RunRbuser() {
   }
   isam::ReservePageCache(kFreeMemory);
   if (!isam::EngineOK) {
-    Say("Not Enough Memory");
+    Say(kMsgNoMemory);
     return kExitNoMemory;
   }
   isam::FileSet fs = nullptr;
@@ -101,10 +101,7 @@ int RunRbuser() {
   const auto under = screen.SaveArea(0, 0, plat::kScreenRows - 1, plat::kScreenCols - 1);
   int row = 0, col = 0;
   screen.GetCursor(&row, &col);
-  {
-    UserEditor editor(screen, fs);
-    if (!editor.Run()) Say("Not Enough Memory");
-  }
+  UserEditor(screen, fs).Run();
   CloseRegister(fs);
   screen.RestoreArea(0, 0, plat::kScreenRows - 1, plat::kScreenCols - 1, under);
   screen.SetCursor(row, col);

@@ -126,11 +126,23 @@ int EntryScreen::EndPos(const Edit& e) const {
   return p;
 }
 
-bool EntryScreen::CheckRequired(std::size_t* failed) const {
+// False with the field and position wanted when a required field is empty
+// or a full one has a gap.
+bool EntryScreen::CheckFields(std::size_t* failed, int* pos) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].field.required && ValueOf(fields_[i]).empty()) {
-      *failed = i;
-      return false;
+    const Edit& e = fields_[i];
+    *failed = i;
+    *pos = FirstOpen(e);
+    if (ValueOf(e).empty()) {
+      if (e.field.required) return false;
+      continue;
+    }
+    if (!e.field.full) continue;
+    for (int p = FirstOpen(e); p >= 0; p = NextOpen(e, p, 1)) {
+      if (e.cells[static_cast<std::size_t>(p)] == ' ') {
+        *pos = p;
+        return false;
+      }
     }
   }
   return true;
@@ -181,13 +193,15 @@ EntryScreen::Result EntryScreen::Run() {
         return Result::kAborted;
       case plat::key::kCtrlEnter: {
         std::size_t failed = 0;
-        if (!CheckRequired(&failed)) {
+        int wanted = 0;
+        if (!CheckFields(&failed, &wanted)) {
           go(failed);
+          pos_ = wanted;
           Flash(kMsgRequired);
           break;
         }
         for (Edit& f : fields_) *f.field.value = ValueOf(f);
-        window_.Close();
+        if (closeOnSave_) window_.Close();
         return Result::kSaved;
       }
       case plat::key::kEnter:

@@ -13,9 +13,10 @@
 // Keys: characters type over the cursor position (Ins switches to insert),
 // Left/Right/Home/End move, Backspace and Del delete, Enter, Tab and Down go
 // to the next field, Up and Shift-Tab to the one before; Ctrl-Enter saves
-// (after the required fields were checked), Esc aborts.  Wrong input shows
-// kMsgIllegalChar or kMsgRequired on the window's last row until the next
-// key.
+// (after the required fields were checked, and the full ones found empty or
+// filled in every open position), Esc aborts.  Wrong input shows
+// kMsgIllegalChar or kMsgRequired (the cursor on the position wanted) on the
+// window's last row until the next key.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ struct EntryField {
   std::string picture;
   std::string* value = nullptr;      // edited in place when saved
   bool required = false;
+  bool full = false;  // a value, once begun, fills every open position
 };
 
 class EntryScreen {
@@ -49,6 +51,10 @@ class EntryScreen {
   // change only on kSaved.  kNoMemory: the window could not be opened
   // (kMsgInsufficientMemory was shown and a key read).
   Result Run();
+  // After a save the window stays up (for the caller's answer to it) until
+  // Close or the screen's end.
+  void StayOpenAfterSave() { closeOnSave_ = false; }
+  void Close() { window_.Close(); }
   // Shows a message on the last interior row until the next key (while
   // Run is editing).
   void Flash(const char* text);
@@ -67,7 +73,7 @@ class EntryScreen {
   int FirstOpen(const Edit& e) const;
   int LastOpen(const Edit& e) const;
   int EndPos(const Edit& e) const;
-  bool CheckRequired(std::size_t* failed) const;
+  bool CheckFields(std::size_t* failed, int* pos) const;
 
   plat::Screen& screen_;
   Window window_;
@@ -76,6 +82,7 @@ class EntryScreen {
   int pos_ = 0;
   bool insert_ = false;
   bool flashing_ = false;
+  bool closeOnSave_ = true;
   uint8_t promptAttr_ = 0x07, fieldAttr_ = 0x70, messageAttr_ = 0x4F;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "isam/inspect.h"
 #include "isam/net.h"
@@ -18,6 +19,7 @@
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "useredit/rbuser.h"
+#include "winkit/entry.h"
 #include "../isam_shared/station.h"
 #include "recording_screen.h"
 #include "register_fixture.h"
@@ -109,6 +111,7 @@ class Rbuser : public testing::Test {
 TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
   OpenSet();
   const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
+  const auto gone = Bytes("913-555-0000", "JOHN Q PUBLIC");
   struct Case {
     const char* what;
     rb::RbdataBytes old, neu;
@@ -130,6 +133,11 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
         {"913-555-9999", "JOHN Q PUBLIC"}}},
       {"another entry's number is refused", john, Bytes("316-555-0101", "JOHN Q PUBLIC"), false,
        rbuser::kNumberExists, kStart},
+      // The entry being edited went meanwhile (a door, another editor).
+      {"gone, and its new number another's", gone, Bytes("316-555-0101", "JOHN Q PUBLIC"), false,
+       rbuser::kNumberExists, kStart},
+      {"gone, and its new number free", gone, Bytes("785-555-0000", "JOHN Q PUBLIC"), false,
+       isam::err::kNoEqualKey, kStart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,28 +159,42 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
 TEST_F(Rbuser, ChangeThatFailsPartWayIsUndone) {
   const auto john = Bytes("913-555-1234", "JOHN Q PUBLIC");
   const auto moved = Bytes("913-555-9999", "JOHN Q PUBLIC");
-  std::vector<Entry> before = kStart, edited = kStart;
+  std::vector<Entry> before = kStart, edited = kStart, deleted = {kStart[0], kStart[2]};
   edited[1].first = "913-555-9999";
   std::sort(before.begin(), before.end());
   std::sort(edited.begin(), edited.end());
-  int failed = 0;
-  for (uint64_t n = 1; n < 60; ++n) {
-    SCOPED_TRACE(n);
-    WriteRegister(dir_, kStart);
-    OpenSet();
-    plat::testing::FailNthWrite(n, EIO);
-    const int32_t result = rbuser::SAVEENTRY(fs_, john, moved, false);
-    plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
-    isam::CloseFileSet(fs_);
-    const auto now = Checked();
-    if (result == 0) {
-      EXPECT_EQ(now, edited);
-      break;
+  std::sort(deleted.begin(), deleted.end());
+  struct Case {
+    const char* what;
+    std::function<int32_t(isam::FileSet)> change;
+    std::vector<Entry> after;
+  };
+  const Case cases[] = {
+      {"a new number", [&](isam::FileSet fs) { return rbuser::SAVEENTRY(fs, john, moved, false); },
+       edited},
+      {"a delete", [&](isam::FileSet fs) { return rbuser::DELETEENTRY(fs, john); }, deleted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int failed = 0;
+    for (uint64_t n = 1; n < 60; ++n) {
+      SCOPED_TRACE(n);
+      WriteRegister(dir_, kStart);
+      OpenSet();
+      plat::testing::FailNthWrite(n, EIO);
+      const int32_t result = c.change(fs_);
+      plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
+      isam::CloseFileSet(fs_);
+      const auto now = Checked();
+      if (result == 0) {
+        EXPECT_EQ(now, c.after);
+        break;
+      }
+      ++failed;
+      EXPECT_EQ(now, before);
     }
-    ++failed;
-    EXPECT_EQ(now, before);
+    EXPECT_GT(failed, 0);
   }
-  EXPECT_GT(failed, 0);
 }
 
 // ---- the screens ---------------------------------------------------------------
@@ -215,21 +237,25 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
     std::vector<uint16_t> keys;
     std::vector<Entry> after;
     const char* shown;  // a text some screen showed, or ""
+    const char* under;  // a text on that same screen, or ""
   };
   std::vector<Entry> added = kStart, renamed = kStart, deleted = {kStart[1], kStart[2]};
   added.push_back({"785-555-4321", "BOB BROWN"});
   renamed[0].second = "MARY SMITH";
   const Case cases[] = {
       {"add, typed in lower case", Join({{Alt('a')}, Typed("bob brown"), {kTab}, Typed("7855554321"), {kSave, kEsc}}),
-       added, ""},
+       added, "", ""},
+      // The error window goes over the entry screen, which still shows what was typed.
       {"add a stored number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("9135551234"), {kSave, kEsc, kEsc}}),
-       kStart, "Sorry, that Phone Number Exists"},
-      {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, ""},
+       kStart, "Sorry, that Phone Number Exists", "PHONENUMBER"},
+      {"add an incomplete number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("785555432"), {kSave, kEsc, kEsc}}),
+       kStart, winkit::kMsgRequired, "785-555-432"},
+      {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, "", ""},
       {"edit the name", Join({{plat::key::kEnter, plat::key::kEnd}, std::vector<uint16_t>(9, plat::key::kBackspace),
                               Typed("SMITH"), {kSave, kEsc}}),
-       renamed, ""},
-      {"delete answered N", {Alt('d'), 'n', kEsc}, kStart, "DELETE, Are you Sure? [Y/N]"},
-      {"delete answered Y", {Alt('d'), 'Y', kEsc}, deleted, ""},
+       renamed, "", ""},
+      {"delete answered N", {Alt('d'), 'n', kEsc}, kStart, "DELETE, Are you Sure? [Y/N]", ""},
+      {"delete answered Y", {Alt('d'), 'Y', kEsc}, deleted, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,9 +266,44 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Checked(), want);
     if (*c.shown != 0) {
-      EXPECT_TRUE(screen_.Showed(c.shown));
+      EXPECT_TRUE(screen_.ShowedAll({c.shown, c.under}));
     }
   }
+}
+
+// Any keys, in any screen, leave a sound register whose entries all fit
+// the pictures.
+TEST_F(Rbuser, AnyKeysKeepTheRegisterSound) {
+  using namespace plat::key;
+  const uint16_t pool[] = {kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kEnter, kTab, kLeft, kRight,
+                           kDel, kBackspace, kIns, kCtrlEnter, Alt('a'), Alt('d'), F(1), 'y',
+                           'n', '-', 'q', ' '};
+  std::mt19937 random(5);
+  std::size_t most = 0;
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 150; ++i) {
+      const uint16_t k = pool[random() % std::size(pool)];
+      if (k == kTab) {  // to the number, mostly typed in full
+        keys.push_back(k);
+        for (int d = random() % 12; d > 0; --d) keys.push_back(plat::KeyFromByte('0' + random() % 3));
+        continue;
+      }
+      keys.push_back(k < 0x80 ? plat::KeyFromByte(static_cast<uint8_t>(k)) : k);
+    }
+    keys.insert(keys.end(), 8, kEsc);  // out of any screen, then out of the browser
+    ASSERT_EQ(RunProgram(keys), 0);
+    while (screen_.KeyPressed()) screen_.ReadKey();  // the Escs left over
+    const auto entries = Checked();
+    most = std::max(most, entries.size());
+    for (const auto& [phone, name] : entries) {
+      EXPECT_EQ(phone.size(), 12u) << phone;
+      EXPECT_EQ(phone.find_first_not_of("0123456789-"), std::string::npos) << phone;
+      EXPECT_FALSE(name.empty());
+    }
+  }
+  EXPECT_GT(most, kStart.size() + 2);  // the keys did add entries
 }
 
 TEST_F(Rbuser, EmptyRegisterStillTakesTheFirstEntry) {
@@ -294,6 +355,24 @@ TEST_F(Rbuser, StartUpFailures) {
     EXPECT_NE(out.find(*c.says ? c.says : ("Unable to find " + dir_ + "/RBDATA.DAT \n").c_str()),
               std::string::npos) << out;
   }
+}
+
+// Memory gone by the time the browser's window opens: the message is shown
+// on the screen, not written underneath it.
+TEST_F(Rbuser, NoMemoryForTheBrowserIsShownOnTheScreen) {
+  void* taken = nullptr;
+  std::size_t size = 0;
+  screen_.onGetCursor = [&] {  // RBUSER keeps the cursor just before the browser opens
+    if (taken == nullptr) taken = plat::MemAlloc(size = plat::MemAvail());
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunProgram({kEsc}), rbuser::kExitNoMemory);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  screen_.onGetCursor = nullptr;
+  ASSERT_NE(taken, nullptr);
+  plat::MemFree(taken, size);
+  EXPECT_TRUE(screen_.Showed("Not Enough Memory"));
+  EXPECT_EQ(Checked(), (std::vector<Entry>{kStart[0], kStart[2], kStart[1]}));
 }
 
 // ---- a shared set: another station in another process ------------------------

@@ -267,7 +267,7 @@ TEST_F(BrowserTest, EmptySetSaysSoAndStillTakesCommands) {
 
 class EntryTest : public KitTest {
  protected:
-  std::unique_ptr<winkit::EntryScreen> Form() {
+  std::unique_ptr<winkit::EntryScreen> Form(bool fullPhone = false) {
     winkit::WindowLayout w;
     w.top = 2;
     w.left = 10;
@@ -275,7 +275,7 @@ class EntryTest : public KitTest {
     w.right = 50;
     auto form = std::make_unique<winkit::EntryScreen>(screen_, w);
     form->AddField({"NAME", 2, 2, 2, 7, 35, std::string(35, '!'), &name_, true});
-    form->AddField({"PHONE", 3, 2, 3, 14, 14, "999-999-9999", &phone_, true});
+    form->AddField({"PHONE", 3, 2, 3, 14, 14, "999-999-9999", &phone_, true, fullPhone});
     return form;
   }
   void Type(std::string_view text) {
@@ -295,6 +295,21 @@ TEST_F(EntryTest, PicturesShapeWhatIsTyped) {
   EXPECT_EQ(phone_, "913-555-1234");
   EXPECT_TRUE(screen_.Showed(winkit::kMsgIllegalChar));
   EXPECT_EQ(screen_.Text().find("JOHN"), std::string::npos);  // the window is gone
+}
+
+// Kept up after the save (for an answer to it), the window goes at Close.
+TEST_F(EntryTest, WindowStaysUpAfterASaveWhenAsked) {
+  const std::string before = screen_.Text();
+  auto form = Form();
+  form->StayOpenAfterSave();
+  Type("ann");
+  screen_.PushKey(plat::key::kTab);
+  Type("3165550000\n");
+  ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
+  EXPECT_EQ(phone_, "316-555-0000");
+  EXPECT_NE(screen_.RowText(2).find("NAME ANN"), std::string::npos) << screen_.Text();
+  form->Close();
+  EXPECT_EQ(screen_.Text(), before);
 }
 
 TEST_F(EntryTest, EditsInPlaceAndKeepsTheFixedCharacters) {
@@ -386,6 +401,34 @@ TEST_F(EntryTest, RequiredFieldsAndEscape) {
   EXPECT_TRUE(screen_.Showed(winkit::kMsgRequired));
   EXPECT_EQ(name_, "");  // nothing is stored on Esc
   EXPECT_EQ(phone_, "");
+}
+
+// A full field takes no gap: the save is refused with the cursor on the
+// first open position left blank, where the next digit goes.
+TEST_F(EntryTest, FullFieldIsSavedOnlyWhenFilledIn) {
+  struct Case {
+    const char* start;
+    const char* typed;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"316-555-123", "4", "316-555-1234"},
+      {"316-5 5-1234", "5", "316-555-1234"},
+      {"", "9135551234", "913-555-1234"},  // empty: the required check first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    name_ = "X";
+    phone_ = c.start;
+    auto form = Form(true);
+    screen_.shown.clear();
+    screen_.PushKey(plat::key::kCtrlEnter);
+    Type(c.typed);
+    screen_.PushKey(plat::key::kCtrlEnter);
+    ASSERT_EQ(form->Run(), winkit::EntryScreen::Result::kSaved);
+    EXPECT_TRUE(screen_.Showed(winkit::kMsgRequired));
+    EXPECT_EQ(phone_, c.value);
+  }
 }
 
 TEST_F(EntryTest, NoMemoryForTheWindow) {
