@@ -48,9 +48,12 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
+// The key goes into the log as built, but for the bytes that would break
+// the log line.
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
-  ShowLine(s, "Unable to find User in User Database ERROR = " + Err());
-  WRITELOG("     FINDKEY ERROR " + Err() + "  KEY = " + key);
+  const std::string err = Err();
+  ShowLine(s, "Unable to find User in User Database ERROR = " + err);
+  WRITELOG("     FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
   return GoOn();
 }
 

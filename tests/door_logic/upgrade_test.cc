@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/rbdata.h"
+#include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
@@ -282,10 +283,15 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     Board(type, {kSysop, kOther});
     dir_.Write("RBLOG.1", "");
     EXPECT_EQ(Upgrade(), -1);
-    const std::string key = type == rb::BBSTYPE::WC3X   ? door::Wc3NameKey("John Smith")
-                            : type == rb::BBSTYPE::WC2X ? door::NAMEKEY("John Smith", 23)
-                                                        : std::string("JOHN SMITH");
-    // The key's bytes as they are (a packed key may hold any byte).
+    // The key's bytes as built, but for the LF that SMITH JOHN packs into
+    // (it would end the log line): that one is shown as \x0A.
+    std::string key = type == rb::BBSTYPE::WC3X   ? isam::PackKey6("SMITH JOHN", 19)
+                      : type == rb::BBSTYPE::WC2X ? isam::PackKey6("SMITH JOHN", 23)
+                                                  : std::string("JOHN SMITH");
+    if (type != rb::BBSTYPE::PROBOARD) {
+      ASSERT_EQ(key[4], '\n');
+      key.replace(4, 1, "\\x0A");
+    }
     EXPECT_EQ(dir_.Read("RBLOG.1"), "     FINDKEY ERROR " + std::to_string(isam::err::kNoEqualKey) +
                                         "  KEY = " + key + "\r\n");
     EXPECT_NE(Local().find("Unable to find User in User Database ERROR = "), std::string::npos);
@@ -302,6 +308,12 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     door::TheRbdata() = rbdata_->set();
     door::ResetBbsFiles();
   }
+}
+
+// CR, LF and ^Z would end a log line (or a DOS reader's text).
+TEST(LogLineBytes, OnlyTheBytesThatEndALineOrTheTextAreEscaped) {
+  EXPECT_EQ(door::LogLineBytes(std::string("a\rb\nc\x1A\0\xFE\\x", 10)),
+            std::string("a\\x0Db\\x0Ac\\x1A\0\xFE\\x", 19));
 }
 
 TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
