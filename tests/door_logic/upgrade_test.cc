@@ -30,6 +30,7 @@
 #include "tests/door_logic/rbdata_fixture.h"
 #include "tests/isam_shared/station.h"
 #include "tools/bbsfixture/bbs_fixture.h"
+#include "platform/dos_fault.h"
 
 namespace door_logic_test {
 namespace {
@@ -155,12 +156,17 @@ class UpgradeTest : public LogicTest {
     } catch (const RunEnded& e) {
       code = e.code;
     }
+    Settle();
+    return code;
+  }
+  // The locks and sets let go as Shutdown would, a page cache kept for
+  // looking at the files.
+  void Settle() {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
     if (rbdata_) rbdata_->Forget();
     isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
     isam::ReservePageCache(0);
-    return code;
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
   static void ExpectSound(const SetOnDisk& s) {
@@ -782,6 +788,84 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
   for (std::size_t n = 1; n < users.records.size(); ++n)
     EXPECT_EQ(le::GetU16(&users.records[n][bbsfixture::kWc3ConfFlagsAt]), bbsfixture::kWc3ConfFlags) << n;
+}
+
+// A read or write of the user file that the host fails (an injected device
+// error on the real file) is retried, the read and the write of one record
+// drawing on one budget; the record lands as it should and nothing is logged.
+// The fault is armed by the progress line shown right before the step.
+class UserFileFaultTest : public UpgradeTest {
+ protected:
+  void TearDown() override {
+    plat::testing::ResetFaults();
+    UpgradeTest::TearDown();
+  }
+  // A screen that records the progress lines and arms a fault at each line
+  // that begins with one of `arm` (a read fault for "Reading", else a write).
+  door::BbsScreen Armed(std::vector<std::string> arm) {
+    return {nullptr, [this, arm](std::string_view line) {
+              shown_.emplace_back(line);
+              for (const std::string& a : arm) {
+                if (line.substr(2, a.size()) != a) continue;
+                if (a.rfind("Reading", 0) == 0) plat::testing::FailNthRead(1, EIO);
+                else plat::testing::FailNthWrite(1, EIO);
+              }
+            }};
+  }
+  door::VerifiedCaller Caller() const {
+    return {ci_.USERNAME, ci_.PHONENUM, ci_.LEVEL, ci_.RECNUM, false, 0, 0};
+  }
+  std::vector<std::string> shown_;
+};
+
+TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
+  Board(rb::BBSTYPE::PROBOARD);
+  const door::BbsResult r = door::UpgradeProBoard(
+      cfg_, Caller(), Armed({"Reading User Record", "Writing User Record"}));
+  EXPECT_TRUE(r.GoOn());
+  ASSERT_EQ(shown_.size(), 6u) << ::testing::PrintToString(shown_);
+  EXPECT_EQ(shown_[3].rfind("\xFE Error Reading ProBoard User Record. ERROR = ", 0), 0u) << shown_[3];
+  EXPECT_EQ(shown_[3].substr(shown_[3].size() - 8), " Retry#1");
+  EXPECT_EQ(shown_[4], "\xFE Writing User Record # 2");
+  EXPECT_EQ(shown_[5].rfind("\xFE Error Writing ProBoard User Record. ERROR = ", 0), 0u) << shown_[5];
+  EXPECT_EQ(shown_[5].substr(shown_[5].size() - 8), " Retry#2");  // the read's budget
+  EXPECT_EQ(clock_->ElapsedMs(), 2u * 500u);
+  Settle();
+  const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
+  ExpectSound(users);
+  Bytes expected = bbsfixture::PbRecord(kCaller, 1);
+  le::PutU16(&expected[bbsfixture::kPbLevelAt], 20);
+  EXPECT_EQ(users.records[2], expected);
+  EXPECT_TRUE(Log().empty()) << Log()[0];
+}
+
+TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
+  cfg_.ADD_PHONE = true;
+  for (rb::BBSTYPE type : {rb::BBSTYPE::WC2X, rb::BBSTYPE::WC3X}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Board(type);
+    shown_.clear();
+    const door::BbsScreen s = Armed({"Writing User Record"});
+    bool changed = false;
+    const door::BbsResult r = type == rb::BBSTYPE::WC2X
+                                  ? door::UpgradeWildcat2(cfg_, Caller(), s)
+                                  : door::UpgradeWildcat3(cfg_, Caller(), s, &changed);
+    EXPECT_TRUE(r.GoOn());
+    ASSERT_GE(shown_.size(), 4u) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(shown_[3].rfind("\xFE Error Writing Wildcat User Record. ERROR = ", 0), 0u) << shown_[3];
+    EXPECT_EQ(shown_[3].substr(shown_[3].size() - 8), " Retry#1");
+    Settle();
+    const bool wc2 = type == rb::BBSTYPE::WC2X;
+    const SetOnDisk users = ReadSet(dir_ / (wc2 ? "USERFILE" : "ALLUSERS"));
+    ExpectSound(users);
+    Bytes expected = wc2 ? bbsfixture::Wc2Record(kCaller, 1)
+                         : Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234",
+                                       kCaller.expire, kCaller.date);
+    if (wc2) le::PutU16(&expected[bbsfixture::kWc2LevelAt], 20);
+    EXPECT_EQ(users.records[2], expected);
+    EXPECT_TRUE(Log().empty()) << Log()[0];
+    door::ResetBbsFiles();
+  }
 }
 
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
