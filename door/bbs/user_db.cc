@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/rbdata.h"
 #include "door/bbs/activity_log.h"
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
@@ -13,7 +14,6 @@ namespace door {
 namespace {
 
 constexpr std::size_t kLastFirstSource = 80;
-constexpr std::size_t kLastFirstMax = 40;
 constexpr std::size_t kNameKeyMax = 23;
 constexpr std::size_t kWc3KeySource = 30;
 constexpr uint8_t kWc3KeyBytes = 19;
@@ -70,12 +70,9 @@ bool FindUser(UserDb& db, const std::string& key) {
 
 }  // namespace
 
+// The BBS orders its names as RBDATA's name key does: last name first.
 std::string LASTFIRST(std::string_view name) {
-  const std::string u = UpperAscii(name.substr(0, std::min(name.size(), kLastFirstSource)));
-  const std::size_t p = u.rfind(' ');
-  std::string r = p == std::string::npos ? u : u.substr(p + 1) + " " + u.substr(0, p);
-  if (r.size() > kLastFirstMax) r.resize(kLastFirstMax);
-  return r;
+  return rb::NameKeyText(name.substr(0, std::min(name.size(), kLastFirstSource)));
 }
 
 std::string NAMEKEY(std::string_view name, uint8_t n) {

@@ -868,13 +868,40 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
   }
 }
 
+TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
+  const struct {
+    std::string name, lastFirst;
+  } cases[] = {{"John Q Smith", "SMITH JOHN Q"},
+               {"smith", "SMITH"},
+               {"John Smith ", " JOHN SMITH"},  // the text after the last blank is empty
+               {std::string(30, 'a') + " " + std::string(30, 'b'),
+                std::string(30, 'B') + " " + std::string(9, 'A')},
+               // Only the first 80 characters are looked at for the blank.
+               {std::string(80, 'x') + " Jones", std::string(40, 'X')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(door::LASTFIRST(c.name), c.lastFirst);
+    EXPECT_EQ(door::NAMEKEY(c.name, 23), isam::PackKey6(c.lastFirst, 23));
+    EXPECT_EQ(door::Wc3NameKey(c.name), isam::PackKey6(c.lastFirst, 19));
+  }
+  // The message keys' name: 25 characters, not the 2 bits of a 26th that a
+  // 19-byte key could hold.
+  const std::string az = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(door::SHORTNAMEKEY(az), isam::PackKey6(az.substr(0, 25), 19));
+  EXPECT_NE(door::SHORTNAMEKEY(az), isam::PackKey6(az, 19));
+  EXPECT_EQ(door::Wc3NameKey("Q " + az), isam::PackKey6(az + " Q", 19));  // the user key keeps them
+  EXPECT_NE(door::Wc3NameKey("Q " + az), isam::PackKey6(az.substr(0, 25), 19));
+}
+
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
   const std::string longName(90, 'X');
   door::BUILDVERIFIEDMAIL(buf.data(), "jim sysop", longName, "A", "B", "1");
   const std::string text(reinterpret_cast<const char*>(&buf[kMsgHeaderBytes]),
                          le::GetU16(&buf[kMsgTextLenAt]));
-  EXPECT_EQ(text.substr(0, 81), std::string(80, 'X') + "\r");
+  // The first line, CR included, is cut to 80: it loses " Was Verified" and
+  // its CR; the empty second line follows at once.
+  EXPECT_EQ(text.substr(0, 93), std::string(80, 'X') + "\r     Date : ");
   EXPECT_EQ(Str(buf, kMsgToAt), "JIM SYSOP");
   EXPECT_EQ(buf[kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
 
