@@ -590,6 +590,7 @@ TEST_F(UpgradeLockTest, MessageBaseLockedIsMailFatalAndLetsEverythingGo) {
   std::vector<std::string> expected;
   for (int n = 0; n < 20; ++n) expected.push_back("Lock retry #" + std::to_string(n));
   EXPECT_EQ(corner.seen, expected);
+  EXPECT_EQ(clock_->ElapsedMs(), 20u * 1000u);  // 21 attempts, a second apart
   EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
   EXPECT_EQ(corner.attrs, std::set<uint8_t>{0x1F});  // bright white on blue
   const auto fatal = door::SplitTextLines(dir_.Read("RBLOG.DAT"));
