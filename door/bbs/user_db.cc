@@ -158,8 +158,8 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
 }
 
 BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
-                          bool* found) {
-  *found = false;
+                          bool* changed) {
+  *changed = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
   UserDb& db = TheUserDb();
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
@@ -191,7 +191,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
     isam::InsertKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(newExpire));
     if (!isam::EngineOK) return IndexFailed();
   }
-  *found = true;
+  *changed = true;
   return GoOn();
 }
 

@@ -824,12 +824,13 @@ TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
   const door::BbsResult r = door::UpgradeProBoard(
       cfg_, Caller(), Armed({"Reading User Record", "Writing User Record"}));
   EXPECT_TRUE(r.GoOn());
-  ASSERT_EQ(shown_.size(), 6u) << ::testing::PrintToString(shown_);
-  EXPECT_EQ(shown_[3].rfind("\xFE Error Reading ProBoard User Record. ERROR = ", 0), 0u) << shown_[3];
-  EXPECT_EQ(shown_[3].substr(shown_[3].size() - 8), " Retry#1");
-  EXPECT_EQ(shown_[4], "\xFE Writing User Record # 2");
-  EXPECT_EQ(shown_[5].rfind("\xFE Error Writing ProBoard User Record. ERROR = ", 0), 0u) << shown_[5];
-  EXPECT_EQ(shown_[5].substr(shown_[5].size() - 8), " Retry#2");  // the read's budget
+  EXPECT_EQ(shown_, (std::vector<std::string>{
+                        "\xFE Opening User DataBase File", "\xFE Locking User DataBase",
+                        "\xFE Reading User Record # 7",
+                        "\xFE Error Reading ProBoard User Record. ERROR = 10363 Retry#1",
+                        "\xFE Writing User Record # 2",
+                        // The write goes on with the read's budget.
+                        "\xFE Error Writing ProBoard User Record. ERROR = 10368 Retry#2"}));
   EXPECT_EQ(clock_->ElapsedMs(), 2u * 500u);
   Settle();
   const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
