@@ -206,11 +206,9 @@ TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
   EXPECT_EQ(users.keys[0].size(), 3u);
 
   // USERINFO.DAT: time left in line 8, the new profile in line 12.
-  const auto info = door::SplitTextLines(dir_.Read("USERINFO.DAT"));
-  ASSERT_EQ(info.size(), 12u);
-  EXPECT_EQ(info[7], "90");
-  EXPECT_EQ(info[11], "VERIFIED");
-  EXPECT_EQ(info[0], "JOHN SMITH");
+  EXPECT_EQ(dir_.Read("USERINFO.DAT"),
+            DosLines({"JOHN SMITH", "LINE 2", "LINE 3", "LINE 4", "LINE 5", "LINE 6", "LINE 7",
+                      "90", "LINE 9", "LINE 10", "LINE 11", "VERIFIED"}));
 
   // The message: record 2 (record 1 is the status record) with keys 1 to 5.
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
@@ -253,9 +251,12 @@ TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
   EXPECT_EQ(msgs.keys[4], msgs.keys[2]);
   EXPECT_TRUE(msgs.keys[5].empty());
 
-  const std::string node = dir_.Read("NODEINFO.DAT");
-  EXPECT_EQ(node[51], 1);
-  EXPECT_EQ(node[57], 1);
+  // NODEINFO.DAT: the 32-bit counter at 51 and the 16-bit one at 57 went
+  // up by one; no other byte moved.
+  std::string node(238, '\0');
+  node[51] = 1;
+  node[57] = 1;
+  EXPECT_EQ(dir_.Read("NODEINFO.DAT"), node);
 
   const SetOnDisk rbdata = Rbdata();
   ExpectSound(rbdata);
