@@ -871,6 +871,42 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
   }
 }
 
+// The host fails one write of the message base after it was opened: the
+// status record's write (the 3rd), the message's record (the 5th), a key
+// (the 6th).  Each is the message base's fatal end: every set closed, one
+// line in RBLOG.DAT, and no message in key 1.
+TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
+  const struct {
+    uint64_t write;
+    std::string line;
+  } cases[] = {{3, "Error writing message status record ERROR = 10368"},
+               {5, "Error adding message ERROR = 10369"},
+               {6, "Error adding key in conference ERROR = 10371"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Board(rb::BBSTYPE::WC3X);
+    dir_.Write("RBLOG.DAT", "");
+    ASSERT_TRUE(door::OPENUSERDB(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn());
+    door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
+    const door::BbsScreen s{nullptr, [&](std::string_view l) {
+                              if (l == "\xFE Opening Message DataBase File")
+                                plat::testing::FailNthWrite(c.write, EIO);
+                            }};
+    int code = -1;
+    try {
+      door::Follow(door::POSTMAIL(cfg_, s, dir_.path(), door::MessageBuffer()));
+    } catch (const RunEnded& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(dir_.Read("RBLOG.DAT"), c.line + "\r\n");
+    EXPECT_TRUE(Log().empty()) << Log()[0];
+    Settle();
+    EXPECT_TRUE(ReadSet(dir_ / "MSG000").keys[0].empty());
+    door::ResetBbsFiles();
+  }
+}
+
 TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
   const struct {
     std::string name, lastFirst;
