@@ -10,6 +10,7 @@ namespace {
 
 inline constexpr const char* kLogPrefix = "RBLOG.";
 inline constexpr const char* kLineEnd = "\r\n";
+inline constexpr uint8_t kDosEndOfText = 0x1A;  // ^Z
 // Writing to the log: write access, others may read it at the same time.
 inline constexpr uint8_t kLogOpenMode = plat::kAccessWrite | plat::kShareDenyNone;
 
@@ -33,6 +34,22 @@ plat::DosHandle OpenForAppend(const std::string& name) {
 }
 
 }  // namespace
+
+std::string LogLineBytes(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == '\r' || b == '\n' || b == kDosEndOfText) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 LogContext& TheLogContext() {
   static LogContext ctx;

@@ -40,4 +40,9 @@ std::string LogFileName(std::string_view datpath, int32_t node);
 // the current context, creating the file when it does not exist.
 void WRITELOG(std::string_view line);
 
+// Raw bytes (a packed key) made fit for a log line: every byte kept as it
+// is, except those that would end the line or the text (CR, LF, and ^Z,
+// where DOS readers stop), each written as \x and two upper-case hex digits.
+std::string LogLineBytes(std::string_view bytes);
+
 }  // namespace door

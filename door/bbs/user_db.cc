@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/rbdata.h"
 #include "door/bbs/activity_log.h"
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
@@ -13,7 +14,6 @@ namespace door {
 namespace {
 
 constexpr std::size_t kLastFirstSource = 80;
-constexpr std::size_t kLastFirstMax = 40;
 constexpr std::size_t kNameKeyMax = 23;
 constexpr std::size_t kWc3KeySource = 30;
 constexpr uint8_t kWc3KeyBytes = 19;
@@ -48,9 +48,12 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
+// The key goes into the log as built, but for the bytes that would break
+// the log line.
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
-  ShowLine(s, "Unable to find User in User Database ERROR = " + Err());
-  WRITELOG("     FINDKEY ERROR " + Err() + "  KEY = " + key);
+  const std::string err = Err();
+  ShowLine(s, "Unable to find User in User Database ERROR = " + err);
+  WRITELOG("     FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
   return GoOn();
 }
 
@@ -67,12 +70,9 @@ bool FindUser(UserDb& db, const std::string& key) {
 
 }  // namespace
 
+// The BBS orders its names as RBDATA's name key does: last name first.
 std::string LASTFIRST(std::string_view name) {
-  const std::string u = UpperAscii(name.substr(0, std::min(name.size(), kLastFirstSource)));
-  const std::size_t p = u.rfind(' ');
-  std::string r = p == std::string::npos ? u : u.substr(p + 1) + " " + u.substr(0, p);
-  if (r.size() > kLastFirstMax) r.resize(kLastFirstMax);
-  return r;
+  return rb::NameKeyText(name.substr(0, std::min(name.size(), kLastFirstSource)));
 }
 
 std::string NAMEKEY(std::string_view name, uint8_t n) {
@@ -158,8 +158,8 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
 }
 
 BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
-                          bool* found) {
-  *found = false;
+                          bool* changed) {
+  *changed = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
   UserDb& db = TheUserDb();
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
@@ -191,7 +191,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
     isam::InsertKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(newExpire));
     if (!isam::EngineOK) return IndexFailed();
   }
-  *found = true;
+  *changed = true;
   return GoOn();
 }
 

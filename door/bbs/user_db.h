@@ -95,7 +95,7 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
 // mail are the door's).  *changed: the user file was worked on (the mail may
 // go out).
 BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
-                          bool* found);
+                          bool* changed);
 BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
 
 // Sets the new-mail flag of conference conf in the Wildcat! 3.x user record

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/rbdata.h"
+#include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
@@ -29,6 +30,7 @@
 #include "tests/door_logic/rbdata_fixture.h"
 #include "tests/isam_shared/station.h"
 #include "tools/bbsfixture/bbs_fixture.h"
+#include "platform/dos_fault.h"
 
 namespace door_logic_test {
 namespace {
@@ -36,6 +38,12 @@ namespace {
 namespace le = isam::le;
 using Bytes = std::vector<uint8_t>;
 using KeyEntries = std::vector<std::pair<std::string, isam::RecNo>>;
+
+// The message record and the status record as the BBS lays them out.
+constexpr std::size_t kMsgNumberAt = 4, kMsgFromAt = 6, kMsgToAt = 54, kMsgSubjectAt = 102,
+                      kMsgDateAt = 175, kMsgTimeAt = 177, kMsgFlagsAt = 187,
+                      kMsgTextLenAt = 193, kMsgHeaderBytes = 247, kMsgStatusBytes = 512;
+constexpr uint16_t kNewMail = 0x0200;  // conference flags: new mail waiting
 
 constexpr uint16_t kToday1900 = 35225;   // 11 June 1996 counted from 1 January 1900
 constexpr int32_t kToday1600 = 144798;   // and from 1 January 1600
@@ -148,12 +156,17 @@ class UpgradeTest : public LogicTest {
     } catch (const RunEnded& e) {
       code = e.code;
     }
+    Settle();
+    return code;
+  }
+  // The locks and sets let go as Shutdown would, a page cache kept for
+  // looking at the files.
+  void Settle() {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
     if (rbdata_) rbdata_->Forget();
     isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
     isam::ReservePageCache(0);
-    return code;
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
   static void ExpectSound(const SetOnDisk& s) {
@@ -165,10 +178,10 @@ class UpgradeTest : public LogicTest {
 };
 
 Bytes Wc3Expected(Bytes r, const std::string& phone, uint16_t expire, uint16_t date) {
-  r[door::kWc3PhoneAt] = static_cast<uint8_t>(phone.size());
-  std::copy(phone.begin(), phone.end(), r.begin() + door::kWc3PhoneAt + 1);
-  le::PutU16(&r[door::kWc3ExpireAt], expire);
-  le::PutU16(&r[door::kWc3DateAt], date);
+  r[bbsfixture::kWc3PhoneAt] = static_cast<uint8_t>(phone.size());
+  std::copy(phone.begin(), phone.end(), r.begin() + bbsfixture::kWc3PhoneAt + 1);
+  le::PutU16(&r[bbsfixture::kWc3ExpireAt], expire);
+  le::PutU16(&r[bbsfixture::kWc3DateAt], date);
   return r;
 }
 
@@ -183,7 +196,7 @@ TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
   EXPECT_EQ(users.records[2], Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234",
                                           kToday1900 + 30, kToday1900 + 10));
   Bytes sysop = bbsfixture::Wc3Record(kSysop, 0);
-  le::PutU16(&sysop[door::kWc3ConfFlagsAt], door::kNewMailFlag);
+  le::PutU16(&sysop[bbsfixture::kWc3ConfFlagsAt], bbsfixture::kWc3ConfFlags | kNewMail);
   EXPECT_EQ(users.records[1], sysop);
   EXPECT_EQ(users.records[3], bbsfixture::Wc3Record(kOther, 2));
   // Key 3 moved from the old expiration date to the new one; keys 1, 2 stay.
@@ -193,46 +206,57 @@ TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
   EXPECT_EQ(users.keys[0].size(), 3u);
 
   // USERINFO.DAT: time left in line 8, the new profile in line 12.
-  const auto info = door::SplitTextLines(dir_.Read("USERINFO.DAT"));
-  ASSERT_EQ(info.size(), 12u);
-  EXPECT_EQ(info[7], "90");
-  EXPECT_EQ(info[11], "VERIFIED");
-  EXPECT_EQ(info[0], "JOHN SMITH");
+  EXPECT_EQ(dir_.Read("USERINFO.DAT"),
+            DosLines({"JOHN SMITH", "LINE 2", "LINE 3", "LINE 4", "LINE 5", "LINE 6", "LINE 7",
+                      "90", "LINE 9", "LINE 10", "LINE 11", "VERIFIED"}));
 
   // The message: record 2 (record 1 is the status record) with keys 1 to 5.
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
-  const Bytes& status = msgs.records[1];
-  EXPECT_EQ(le::GetU16(&status[4]), 1);   // lowest
-  EXPECT_EQ(le::GetU16(&status[6]), 1);   // highest
-  EXPECT_EQ(le::GetU16(&status[8]), 1);   // messages
-  EXPECT_EQ(le::GetU16(&status[506]), 12);
+  // The status record, all 512 bytes: lowest 1, highest 1, one message,
+  // the section's used count 12 and no further section.
+  Bytes status(kMsgStatusBytes, 0);
+  le::PutU16(&status[4], 1);
+  le::PutU16(&status[6], 1);
+  le::PutU16(&status[8], 1);
+  le::PutU16(&status[506], 12);
+  EXPECT_EQ(msgs.records[1], status);
   const Bytes msg = VarRecord(dir_ / "MSG000", 2);
   const std::string text =
       "John Smith Was Verified\r\r     Date : 06/11/96\r     Time : 12:00\r"
       "Old Level : NEW\rNew Level : VERIFIED\r  Phone # : 913-555-1234\r\x1A";
-  ASSERT_EQ(msg.size(), door::kMsgHeaderBytes + text.size());
-  EXPECT_EQ(le::GetU16(&msg[door::kMsgNumberAt]), 1);
-  EXPECT_EQ(Str(msg, door::kMsgFromAt), "RINGBACK");
-  EXPECT_EQ(Str(msg, door::kMsgToAt), "JIM SYSOP");
-  EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "A User Was Verified");
-  EXPECT_EQ(le::GetU16(&msg[door::kMsgDateAt]), kToday1900);
-  EXPECT_EQ(le::GetU32(&msg[door::kMsgTimeAt]), 12u * 3600);
-  EXPECT_EQ(le::GetU16(&msg[181]), 65535);
-  EXPECT_EQ(le::GetU16(&msg[door::kMsgFlagsAt]), 3);
-  EXPECT_EQ(le::GetU16(&msg[door::kMsgTextLenAt]), text.size());
-  EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()), text);
+  ASSERT_EQ(msg.size(), kMsgHeaderBytes + text.size());
+  // The header byte for byte: every byte the door does not set stays 0.
+  Bytes header(kMsgHeaderBytes, 0);
+  le::PutU16(&header[kMsgNumberAt], 1);
+  const auto put = [&](std::size_t at, const std::string& v) {
+    header[at] = static_cast<uint8_t>(v.size());
+    std::copy(v.begin(), v.end(), header.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  };
+  put(kMsgFromAt, "RINGBACK");
+  put(kMsgToAt, "JIM SYSOP");
+  put(kMsgSubjectAt, "A User Was Verified");
+  le::PutU16(&header[kMsgDateAt], kToday1900);
+  le::PutU32(&header[kMsgTimeAt], 12u * 3600);
+  for (std::size_t at : {181u, 183u, 185u}) le::PutU16(&header[at], 65535);
+  le::PutU16(&header[kMsgFlagsAt], 3);
+  le::PutU16(&header[kMsgTextLenAt], static_cast<uint16_t>(text.size()));
+  EXPECT_EQ(Bytes(msg.begin(), msg.begin() + kMsgHeaderBytes), header);
+  EXPECT_EQ(std::string(msg.begin() + kMsgHeaderBytes, msg.end()), text);
   const std::string one = isam::WordToKey(1);
   EXPECT_EQ(msgs.keys[0], (KeyEntries{{one, 2}}));
-  EXPECT_EQ(msgs.keys[1], (KeyEntries{{door::SHORTNAMEKEY("RINGBACK") + one, 2}}));
-  EXPECT_EQ(msgs.keys[2], (KeyEntries{{door::SHORTNAMEKEY("JIM SYSOP") + one, 2}}));
+  EXPECT_EQ(msgs.keys[1], (KeyEntries{{isam::PackKey6("RINGBACK", 19) + one, 2}}));
+  EXPECT_EQ(msgs.keys[2], (KeyEntries{{isam::PackKey6("JIM SYSOP", 19) + one, 2}}));
   EXPECT_EQ(msgs.keys[3], (KeyEntries{{one + isam::WordToKey(0), 2}}));
   EXPECT_EQ(msgs.keys[4], msgs.keys[2]);
   EXPECT_TRUE(msgs.keys[5].empty());
 
-  const std::string node = dir_.Read("NODEINFO.DAT");
-  EXPECT_EQ(node[51], 1);
-  EXPECT_EQ(node[57], 1);
+  // NODEINFO.DAT: the 32-bit counter at 51 and the 16-bit one at 57 went
+  // up by one; no other byte moved.
+  std::string node(238, '\0');
+  node[51] = 1;
+  node[57] = 1;
+  EXPECT_EQ(dir_.Read("NODEINFO.DAT"), node);
 
   const SetOnDisk rbdata = Rbdata();
   ExpectSound(rbdata);
@@ -282,10 +306,15 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     Board(type, {kSysop, kOther});
     dir_.Write("RBLOG.1", "");
     EXPECT_EQ(Upgrade(), -1);
-    const std::string key = type == rb::BBSTYPE::WC3X   ? door::Wc3NameKey("John Smith")
-                            : type == rb::BBSTYPE::WC2X ? door::NAMEKEY("John Smith", 23)
-                                                        : std::string("JOHN SMITH");
-    // The key's bytes as they are (a packed key may hold any byte).
+    // The key's bytes as built, but for the LF that SMITH JOHN packs into
+    // (it would end the log line): that one is shown as \x0A.
+    std::string key = type == rb::BBSTYPE::WC3X   ? isam::PackKey6("SMITH JOHN", 19)
+                      : type == rb::BBSTYPE::WC2X ? isam::PackKey6("SMITH JOHN", 23)
+                                                  : std::string("JOHN SMITH");
+    if (type != rb::BBSTYPE::PROBOARD) {
+      ASSERT_EQ(key[4], '\n');
+      key.replace(4, 1, "\\x0A");
+    }
     EXPECT_EQ(dir_.Read("RBLOG.1"), "     FINDKEY ERROR " + std::to_string(isam::err::kNoEqualKey) +
                                         "  KEY = " + key + "\r\n");
     EXPECT_NE(Local().find("Unable to find User in User Database ERROR = "), std::string::npos);
@@ -304,11 +333,17 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
   }
 }
 
+// CR, LF and ^Z would end a log line (or a DOS reader's text).
+TEST(LogLineBytes, OnlyTheBytesThatEndALineOrTheTextAreEscaped) {
+  EXPECT_EQ(door::LogLineBytes(std::string("a\rb\nc\x1A\0\xFE\\x", 10)),
+            std::string("a\\x0Db\\x0Ac\\x1A\0\xFE\\x", 19));
+}
+
 TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
   Board(rb::BBSTYPE::WC2X);
   ci_.REVERIFY = true;
   EXPECT_EQ(Upgrade(), -1);
-  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "USERFILE").records[2][door::kWc2LevelAt]), 20);
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "USERFILE").records[2][bbsfixture::kWc2LevelAt]), 20);
   EXPECT_EQ(Rbdata().records.size(), 1u);
 }
 
@@ -332,14 +367,14 @@ TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
     const SetOnDisk users = ReadSet(dir_ / "USERFILE");
     ExpectSound(users);
     Bytes expected = bbsfixture::Wc2Record(kCaller, 1);
-    le::PutU16(&expected[door::kWc2LevelAt], c.level);
-    le::PutU32(&expected[door::kWc2DateAt], static_cast<uint32_t>(c.date));
+    le::PutU16(&expected[bbsfixture::kWc2LevelAt], c.level);
+    le::PutU32(&expected[bbsfixture::kWc2DateAt], static_cast<uint32_t>(c.date));
     EXPECT_EQ(users.records[2], expected);
     EXPECT_EQ(users.records[1], bbsfixture::Wc2Record(kSysop, 0));
-    const std::string newKey = isam::WordToKey(c.level) + door::NAMEKEY("John Smith", 5);
-    EXPECT_EQ(users.keys[1], (KeyEntries{{isam::WordToKey(10) + door::NAMEKEY("Mary Jones", 5), 3},
+    const std::string newKey = isam::WordToKey(c.level) + isam::PackKey6("SMITH JOHN", 5);
+    EXPECT_EQ(users.keys[1], (KeyEntries{{isam::WordToKey(10) + isam::PackKey6("JONES MARY", 5), 3},
                                          {newKey, 2},
-                                         {isam::WordToKey(100) + door::NAMEKEY("Jim Sysop", 5), 1}}));
+                                         {isam::WordToKey(100) + isam::PackKey6("SYSOP JIM", 5), 1}}));
     EXPECT_NE(Local().find("\xFE Writing User Index for user # 7"), std::string::npos);
     door::ResetBbsFiles();
   }
@@ -353,7 +388,7 @@ TEST_F(UpgradeTest, ProBoardLevelOnly) {
   const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
   ExpectSound(users);
   Bytes expected = bbsfixture::PbRecord(longName, 1);
-  le::PutU16(&expected[door::kPbLevelAt], 20);
+  le::PutU16(&expected[bbsfixture::kPbLevelAt], 20);
   EXPECT_EQ(users.records[2], expected);
   EXPECT_NE(Local().find("\xFE Reading User Record # 7"), std::string::npos);
   EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
@@ -372,13 +407,13 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   {
     isam::FileSet fs = nullptr;
     isam::OpenFileSet(fs, dir_ / "MSG000");
-    Bytes status(door::kMsgStatusBytes, 0);
+    Bytes status(kMsgStatusBytes, 0);
     le::PutU16(&status[6], 65535);
     le::PutU16(&status[506], 12);
     isam::WriteRecord(fs, 1, status.data());
     // One message below the highest number keeps that number in place.
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, Bytes(door::kMsgStatusBytes, 0).data());
+    isam::InsertRecord(fs, rec, Bytes(kMsgStatusBytes, 0).data());
     isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
     isam::CloseFileSet(fs);
   }
@@ -411,12 +446,12 @@ TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
     ExpectSound(msgs);
     ExpectSound(ReadSet(dir_ / "ALLUSERS"));
     ASSERT_EQ(msgs.keys[0].size(), gotcha ? 1u : 0u);
-    const uint16_t flags = le::GetU16(&ReadSet(dir_ / "ALLUSERS").records[1][door::kWc3ConfFlagsAt]);
-    EXPECT_EQ(flags, gotcha ? door::kNewMailFlag : 0);
+    const uint16_t flags = le::GetU16(&ReadSet(dir_ / "ALLUSERS").records[1][bbsfixture::kWc3ConfFlagsAt]);
+    EXPECT_EQ(flags, bbsfixture::kWc3ConfFlags | (gotcha ? kNewMail : 0));
     if (!gotcha) continue;
     const Bytes msg = VarRecord(dir_ / "MSG000", msgs.keys[0][0].second);
-    EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "Phone Number Conflict");
-    EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()),
+    EXPECT_EQ(Str(msg, kMsgSubjectAt), "Phone Number Conflict");
+    EXPECT_EQ(std::string(msg.begin() + kMsgHeaderBytes, msg.end()),
               "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
               "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
   }
@@ -454,9 +489,12 @@ class CornerWatch final : public plat::WaitSource {
   void Poll() override {
     const std::string row = screen_.RowText(0);
     const std::string corner = row.size() > 64 ? row.substr(64) : "";
-    if (!corner.empty() && (seen.empty() || seen.back() != corner)) seen.push_back(corner);
+    if (corner.empty()) return;
+    if (seen.empty() || seen.back() != corner) seen.push_back(corner);
+    attrs.insert(screen_.At(0, 64).attr);
   }
   std::vector<std::string> seen;
+  std::set<uint8_t> attrs;  // of the corner's first cell while it showed text
 
  private:
   const plat::HeadlessScreen& screen_;
@@ -542,7 +580,7 @@ TEST_F(UpgradeLockTest, UserFileReleasedInTime) {
   EXPECT_EQ(Local().find(" Retry#5"), std::string::npos);
   const SetOnDisk users = ReadSet(dir_ / "USERFILE");
   ExpectSound(users);
-  EXPECT_EQ(le::GetU16(&users.records[2][door::kWc2LevelAt]), 20);
+  EXPECT_EQ(le::GetU16(&users.records[2][bbsfixture::kWc2LevelAt]), 20);
 }
 
 TEST_F(UpgradeLockTest, MessageBaseLockedIsMailFatalAndLetsEverythingGo) {
@@ -553,8 +591,9 @@ TEST_F(UpgradeLockTest, MessageBaseLockedIsMailFatalAndLetsEverythingGo) {
   std::vector<std::string> expected;
   for (int n = 0; n < 20; ++n) expected.push_back("Lock retry #" + std::to_string(n));
   EXPECT_EQ(corner.seen, expected);
+  EXPECT_EQ(clock_->ElapsedMs(), 20u * 1000u);  // 21 attempts, a second apart
   EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
-  EXPECT_EQ(screen_.At(0, 64).attr, door::kLockIndicatorAttr == 0 ? 1 : screen_.At(0, 64).attr);
+  EXPECT_EQ(corner.attrs, std::set<uint8_t>{0x1F});  // bright white on blue
   const auto fatal = door::SplitTextLines(dir_.Read("RBLOG.DAT"));
   ASSERT_EQ(fatal.size(), 1u);
   EXPECT_EQ(fatal[0].rfind("Unable to lock file MSG ERROR = ", 0), 0u) << fatal[0];
@@ -654,7 +693,7 @@ TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileLeavesNoRecordWithoutKeys) 
   ExpectSound(rbdata);
   ASSERT_EQ(rbdata.records.size(), 2u);  // Mary's record only
   EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).NAME, "Mary Jones");
-  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][door::kPbLevelAt]), 20);
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][bbsfixture::kPbLevelAt]), 20);
 }
 
 // Two nodes verify two callers at the same moment on one board: one user
@@ -690,9 +729,9 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
 
   const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
   ExpectSound(users);
-  EXPECT_EQ(Str(users.records[2], door::kWc3PhoneAt), "913-555-0001");
-  EXPECT_EQ(Str(users.records[3], door::kWc3PhoneAt), "913-555-0002");
-  EXPECT_EQ(le::GetU16(&users.records[1][door::kWc3ConfFlagsAt]), door::kNewMailFlag);
+  EXPECT_EQ(Str(users.records[2], bbsfixture::kWc3PhoneAt), "913-555-0001");
+  EXPECT_EQ(Str(users.records[3], bbsfixture::kWc3PhoneAt), "913-555-0002");
+  EXPECT_EQ(le::GetU16(&users.records[1][bbsfixture::kWc3ConfFlagsAt]), bbsfixture::kWc3ConfFlags | kNewMail);
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
   ASSERT_EQ(msgs.keys[0].size(), 2u);
@@ -704,7 +743,7 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
   std::set<std::string> firstLines;
   for (const auto& [key, rec] : msgs.keys[0]) {
     const Bytes m = VarRecord(dir_ / "MSG000", rec);
-    const std::string text(m.begin() + door::kMsgHeaderBytes, m.end());
+    const std::string text(m.begin() + kMsgHeaderBytes, m.end());
     firstLines.insert(text.substr(0, text.find('\r')));
   }
   EXPECT_EQ(firstLines, (std::set<std::string>{"Ann Able Was Verified", "Bob Baker Was Verified"}));
@@ -750,23 +789,165 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   EXPECT_EQ(msgs.keys[0].size(), 1u);
   const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
   for (std::size_t n = 1; n < users.records.size(); ++n)
-    EXPECT_EQ(le::GetU16(&users.records[n][door::kWc3ConfFlagsAt]), 0) << n;
+    EXPECT_EQ(le::GetU16(&users.records[n][bbsfixture::kWc3ConfFlagsAt]), bbsfixture::kWc3ConfFlags) << n;
+}
+
+// A read or write of the user file that the host fails (an injected device
+// error on the real file) is retried, the read and the write of one record
+// drawing on one budget; the record lands as it should and nothing is logged.
+// The fault is armed by the progress line shown right before the step.
+class UserFileFaultTest : public UpgradeTest {
+ protected:
+  void TearDown() override {
+    plat::testing::ResetFaults();
+    UpgradeTest::TearDown();
+  }
+  // A screen that records the progress lines and arms a fault at each line
+  // that begins with one of `arm` (a read fault for "Reading", else a write).
+  door::BbsScreen Armed(std::vector<std::string> arm) {
+    return {nullptr, [this, arm](std::string_view line) {
+              shown_.emplace_back(line);
+              for (const std::string& a : arm) {
+                if (line.substr(2, a.size()) != a) continue;
+                if (a.rfind("Reading", 0) == 0) plat::testing::FailNthRead(1, EIO);
+                else plat::testing::FailNthWrite(1, EIO);
+              }
+            }};
+  }
+  door::VerifiedCaller Caller() const {
+    return {ci_.USERNAME, ci_.PHONENUM, ci_.LEVEL, ci_.RECNUM, false, 0, 0};
+  }
+  std::vector<std::string> shown_;
+};
+
+TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
+  Board(rb::BBSTYPE::PROBOARD);
+  const door::BbsResult r = door::UpgradeProBoard(
+      cfg_, Caller(), Armed({"Reading User Record", "Writing User Record"}));
+  EXPECT_TRUE(r.GoOn());
+  EXPECT_EQ(shown_, (std::vector<std::string>{
+                        "\xFE Opening User DataBase File", "\xFE Locking User DataBase",
+                        "\xFE Reading User Record # 7",
+                        "\xFE Error Reading ProBoard User Record. ERROR = 10363 Retry#1",
+                        "\xFE Writing User Record # 2",
+                        // The write goes on with the read's budget.
+                        "\xFE Error Writing ProBoard User Record. ERROR = 10368 Retry#2"}));
+  EXPECT_EQ(clock_->ElapsedMs(), 2u * 500u);
+  Settle();
+  const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
+  ExpectSound(users);
+  Bytes expected = bbsfixture::PbRecord(kCaller, 1);
+  le::PutU16(&expected[bbsfixture::kPbLevelAt], 20);
+  EXPECT_EQ(users.records[2], expected);
+  EXPECT_TRUE(Log().empty()) << Log()[0];
+}
+
+TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
+  cfg_.ADD_PHONE = true;
+  for (rb::BBSTYPE type : {rb::BBSTYPE::WC2X, rb::BBSTYPE::WC3X}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Board(type);
+    shown_.clear();
+    const door::BbsScreen s = Armed({"Writing User Record"});
+    bool changed = false;
+    const door::BbsResult r = type == rb::BBSTYPE::WC2X
+                                  ? door::UpgradeWildcat2(cfg_, Caller(), s)
+                                  : door::UpgradeWildcat3(cfg_, Caller(), s, &changed);
+    EXPECT_TRUE(r.GoOn());
+    ASSERT_GE(shown_.size(), 4u) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(shown_[3].rfind("\xFE Error Writing Wildcat User Record. ERROR = ", 0), 0u) << shown_[3];
+    EXPECT_EQ(shown_[3].substr(shown_[3].size() - 8), " Retry#1");
+    Settle();
+    const bool wc2 = type == rb::BBSTYPE::WC2X;
+    const SetOnDisk users = ReadSet(dir_ / (wc2 ? "USERFILE" : "ALLUSERS"));
+    ExpectSound(users);
+    Bytes expected = wc2 ? bbsfixture::Wc2Record(kCaller, 1)
+                         : Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234",
+                                       kCaller.expire, kCaller.date);
+    if (wc2) le::PutU16(&expected[bbsfixture::kWc2LevelAt], 20);
+    EXPECT_EQ(users.records[2], expected);
+    EXPECT_TRUE(Log().empty()) << Log()[0];
+    door::ResetBbsFiles();
+  }
+}
+
+// The host fails one write of the message base after it was opened: the
+// status record's write (the 3rd), the message's record (the 5th), a key
+// (the 6th).  Each is the message base's fatal end: every set closed, one
+// line in RBLOG.DAT, and no message in key 1.
+TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
+  const struct {
+    uint64_t write;
+    std::string line;
+  } cases[] = {{3, "Error writing message status record ERROR = 10368"},
+               {5, "Error adding message ERROR = 10369"},
+               {6, "Error adding key in conference ERROR = 10371"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Board(rb::BBSTYPE::WC3X);
+    dir_.Write("RBLOG.DAT", "");
+    ASSERT_TRUE(door::OPENUSERDB(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn());
+    door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
+    const door::BbsScreen s{nullptr, [&](std::string_view l) {
+                              if (l == "\xFE Opening Message DataBase File")
+                                plat::testing::FailNthWrite(c.write, EIO);
+                            }};
+    int code = -1;
+    try {
+      door::Follow(door::POSTMAIL(cfg_, s, dir_.path(), door::MessageBuffer()));
+    } catch (const RunEnded& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(dir_.Read("RBLOG.DAT"), c.line + "\r\n");
+    EXPECT_TRUE(Log().empty()) << Log()[0];
+    Settle();
+    EXPECT_TRUE(ReadSet(dir_ / "MSG000").keys[0].empty());
+    door::ResetBbsFiles();
+  }
+}
+
+TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
+  const struct {
+    std::string name, lastFirst;
+  } cases[] = {{"John Q Smith", "SMITH JOHN Q"},
+               {"smith", "SMITH"},
+               {"John Smith ", " JOHN SMITH"},  // the text after the last blank is empty
+               {std::string(30, 'a') + " " + std::string(30, 'b'),
+                std::string(30, 'B') + " " + std::string(9, 'A')},
+               // Only the first 80 characters are looked at for the blank.
+               {std::string(80, 'x') + " Jones", std::string(40, 'X')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(door::LASTFIRST(c.name), c.lastFirst);
+    EXPECT_EQ(door::NAMEKEY(c.name, 23), isam::PackKey6(c.lastFirst, 23));
+    EXPECT_EQ(door::Wc3NameKey(c.name), isam::PackKey6(c.lastFirst, 19));
+  }
+  // The message keys' name: 25 characters, not the 2 bits of a 26th that a
+  // 19-byte key could hold.
+  const std::string az = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(door::SHORTNAMEKEY(az), isam::PackKey6(az.substr(0, 25), 19));
+  EXPECT_NE(door::SHORTNAMEKEY(az), isam::PackKey6(az, 19));
+  EXPECT_EQ(door::Wc3NameKey("Q " + az), isam::PackKey6(az + " Q", 19));  // the user key keeps them
+  EXPECT_NE(door::Wc3NameKey("Q " + az), isam::PackKey6(az.substr(0, 25), 19));
 }
 
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
   const std::string longName(90, 'X');
   door::BUILDVERIFIEDMAIL(buf.data(), "jim sysop", longName, "A", "B", "1");
-  const std::string text(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
-                         le::GetU16(&buf[door::kMsgTextLenAt]));
-  EXPECT_EQ(text.substr(0, 81), std::string(80, 'X') + "\r");
-  EXPECT_EQ(Str(buf, door::kMsgToAt), "JIM SYSOP");
-  EXPECT_EQ(buf[door::kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
+  const std::string text(reinterpret_cast<const char*>(&buf[kMsgHeaderBytes]),
+                         le::GetU16(&buf[kMsgTextLenAt]));
+  // The first line, CR included, is cut to 80: it loses " Was Verified" and
+  // its CR; the empty second line follows at once.
+  EXPECT_EQ(text.substr(0, 93), std::string(80, 'X') + "\r     Date : ");
+  EXPECT_EQ(Str(buf, kMsgToAt), "JIM SYSOP");
+  EXPECT_EQ(buf[kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
 
   door::BUILDCONFLICTMAIL(buf.data(), "Jim Sysop", "John Smith", "Mary Jones", "913-555-1234");
-  EXPECT_EQ(Str(buf, door::kMsgSubjectAt), "Phone Number Conflict");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
-                        le::GetU16(&buf[door::kMsgTextLenAt])),
+  EXPECT_EQ(Str(buf, kMsgSubjectAt), "Phone Number Conflict");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&buf[kMsgHeaderBytes]),
+                        le::GetU16(&buf[kMsgTextLenAt])),
             "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
             "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
 }

@@ -1,13 +1,11 @@
 #include "tools/bbsfixture/bbs_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 
-#include "door/bbs/bbs_io.h"
-#include "door/bbs/mail.h"
-#include "door/bbs/user_db.h"
-#include "door/bbs/wildcat_cfg.h"
+#include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/le_bytes.h"
 
@@ -27,12 +25,25 @@ std::string Failed(const std::string& what) {
   return "ENGINE ERROR " + std::to_string(isam::EngineError) + " at " + what;
 }
 
+// A length-prefixed string: the length byte (at most max, and never past
+// the record) and the characters.
+void PutString(std::vector<uint8_t>& r, std::size_t at, const std::string& s, std::size_t max) {
+  const std::size_t n = std::min({s.size(), max, r.size() - at - 1});
+  r[at] = static_cast<uint8_t>(n);
+  std::copy_n(s.begin(), n, r.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+}
+
+// The BBS's name keys: the name reordered last name first, packed.
+std::string PackedLastFirst(const std::string& name, uint8_t bytes) {
+  return isam::PackKey6(rb::NameKeyText(name), bytes);
+}
+
 // A record of len bytes: status 0, the pattern of user i, the name at 4.
 std::vector<uint8_t> Patterned(std::size_t len, const User& u, std::size_t i) {
   std::vector<uint8_t> r(len);
   for (std::size_t k = 0; k < len; ++k) r[k] = static_cast<uint8_t>(k * 7 + i * 13 + 1);
   std::fill_n(r.begin(), 4, 0);
-  door::PutLengthString(&r[kNameAt], u.name, kStringMax);
+  PutString(r, kNameAt, u.name, kStringMax);
   return r;
 }
 
@@ -73,33 +84,31 @@ std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   return f ? "" : path + ": cannot be written";
 }
 
-void PutString(std::vector<uint8_t>& r, std::size_t at, const std::string& s, std::size_t max) {
-  door::PutLengthString(&r[at], s, std::min(max, r.size() - at - 1));
-}
 
 }  // namespace
 
 std::vector<uint8_t> Wc2Record(const User& u, std::size_t i) {
   std::vector<uint8_t> r = Patterned(kWc2RecordLength, u, i);
-  le::PutU32(&r[door::kWc2DateAt], static_cast<uint32_t>(u.wc2date));
-  le::PutU16(&r[door::kWc2LevelAt], u.level);
+  le::PutU32(&r[kWc2DateAt], static_cast<uint32_t>(u.wc2date));
+  le::PutU16(&r[kWc2LevelAt], u.level);
   return r;
 }
 
 std::vector<uint8_t> Wc3Record(const User& u, std::size_t i) {
   std::vector<uint8_t> r = Patterned(kWc3RecordLength, u, i);
   le::PutU16(&r[kWc3UserNumberAt], static_cast<uint16_t>(i + 1));
-  std::fill_n(&r[door::kWc3PhoneAt], door::kWc3PhoneMax + 1, 0);
-  PutString(r, door::kWc3PhoneAt, u.phone, door::kWc3PhoneMax);
-  le::PutU16(&r[door::kWc3ExpireAt], u.expire);
-  le::PutU16(&r[door::kWc3DateAt], u.date);
-  le::PutU16(&r[door::kWc3ConfFlagsAt], 0);
+  std::fill_n(&r[kWc3PhoneAt], kWc3PhoneMax + 1, 0);
+  PutString(r, kWc3PhoneAt, u.phone, kWc3PhoneMax);
+  le::PutU16(&r[kWc3ExpireAt], u.expire);
+  le::PutU16(&r[kWc3DateAt], u.date);
+  for (std::size_t at = kWc3ConfFlagsAt; at + 2 <= r.size(); at += kWc3ConfEntry)
+    le::PutU16(&r[at], kWc3ConfFlags);
   return r;
 }
 
 std::vector<uint8_t> PbRecord(const User& u, std::size_t i) {
   std::vector<uint8_t> r = Patterned(kPbRecordLength, u, i);
-  le::PutU16(&r[door::kPbLevelAt], u.level);
+  le::PutU16(&r[kPbLevelAt], u.level);
   return r;
 }
 
@@ -107,8 +116,8 @@ std::string CreateWildcat2Users(const std::string& base, const std::vector<User>
   return Build(base, kWc2RecordLength, {{23, false}, {7, true}}, users, Wc2Record,
                [](const std::vector<uint8_t>&, const User& u) {
                  return std::vector<std::string>{
-                     door::NAMEKEY(u.name, 23),
-                     isam::WordToKey(u.level) + door::NAMEKEY(u.name, 5)};
+                     PackedLastFirst(u.name, 23),
+                     isam::WordToKey(u.level) + PackedLastFirst(u.name, 5)};
                });
 }
 
@@ -116,7 +125,7 @@ std::string CreateWildcat3Users(const std::string& base, const std::vector<User>
   return Build(base, kWc3RecordLength, {{19, false}, {2, false}, {2, true}}, users, Wc3Record,
                [](const std::vector<uint8_t>& r, const User& u) {
                  return std::vector<std::string>{
-                     door::Wc3NameKey(u.name), isam::WordToKey(le::GetU16(&r[kWc3UserNumberAt])),
+                     PackedLastFirst(u.name, 19), isam::WordToKey(le::GetU16(&r[kWc3UserNumberAt])),
                      isam::WordToKey(u.expire)};
                });
 }
@@ -124,18 +133,20 @@ std::string CreateWildcat3Users(const std::string& base, const std::vector<User>
 std::string CreateProBoardUsers(const std::string& base, const std::vector<User>& users) {
   return Build(base, kPbRecordLength, {{30, false}}, users, PbRecord,
                [](const std::vector<uint8_t>&, const User& u) {
-                 return std::vector<std::string>{door::ProBoardNameKey(u.name)};
+                 std::string key = u.name.substr(0, 30);
+                 for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 return std::vector<std::string>{key};
                });
 }
 
 std::string CreateMessageBase(const std::string& base) {
   isam::KeySpecs specs{};
-  const KeyDef keys[door::kMsgKeys] = {{2, false}, {21, false}, {21, false},
+  const KeyDef keys[kMsgKeyCount] = {{2, false}, {21, false}, {21, false},
                                        {4, true},  {21, false}, {2, false}};
-  for (int k = 0; k < door::kMsgKeys; ++k)
+  for (int k = 0; k < kMsgKeyCount; ++k)
     specs[k] = {keys[k].length, static_cast<uint8_t>(keys[k].duplicates ? 1 : 0)};
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, base, kMsgSection, door::kMsgKeys, specs);
+  isam::CreateFileSet(fs, base, kMsgSection, kMsgKeyCount, specs);
   if (!isam::EngineOK) return Failed("creating " + base);
   std::vector<uint8_t> status(kMsgSection, 0);
   le::PutU16(&status[kMsgSection - 6], 12);
@@ -148,20 +159,20 @@ std::string CreateMessageBase(const std::string& base) {
 
 std::string WriteMakeWild(const std::string& path, const std::string& first,
                           const std::string& last) {
-  std::vector<uint8_t> r(door::kMakeWildSize, 0);
+  std::vector<uint8_t> r(kMakeWildLength, 0);
   PutString(r, kFirstNameAt, first, kFirstNameMax);
   PutString(r, kLastNameAt, last, kStringMax);
   return WriteFile(path, r);
 }
 
 std::string WriteConfDesc(const std::string& path, const std::string& msgDir) {
-  std::vector<uint8_t> r(door::kConfDescSize, 0);
-  PutString(r, kConfDescMsgDirAt, msgDir, door::kConfDescSize - kConfDescMsgDirAt - 1);
+  std::vector<uint8_t> r(kConfDescLength, 0);
+  PutString(r, kConfDescMsgDirAt, msgDir, kConfDescLength - kConfDescMsgDirAt - 1);
   return WriteFile(path, r);
 }
 
 std::string WriteNodeInfo(const std::string& path) {
-  return WriteFile(path, std::vector<uint8_t>(door::kNodeInfoSize, 0));
+  return WriteFile(path, std::vector<uint8_t>(kNodeInfoLength, 0));
 }
 
 std::string WriteUserInfo(const std::string& path, const std::string& name,

@@ -12,8 +12,9 @@
 //             + NAMEKEY(name, 5) (duplicates allowed)
 //   ALLUSERS  1024-byte records; name at 4, user number at 88 (16-bit),
 //             phone at 92, expiration at 804, date at 806, conference flags
-//             at 870; key 1 the 19-byte packed name, key 2 WordToKey(user
-//             number), key 3 WordToKey(expiration) (duplicates allowed)
+//             at 870 + 4c (0x0101 in every conference); key 1 the 19-byte
+//             packed last-first name, key 2 WordToKey(user number), key 3
+//             WordToKey(expiration) (duplicates allowed)
 //   PROUSERS  300-byte records; name at 4, level at 132; key 1 the name
 //             upper-cased (at most 30 characters)
 //   MSG000    512-byte sections, six keys, record 1 the status record
@@ -26,12 +27,29 @@
 
 namespace bbsfixture {
 
+// The layouts are written out here as the BBS keeps its files, not taken
+// from the door, so that a test on these files catches a door that reads or
+// writes a field in the wrong place.
 inline constexpr int32_t kWc2RecordLength = 400;
 inline constexpr int32_t kWc3RecordLength = 1024;
 inline constexpr int32_t kPbRecordLength = 300;
 inline constexpr int32_t kMsgSection = 512;
 inline constexpr std::size_t kNameAt = 4;
+inline constexpr std::size_t kWc2DateAt = 216;   // 32-bit day number, 1 Jan 1600 = 0
+inline constexpr std::size_t kWc2LevelAt = 228;  // 16-bit
 inline constexpr std::size_t kWc3UserNumberAt = 88;
+inline constexpr std::size_t kWc3PhoneAt = 92;   // length byte + 15 characters
+inline constexpr std::size_t kWc3PhoneMax = 15;
+inline constexpr std::size_t kWc3ExpireAt = 804;  // 16-bit, days from 1 Jan 1900
+inline constexpr std::size_t kWc3DateAt = 806;    // 16-bit, days from 1 Jan 1900
+inline constexpr std::size_t kWc3ConfFlagsAt = 870;  // 4 bytes per conference, flags first
+inline constexpr std::size_t kWc3ConfEntry = 4;
+inline constexpr uint16_t kWc3ConfFlags = 0x0101;  // what the fixture's users have set
+inline constexpr std::size_t kPbLevelAt = 132;     // 16-bit
+inline constexpr int kMsgKeyCount = 6;
+inline constexpr std::size_t kMakeWildLength = 5379;
+inline constexpr std::size_t kConfDescLength = 600;
+inline constexpr std::size_t kNodeInfoLength = 238;
 
 struct User {
   std::string name;
