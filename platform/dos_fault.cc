@@ -14,6 +14,7 @@ struct Armed {
   uint64_t at = 0;  // counter value of the call to hit; 0 = not armed
   int err = 0;
   int attempts = 0;
+  int calls = 1;  // how many calls in a row, from `at` on
 };
 
 struct FaultState {
@@ -43,7 +44,11 @@ fault_hooks::CallFault Hit(Armed& a, uint64_t counter) {
   if (a.at != 0 && a.at == counter) {
     f.err = a.err;
     f.attempts = a.attempts;
-    a = Armed{};
+    if (--a.calls > 0) {
+      ++a.at;
+    } else {
+      a = Armed{};
+    }
   }
   return f;
 }
@@ -59,8 +64,9 @@ void FailNthWrite(uint64_t n, int err, int attempts) {
   g_faults.writeFault = {g_faults.writes + std::max<uint64_t>(n, 1), err, attempts};
 }
 
-void FailNthRead(uint64_t n, int err, int attempts) {
-  g_faults.readFault = {g_faults.reads + std::max<uint64_t>(n, 1), err, attempts};
+void FailNthRead(uint64_t n, int err, int attempts, int calls) {
+  g_faults.readFault = {g_faults.reads + std::max<uint64_t>(n, 1), err, attempts,
+                        std::max(calls, 1)};
 }
 
 void KillAtNthWrite(uint64_t n, uint16_t keepBytes) {

@@ -24,7 +24,9 @@ uint64_t WriteCount();
 uint64_t ReadCount();
 
 void FailNthWrite(uint64_t n, int err, int attempts = 1);
-void FailNthRead(uint64_t n, int err, int attempts = 1);
+// `calls` reads in a row fail, from the n-th on (a read and the read that
+// stands in for it when it fails).
+void FailNthRead(uint64_t n, int err, int attempts = 1, int calls = 1);
 
 // At the n-th DosWrite from now the first keepBytes bytes of it (at most its
 // count) reach the file, then the process dies by SIGKILL: no exit chain, no

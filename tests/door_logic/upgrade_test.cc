@@ -22,6 +22,7 @@
 #include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/upgrade.h"
+#include "isam/page_cache.h"
 #include "isam/inspect.h"
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
@@ -809,8 +810,16 @@ class UserFileFaultTest : public UpgradeTest {
               shown_.emplace_back(line);
               for (const std::string& a : arm) {
                 if (line.substr(2, a.size()) != a) continue;
-                if (a.rfind("Reading", 0) == 0) plat::testing::FailNthRead(1, EIO);
-                else plat::testing::FailNthWrite(1, EIO);
+                if (a.rfind("Reading", 0) == 0) {
+                  // A record the engine holds in its page cache is read
+                  // without the host: forget it, so the read reaches the
+                  // file.  The engine reads a whole block first and the
+                  // record alone when that fails: fail both.
+                  if (door::TheUserDb().fs) isam::cache::DropData(*door::TheUserDb().fs);
+                  plat::testing::FailNthRead(1, EIO, 1, 2);
+                } else {
+                  plat::testing::FailNthWrite(1, EIO);
+                }
               }
             }};
   }
