@@ -12,11 +12,13 @@
 #include "door/console.h"
 #include "door/console_colours.h"
 #include "door/console_settings.h"
+#include "door/dialer.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/intro.h"
 #include "door/screen_rules.h"
+#include "door/session.h"
 #include "door/shutdown.h"
 #include "door/test_report.h"
 #include "isam/engine.h"
@@ -253,7 +255,13 @@ void RunDoor(const std::vector<std::string>& args) {
   // 14
   INTRODIALOGUE();
   // 15
-  if (LocalMode) TESTREPORT(TheCaller(), DumpRequested(args));
+  if (LocalMode) {
+    TESTREPORT(TheCaller(), DumpRequested(args));
+  } else {
+    if (!ONLINE()) Shutdown();  // gone before confirming: nobody to call back
+    CALLBACKDIAL();
+    CALLBACKSESSION();
+  }
   // 16
   Shutdown();
 }

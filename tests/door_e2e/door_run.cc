@@ -11,6 +11,7 @@
 #include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
 #include "door/duplicate.h"
+#include "door/serial/comstatus.h"
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
@@ -106,6 +107,54 @@ uint8_t ScriptedCaller::GetChar() {
   const char c = queued_.front();
   queued_.pop_front();
   return static_cast<uint8_t>(c);
+}
+
+ModemReply Connect() { return {"CONNECT 2400", -1, door::kComConnect, true}; }
+ModemReply Verbal(std::string text) {
+  const uint16_t status = text == "BUSY"           ? door::kComBusy
+                          : text == "NO ANSWER"    ? door::kComNoAnswer
+                          : text == "NO DIAL TONE" ? door::kComNoDialTone
+                                                   : door::kComNoCarrier;
+  return {std::move(text), -1, status, false};
+}
+ModemReply Numeric(int32_t code) {
+  const uint16_t status = code == 1   ? door::kComConnect
+                          : code == 6 ? door::kComNoDialTone
+                                      : door::kComNoCarrier;
+  return {"", code, status, code == 1};
+}
+ModemReply TimedOut() { return {"", -1, door::kComTimeout, false}; }
+
+bool ScriptedCaller::RingSeen() {
+  if (ringBeforeDial.empty() || ringBeforeDial.front() != dials) return false;
+  ringBeforeDial.pop_front();
+  return true;
+}
+
+void ScriptedCaller::SetModemLines(bool dtr, bool rts) {
+  DirectLine::SetModemLines(dtr, rts);
+  if (!dtr && dtrHangsUp) carrier = false;  // the modem hangs up
+}
+
+void ScriptedCaller::Take(std::deque<ModemReply>& from) {
+  last_ = from.empty() ? TimedOut() : from.front();
+  if (!from.empty()) from.pop_front();
+  door::COMSTATUS = last_.status;
+  if (last_.connects) carrier = true;
+}
+
+void ScriptedCaller::ModemCommand(std::string_view line) {
+  commands.emplace_back(line);
+  last_ = ModemReply{"OK", -1, door::kComOk, false};
+  door::COMSTATUS = door::kComOk;
+  if (line.substr(0, 3) != "ATD") return;
+  Take(dialReplies);
+  ++dials;
+}
+
+void ScriptedCaller::ModemAnswer() {
+  commands.emplace_back("ATA");
+  Take(answerReplies);
 }
 
 std::vector<std::string> FileLines(const std::filesystem::path& p) {
