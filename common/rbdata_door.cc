@@ -3,6 +3,7 @@
 #include <string>
 
 #include "isam/shared.h"
+#include "platform/clock.h"
 #include "platform/clock_civil.h"
 #include "platform/dos_file.h"
 
@@ -67,6 +68,11 @@ bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec) {
 uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day) {
   const int64_t days = plat::DayNumber(year, month, day) - plat::DayNumber(1600, 1, 1);
   return static_cast<uint16_t>(days);
+}
+
+uint16_t RbdataToday() {
+  const plat::DateTime now = plat::Now();
+  return RbdataDate(now.year, now.month, now.day);
 }
 
 bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,

@@ -42,6 +42,8 @@ bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec);
 // The day number of a date for the date-verified field: days since
 // 1 January 1600, low 16 bits.
 uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);
+// Today's date in that form (the system clock).
+uint16_t RbdataToday();
 
 // Appends a verified number: LockFileSet, InsertRecord, InsertKey on both
 // keys, with the progress lines and, on failure, the log line.  False when

@@ -7,6 +7,7 @@
 #include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
 #include "door/console.h"
@@ -226,7 +227,7 @@ void RunDoor(const std::vector<std::string>& args) {
   const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   // 4
   if (wildcat3) {
-    LOADMAKEWILD();
+    Follow(LOADMAKEWILD(SysopScreen()));
     CheckDoorSys();
   }
   // 5
@@ -241,8 +242,8 @@ void RunDoor(const std::vector<std::string>& args) {
   StartEngine();
   // 9
   if (wildcat3) {
-    LOADMAKEWILD();
-    LOADCONFDESC();
+    Follow(LOADMAKEWILD(SysopScreen()));
+    Follow(LOADCONFDESC(SysopScreen()));
   }
   // 10
   OpenRbdataForRun();

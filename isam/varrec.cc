@@ -77,4 +77,24 @@ void InsertVarRecord(FileSet fs, RecNo& rec, const void* data, uint16_t n) {
   rec = first;
 }
 
+void ReadVarRecord(FileSet fs, RecNo rec, std::vector<uint8_t>& out) {
+  out.clear();
+  Begin();
+  if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+  const int32_t len = fs->D(0).size;
+  std::vector<uint8_t> section(static_cast<size_t>(len));
+  std::vector<RecNo> seen;
+  for (bool first = true; rec != 0; first = false) {
+    if (std::find(seen.begin(), seen.end(), rec) != seen.end()) return void(Fail(err::kDamaged));
+    seen.push_back(rec);
+    ReadRecord(fs, rec, section.data());
+    if (!EngineOK) return;
+    const uint32_t at = first ? 0 : 1;
+    const uint32_t used = le::GetU16(section.data() + len - kSectionTrailer);
+    if (used > static_cast<uint32_t>(len - kSectionTrailer) - at) return void(Fail(err::kDamaged));
+    out.insert(out.end(), section.begin() + at, section.begin() + at + used);
+    rec = le::GetI32(section.data() + len - 4);
+  }
+}
+
 }  // namespace isam

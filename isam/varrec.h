@@ -22,6 +22,7 @@
 // (from the platform's free memory), ReleaseVarRecBuff frees it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "isam/engine.h"
 
@@ -41,5 +42,10 @@ void ReleaseVarRecBuff();
 // shared set needs the write lock; rec receives the first section's number.
 // Any InsertRecord failure stops at once; sections already added stay.
 void InsertVarRecord(FileSet fs, RecNo& rec, const void* data, uint16_t n);
+// Reads the variable-length record whose first section is rec into out
+// (the data of every section in order; no section buffer needed).  A used
+// count larger than its section, a link back into the chain or more
+// sections than the file holds fail with kDamaged, out holding what was read.
+void ReadVarRecord(FileSet fs, RecNo rec, std::vector<uint8_t>& out);
 
 }  // namespace isam

@@ -4,8 +4,6 @@
 
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
-#include "door/screen_rules_local.h"
-#include "door/shutdown.h"
 #include "isam/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -138,23 +136,25 @@ std::string MailConferencePath(const WildcatFiles& w) {
 std::string SysopName() { return SysopName(TheWildcatFiles()); }
 std::string MailConferencePath() { return MailConferencePath(TheWildcatFiles()); }
 
-void LOADMAKEWILD() {
+BbsResult LOADMAKEWILD(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kMakeWild);
   if (!path) {
-    SysopLine("Unable to locate MAKEWILD.DAT in path");
-    EndRun(kExitDone);
+    ShowLine(s, "Unable to locate MAKEWILD.DAT in path");
+    return EndAtOnce();
   }
   ReadRecord0(*path, TheWildcatFiles().makewild);
+  return GoOn();
 }
 
-void LOADCONFDESC() {
+BbsResult LOADCONFDESC(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kConfDesc);
   if (!path) {
     WRITELOG("     Unable to locate CONFDESC.DAT in path, Exiting");
-    SysopLine("Unable to locate CONFDESC.DAT in path, Exiting");
-    Shutdown();
+    ShowLine(s, "Unable to locate CONFDESC.DAT in path, Exiting");
+    return EndThroughShutdown();
   }
   ReadRecord0(*path, TheWildcatFiles().confdesc0);
+  return GoOn();
 }
 
 plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
@@ -180,17 +180,18 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   return plat::kDosOk;
 }
 
-void BUMPNODEINFO() {
+BbsResult BUMPNODEINFO(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kNodeInfo);
   if (!path) {
     WRITELOG("     Unable to find NODEINFO.DAT in path");
-    return;
+    return GoOn();
   }
   const bool lock = rb::TheConfig().NETWORK != rb::NETTYPE::NO;
   if (plat::DosErr err = BumpNodeCounters(*path, lock)) {
-    SysopLine("ERROR unable to Lock NODEINFO.DAT ERROR = " + std::to_string(err));
+    ShowLine(s, "ERROR unable to Lock NODEINFO.DAT ERROR = " + std::to_string(err));
     WRITELOG("ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
   }
+  return GoOn();
 }
 
 }  // namespace door

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/bbs/bbs_io.h"
 #include "platform/dos_error.h"
 
 namespace door {
@@ -68,13 +69,14 @@ std::string SysopName();
 std::string MailConferencePath();
 
 // MAKEWILD.DAT along the search path into TheWildcatFiles().  Not found:
-// "Unable to locate MAKEWILD.DAT in path" on the local screen and the run
-// ends at once with exit code 0 (nothing logged, no Shutdown).
-void LOADMAKEWILD();
+// "Unable to locate MAKEWILD.DAT in path" on the local screen, and the run
+// must end at once with exit code 0 (nothing logged, no Shutdown).
+BbsResult LOADMAKEWILD(const BbsScreen& s);
 
 // Record 0 of CONFDESC.DAT along the search path.  Not found: logged and
-// shown ("Unable to locate CONFDESC.DAT in path, Exiting"), then Shutdown.
-void LOADCONFDESC();
+// shown ("Unable to locate CONFDESC.DAT in path, Exiting"); the run ends
+// through Shutdown.
+BbsResult LOADCONFDESC(const BbsScreen& s);
 
 // Adds one to both NODEINFO.DAT counters (after a message was stored).
 // Not found: logged, the door goes on.  With a network configured the
@@ -83,7 +85,7 @@ void LOADCONFDESC();
 // they are, the failure is shown and logged, and the door goes on.
 inline constexpr uint32_t kNodeLockRetryMs = 250;
 inline constexpr int kNodeLockRetries = 100;
-void BUMPNODEINFO();
+BbsResult BUMPNODEINFO(const BbsScreen& s);  // always goes on
 
 // The read-modify-write of BUMPNODEINFO on a found file; returns 0 or the
 // lock result that stopped it.  Other I/O errors end the process.

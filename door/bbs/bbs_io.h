@@ -1,0 +1,54 @@
+// How the BBS-file routines report: they write their log lines themselves
+// (WRITELOG), show their screen lines through the door's callbacks, and
+// return how the run must go on.  The door decides what an ending means
+// (Shutdown, or the message base's fatal end).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+// The door's screen lines for the BBS-file routines.
+struct BbsScreen {
+  std::function<void(std::string_view)> line;      // a plain line, local screen
+  std::function<void(std::string_view)> progress;  // a progress line (bullet added here)
+};
+
+enum class BbsEnd : uint8_t {
+  kGoOn,       // done (or skipped as the rules say); the door goes on
+  kShutdown,   // logged; the run ends through Shutdown
+  kMailFatal,  // the message base failed: text (and error) for RBLOG.DAT
+  kEndAtOnce,  // nothing is open yet: the process ends with exit code 0
+};
+
+struct BbsResult {
+  BbsEnd end = BbsEnd::kGoOn;
+  uint16_t error = 0;  // kMailFatal: the engine error (0 = none)
+  std::string text;    // kMailFatal: the line for RBLOG.DAT
+  bool GoOn() const { return end == BbsEnd::kGoOn; }
+};
+
+inline BbsResult GoOn() { return {}; }
+inline BbsResult EndThroughShutdown() { return {BbsEnd::kShutdown, 0, {}}; }
+inline BbsResult EndAtOnce() { return {BbsEnd::kEndAtOnce, 0, {}}; }
+inline BbsResult MailFatalEnd(uint16_t error, std::string text) {
+  return {BbsEnd::kMailFatal, error, std::move(text)};
+}
+
+// The square bullet and a blank before the text.
+void ShowProgress(const BbsScreen& s, std::string_view text);
+void ShowLine(const BbsScreen& s, std::string_view text);
+
+// The retried BBS-database step: step() is run until EngineOK, up to
+// kBbsAttempts failures counted in *failures (a budget two steps may share);
+// after each failure a 500 ms wait and the progress line failLine + error
+// + " Retry#" + count.  When the budget is used up, finalLog + error is
+// logged and false returned.
+inline constexpr int kBbsAttempts = 20;
+inline constexpr uint32_t kBbsRetryMs = 500;
+bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
+                  std::string_view failLine, std::string_view finalLog);
+
+}  // namespace door

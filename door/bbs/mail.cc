@@ -1,0 +1,380 @@
+#include "door/bbs/mail.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "door/bbs/activity_log.h"
+#include "door/bbs/user_db.h"
+#include "door/bbs/wildcat_cfg.h"
+#include "isam/le_bytes.h"
+#include "isam/shared.h"
+#include "isam/varrec.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace door {
+namespace {
+
+namespace le = isam::le;
+
+constexpr std::size_t kMaxLine = 80;
+constexpr std::size_t kFromMax = 36;
+constexpr std::size_t kSubjectMax = 72;
+constexpr uint16_t kBbsWord = 65535;
+constexpr uint16_t kFlagsWritten = 0x0003;
+constexpr uint16_t kFlagPrivate = 0x0002;
+constexpr uint16_t kFlagReceived = 0x0004;
+constexpr uint16_t kFlagDeleted = 0x0200;
+constexpr uint16_t kHighestNumber = 65535;
+constexpr std::size_t kShortNameSource = 25;
+constexpr uint8_t kShortNameBytes = 19;
+constexpr uint16_t kSectionUsedAt = 506;
+constexpr uint16_t kStatusUsed = 12;
+constexpr isam::RecNo kStatusRecord = 1;
+constexpr uint16_t kVarRecSection = 512;
+constexpr int kIndicatorRow = 0;   // row 1 of the screen
+constexpr int kIndicatorCol = 64;  // column 65
+constexpr int kIndicatorEndCol = 79;
+constexpr int kKindMsg = 0;
+constexpr const char* kKindNames[] = {"MSG", "USER", "FILE"};
+
+// The message base of the run and the lock bookkeeping of the mail code.
+struct MailState {
+  isam::FileSet fs = nullptr;
+  bool held[3] = {false, false, false};
+  int retries = 0;
+  bool indicatorShown = false;
+  std::vector<plat::Cell> savedArea;
+  std::string kindName;
+  std::string fatalFile;
+};
+MailState& Mail() {
+  static MailState m;
+  return m;
+}
+
+struct Status {
+  uint16_t lowest = 0, highest = 0, count = 0, carried = 0;
+};
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+void PutString(uint8_t* at, std::string_view s, std::size_t max) {
+  const std::size_t n = std::min(s.size(), max);
+  at[0] = static_cast<uint8_t>(n);
+  std::memcpy(at + 1, s.data(), n);
+}
+
+std::string GetString(const uint8_t* at) {
+  return std::string(reinterpret_cast<const char*>(at + 1), at[0]);
+}
+
+std::string TwoDigits(unsigned v) {
+  return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+}
+
+// Fills the buffer: header fields and the lines, the last one ended by ^Z.
+void BuildMail(uint8_t* buf, std::string_view sysop, std::string_view subject,
+               std::vector<std::string> lines) {
+  std::string text;
+  for (std::string& l : lines) {
+    l += '\r';
+    if (l.size() > kMaxLine) l.resize(kMaxLine);
+  }
+  if (!lines.empty()) lines.back() += '\x1A';
+  for (const std::string& l : lines) text += l;
+  std::memset(buf, 0, kMessageBytes);
+  const plat::DateTime now = plat::Now();
+  PutString(buf + kMsgFromAt, "RINGBACK", kFromMax);
+  PutString(buf + kMsgToAt, Upper(sysop), kFromMax);
+  PutString(buf + kMsgSubjectAt, subject, kSubjectMax);
+  le::PutU16(buf + kMsgDateAt, WCDATE(TodayDayNumber()));
+  le::PutU32(buf + kMsgTimeAt, static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second));
+  for (std::size_t at : {181u, 183u, 185u}) le::PutU16(buf + at, kBbsWord);
+  le::PutU16(buf + kMsgFlagsAt, kFlagsWritten);
+  text.resize(std::min(text.size(), kMessageBytes - kMsgHeaderBytes));
+  le::PutU16(buf + kMsgTextLenAt, static_cast<uint16_t>(text.size()));
+  std::memcpy(buf + kMsgHeaderBytes, text.data(), text.size());
+}
+
+// ---- the lock-retry scheme ----------------------------------------------
+
+void RemoveIndicator() {
+  MailState& m = Mail();
+  if (!m.indicatorShown) return;
+  plat::TheScreen().RestoreArea(kIndicatorRow, kIndicatorCol, kIndicatorRow, kIndicatorEndCol,
+                                m.savedArea);
+  m.indicatorShown = false;
+}
+
+void ShowIndicator(int n) {
+  MailState& m = Mail();
+  plat::Screen& scr = plat::TheScreen();
+  if (!m.indicatorShown) {
+    m.savedArea = scr.SaveArea(kIndicatorRow, kIndicatorCol, kIndicatorRow, kIndicatorEndCol);
+    if (m.savedArea.empty()) return;
+    m.indicatorShown = true;
+  }
+  scr.Write(kIndicatorRow, kIndicatorCol, kLockIndicatorAttr, "Lock retry #" + std::to_string(n));
+  scr.Flush();
+}
+
+// LOCKRETRY: true when the step is done (succeeded, or failed otherwise than
+// by a lock conflict), false to repeat it; a conflict that outlasts the
+// retries sets *fatal.
+bool LOCKRETRY(std::optional<BbsResult>* fatal) {
+  MailState& m = Mail();
+  if (isam::EngineOK || isam::ErrorClass() != 2) {
+    m.retries = 0;
+    RemoveIndicator();
+    return true;
+  }
+  if (m.retries >= kMailLockRetries) {
+    const uint16_t err = isam::EngineError;
+    m.retries = 0;
+    RemoveIndicator();
+    *fatal = MailFatalEnd(err, "Unable to lock file " + m.kindName);
+    return true;
+  }
+  ShowIndicator(m.retries);
+  ++m.retries;
+  plat::Delay(kMailLockRetryMs);
+  return false;
+}
+
+// step() repeated under LOCKRETRY; nothing when done, else the fatal end.
+std::optional<BbsResult> Retried(const std::function<void()>& step) {
+  std::optional<BbsResult> fatal;
+  do step();
+  while (!LOCKRETRY(&fatal));
+  return fatal;
+}
+
+// LOCKBASE: *took is true when this call took the lock.
+std::optional<BbsResult> LOCKBASE(int kind, bool* took) {
+  MailState& m = Mail();
+  *took = false;
+  if (m.held[kind]) return std::nullopt;
+  m.kindName = kKindNames[kind];
+  if (auto f = Retried([&] { isam::LockFileSet(m.fs); })) return f;
+  m.held[kind] = true;
+  *took = true;
+  return std::nullopt;
+}
+
+std::optional<BbsResult> UNLOCKBASE(int kind) {
+  MailState& m = Mail();
+  if (!m.held[kind]) return std::nullopt;
+  if (auto f = Retried([&] { isam::UnlockFileSet(m.fs); })) return f;
+  m.held[kind] = false;
+  return std::nullopt;
+}
+
+// ---- the status record ----------------------------------------------------
+
+std::optional<BbsResult> READSTATUS(Status* st) {
+  std::vector<uint8_t> r(kMsgStatusBytes, 0);
+  if (auto f = Retried([&] { isam::ReadRecord(Mail().fs, kStatusRecord, r.data()); })) return f;
+  if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error reading message status record");
+  st->lowest = le::GetU16(&r[4]);
+  st->highest = le::GetU16(&r[6]);
+  st->count = le::GetU16(&r[8]);
+  st->carried = le::GetU16(&r[10]);
+  return std::nullopt;
+}
+
+std::optional<BbsResult> WRITESTATUS(const Status& st) {
+  std::vector<uint8_t> r(kMsgStatusBytes, 0);
+  le::PutU16(&r[4], st.lowest);
+  le::PutU16(&r[6], st.highest);
+  le::PutU16(&r[8], st.count);
+  le::PutU16(&r[10], st.carried);
+  le::PutU16(&r[kSectionUsedAt], kStatusUsed);
+  bool took = false;
+  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  isam::WriteRecord(Mail().fs, kStatusRecord, r.data());
+  if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error writing message status record");
+  if (took) return UNLOCKBASE(kKindMsg);
+  return std::nullopt;
+}
+
+std::optional<BbsResult> REFRESHSTATUS() {
+  MailState& m = Mail();
+  bool took = false;
+  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  Status st;
+  if (auto f = READSTATUS(&st)) return f;
+  int32_t all = 0, deleted = 0;
+  if (auto f = Retried([&] { all = isam::KeyCount(m.fs, 1); })) return f;
+  if (auto f = Retried([&] { deleted = isam::KeyCount(m.fs, 6); })) return f;
+  st.count = static_cast<uint16_t>(all - deleted);
+  isam::RecNo rec = 0;
+  std::string key;
+  if (auto f = Retried([&] {
+        key = isam::WordToKey(0);
+        isam::FindAfter(m.fs, 1, rec, key);
+      }))
+    return f;
+  st.lowest = isam::EngineOK ? isam::KeyToWord(key) : 0;
+  if (auto f = Retried([&] {
+        key = isam::WordToKey(kHighestNumber);
+        isam::FindBefore(m.fs, 1, rec, key);
+      }))
+    return f;
+  if (!isam::EngineOK) st.highest = 0;
+  else st.highest = std::max(st.highest, isam::KeyToWord(key));
+  if (auto f = WRITESTATUS(st)) return f;
+  if (took) return UNLOCKBASE(kKindMsg);
+  return std::nullopt;
+}
+
+std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
+  MailState& m = Mail();
+  bool took = false;
+  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  if (auto f = REFRESHSTATUS()) return f;
+  Status st;
+  if (auto f = READSTATUS(&st)) return f;
+  if (st.highest == kHighestNumber) return MailFatalEnd(0, "Unable to save, message database is full.");
+  const uint16_t number = static_cast<uint16_t>(st.highest + 1);
+  isam::RecNo rec = 0;
+  isam::FindExact(m.fs, 1, rec, isam::WordToKey(number));
+  if (!isam::EngineOK) {
+    le::PutU16(msg + kMsgNumberAt, number);
+    isam::InsertVarRecord(m.fs, rec, msg, MessageLength(msg));
+    if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding message ");
+    for (int k = 1; k <= kMsgKeys; ++k) {
+      const std::string key = MSGKEY(msg, k);
+      if (key.empty()) continue;
+      isam::InsertKey(m.fs, k, rec, key);
+      if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding key in conference ");
+    }
+  }
+  if (auto f = REFRESHSTATUS()) return f;
+  if (took) {
+    if (auto f = UNLOCKBASE(kKindMsg)) return f;
+  }
+  return std::nullopt;
+}
+
+BbsResult OPENMSGBASE(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::string& name) {
+  MailState& m = Mail();
+  if (!plat::DosExists(name + ".DAT")) {
+    ShowLine(s, "Unable to find " + name);
+    WRITELOG("     Unable to find " + name);
+    return EndThroughShutdown();
+  }
+  ShowProgress(s, "Opening Message DataBase File");
+  int failures = 0;
+  const auto open = [&] {
+    if (m.fs) return;
+    switch (cfg.PROTTYPE) {
+      case rb::PTYPE::FULL: isam::OpenJournaledFileSet(m.fs, name); break;
+      case rb::PTYPE::PARTIAL:
+        isam::OpenSharedFileSet(m.fs, name);
+        if (isam::EngineOK) isam::SetWriteThrough(true);
+        break;
+      case rb::PTYPE::NONE: isam::OpenSharedFileSet(m.fs, name); break;
+    }
+  };
+  if (!RetryBbsStep(s, &failures, open, "Error Opening Message DataBase File. ERROR = ",
+                    "     Error Opening Message DataBase File. ERROR = "))
+    return EndThroughShutdown();
+  if (!isam::SetVarRecBuff(kVarRecSection)) {
+    WRITELOG("Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
+    return EndThroughShutdown();
+  }
+  return GoOn();
+}
+
+}  // namespace
+
+void BUILDVERIFIEDMAIL(uint8_t* buf, std::string_view sysop, std::string_view user,
+                       std::string_view oldLevel, std::string_view newLevel,
+                       std::string_view phone) {
+  const plat::DateTime now = plat::Now();
+  BuildMail(buf, sysop, "A User Was Verified",
+            {std::string(user) + " Was Verified", "",
+             "     Date : " + TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" +
+                 TwoDigits(now.year % 100),
+             "     Time : " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute),
+             "Old Level : " + std::string(oldLevel), "New Level : " + std::string(newLevel),
+             "  Phone # : " + std::string(phone)});
+}
+
+void BUILDCONFLICTMAIL(uint8_t* buf, std::string_view sysop, std::string_view bad,
+                       std::string_view good, std::string_view phone) {
+  BuildMail(buf, sysop, "Phone Number Conflict",
+            {"An attempt was made to use an existing phone number", "",
+             "    BAD USER : " + std::string(bad), "   GOOD USER : " + std::string(good),
+             "PHONE NUMBER : " + std::string(phone)});
+}
+
+std::string SHORTNAMEKEY(std::string_view name) {
+  std::string src(name.substr(0, std::min(name.size(), kShortNameSource)));
+  src.resize(kShortNameSource, '\0');
+  return isam::PackKey6(src, kShortNameBytes);
+}
+
+std::string MSGKEY(const uint8_t* msg, int keyNo) {
+  const uint16_t number = le::GetU16(msg + kMsgNumberAt);
+  const uint16_t replied = le::GetU16(msg + kMsgReplyAt);
+  const uint16_t flags = le::GetU16(msg + kMsgFlagsAt);
+  const std::string n = isam::WordToKey(number);
+  switch (keyNo) {
+    case 1: return n;
+    case 2: return SHORTNAMEKEY(GetString(msg + kMsgFromAt)) + n;
+    case 3: return SHORTNAMEKEY(GetString(msg + kMsgToAt)) + n;
+    case 4: return replied ? isam::WordToKey(replied) + n : n + isam::WordToKey(0);
+    case 5:
+      return (flags & kFlagPrivate) && !(flags & kFlagReceived)
+                 ? SHORTNAMEKEY(GetString(msg + kMsgToAt)) + n
+                 : std::string();
+    case 6: return (flags & kFlagDeleted) ? n : std::string();
+    default: return {};
+  }
+}
+
+uint16_t MessageLength(const uint8_t* msg) {
+  return static_cast<uint16_t>(kMsgHeaderBytes + le::GetU16(msg + kMsgTextLenAt));
+}
+
+BbsResult POSTMAIL(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
+                   const uint8_t* buf) {
+  if (cfg.BOARDTYPE != rb::BBSTYPE::WC3X) return GoOn();
+  if (BbsResult r = OPENMSGBASE(cfg, s, std::string(msgDir) + "MSG000"); !r.GoOn()) return r;
+  Mail().fatalFile = std::string(kMailFatalFile);
+  std::vector<uint8_t> msg(buf, buf + kMessageBytes);
+  if (auto f = POSTMESSAGE(msg.data())) return *f;
+  if (BbsResult r = BUMPNODEINFO(s); !r.GoOn()) return r;
+  isam::ReleaseVarRecBuff();
+  return FLAGMAIL(s, GetString(msg.data() + kMsgToAt), 0);
+}
+
+const std::string& MailFatalFileName() { return Mail().fatalFile; }
+
+void WriteMailFatal(uint16_t error, std::string_view text) {
+  std::string line(text);
+  if (error != 0) line += (line.empty() || line.back() == ' ' ? "" : " ") + std::string("ERROR = ") +
+                          std::to_string(error);
+  const std::string& file = MailFatalFileName().empty() ? std::string(kMailFatalFile) : MailFatalFileName();
+  if (plat::DosErr err = plat::DosAppendFile(file, line + "\r\n"))
+    plat::RunTimeError(err, "writing " + file);
+}
+
+void ResetBbsFiles() {
+  Mail() = MailState{};
+  TheUserDb() = UserDb{};
+}
+
+}  // namespace door

@@ -1,0 +1,267 @@
+#include "door/bbs/user_db.h"
+
+#include <algorithm>
+
+#include "door/bbs/activity_log.h"
+#include "isam/le_bytes.h"
+#include "isam/shared.h"
+#include "platform/clock.h"
+#include "platform/clock_civil.h"
+#include "platform/dos_file.h"
+
+namespace door {
+namespace {
+
+constexpr std::size_t kLastFirstSource = 80;
+constexpr std::size_t kLastFirstMax = 40;
+constexpr std::size_t kNameKeyMax = 23;
+constexpr std::size_t kWc3KeySource = 30;
+constexpr uint8_t kWc3KeyBytes = 19;
+constexpr uint8_t kWc2Key1Bytes = 23;
+constexpr uint8_t kWc2Key2NameBytes = 5;
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+std::string Err() { return std::to_string(isam::EngineError); }
+
+// A length-prefixed string at offset at of the record, cut to the record.
+std::string FieldString(const std::vector<uint8_t>& r, std::size_t at) {
+  if (at >= r.size()) return {};
+  const std::size_t n = std::min<std::size_t>(r[at], r.size() - at - 1);
+  return std::string(reinterpret_cast<const char*>(r.data() + at + 1), n);
+}
+
+// The user record of the found number into the buffer (sized to the set's
+// record length), retried on the shared failure budget.
+bool ReadUser(const BbsScreen& s, UserDb& db, std::size_t minLen, std::string_view failLine,
+              std::string_view finalLog) {
+  const int32_t len = isam::RecordLength(db.fs);
+  db.record.assign(std::max<std::size_t>(minLen, len > 0 ? static_cast<std::size_t>(len) : 0), 0);
+  return RetryBbsStep(
+      s, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); }, failLine,
+      finalLog);
+}
+
+bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
+               std::string_view finalLog) {
+  return RetryBbsStep(
+      s, &db.failures, [&] { isam::WriteRecord(db.fs, db.found, db.record.data()); }, failLine,
+      finalLog);
+}
+
+// The caller is not in the user file: shown and logged, the door goes on.
+BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
+  ShowLine(s, "Unable to find User in User Database ERROR = " + Err());
+  WRITELOG("     FINDKEY ERROR " + Err() + "  KEY = " + key);
+  return GoOn();
+}
+
+BbsResult IndexFailed() {
+  WRITELOG("     Error Writing Index. ERROR = " + Err());
+  return EndThroughShutdown();
+}
+
+// Finds key 1 into db.found; false when the caller is not on file.
+bool FindUser(UserDb& db, const std::string& key) {
+  isam::FindExact(db.fs, 1, db.found, key);
+  return isam::EngineOK;
+}
+
+}  // namespace
+
+std::string LASTFIRST(std::string_view name) {
+  const std::string u = Upper(name.substr(0, std::min(name.size(), kLastFirstSource)));
+  const std::size_t p = u.rfind(' ');
+  std::string r = p == std::string::npos ? u : u.substr(p + 1) + " " + u.substr(0, p);
+  if (r.size() > kLastFirstMax) r.resize(kLastFirstMax);
+  return r;
+}
+
+std::string NAMEKEY(std::string_view name, uint8_t n) {
+  std::string k = isam::PackKey6(LASTFIRST(name), n);
+  if (k.size() > kNameKeyMax) k.resize(kNameKeyMax);
+  return k;
+}
+
+std::string Wc3NameKey(std::string_view name) {
+  std::string src = LASTFIRST(name);
+  src.resize(std::max(src.size(), kWc3KeySource), '\0');
+  return isam::PackKey6(src.substr(0, kWc3KeySource), kWc3KeyBytes);
+}
+
+std::string ProBoardNameKey(std::string_view name) {
+  std::string k = Upper(name);
+  if (k.size() > kPbNameKeyMax) k.resize(kPbNameKeyMax);
+  return k;
+}
+
+uint16_t WCDATE(int32_t dayNumber) { return static_cast<uint16_t>(dayNumber - kDay1900); }
+
+int32_t TodayDayNumber() {
+  const plat::DateTime now = plat::Now();
+  return static_cast<int32_t>(plat::DayNumber(now.year, now.month, now.day) -
+                              plat::DayNumber(1600, 1, 1));
+}
+
+uint16_t NewLevel(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+  std::string t = ci.IsLongDistance() ? cfg.LDLEVEL : cfg.UPGRADELEVEL;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  uint32_t v = 0;
+  for (char c : t) v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
+  return static_cast<uint16_t>(v);
+}
+
+UserDb& TheUserDb() {
+  static UserDb db;
+  return db;
+}
+
+BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+                     std::string_view base) {
+  const std::string name(base);
+  if (!plat::DosExists(name + ".DAT")) {
+    ShowLine(s, "Unable to find " + name);
+    WRITELOG("     Unable to find " + name);
+    return EndThroughShutdown();
+  }
+  ShowProgress(s, "Opening User DataBase File");
+  int failures = 0;
+  const auto open = [&] {
+    if (fs) return;  // an earlier attempt of this run opened it
+    switch (cfg.PROTTYPE) {
+      case rb::PTYPE::FULL: isam::OpenJournaledFileSet(fs, name); break;
+      case rb::PTYPE::PARTIAL:
+        isam::OpenSharedFileSet(fs, name);
+        if (isam::EngineOK) isam::SetWriteThrough(true);
+        break;
+      case rb::PTYPE::NONE: isam::OpenSharedFileSet(fs, name); break;
+    }
+  };
+  if (!RetryBbsStep(s, &failures, open, "Error Opening User DataBase File. ERROR = ",
+                    "     Error Opening User DataBase File. ERROR = "))
+    return EndThroughShutdown();
+  ShowProgress(s, "Locking User DataBase");
+  failures = 0;
+  if (!RetryBbsStep(s, &failures, [&] { isam::LockFileSet(fs); },
+                    "Error Locking User Database ERROR = ",
+                    "     Error Locking User Database Record. ERROR = "))
+    return EndThroughShutdown();
+  return GoOn();
+}
+
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+  UserDb& db = TheUserDb();
+  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
+  const std::string key = NAMEKEY(ci.USERNAME, kWc2Key1Bytes);
+  if (!FindUser(db, key)) return UserNotFound(s, key);
+  db.failures = 0;
+  if (!ReadUser(s, db, kWc2MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                "     Error Reading Wildcat User Record. ERROR = "))
+    return EndThroughShutdown();
+  const uint16_t level = NewLevel(cfg, ci);
+  isam::le::PutU16(db.record.data() + kWc2LevelAt, level);
+  if (cfg.DAYSTOMEMO != 0) {
+    isam::le::PutU32(db.record.data() + kWc2DateAt,
+                 static_cast<uint32_t>(TodayDayNumber() + cfg.DAYSTOMEMO));
+  }
+  ShowProgress(s, "Writing User Record # " + std::to_string(ci.RECNUM));
+  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                 "     Error Writing Wildcat User Record. ERROR = "))
+    return EndThroughShutdown();
+  const std::string nameKey = NAMEKEY(FieldString(db.record, kWc2NameAt), kWc2Key2NameBytes);
+  isam::RemoveKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(ci.LEVEL) + nameKey);
+  if (!isam::EngineOK) return IndexFailed();
+  ShowProgress(s, "Writing User Index for user # " + std::to_string(ci.RECNUM));
+  isam::InsertKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(level) + nameKey);
+  if (!isam::EngineOK) return IndexFailed();
+  return GoOn();
+}
+
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s,
+                          bool* found) {
+  *found = false;
+  if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
+  UserDb& db = TheUserDb();
+  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
+  const std::string key = Wc3NameKey(ci.USERNAME);
+  if (!FindUser(db, key)) return UserNotFound(s, key);
+  db.failures = 0;
+  if (!ReadUser(s, db, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                "     Error Reading Wildcat User Record. ERROR = "))
+    return EndThroughShutdown();
+  const int32_t today = TodayDayNumber();
+  uint8_t* r = db.record.data();
+  if (ci.EXTRADAYS != 0) {
+    isam::le::PutU16(r + kWc3DateAt, WCDATE(today + static_cast<int16_t>(ci.EXTRADAYS)));
+  }
+  if (cfg.ADD_PHONE) {
+    const std::size_t n = std::min(ci.PHONENUM.size(), kWc3PhoneMax);
+    r[kWc3PhoneAt] = static_cast<uint8_t>(n);
+    std::copy_n(ci.PHONENUM.begin(), n, r + kWc3PhoneAt + 1);
+  }
+  const uint16_t oldExpire = isam::le::GetU16(r + kWc3ExpireAt);
+  const uint16_t newExpire = WCDATE(today + static_cast<int16_t>(ci.EXPIREDATE));
+  if (ci.EXPIREDATE != 0) isam::le::PutU16(r + kWc3ExpireAt, newExpire);
+  ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
+  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                 "     Error Writing Wildcat User Record. ERROR = "))
+    return EndThroughShutdown();
+  if (ci.EXPIREDATE != 0) {
+    isam::RemoveKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(oldExpire));
+    if (!isam::EngineOK) return IndexFailed();
+    ShowProgress(s, "Writing User Index for user # " + std::to_string(db.found));
+    isam::InsertKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(newExpire));
+    if (!isam::EngineOK) return IndexFailed();
+  }
+  *found = true;
+  return GoOn();
+}
+
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+  UserDb& db = TheUserDb();
+  db.failures = 0;
+  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
+  const std::string key = ProBoardNameKey(ci.USERNAME);
+  if (!FindUser(db, key)) return UserNotFound(s, key);
+  ShowProgress(s, "Reading User Record # " + std::to_string(ci.RECNUM));
+  if (!ReadUser(s, db, kPbMinRecord, "Error Reading ProBoard User Record. ERROR = ",
+                "Error Reading ProBoard User Record. ERROR = "))
+    return EndThroughShutdown();
+  isam::le::PutU16(db.record.data() + kPbLevelAt, NewLevel(cfg, ci));
+  ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
+  if (!WriteUser(s, db, "Error Writing ProBoard User Record. ERROR = ",
+                 "Error Writing ProBoard User Record. ERROR = "))
+    return EndThroughShutdown();
+  return GoOn();
+}
+
+BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf) {
+  UserDb& db = TheUserDb();
+  isam::RecNo rec = 0;
+  isam::FindExact(db.fs, 1, rec, Wc3NameKey(name));
+  if (!isam::EngineOK) {
+    WRITELOG("Unable to Send Mail to " + std::string(name));
+    return EndThroughShutdown();
+  }
+  UserDb sysop{db.fs, {}, rec, 0};
+  if (!ReadUser(s, sysop, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                "     Error Reading Wildcat User Record. ERROR = "))
+    return EndThroughShutdown();
+  uint8_t* flags = sysop.record.data() + kWc3ConfFlagsAt + 4 * static_cast<std::size_t>(conf);
+  isam::le::PutU16(flags, isam::le::GetU16(flags) | kNewMailFlag);
+  sysop.failures = 0;
+  if (!WriteUser(s, sysop, "Error Updating Sysop User Record. ERROR = ",
+                 "     Error Updating Sysop User Record. ERROR = "))
+    return EndThroughShutdown();
+  if (sysop.found == db.found) db.record = sysop.record;  // the caller is the sysop
+  return GoOn();
+}
+
+}  // namespace door

@@ -1,0 +1,94 @@
+// The BBS's user databases as the level upgrade changes them: Wildcat! 2.x
+// USERFILE, Wildcat! 3.x ALLUSERS and the ProBoard PROUSERS file set, all of
+// the engine's format, opened shared and locked for the rest of the run.
+//
+// Fields the door changes (the rest of each record belongs to the BBS and is
+// written back as read; the record length is the one the data file declares):
+//
+//   Wildcat! 2.x  (USERFILE)
+//     offset   4  user name, length byte + characters
+//     offset 216  32-bit signed day number (1 Jan 1600 = 0): today + DAYSTOMEMO
+//     offset 228  16-bit security level: the new level
+//     key 1 NAMEKEY(name, 23); key 2 WordToKey(level) + NAMEKEY(name, 5)
+//   Wildcat! 3.x  (ALLUSERS)
+//     offset  92  phone, length byte + up to 15 characters (ADD_PHONE)
+//     offset 804  16-bit WCDATE expiration date, indexed by key 3
+//     offset 806  16-bit WCDATE date: today + EXTRADAYS
+//     offset 870 + 4c  16-bit flags of conference c (0x0200: new mail)
+//     key 1 PackKey6(LASTFIRST(name) NUL-padded to 30, 19); key 3 WordToKey(804)
+//   ProBoard      (PROUSERS)
+//     offset 132  16-bit security level; key 1 the upper-cased name (<= 30)
+//
+// Every routine here reports: it logs its lines, shows its screen lines
+// through the BbsScreen and returns how the run goes on.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "door/bbs/bbs_io.h"
+#include "door/caller_info.h"
+#include "isam/engine.h"
+
+namespace door {
+
+inline constexpr std::size_t kWc2NameAt = 4;
+inline constexpr std::size_t kWc2DateAt = 216;
+inline constexpr std::size_t kWc2LevelAt = 228;
+inline constexpr std::size_t kWc2MinRecord = 230;
+inline constexpr std::size_t kWc3PhoneAt = 92;
+inline constexpr std::size_t kWc3PhoneMax = 15;
+inline constexpr std::size_t kWc3ExpireAt = 804;
+inline constexpr std::size_t kWc3DateAt = 806;
+inline constexpr std::size_t kWc3ConfFlagsAt = 870;
+inline constexpr std::size_t kWc3MinRecord = 872;
+inline constexpr std::size_t kPbLevelAt = 132;
+inline constexpr std::size_t kPbMinRecord = 134;
+inline constexpr std::size_t kPbNameKeyMax = 30;
+inline constexpr uint16_t kNewMailFlag = 0x0200;
+inline constexpr int kWc2LevelKey = 2;
+inline constexpr int kWc3ExpireKey = 3;
+inline constexpr int32_t kDay1900 = 109573;  // day number of 1 January 1900
+
+// Name keys and dates.
+std::string LASTFIRST(std::string_view name);
+std::string NAMEKEY(std::string_view name, uint8_t n);
+std::string Wc3NameKey(std::string_view name);  // Wildcat! 3.x key 1
+std::string ProBoardNameKey(std::string_view name);
+uint16_t WCDATE(int32_t dayNumber);
+int32_t TodayDayNumber();  // the system date, 1 January 1600 = day 0
+// The new level: LDLEVEL for a long-distance caller, else UPGRADELEVEL, as a
+// decimal number (trailing blanks removed; anything else gives 0).
+uint16_t NewLevel(const rb::RBCFGREC& cfg, const CallerInfo& ci);
+
+// The user database of the run: the open set (kept for the mail step) and
+// the record buffer of the found user.
+struct UserDb {
+  isam::FileSet fs = nullptr;
+  std::vector<uint8_t> record;
+  isam::RecNo found = 0;
+  int failures = 0;
+};
+UserDb& TheUserDb();
+
+// Opens base + ".DAT" (PROTTYPE chooses the open) and locks it, each retried.
+BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+                     std::string_view base);
+
+// The board-specific upgrades.  A caller not found by key 1 is logged and
+// skipped (GoOn): the number is stored all the same.
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s);
+// Steps 3-10 of the Wildcat! 3.x upgrade (the USERINFO.DAT rewrite and the
+// mail are the door's).  *changed: the user file was worked on (the mail may
+// go out).
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s,
+                          bool* found);
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s);
+
+// Sets the new-mail flag of conference conf in the Wildcat! 3.x user record
+// of name, in the user set opened by OPENUSERDB.
+BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf);
+
+}  // namespace door

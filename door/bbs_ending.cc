@@ -1,0 +1,37 @@
+#include "door/bbs_ending.h"
+
+#include "door/bbs/mail.h"
+#include "door/console.h"
+#include "door/screen_rules_local.h"
+#include "door/shutdown.h"
+#include "isam/engine.h"
+#include "isam/shared.h"
+
+namespace door {
+
+const BbsScreen& SysopScreen() {
+  static const BbsScreen screen{
+      [](std::string_view line) { SysopLine(line); },
+      [](std::string_view line) { LOCALLINE(line); },
+  };
+  return screen;
+}
+
+void Follow(const BbsResult& r) {
+  switch (r.end) {
+    case BbsEnd::kGoOn: return;
+    case BbsEnd::kShutdown: Shutdown();
+    case BbsEnd::kEndAtOnce: EndRun(kExitDone);
+    case BbsEnd::kMailFatal: MAILFATAL(r.error, r.text);
+  }
+  Shutdown();
+}
+
+void MAILFATAL(uint16_t error, std::string_view text) {
+  isam::UnlockAllFileSets();
+  isam::CloseAllFileSets();
+  WriteMailFatal(error, text);
+  EndRun(kExitDone);
+}
+
+}  // namespace door

@@ -1,0 +1,23 @@
+// Where the door decides what the BBS-file routines' results mean for the
+// run (door/bbs/ only reports): go on, Shutdown, the end at once of the
+// start-up, or MAILFATAL.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "door/bbs/bbs_io.h"
+
+namespace door {
+
+// The sysop's screen for the BBS-file routines: plain and progress lines on
+// the local screen only.
+const BbsScreen& SysopScreen();
+
+// Returns on kGoOn; every other result ends the run as it says.
+void Follow(const BbsResult& r);
+
+// The message base's fatal end: every lock released and every file set
+// closed, the line appended to RBLOG.DAT, exit code 0 (not through Shutdown).
+[[noreturn]] void MAILFATAL(uint16_t error, std::string_view text);
+
+}  // namespace door

@@ -1,0 +1,205 @@
+#include "tools/bbsfixture/bbs_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "door/bbs/mail.h"
+#include "door/bbs/user_db.h"
+#include "door/bbs/wildcat_cfg.h"
+#include "isam/engine.h"
+#include "isam/le_bytes.h"
+
+namespace bbsfixture {
+namespace {
+
+namespace le = isam::le;
+
+constexpr std::size_t kStringMax = 35;
+constexpr std::size_t kConfDescMsgDirAt = 519;
+constexpr std::size_t kFirstNameAt = 6;
+constexpr std::size_t kLastNameAt = 22;
+constexpr std::size_t kFirstNameMax = 15;
+constexpr std::size_t kUserInfoLines = 12;
+
+std::string Failed(const std::string& what) {
+  return "ENGINE ERROR " + std::to_string(isam::EngineError) + " at " + what;
+}
+
+// A record of len bytes: status 0, the pattern of user i, the name at 4.
+std::vector<uint8_t> Patterned(std::size_t len, const User& u, std::size_t i) {
+  std::vector<uint8_t> r(len);
+  for (std::size_t k = 0; k < len; ++k) r[k] = static_cast<uint8_t>(k * 7 + i * 13 + 1);
+  std::fill_n(r.begin(), 4, 0);
+  const std::size_t n = std::min(u.name.size(), kStringMax);
+  r[kNameAt] = static_cast<uint8_t>(n);
+  std::memcpy(&r[kNameAt + 1], u.name.data(), n);
+  return r;
+}
+
+struct KeyDef {
+  uint8_t length;
+  bool duplicates;
+};
+
+// Creates base with the keys, adds every record with keysOf(record).
+template <class RecordOf, class KeysOf>
+std::string Build(const std::string& base, int32_t len, const std::vector<KeyDef>& keys,
+                  const std::vector<User>& users, RecordOf recordOf, KeysOf keysOf) {
+  isam::KeySpecs specs{};
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    specs[k] = {keys[k].length, static_cast<uint8_t>(keys[k].duplicates ? 1 : 0)};
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, base, len, static_cast<int16_t>(keys.size()), specs);
+  if (!isam::EngineOK) return Failed("creating " + base);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const std::vector<uint8_t> r = recordOf(users[i], i);
+    isam::RecNo rec = 0;
+    isam::InsertRecord(fs, rec, r.data());
+    if (!isam::EngineOK) return Failed("adding " + users[i].name);
+    const std::vector<std::string> ks = keysOf(r, users[i]);
+    for (std::size_t k = 0; k < ks.size(); ++k) {
+      isam::InsertKey(fs, static_cast<int>(k + 1), rec, ks[k]);
+      if (!isam::EngineOK) return Failed("key " + std::to_string(k + 1) + " of " + users[i].name);
+    }
+  }
+  isam::CloseFileSet(fs);
+  return isam::EngineOK ? "" : Failed("closing " + base);
+}
+
+std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  return f ? "" : path + ": cannot be written";
+}
+
+void PutString(std::vector<uint8_t>& r, std::size_t at, const std::string& s, std::size_t max) {
+  const std::size_t n = std::min({s.size(), max, r.size() - at - 1});
+  r[at] = static_cast<uint8_t>(n);
+  std::memcpy(&r[at + 1], s.data(), n);
+}
+
+}  // namespace
+
+std::vector<uint8_t> Wc2Record(const User& u, std::size_t i) {
+  std::vector<uint8_t> r = Patterned(kWc2RecordLength, u, i);
+  le::PutU32(&r[door::kWc2DateAt], static_cast<uint32_t>(u.wc2date));
+  le::PutU16(&r[door::kWc2LevelAt], u.level);
+  return r;
+}
+
+std::vector<uint8_t> Wc3Record(const User& u, std::size_t i) {
+  std::vector<uint8_t> r = Patterned(kWc3RecordLength, u, i);
+  le::PutU16(&r[kWc3UserNumberAt], static_cast<uint16_t>(i + 1));
+  std::fill_n(&r[door::kWc3PhoneAt], door::kWc3PhoneMax + 1, 0);
+  PutString(r, door::kWc3PhoneAt, u.phone, door::kWc3PhoneMax);
+  le::PutU16(&r[door::kWc3ExpireAt], u.expire);
+  le::PutU16(&r[door::kWc3DateAt], u.date);
+  le::PutU16(&r[door::kWc3ConfFlagsAt], 0);
+  return r;
+}
+
+std::vector<uint8_t> PbRecord(const User& u, std::size_t i) {
+  std::vector<uint8_t> r = Patterned(kPbRecordLength, u, i);
+  le::PutU16(&r[door::kPbLevelAt], u.level);
+  return r;
+}
+
+std::string CreateWildcat2Users(const std::string& base, const std::vector<User>& users) {
+  return Build(base, kWc2RecordLength, {{23, false}, {7, true}}, users, Wc2Record,
+               [](const std::vector<uint8_t>&, const User& u) {
+                 return std::vector<std::string>{
+                     door::NAMEKEY(u.name, 23),
+                     isam::WordToKey(u.level) + door::NAMEKEY(u.name, 5)};
+               });
+}
+
+std::string CreateWildcat3Users(const std::string& base, const std::vector<User>& users) {
+  return Build(base, kWc3RecordLength, {{19, false}, {2, false}, {2, true}}, users, Wc3Record,
+               [](const std::vector<uint8_t>& r, const User& u) {
+                 return std::vector<std::string>{
+                     door::Wc3NameKey(u.name), isam::WordToKey(le::GetU16(&r[kWc3UserNumberAt])),
+                     isam::WordToKey(u.expire)};
+               });
+}
+
+std::string CreateProBoardUsers(const std::string& base, const std::vector<User>& users) {
+  return Build(base, kPbRecordLength, {{30, false}}, users, PbRecord,
+               [](const std::vector<uint8_t>&, const User& u) {
+                 return std::vector<std::string>{door::ProBoardNameKey(u.name)};
+               });
+}
+
+std::string CreateMessageBase(const std::string& base) {
+  isam::KeySpecs specs{};
+  const KeyDef keys[door::kMsgKeys] = {{2, false}, {21, false}, {21, false},
+                                       {4, true},  {21, false}, {2, false}};
+  for (int k = 0; k < door::kMsgKeys; ++k)
+    specs[k] = {keys[k].length, static_cast<uint8_t>(keys[k].duplicates ? 1 : 0)};
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, base, kMsgSection, door::kMsgKeys, specs);
+  if (!isam::EngineOK) return Failed("creating " + base);
+  std::vector<uint8_t> status(kMsgSection, 0);
+  le::PutU16(&status[kMsgSection - 6], 12);
+  isam::RecNo rec = 0;
+  isam::InsertRecord(fs, rec, status.data());
+  if (!isam::EngineOK) return Failed("the status record of " + base);
+  isam::CloseFileSet(fs);
+  return isam::EngineOK ? "" : Failed("closing " + base);
+}
+
+std::string WriteMakeWild(const std::string& path, const std::string& first,
+                          const std::string& last) {
+  std::vector<uint8_t> r(door::kMakeWildSize, 0);
+  PutString(r, kFirstNameAt, first, kFirstNameMax);
+  PutString(r, kLastNameAt, last, kStringMax);
+  return WriteFile(path, r);
+}
+
+std::string WriteConfDesc(const std::string& path, const std::string& msgDir) {
+  std::vector<uint8_t> r(door::kConfDescSize, 0);
+  PutString(r, kConfDescMsgDirAt, msgDir, door::kConfDescSize - kConfDescMsgDirAt - 1);
+  return WriteFile(path, r);
+}
+
+std::string WriteNodeInfo(const std::string& path) {
+  return WriteFile(path, std::vector<uint8_t>(door::kNodeInfoSize, 0));
+}
+
+std::string WriteUserInfo(const std::string& path, const std::string& name,
+                          const std::string& profile) {
+  std::string text;
+  for (std::size_t n = 1; n <= kUserInfoLines; ++n) {
+    if (n == 1) text += name;
+    else if (n == 8) text += "60";
+    else if (n == kUserInfoLines) text += profile;
+    else text += "LINE " + std::to_string(n);
+    text += "\r\n";
+  }
+  return WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string LayDownBoard(const std::string& board, const std::string& dir,
+                         const std::vector<User>& users) {
+  std::string d = dir;
+  if (!d.empty() && d.back() != '/') d += '/';
+  if (board == "WC2X") return CreateWildcat2Users(d + "USERFILE", users);
+  if (board == "PROBOARD") return CreateProBoardUsers(d + "PROUSERS", users);
+  if (board != "WC3X") return board + ": not a board type (WC2X, WC3X, PROBOARD)";
+  std::string first = "SYSOP", last;
+  if (!users.empty()) {
+    const std::string& n = users.front().name;
+    const std::size_t sp = n.find(' ');
+    first = n.substr(0, sp);
+    last = sp == std::string::npos ? "" : n.substr(sp + 1);
+  }
+  for (const std::string& err :
+       {CreateWildcat3Users(d + "ALLUSERS", users), CreateMessageBase(d + "MSG000"),
+        WriteMakeWild(d + "MAKEWILD.DAT", first, last), WriteConfDesc(d + "CONFDESC.DAT", d),
+        WriteNodeInfo(d + "NODEINFO.DAT")})
+    if (!err.empty()) return err;
+  return "";
+}
+
+}  // namespace bbsfixture
