@@ -58,9 +58,14 @@ class Callback : public DoorRun {
     cfg_.SCREEN_WAIT = 1;
   }
   // A normal run of JOHN Q PUBLIC on COM2 whose modem answers the dials and
-  // answers with these replies.
+  // answers with these replies; the board, RBDATA and the log start afresh.
   int Call(const std::string& phone, std::vector<Reply> typing, std::deque<ModemReply> dials,
            std::deque<ModemReply> answers = {}, std::deque<int> rings = {}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      if (e.path().filename().string().rfind("RBDATA.", 0) == 0) std::filesystem::remove(e.path());
+    }
+    std::filesystem::remove(dir_ / "RBLOG.1");
+    LayDownBoard("WC2X", {"SYSOP", "JOHN Q PUBLIC"});
     WriteConfig(cfg_);
     WriteCallInfo("JOHN Q PUBLIC", phone, "20", 2);
     ScriptCaller(std::move(typing));

@@ -322,6 +322,7 @@ struct NormalCase {
   const char* name;
   rb::BBSTYPE board;
   uint16_t baud;  // what the board's drop file gives
+  const char* boardName;
 };
 
 class NormalRuns : public DoorRun, public ::testing::WithParamInterface<NormalCase> {};
@@ -334,6 +335,7 @@ TEST_P(NormalRuns, CallerConfirmsIsCalledBackAndValidated) {
   } else {
     WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 2);
   }
+  LayDownBoard(c.boardName, {"SYSOP", "JOHN Q PUBLIC"});
   ScriptCaller({{"uit back to BBS : ", "Y"},
                 {"What is your Password ? ", "secret\r"},
                 {" are you sure ? ", "Y"}});
@@ -362,9 +364,9 @@ TEST_P(NormalRuns, CallerConfirmsIsCalledBackAndValidated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, NormalRuns,
-    ::testing::Values(NormalCase{"ProBoard", rb::BBSTYPE::PROBOARD, 2400},
-                      NormalCase{"Wildcat2", rb::BBSTYPE::WC2X, 2400},
-                      NormalCase{"Wildcat3", rb::BBSTYPE::WC3X, 9600}),
+    ::testing::Values(NormalCase{"ProBoard", rb::BBSTYPE::PROBOARD, 2400, "PROBOARD"},
+                      NormalCase{"Wildcat2", rb::BBSTYPE::WC2X, 2400, "WC2X"},
+                      NormalCase{"Wildcat3", rb::BBSTYPE::WC3X, 9600, "WC3X"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "door/bbs/activity_log.h"
+#include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
 #include "door/duplicate.h"
@@ -15,6 +16,7 @@
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
+#include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
 namespace {
@@ -285,6 +287,22 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
   isam::ReleasePageCache();
 }
 
+void DoorRun::LayDownBoard(const std::string& board, const std::vector<std::string>& users) {
+  std::vector<bbsfixture::User> list;
+  for (const std::string& name : users) {
+    bbsfixture::User u;
+    u.name = name;
+    u.level = 20;
+    u.phone = "913-555-1234";
+    list.push_back(u);
+  }
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  const std::string error = bbsfixture::LayDownBoard(board, dir_.string(), list);
+  isam::ReleasePageCache();
+  ASSERT_EQ(error, "");
+}
+
 void DoorRun::ScriptCaller(std::vector<Reply> replies) {
   callerOwned_ = std::make_unique<ScriptedCaller>();
   callerOwned_->replies.Set(std::move(replies));
@@ -299,6 +317,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   rb::TheConfig() = rb::RBCFGREC{};
   door::TheLogContext() = door::LogContext{};
   door::TheRbdata() = nullptr;
+  door::TheUserDb() = door::UserDb{};
   door::FreeWorkBuffers();
   door::SetRunEndHook([](int code) { throw RunEnded{code}; });
   if (!realPort_) door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {

@@ -146,6 +146,9 @@ class DoorRun : public ::testing::Test {
   // Stores a verified number in RBDATA (DATPATH empty: the node directory),
   // creating the file set when it is not there yet.
   void StoreNumber(const std::string& phone, const std::string& name);
+  // The BBS's user database (and, on Wildcat! 3.x, the message base and
+  // system files) in the node directory, made by the fixture builder.
+  void LayDownBoard(const std::string& board, const std::vector<std::string>& users);
 
   // Runs the door; returns its exit code.  Starts the clock at the time given.
   int Run(std::vector<std::string> args, plat::DateTime start = kTuesdayNoon);

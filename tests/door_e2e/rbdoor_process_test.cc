@@ -43,6 +43,12 @@ class RbdoorProcess : public ::testing::Test {
   void Write(const fs::path& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
+  // The node's ProBoard user file with the caller in it, by the fixture builder.
+  void WriteBoard() {
+    const std::string builder = std::string(RB_BINARY_DIR) + "/tools/bbsfixture/bbsfixture";
+    ChildProcess b(builder, {"PROBOARD", ".", "SYSOP:100", "MARY ANN SMITH:10"}, dir_.string());
+    ASSERT_EQ(b.Finish(), 0) << b.Output();
+  }
   void WriteNode(int comPort, void (*adjust)(rb::RBCFGREC&) = nullptr) {
     rb::RBCFGREC cfg;
     cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
@@ -211,6 +217,7 @@ TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
   PtyCaller caller;
   ASSERT_FALSE(caller.Name().empty());
   WriteNode(2);
+  WriteBoard();
   ChildProcess door(Rbdoor(), {}, dir_.string(),
                     {"RB_COM2=tty:" + caller.Name(), "RB_COM2_UART=16550A"});
   ASSERT_TRUE(caller.Expect("Ringback Professional v1.0")) << caller.Seen() << door.Output();
@@ -304,7 +311,7 @@ struct Rbmodem {
 // dials the caller's number, which the BBS's phone book maps to the caller's
 // modem; the caller's terminal answers RING with ATA and types the password.
 TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
-  for (const char* tool : {"rbmodem", "rbcom", "isamtool"}) {
+  for (const char* tool : {"rbmodem", "rbcom", "isamtool", "bbsfixture"}) {
     if (!fs::exists(Tool(tool))) GTEST_SKIP() << tool << " not built";
   }
   if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
@@ -327,6 +334,7 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
     cfg.LOCAL_RETRIES = 2;
     cfg.DIAL_WAIT = 30;
   });
+  WriteBoard();
   ChildProcess door(Rbdoor(), {}, dir_.string(), {bbsModem.Com(2)});
   ASSERT_TRUE(terminal.Expect("Ringback Professional v1.0", door)) << terminal.Seen() << door.Output();
   terminal.Send("x");
@@ -351,8 +359,14 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   EXPECT_EQ(log[3].rfind("     Pass # 1 Modem Response : CONNECT", 0), 0u) << log[3];
   EXPECT_EQ(log[4].rfind("     MARY ANN SMITH Was validated on ", 0), 0u) << log[4];
   EXPECT_NE(door.Output().find("You entered ** are you sure ? "), std::string::npos);
-  ChildProcess check(Tool("isamtool"), {"check", "data/RBDATA"}, dir_.string());
-  EXPECT_EQ(check.Finish(), 0) << check.Output();
+  for (const char* set : {"data/RBDATA", "PROUSERS"}) {
+    ChildProcess check(Tool("isamtool"), {"check", set}, dir_.string());
+    EXPECT_EQ(check.Finish(), 0) << set << ": " << check.Output();
+  }
+  ChildProcess records(Tool("isamtool"), {"records", "data/RBDATA"}, dir_.string());
+  EXPECT_EQ(records.Finish(), 0);
+  EXPECT_NE(records.Output().find("0c3331362d3638312d34353637"), std::string::npos)
+      << "the number stored, as a 12-character string: " << records.Output();
 }
 
 }  // namespace
