@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-build=${1:-$root/build}
+build=$(realpath -m "${1:-$root/build}")
 targets=(rbcfg dumpcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)
 
 step() { printf '\n== %s\n' "$*"; }
@@ -16,7 +16,8 @@ cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
 rbcfg=$build/tools/rbcfg/rbcfg
 dumpcfg=$build/cfgexport/dumpcfg
 rbdoor=$build/door/rbdoor
-tool() { echo "$build/tools/$1/$1"; }
+# shellcheck source=scripts/callback-lib.sh
+. "$root/scripts/callback-lib.sh"
 
 run=$build/demo-run
 rm -rf "$run"
@@ -50,45 +51,18 @@ step "Demo node ready in $run"
 # scripted caller (rbcaller) on the caller's modem dials the board, answers
 # the door's questions, answers RING with ATA and types the password.
 step "The board's user file, made by bbsfixture: the caller JOHN Q PUBLIC at level 10"
-"$(tool bbsfixture)" PROBOARD bbs "SYSOP:100" "JOHN Q PUBLIC:10"
-level_of() {  # the level word (offset 132) of JOHN Q PUBLIC's PROUSERS record
-  local hex
-  hex=$("$(tool isamtool)" records bbs/PROUSERS | sed -n 2p | cut -d' ' -f2)
-  echo $((16#${hex:266:2}${hex:264:2}))
-}
+lay_down_board
 echo "isamtool records bbs/PROUSERS (record number, bytes in hex):"
 "$(tool isamtool)" records bbs/PROUSERS | cut -c1-100 | sed 's/$/.../'
-echo "JOHN Q PUBLIC's level: $(level_of)"
+echo "JOHN Q PUBLIC's level: $(level_of_caller)"
 
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
-# Starts an rbmodem; sets $serial (its RFC 2217 port) and $phone (its line).
-start_modem() {
-  local out=$1; shift
-  "$(tool rbmodem)" --listen 127.0.0.1:0 --phone-line 127.0.0.1:0 "$@" >"$out" &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q 'phone line' "$out" && break; sleep 0.1; done
-  read -r serial phone < <(sed -n 's/^rbmodem: port \([0-9]*\), phone line \([0-9]*\)$/\1 \2/p' "$out")
-}
-start_modem bbs-modem.txt --phonebook PHONES
-bbs_serial=$serial bbs_phone=$phone
-start_modem caller-modem.txt --phonebook PHONES
-caller_serial=$serial caller_phone=$phone
-printf '555-0100 127.0.0.1:%s\n681-4567 127.0.0.1:%s\n' "$bbs_phone" "$caller_phone" >PHONES
-step "Two emulated modems: the BBS's on 127.0.0.1:$bbs_serial, the caller's on 127.0.0.1:$caller_serial"
+trap stop_modems EXIT
+start_two_modems
+step "Two emulated modems: the BBS's on 127.0.0.1:$bbs_serial (COM1), the caller's on 127.0.0.1:$caller_serial"
 echo "Phone book: 555-0100 rings the BBS, 681-4567 (the caller's number) the caller."
-export RB_COM1=rfc2217:127.0.0.1:$bbs_serial   # the drop file names COM1
-"$(tool rbcom)" 1 ATS0=1 >/dev/null            # the BBS answers on the first ring
 
 step "The caller dials in; RBDOOR screens, hangs up, calls back and asks for the password"
-"$(tool rbcaller)" --transcript caller.txt "rfc2217:127.0.0.1:$caller_serial" \
-  "" 'ATDT555-0100\r' "CONNECT" "" \
-  "Ringback Professional v1.0" "x" "uit back to BBS : " "Y" \
-  "RING" 'ATA\r' "What is your Password ? " 'swordfish\r' " are you sure ? " "Y" \
-  "return to Ringback Demo BBS" "" &
-caller_pid=$!
-pids+=($caller_pid)
-for _ in $(seq 100); do grep -q CONNECT caller.txt 2>/dev/null && break; sleep 0.1; done
+start_scripted_caller
 door_status=0
 "$rbdoor" </dev/null | cat || door_status=${PIPESTATUS[0]}
 echo "rbdoor ended with exit code $door_status"
@@ -96,18 +70,17 @@ caller_status=0
 wait "$caller_pid" || caller_status=$?
 
 step "What the caller saw (rbcaller's transcript, colours left out)"
-iconv -f CP437 -t UTF-8 caller.txt | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' | tr -d '\r'
-echo
+show_caller_transcript
 [ "$caller_status" -eq 0 ] || echo "the scripted caller stopped early (exit code $caller_status)"
 
 step "The node's activity log, data/RBLOG.1"
 tr -d '\r' < data/RBLOG.1
 
-step "After: JOHN Q PUBLIC's level $(level_of); the new RBDATA entry (isamtool records data/RBDATA)"
+step "After: JOHN Q PUBLIC's level $(level_of_caller); the new RBDATA entry (isamtool records data/RBDATA)"
 "$(tool isamtool)" records data/RBDATA
 for set in bbs/PROUSERS data/RBDATA; do echo "isamtool check $set: $("$(tool isamtool)" check "$set")"; done
-for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-pids=()
+stop_modems
+unset RB_COM1
 rm -rf data && mkdir data
 
 # --- RBDOOR's local test run on the demo node --------------------------------
