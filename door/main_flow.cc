@@ -21,6 +21,7 @@
 #include "door/screen_rules.h"
 #include "door/session.h"
 #include "door/shutdown.h"
+#include "door/sysop_screen.h"
 #include "door/test_report.h"
 #include "isam/engine.h"
 #include "isam/net.h"
@@ -47,9 +48,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A line on the local screen only (before the port is open, or for the sysop).
-void Sysop(std::string_view text) { LOCALLINE(text); }
-
 isam::NetKind NetKindFor(rb::NETTYPE n) {
   switch (n) {
     case rb::NETTYPE::MNET: return isam::NetKind::NetStation;
@@ -69,11 +67,11 @@ void LoadConfiguration() {
       TheLogContext().DATPATH = rb::TheConfig().DATPATH;
       return;
     case rb::DoorCfgOutcome::kMissing:
-      Sysop(rb::kDoorCfgMissingScreen);
+      SysopLine(rb::kDoorCfgMissingScreen);
       WRITELOG(rb::kDoorCfgMissingLog);
       EndRun(rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
-      Sysop(rb::DoorCfgErrorScreen(r.error));
+      SysopLine(rb::DoorCfgErrorScreen(r.error));
       EndRun(rb::kDoorCfgExitCode);
   }
   EndRun(rb::kDoorCfgExitCode);
@@ -85,7 +83,7 @@ void LoadConfiguration() {
 void CheckDoorSys() {
   const std::string path = JoinDropPath(rb::TheConfig().CATPATH, "DOOR.SYS");
   if (!plat::DosExists(path)) {
-    Sysop("Unable to find " + path);
+    SysopLine("Unable to find " + path);
     EndRun(kExitNoDropFile);
   }
 }
@@ -99,7 +97,7 @@ void StartEngine() {
           : 0;
   isam::ReservePageCache(reserve);
   if (!isam::EngineOK) {
-    Sysop("Not Enough Memory");
+    SysopLine("Not Enough Memory");
     EndRun(kExitDone);
   }
   const rb::NETTYPE net = rb::TheConfig().NETWORK;
@@ -109,7 +107,7 @@ void StartEngine() {
   if (!isam::EngineOK) {
     const std::string n = std::to_string(isam::EngineError);
     WRITELOG("     Error initializing Network. ERROR = " + n);
-    Sysop("Error initializing Network. ERROR = " + n);
+    SysopLine("Error initializing Network. ERROR = " + n);
   }
 }
 
@@ -119,7 +117,7 @@ void OpenPort() {
   if (!ComPortValid(port)) {
     WRITELOG("     COM port " + std::to_string(port) +
              " is not one of COM1 to COM4, exiting.");
-    Sysop("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
+    SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown();
   }
   COMINIT();
@@ -130,7 +128,7 @@ void OpenRbdataForRun() {
   const rb::RbdataOutput out{
       [](std::string_view line) { WRITELOG(line); },
       [](std::string_view line) { SENDLINE(line); },
-      [](std::string_view line) { LOCALLINE(line); },
+      [](std::string_view line) { SysopLine(line); },
   };
   if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), out)) Shutdown();
 }
