@@ -16,20 +16,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-template <typename T>
-std::vector<T> Plus(std::vector<T> a, const std::vector<T>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 Lines Pass(int pass, const std::string& response, const std::string& dial = "555-1234") {

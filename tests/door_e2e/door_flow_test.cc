@@ -9,15 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Plus(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const std::vector<Reply> kConfirmAndLeaveReport = {
     {"uit back to BBS : ", "Y"}, {"Press Any key to continue", "x"}};
 

@@ -123,6 +123,18 @@ class ScriptedCaller final : public rb_test::DirectLine {
   ModemReply last_;
 };
 
+// True when part occurs in text.
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// a followed by b.
+template <typename T>
+std::vector<T> Plus(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // Lines of a text file split at CR LF; empty when the file is missing.
 std::vector<std::string> FileLines(const std::filesystem::path& p);
 
