@@ -25,6 +25,22 @@ std::string Progress(std::string_view text) {
   return std::string(1, kBullet) + " " + std::string(text);
 }
 
+// step() again while it fails with a lock conflict (another node holds the
+// set), kRbdataAttempts attempts kRbdataRetryMs apart, a progress line
+// (what + the error + " Retry#" + n) after each conflict.  EngineOK /
+// EngineError tell how the last attempt went.
+void RetryConflicts(const std::function<void()>& step, std::string_view what,
+                    const RbdataOutput& out) {
+  for (int attempt = 1;; ++attempt) {
+    step();
+    if (isam::EngineOK || isam::ErrorClass() != 2 || attempt >= kRbdataAttempts) return;
+    const uint16_t err = isam::EngineError;
+    plat::Delay(kRbdataRetryMs);
+    Emit(out.progress, Progress(std::string(what) + std::to_string(err) + " Retry#" +
+                                std::to_string(attempt)));
+  }
+}
+
 }  // namespace
 
 std::string RbdataSetName(std::string_view datpath) {
@@ -34,7 +50,8 @@ std::string RbdataSetName(std::string_view datpath) {
 bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out) {
   const std::string name = RbdataSetName(datpath);
   if (plat::DosExists(std::string(datpath) + kRbdataDataFile)) {
-    isam::OpenJournaledFileSet(fs, name);
+    RetryConflicts([&] { isam::OpenJournaledFileSet(fs, name); },
+                   "Error Opening RB Database. ERROR = ", out);
     if (isam::EngineOK) return true;
     if (isam::EngineError == kErrCorrupt) {
       Emit(out.console, "Sorry, RB Database Corrupt.");
@@ -50,16 +67,22 @@ bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput&
   return false;
 }
 
-bool RbdataHasNumber(isam::FileSet fs, std::string_view phone) {
-  return isam::KeyPresent(fs, kPhoneKey, 0, PhoneKey(phone));
+bool RbdataHasNumber(isam::FileSet fs, std::string_view phone, const RbdataOutput& out) {
+  bool has = false;
+  RetryConflicts([&] { has = isam::KeyPresent(fs, kPhoneKey, 0, PhoneKey(phone)); },
+                 "Error Reading RB Database. ERROR = ", out);
+  return has;
 }
 
-bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec) {
+bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
+                     const RbdataOutput& out) {
   isam::RecNo n = 0;
-  isam::FindExact(fs, kPhoneKey, n, PhoneKey(phone));
+  RetryConflicts([&] { isam::FindExact(fs, kPhoneKey, n, PhoneKey(phone)); },
+                 "Error Reading RB Database. ERROR = ", out);
   if (!isam::EngineOK) return false;
   RbdataBytes b{};
-  isam::ReadRecord(fs, n, b.data());
+  RetryConflicts([&] { isam::ReadRecord(fs, n, b.data()); }, "Error Reading RB Database. ERROR = ",
+                 out);
   if (!isam::EngineOK) return false;
   *rec = DecodeRbdata(b.data());
   return true;
@@ -83,9 +106,20 @@ bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view n
   rec.COUNT = 1;
   rec.DATEVERIFIED = dateVerified;
   const RbdataBytes bytes = EncodeRbdata(rec);
-  isam::LockFileSet(fs);
+  RetryConflicts([&] { isam::LockFileSet(fs); }, "Error Locking RB Data File. ERROR = ", out);
   if (!isam::EngineOK) {
     Emit(out.log, WithError("     Error Locking RB Data File. ERROR = "));
+    return false;
+  }
+  // Another node may have stored the number since the duplicate check: look
+  // again under the lock, before a record goes in that its key would refuse.
+  const bool taken = isam::KeyPresent(fs, kPhoneKey, 0, PhoneKey(DecodeRbdata(bytes.data()).PHONENUMBER));
+  if (!isam::EngineOK) {
+    Emit(out.log, WithError("     Error Writing RB Index File 1. ERROR = "));
+    return false;
+  }
+  if (taken) {
+    Emit(out.log, "     Error Writing RB Index File 1. ERROR = " + std::to_string(isam::err::kKeyExists));
     return false;
   }
   Emit(out.progress, Progress("Writing RB Data File"));

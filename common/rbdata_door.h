@@ -33,11 +33,20 @@ std::string RbdataSetName(std::string_view datpath);
 // shown and logged).
 bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out);
 
-// KeyPresent on the phone key.
-bool RbdataHasNumber(isam::FileSet fs, std::string_view phone);
+// A lock conflict (class 2: another node holds the set) is retried by every
+// operation below, kRbdataAttempts attempts kRbdataRetryMs apart with a
+// progress line after each; what still fails is left in EngineOK /
+// EngineError (and, for the open and the append, logged).
+inline constexpr int kRbdataAttempts = 20;
+inline constexpr uint32_t kRbdataRetryMs = 500;
+
+// KeyPresent on the phone key.  False when absent or on an engine error
+// (EngineOK tells which).
+bool RbdataHasNumber(isam::FileSet fs, std::string_view phone, const RbdataOutput& out = {});
 // FindExact on the phone key, then ReadRecord.  False when absent or on an
 // engine error (EngineOK tells which).
-bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec);
+bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
+                     const RbdataOutput& out = {});
 
 // The day number of a date for the date-verified field: days since
 // 1 January 1600, low 16 bits.
@@ -46,8 +55,10 @@ uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);
 uint16_t RbdataToday();
 
 // Appends a verified number: LockFileSet, InsertRecord, InsertKey on both
-// keys, with the progress lines and, on failure, the log line.  False when
-// the door must end.
+// keys, with the progress lines and, on failure, the log line.  A number
+// that another node stored after the duplicate check is found under the
+// lock before anything is written, and logged as index 1's refusal (10230).
+// False when the door must end.
 bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,
                     uint16_t dateVerified, const RbdataOutput& out);
 

@@ -2,6 +2,7 @@
 
 #include "door/bbs/mail.h"
 #include "door/console.h"
+#include "door/main_flow.h"
 #include "door/sysop_screen.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"
@@ -27,10 +28,17 @@ void Follow(const BbsResult& r) {
   Shutdown();
 }
 
+uint8_t* MessageBuffer() {
+  if (uint8_t* b = TheWorkBuffers().message) return b;
+  static uint8_t spare[kMessageBytes];
+  return spare;
+}
+
 void MAILFATAL(uint16_t error, std::string_view text) {
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
   WriteMailFatal(error, text);
+  ResetBbsFiles();
   EndRun(kExitDone);
 }
 

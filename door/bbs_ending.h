@@ -16,6 +16,10 @@ const BbsScreen& SysopScreen();
 // Returns on kGoOn; every other result ends the run as it says.
 void Follow(const BbsResult& r);
 
+// The run's message buffer (allocated by the start-up); one of its own when
+// a part of the run is driven without the start-up (the in-process tests).
+uint8_t* MessageBuffer();
+
 // The message base's fatal end: every lock released and every file set
 // closed, the line appended to RBLOG.DAT, exit code 0 (not through Shutdown).
 [[noreturn]] void MAILFATAL(uint16_t error, std::string_view text);

@@ -10,6 +10,7 @@
 #include "door/duplicate_mail.h"
 #include "door/sysop_screen.h"
 #include "door/screenfile.h"
+#include "door/shutdown.h"
 
 namespace door {
 namespace {
@@ -36,7 +37,7 @@ bool IsDecimal(std::string_view s) {
 StoredNumber ReadStored(isam::FileSet rbdata, const std::string& phone) {
   StoredNumber out;
   rb::RBDATAREC r;
-  if (!rb::RbdataFindOwner(rbdata, phone, &r)) return out;
+  if (!rb::RbdataFindOwner(rbdata, phone, &r, DoorRbdataOutput())) return out;
   out.PHONENUMBER = r.PHONENUMBER;
   out.NAME = r.NAME;
   return out;
@@ -49,8 +50,21 @@ std::string ReadBack(const std::string& key) {
   return s;
 }
 
+// The number is on file.  A lookup that fails (a lock another node keeps
+// beyond the retries, a read error) ends the run: the number cannot be
+// taken as free.
+bool Present(isam::FileSet rbdata, const std::string& phone) {
+  const bool has = rb::RbdataHasNumber(rbdata, phone, DoorRbdataOutput());
+  if (!isam::EngineOK) {
+    WRITELOG(std::string(kLogIndent) + "Error Reading RB Database. ERROR = " +
+             std::to_string(isam::EngineError));
+    Shutdown();
+  }
+  return has;
+}
+
 bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
-  if (!rb::RbdataHasNumber(rbdata, ci.PHONENUM)) {
+  if (!Present(rbdata, ci.PHONENUM)) {
     WRITELOG(std::string(kLogIndent) + "Phone Number not in Database, Processing Reverification");
     return true;
   }
@@ -71,7 +85,7 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
     if (!IsDecimal(row.ACODE)) continue;
     const std::string candidate = row.ACODE + tail;
     SysopStr("Checking ... " + ReadBack(rb::PhoneKey(candidate)));
-    if (!rb::RbdataHasNumber(rbdata, candidate)) {
+    if (!Present(rbdata, candidate)) {
       SysopLine("");
       continue;
     }
@@ -88,7 +102,7 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
 }
 
 bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
-  if (rb::RbdataHasNumber(rbdata, ci.PHONENUM)) {
+  if (Present(rbdata, ci.PHONENUM)) {
     const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
     WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attempted to use an existing Phone number " +
              ci.PHONENUM);
@@ -101,6 +115,15 @@ bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::File
 }
 
 }  // namespace
+
+const rb::RbdataOutput& DoorRbdataOutput() {
+  static const rb::RbdataOutput out{
+      [](std::string_view line) { WRITELOG(line); },
+      [](std::string_view line) { SENDLINE(line); },
+      [](std::string_view line) { LOCALLINE(line); },
+  };
+  return out;
+}
 
 isam::FileSet& TheRbdata() {
   static isam::FileSet rbdata = nullptr;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/rbdata_door.h"
 #include "door/caller_info.h"
 #include "isam/engine.h"
 
@@ -23,6 +24,10 @@ namespace door {
 // handle here when it has opened or created RBDATA; Shutdown closes every
 // file set, this one included.
 isam::FileSet& TheRbdata();
+
+// Where the door's RBDATA operations report: the activity log, the caller
+// (and the local screen), local progress lines.
+const rb::RbdataOutput& DoorRbdataOutput();
 
 // The owner of a number found in RBDATA.
 struct StoredNumber {

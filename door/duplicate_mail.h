@@ -1,9 +1,6 @@
 // The BBS-side steps of the duplicate check's conflict path: the mail to the
-// sysop about a number in use by someone else, and the opening of the BBS
-// user database.  Composing and sending the mail and opening the user file
-// belong to the BBS integration that arrives with the level upgrade; until
-// then these are no-ops kept in their place in the conflict path, so that
-// the order of the steps is already the final one.
+// sysop about a number in use by someone else ("Phone Number Conflict") and
+// the opening of the BBS user database that the mail flags.
 #pragma once
 #include <string_view>
 
@@ -11,16 +8,16 @@
 
 namespace door {
 
-// Composes the conflict mail: `tried` used `number`, which belongs to
-// `owner`.  (No-op for now.)
+// Composes the conflict mail in the run's message buffer: `tried` used
+// `number`, which belongs to `owner`.
 void ComposeConflictMail(std::string_view tried, std::string_view owner,
                          std::string_view number);
 
-// Opens the BBS user database USERPATH + "ALLUSERS", whatever the board.
-// (No-op for now.)
+// Opens and locks the BBS user database USERPATH + "ALLUSERS", whatever the
+// board (a failure ends the run as the upgrade's open does).
 void OpenConflictUserFile(const rb::RBCFGREC& cfg);
 
-// Sends the composed conflict mail to the sysop.  (No-op for now.)
+// Sends the composed conflict mail to the sysop (Wildcat! 3.x only).
 void SendConflictMail(const rb::RBCFGREC& cfg);
 
 }  // namespace door

@@ -125,12 +125,7 @@ void OpenPort() {
 
 // Step 10: a failure has been shown and logged; the run ends.
 void OpenRbdataForRun() {
-  const rb::RbdataOutput out{
-      [](std::string_view line) { WRITELOG(line); },
-      [](std::string_view line) { SENDLINE(line); },
-      [](std::string_view line) { SysopLine(line); },
-  };
-  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), out)) Shutdown();
+  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), DoorRbdataOutput())) Shutdown();
 }
 
 void InstallInactivityLimit() {

@@ -32,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "door/bbs/mail.h"
+
 namespace door {
 
 inline constexpr std::size_t kUserBufferSize = 4273;
-inline constexpr std::size_t kMessageBufferSize = 12248;
+inline constexpr std::size_t kMessageBufferSize = kMessageBytes;  // door/bbs/mail.h
 inline constexpr int32_t kPageCacheLimit = 25000;
 inline constexpr uint32_t kTitleWaitSeconds = 5;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "door/bbs/activity_log.h"
+#include "door/bbs/mail.h"
 #include "door/console.h"
 #include "door/main_flow.h"
 #include "isam/engine.h"
@@ -38,6 +39,7 @@ void Shutdown() {
   if (!isam::EngineOK) {
     WRITELOG("     Error closing datafiles " + std::to_string(isam::EngineError));
   }
+  ResetBbsFiles();  // their handles went with the sets
   isam::ReleasePageCache();
   isam::NetStop();
   CLOSECOM();

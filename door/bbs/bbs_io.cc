@@ -1,7 +1,12 @@
 #include "door/bbs/bbs_io.h"
 
 #include "door/bbs/activity_log.h"
+#include <algorithm>
+#include <cstring>
+
+#include "common/config.h"
 #include "isam/engine.h"
+#include "isam/shared.h"
 #include "platform/clock.h"
 
 namespace door {
@@ -28,6 +33,31 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
       WRITELOG(std::string(finalLog) + std::to_string(err));
       return false;
     }
+  }
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {
+  const std::size_t n = std::min(s.size(), max);
+  at[0] = static_cast<uint8_t>(n);
+  std::memcpy(at + 1, s.data(), n);
+}
+
+void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name) {
+  if (fs) return;
+  switch (prottype) {
+    case rb::PTYPE::FULL: isam::OpenJournaledFileSet(fs, name); break;
+    case rb::PTYPE::PARTIAL:
+      isam::OpenSharedFileSet(fs, name);
+      if (isam::EngineOK) isam::SetWriteThrough(true);
+      break;
+    default: isam::OpenSharedFileSet(fs, name); break;
   }
 }
 

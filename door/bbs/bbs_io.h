@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/config.h"
+#include "isam/engine.h"
+
 namespace door {
 
 // The door's screen lines for the BBS-file routines.
@@ -50,5 +53,14 @@ inline constexpr int kBbsAttempts = 20;
 inline constexpr uint32_t kBbsRetryMs = 500;
 bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
                   std::string_view failLine, std::string_view finalLog);
+
+// Helpers of the BBS-file routines.
+std::string UpperAscii(std::string_view s);
+// A length-prefixed string: the length byte (at most max) and the characters.
+void PutLengthString(uint8_t* at, std::string_view s, std::size_t max);
+// Opens a BBS file set shared as PROTTYPE says: FULL journaled, PARTIAL with
+// write-through on, NONE plain shared.  Nothing when fs is open already (an
+// earlier attempt of the run opened it).
+void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name);
 
 }  // namespace door

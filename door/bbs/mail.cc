@@ -62,19 +62,6 @@ struct Status {
   uint16_t lowest = 0, highest = 0, count = 0, carried = 0;
 };
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
-void PutString(uint8_t* at, std::string_view s, std::size_t max) {
-  const std::size_t n = std::min(s.size(), max);
-  at[0] = static_cast<uint8_t>(n);
-  std::memcpy(at + 1, s.data(), n);
-}
-
 std::string GetString(const uint8_t* at) {
   return std::string(reinterpret_cast<const char*>(at + 1), at[0]);
 }
@@ -95,9 +82,9 @@ void BuildMail(uint8_t* buf, std::string_view sysop, std::string_view subject,
   for (const std::string& l : lines) text += l;
   std::memset(buf, 0, kMessageBytes);
   const plat::DateTime now = plat::Now();
-  PutString(buf + kMsgFromAt, "RINGBACK", kFromMax);
-  PutString(buf + kMsgToAt, Upper(sysop), kFromMax);
-  PutString(buf + kMsgSubjectAt, subject, kSubjectMax);
+  PutLengthString(buf + kMsgFromAt, "RINGBACK", kFromMax);
+  PutLengthString(buf + kMsgToAt, UpperAscii(sysop), kFromMax);
+  PutLengthString(buf + kMsgSubjectAt, subject, kSubjectMax);
   le::PutU16(buf + kMsgDateAt, WCDATE(TodayDayNumber()));
   le::PutU32(buf + kMsgTimeAt, static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second));
   for (std::size_t at : {181u, 183u, 185u}) le::PutU16(buf + at, kBbsWord);
@@ -276,17 +263,7 @@ BbsResult OPENMSGBASE(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::st
   }
   ShowProgress(s, "Opening Message DataBase File");
   int failures = 0;
-  const auto open = [&] {
-    if (m.fs) return;
-    switch (cfg.PROTTYPE) {
-      case rb::PTYPE::FULL: isam::OpenJournaledFileSet(m.fs, name); break;
-      case rb::PTYPE::PARTIAL:
-        isam::OpenSharedFileSet(m.fs, name);
-        if (isam::EngineOK) isam::SetWriteThrough(true);
-        break;
-      case rb::PTYPE::NONE: isam::OpenSharedFileSet(m.fs, name); break;
-    }
-  };
+  const auto open = [&] { OpenByProtection(cfg.PROTTYPE, m.fs, name); };
   if (!RetryBbsStep(s, &failures, open, "Error Opening Message DataBase File. ERROR = ",
                     "     Error Opening Message DataBase File. ERROR = "))
     return EndThroughShutdown();

@@ -20,13 +20,6 @@ constexpr uint8_t kWc3KeyBytes = 19;
 constexpr uint8_t kWc2Key1Bytes = 23;
 constexpr uint8_t kWc2Key2NameBytes = 5;
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
 std::string Err() { return std::to_string(isam::EngineError); }
 
 // A length-prefixed string at offset at of the record, cut to the record.
@@ -75,7 +68,7 @@ bool FindUser(UserDb& db, const std::string& key) {
 }  // namespace
 
 std::string LASTFIRST(std::string_view name) {
-  const std::string u = Upper(name.substr(0, std::min(name.size(), kLastFirstSource)));
+  const std::string u = UpperAscii(name.substr(0, std::min(name.size(), kLastFirstSource)));
   const std::size_t p = u.rfind(' ');
   std::string r = p == std::string::npos ? u : u.substr(p + 1) + " " + u.substr(0, p);
   if (r.size() > kLastFirstMax) r.resize(kLastFirstMax);
@@ -95,7 +88,7 @@ std::string Wc3NameKey(std::string_view name) {
 }
 
 std::string ProBoardNameKey(std::string_view name) {
-  std::string k = Upper(name);
+  std::string k = UpperAscii(name);
   if (k.size() > kPbNameKeyMax) k.resize(kPbNameKeyMax);
   return k;
 }
@@ -108,8 +101,8 @@ int32_t TodayDayNumber() {
                               plat::DayNumber(1600, 1, 1));
 }
 
-uint16_t NewLevel(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
-  std::string t = ci.IsLongDistance() ? cfg.LDLEVEL : cfg.UPGRADELEVEL;
+uint16_t NewLevel(const rb::RBCFGREC& cfg, const VerifiedCaller& ci) {
+  std::string t = ci.longDistance ? cfg.LDLEVEL : cfg.UPGRADELEVEL;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
@@ -133,17 +126,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
   }
   ShowProgress(s, "Opening User DataBase File");
   int failures = 0;
-  const auto open = [&] {
-    if (fs) return;  // an earlier attempt of this run opened it
-    switch (cfg.PROTTYPE) {
-      case rb::PTYPE::FULL: isam::OpenJournaledFileSet(fs, name); break;
-      case rb::PTYPE::PARTIAL:
-        isam::OpenSharedFileSet(fs, name);
-        if (isam::EngineOK) isam::SetWriteThrough(true);
-        break;
-      case rb::PTYPE::NONE: isam::OpenSharedFileSet(fs, name); break;
-    }
-  };
+  const auto open = [&] { OpenByProtection(cfg.PROTTYPE, fs, name); };
   if (!RetryBbsStep(s, &failures, open, "Error Opening User DataBase File. ERROR = ",
                     "     Error Opening User DataBase File. ERROR = "))
     return EndThroughShutdown();
@@ -156,7 +139,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
   return GoOn();
 }
 
-BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
   const std::string key = NAMEKEY(ci.USERNAME, kWc2Key1Bytes);
@@ -184,7 +167,7 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const B
   return GoOn();
 }
 
-BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s,
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
                           bool* found) {
   *found = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
@@ -202,9 +185,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const B
     isam::le::PutU16(r + kWc3DateAt, WCDATE(today + static_cast<int16_t>(ci.EXTRADAYS)));
   }
   if (cfg.ADD_PHONE) {
-    const std::size_t n = std::min(ci.PHONENUM.size(), kWc3PhoneMax);
-    r[kWc3PhoneAt] = static_cast<uint8_t>(n);
-    std::copy_n(ci.PHONENUM.begin(), n, r + kWc3PhoneAt + 1);
+    PutLengthString(r + kWc3PhoneAt, ci.PHONENUM, kWc3PhoneMax);
   }
   const uint16_t oldExpire = isam::le::GetU16(r + kWc3ExpireAt);
   const uint16_t newExpire = WCDATE(today + static_cast<int16_t>(ci.EXPIREDATE));
@@ -224,7 +205,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const B
   return GoOn();
 }
 
-BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s) {
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   db.failures = 0;
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;

@@ -29,7 +29,6 @@
 
 #include "common/config.h"
 #include "door/bbs/bbs_io.h"
-#include "door/caller_info.h"
 #include "isam/engine.h"
 
 namespace door {
@@ -52,6 +51,18 @@ inline constexpr int kWc2LevelKey = 2;
 inline constexpr int kWc3ExpireKey = 3;
 inline constexpr int32_t kDay1900 = 109573;  // day number of 1 January 1900
 
+// What the upgrade needs to know of the verified caller (the door fills it
+// from its caller record).
+struct VerifiedCaller {
+  std::string USERNAME;
+  std::string PHONENUM;
+  uint16_t LEVEL = 0;        // the level before the upgrade
+  int32_t RECNUM = 0;        // the drop file's user record number
+  bool longDistance = false; // LD or LLD
+  uint16_t EXPIREDATE = 0;   // of the matched level row
+  uint16_t EXTRADAYS = 0;
+};
+
 // Name keys and dates.
 std::string LASTFIRST(std::string_view name);
 std::string NAMEKEY(std::string_view name, uint8_t n);
@@ -61,7 +72,7 @@ uint16_t WCDATE(int32_t dayNumber);
 int32_t TodayDayNumber();  // the system date, 1 January 1600 = day 0
 // The new level: LDLEVEL for a long-distance caller, else UPGRADELEVEL, as a
 // decimal number (trailing blanks removed; anything else gives 0).
-uint16_t NewLevel(const rb::RBCFGREC& cfg, const CallerInfo& ci);
+uint16_t NewLevel(const rb::RBCFGREC& cfg, const VerifiedCaller& ci);
 
 // The user database of the run: the open set (kept for the mail step) and
 // the record buffer of the found user.
@@ -79,13 +90,13 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
 
 // The board-specific upgrades.  A caller not found by key 1 is logged and
 // skipped (GoOn): the number is stored all the same.
-BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s);
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
 // Steps 3-10 of the Wildcat! 3.x upgrade (the USERINFO.DAT rewrite and the
 // mail are the door's).  *changed: the user file was worked on (the mail may
 // go out).
-BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s,
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
                           bool* found);
-BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci, const BbsScreen& s);
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
 
 // Sets the new-mail flag of conference conf in the Wildcat! 3.x user record
 // of name, in the user set opened by OPENUSERDB.

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "door/bbs/mail.h"
 #include "door/duplicate.h"
+#include "isam/shared.h"
+#include "tools/bbsfixture/bbs_fixture.h"
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"
 
@@ -22,10 +25,15 @@ class DuplicateTest : public LogicTest {
     cfg_.AREACODE[0].ACODE = "913";
     cfg_.AREACODE[1].ACODE = "316";
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    // The user file the conflict path opens.
+    cfg_.USERPATH = dir_.path();
+    ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
     ci_.USERNAME = "John Smith";
     ci_.PHONENUM = "913-555-1234";
   }
   void TearDown() override {
+    isam::UnlockAllFileSets();
+    door::ResetBbsFiles();
     rbdata_.reset();
     LogicTest::TearDown();
   }

@@ -18,6 +18,8 @@ class TestRbdata {
   // Adds the number with its owner under both keys.
   void Store(const std::string& phone, const std::string& name);
   isam::FileSet set() const { return fs_; }
+  // The set was closed elsewhere (the run's end closes every set).
+  void Forget() { fs_ = nullptr; }
 
  private:
   isam::FileSet fs_ = nullptr;

@@ -67,6 +67,45 @@ TEST_F(IsamToolTest, ReportsASoundSet) {
   EXPECT_EQ(ReadFile(File("RBDATA.IX")), before);  // never writes
 }
 
+// A message-base-like set of 64-byte sections: a record of 100 bytes is
+// shown whole (both sections), its continuation section not on its own.
+TEST_F(IsamToolTest, VarRecordsShowsAVariableLengthRecordWhole) {
+  const std::string name = Name("MSG");
+  isam::KeySpecs keys{};
+  keys[0] = {2, 0};
+  isam::FileSet fs = nullptr;
+  isam::CreateFileSet(fs, name, 64, 1, keys);
+  std::vector<uint8_t> data(100, 0);
+  const std::string text = "RINGBACK\rJohn Smith Was Verified\r\x1A";
+  for (std::size_t i = 0; i < text.size(); ++i) data[50 + i] = static_cast<uint8_t>(text[i]);
+  // The sections as the BBS lays them: the continuation (mark 1, 42 bytes),
+  // then the first section (58 bytes, linked to it).
+  std::vector<uint8_t> cont(64, 0), first(64, 0);
+  cont[0] = 1;
+  std::copy(data.begin() + 58, data.end(), cont.begin() + 1);
+  cont[58] = 42;
+  isam::RecNo c = 0, n = 0;
+  isam::InsertRecord(fs, c, cont.data());
+  std::copy(data.begin(), data.begin() + 58, first.begin());
+  first[58] = 58;
+  first[60] = static_cast<uint8_t>(c);
+  isam::InsertRecord(fs, n, first.data());
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  isam::CloseFileSet(fs);
+  const ToolRun r = Tool("varrecords '" + name + "'");
+  EXPECT_EQ(r.code, 0);
+  std::string hex;
+  for (uint8_t b : data) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  std::string shown;
+  for (uint8_t b : data) shown.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
+  EXPECT_EQ(r.out, std::to_string(n) + " " + hex + "\n  " + shown + "\n");
+  EXPECT_NE(shown.find("RINGBACK.John Smith Was Verified.."), std::string::npos);
+}
+
 TEST_F(IsamToolTest, ReportsDamageAndMissingSets) {
   std::vector<uint8_t> d = ReadFile(File("RBDATA.DAT"));
   d[20] = 1;       // left modified

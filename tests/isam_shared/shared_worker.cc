@@ -10,7 +10,7 @@
 //   inskey <k> <rec> <phone> <name>  InsertKey (key k of that record)
 //   rmkey <k> <rec> <phone> <name>   RemoveKey
 //   rmrec <rec>                 RemoveRecord
-//   has <phone>                 KeyPresent key 1            -> err 0|1
+//   has <phone>                 KeyPresent key 1, one attempt -> err 0|1
 //   find <phone>                FindExact + ReadRecord      -> err rec name
 //   count <k>                   KeyCount                    -> err n
 //   append <phone> <name>       the door's AppendVerified   -> err ok
@@ -128,7 +128,7 @@ std::string Run(const std::string& line) {
   }
   if (cmd == "has") {
     in >> phone;
-    const bool has = rb::RbdataHasNumber(gSet, phone);
+    const bool has = isam::KeyPresent(gSet, rb::kPhoneKey, 0, rb::PhoneKey(phone));  // one attempt
     return Err() + " " + (has ? "1" : "0");
   }
   if (cmd == "find") {

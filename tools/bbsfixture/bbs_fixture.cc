@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "door/bbs/bbs_io.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
@@ -31,9 +32,7 @@ std::vector<uint8_t> Patterned(std::size_t len, const User& u, std::size_t i) {
   std::vector<uint8_t> r(len);
   for (std::size_t k = 0; k < len; ++k) r[k] = static_cast<uint8_t>(k * 7 + i * 13 + 1);
   std::fill_n(r.begin(), 4, 0);
-  const std::size_t n = std::min(u.name.size(), kStringMax);
-  r[kNameAt] = static_cast<uint8_t>(n);
-  std::memcpy(&r[kNameAt + 1], u.name.data(), n);
+  door::PutLengthString(&r[kNameAt], u.name, kStringMax);
   return r;
 }
 
@@ -75,9 +74,7 @@ std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 }
 
 void PutString(std::vector<uint8_t>& r, std::size_t at, const std::string& s, std::size_t max) {
-  const std::size_t n = std::min({s.size(), max, r.size() - at - 1});
-  r[at] = static_cast<uint8_t>(n);
-  std::memcpy(&r[at + 1], s.data(), n);
+  door::PutLengthString(&r[at], s, std::min(max, r.size() - at - 1));
 }
 
 }  // namespace

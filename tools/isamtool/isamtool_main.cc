@@ -7,6 +7,11 @@
 //                            "<record number> <key bytes in lowercase hex>"
 //   isamtool records NAME    every active record (status word 0):
 //                            "<record number> <record bytes in lowercase hex>"
+//   isamtool varrecords NAME every active record read as a variable-length
+//                            record (its sections followed to the end):
+//                            "<record number> <data bytes in lowercase hex>",
+//                            then "  " and the data as text (bytes 32..126
+//                            as they are, any other byte as ".")
 //   isamtool info NAME       the data header and every key header
 //
 // NAME is a file-set name as the engine takes it: a path without extension,
@@ -22,6 +27,7 @@
 #include "isam/dialog.h"
 #include "isam/inspect.h"
 #include "isam/names.h"
+#include "isam/varrec.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 
@@ -46,7 +52,7 @@ std::string Hex(const void* data, size_t n) {
 
 int Usage() {
   std::fputs(
-      "usage: isamtool check NAME | keys NAME K | records NAME | info NAME\n"
+      "usage: isamtool check NAME | keys NAME K | records NAME | varrecords NAME | info NAME\n"
       "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n",
       stderr);
   return kExitUsage;
@@ -104,6 +110,35 @@ int Records(isam::FileSet fs) {
   return kExitSound;
 }
 
+std::string Printable(const std::vector<uint8_t>& data) {
+  std::string out;
+  for (uint8_t b : data) out.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
+  return out;
+}
+
+// Continuation sections start with a non-zero byte, so only the first
+// section of each record is taken.
+int VarRecords(isam::FileSet fs) {
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  std::vector<uint8_t> buf(static_cast<size_t>(info.recordLength));
+  std::vector<uint8_t> data;
+  for (isam::RecNo r = 1; r <= info.allocated; ++r) {
+    isam::ReadRecord(fs, r, buf.data());
+    if (!isam::EngineOK) {
+      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
+      return kExitProblems;
+    }
+    if (buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0) continue;
+    isam::ReadVarRecord(fs, r, data);
+    if (!isam::EngineOK) {
+      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
+      return kExitProblems;
+    }
+    std::printf("%d %s\n  %s\n", r, Hex(data.data(), data.size()).c_str(), Printable(data).c_str());
+  }
+  return kExitSound;
+}
+
 // The dialog file: absent, clean, or holding a journal that the next
 // opener will replay (isamtool only looks).
 void PrintDialog(const std::string& dialogName) {
@@ -156,7 +191,8 @@ int main(int argc, char** argv) {
   const std::string& cmd = args[0];
   const std::string& name = args[1];
   const bool wantsKey = cmd == "keys";
-  if (!(cmd == "check" || cmd == "records" || cmd == "info" || wantsKey)) return Usage();
+  if (!(cmd == "check" || cmd == "records" || cmd == "varrecords" || cmd == "info" || wantsKey))
+    return Usage();
   if (args.size() != (wantsKey ? 3u : 2u)) return Usage();
 
   isam::EngineStart();
@@ -173,6 +209,7 @@ int main(int argc, char** argv) {
   if (cmd == "check") rc = Check(fs);
   else if (cmd == "keys") rc = Keys(fs, args[2]);
   else if (cmd == "records") rc = Records(fs);
+  else if (cmd == "varrecords") rc = VarRecords(fs);
   else rc = Info(fs, markSet);
   isam::CloseFileSet(fs);
   std::fflush(stdout);

@@ -1,0 +1,758 @@
+// The level upgrade on boards laid down by bbsfixture: every changed byte of
+// the user record, the index keys, USERINFO.DAT, the sysop's message in
+// MSG000 with its keys and status record, NODEINFO.DAT and the new RBDATA
+// record; the set checker passes every file set afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <memory>
+
+#include "common/rbdata.h"
+#include "door/bbs/mail.h"
+#include "door/bbs/user_db.h"
+#include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
+#include "door/dropfile_text.h"
+#include "door/duplicate.h"
+#include "door/upgrade.h"
+#include "isam/inspect.h"
+#include "isam/le_bytes.h"
+#include "isam/shared.h"
+#include "isam/varrec.h"
+#include "tests/door_logic/logic_fixture.h"
+#include "tests/door_logic/rbdata_fixture.h"
+#include "tests/isam_shared/station.h"
+#include "tools/bbsfixture/bbs_fixture.h"
+
+namespace door_logic_test {
+namespace {
+
+namespace le = isam::le;
+using Bytes = std::vector<uint8_t>;
+using KeyEntries = std::vector<std::pair<std::string, isam::RecNo>>;
+
+constexpr uint16_t kToday1900 = 35225;   // 11 June 1996 counted from 1 January 1900
+constexpr int32_t kToday1600 = 144798;   // and from 1 January 1600
+
+const bbsfixture::User kSysop{"Jim Sysop", 100, "316-555-9999", 0, 0, 0};
+const bbsfixture::User kCaller{"John Smith", 10, "316-555-0000", 200, 50, 1000};
+const bbsfixture::User kOther{"Mary Jones", 10, "316-555-1111", 200, 50, 1000};
+
+// A file set as it lies on disk, read through a read-only open.
+struct SetOnDisk {
+  std::vector<Bytes> records;  // records[n] = record n (record 0 empty)
+  std::vector<KeyEntries> keys;  // keys[k - 1]
+  std::vector<std::string> problems;
+};
+
+SetOnDisk ReadSet(const std::string& base) {
+  SetOnDisk out;
+  isam::FileSet fs = nullptr;
+  bool mark = false;
+  isam::OpenFileSetReadOnly(fs, base, &mark);
+  EXPECT_TRUE(isam::EngineOK) << base << " " << isam::EngineError;
+  if (!isam::EngineOK) return out;
+  out.problems = isam::CheckFileSet(fs);
+  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  out.records.resize(static_cast<std::size_t>(info.allocated) + 1);
+  for (isam::RecNo n = 1; n <= info.allocated; ++n) {
+    Bytes r(static_cast<std::size_t>(info.recordLength));
+    isam::ReadRecord(fs, n, r.data());
+    out.records[static_cast<std::size_t>(n)] = r;
+  }
+  for (int k = 1; k <= info.keyCount; ++k) {
+    KeyEntries e;
+    isam::ResetCursor(fs, k);
+    for (;;) {
+      isam::RecNo rec = 0;
+      std::string key;
+      isam::StepNext(fs, k, rec, key);
+      if (!isam::EngineOK) break;
+      e.emplace_back(key, rec);
+    }
+    EXPECT_EQ(isam::EngineError, 10250) << base << " key " << k;  // the end of the key
+    out.keys.push_back(e);
+  }
+  isam::CloseFileSet(fs);
+  return out;
+}
+
+Bytes VarRecord(const std::string& base, isam::RecNo rec) {
+  isam::FileSet fs = nullptr;
+  bool mark = false;
+  isam::OpenFileSetReadOnly(fs, base, &mark);
+  Bytes out;
+  isam::ReadVarRecord(fs, rec, out);
+  EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+  isam::CloseFileSet(fs);
+  return out;
+}
+
+std::string Str(const Bytes& r, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(&r[at + 1]), r[at]);
+}
+
+class UpgradeTest : public LogicTest {
+ protected:
+  void SetUp() override {
+    LogicTest::SetUp();
+    oldCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());  // NODEINFO.DAT and RBLOG.DAT are found here
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    door::TheRbdata() = rbdata_->set();
+    cfg_.USERPATH = dir_.path();
+    cfg_.UPGRADELEVEL = "20 ";
+    cfg_.LDLEVEL = "30";
+    cfg_.VERIFY_MSG = true;
+    ci_.USERNAME = "John Smith";
+    ci_.PHONENUM = "913-555-1234";
+    ci_.LEVEL = 10;
+    ci_.LEVELSTR = "NEW";
+    ci_.NEWLEVSTR = "VERIFIED";
+    ci_.TIMELEFT = "90";
+    ci_.RECNUM = 7;  // stale on purpose: the key search finds record 2
+    ci_.EXPIREDATE = 30;
+    ci_.EXTRADAYS = 10;
+  }
+  void TearDown() override {
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    door::ResetBbsFiles();
+    door::TheRbdata() = nullptr;
+    rbdata_.reset();
+    std::filesystem::current_path(oldCwd_);
+    LogicTest::TearDown();
+  }
+  void Board(rb::BBSTYPE type, std::vector<bbsfixture::User> users = {kSysop, kCaller, kOther}) {
+    cfg_.BOARDTYPE = type;
+    const char* name = type == rb::BBSTYPE::WC3X ? "WC3X" : type == rb::BBSTYPE::WC2X ? "WC2X" : "PROBOARD";
+    ASSERT_EQ(bbsfixture::LayDownBoard(name, dir_.path(), users), "");
+    if (type != rb::BBSTYPE::WC3X) return;
+    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / "USERINFO.DAT", "JOHN SMITH", "NEW"), "");
+    const std::string mw = dir_.Read("MAKEWILD.DAT"), cd = dir_.Read("CONFDESC.DAT");
+    std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());
+    std::copy(cd.begin(), cd.end(), door::TheWildcatFiles().confdesc0.begin());
+  }
+  // UPGRADEUSER as the session calls it, then the locks and sets let go as
+  // Shutdown would; the code the run ended with, -1 when it returned.
+  int Upgrade() {
+    int code = -1;
+    try {
+      door::UPGRADEUSER();
+    } catch (const RunEnded& e) {
+      code = e.code;
+    }
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    if (rbdata_) rbdata_->Forget();
+    isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
+    isam::ReservePageCache(0);
+    return code;
+  }
+  SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
+  static void ExpectSound(const SetOnDisk& s) {
+    EXPECT_TRUE(s.problems.empty()) << s.problems.front();
+  }
+
+  std::filesystem::path oldCwd_;
+  std::unique_ptr<TestRbdata> rbdata_;
+};
+
+Bytes Wc3Expected(Bytes r, const std::string& phone, uint16_t expire, uint16_t date) {
+  r[door::kWc3PhoneAt] = static_cast<uint8_t>(phone.size());
+  std::copy(phone.begin(), phone.end(), r.begin() + door::kWc3PhoneAt + 1);
+  le::PutU16(&r[door::kWc3ExpireAt], expire);
+  le::PutU16(&r[door::kWc3DateAt], date);
+  return r;
+}
+
+TEST_F(UpgradeTest, Wildcat3RecordIndexUserInfoMailNodeInfoAndRbdata) {
+  Board(rb::BBSTYPE::WC3X);
+  cfg_.ADD_PHONE = true;
+  EXPECT_EQ(Upgrade(), -1);
+
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  ASSERT_EQ(users.records.size(), 4u);
+  EXPECT_EQ(users.records[2], Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234",
+                                          kToday1900 + 30, kToday1900 + 10));
+  Bytes sysop = bbsfixture::Wc3Record(kSysop, 0);
+  le::PutU16(&sysop[door::kWc3ConfFlagsAt], door::kNewMailFlag);
+  EXPECT_EQ(users.records[1], sysop);
+  EXPECT_EQ(users.records[3], bbsfixture::Wc3Record(kOther, 2));
+  // Key 3 moved from the old expiration date to the new one; keys 1, 2 stay.
+  EXPECT_EQ(users.keys[2], (KeyEntries{{isam::WordToKey(0), 1},
+                                       {isam::WordToKey(200), 3},
+                                       {isam::WordToKey(kToday1900 + 30), 2}}));
+  EXPECT_EQ(users.keys[0].size(), 3u);
+
+  // USERINFO.DAT: time left in line 8, the new profile in line 12.
+  const auto info = door::SplitTextLines(dir_.Read("USERINFO.DAT"));
+  ASSERT_EQ(info.size(), 12u);
+  EXPECT_EQ(info[7], "90");
+  EXPECT_EQ(info[11], "VERIFIED");
+  EXPECT_EQ(info[0], "JOHN SMITH");
+
+  // The message: record 2 (record 1 is the status record) with keys 1 to 5.
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  const Bytes& status = msgs.records[1];
+  EXPECT_EQ(le::GetU16(&status[4]), 1);   // lowest
+  EXPECT_EQ(le::GetU16(&status[6]), 1);   // highest
+  EXPECT_EQ(le::GetU16(&status[8]), 1);   // messages
+  EXPECT_EQ(le::GetU16(&status[506]), 12);
+  const Bytes msg = VarRecord(dir_ / "MSG000", 2);
+  const std::string text =
+      "John Smith Was Verified\r\r     Date : 06/11/96\r     Time : 12:00\r"
+      "Old Level : NEW\rNew Level : VERIFIED\r  Phone # : 913-555-1234\r\x1A";
+  ASSERT_EQ(msg.size(), door::kMsgHeaderBytes + text.size());
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgNumberAt]), 1);
+  EXPECT_EQ(Str(msg, door::kMsgFromAt), "RINGBACK");
+  EXPECT_EQ(Str(msg, door::kMsgToAt), "JIM SYSOP");
+  EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "A User Was Verified");
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgDateAt]), kToday1900);
+  EXPECT_EQ(le::GetU32(&msg[door::kMsgTimeAt]), 12u * 3600);
+  EXPECT_EQ(le::GetU16(&msg[181]), 65535);
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgFlagsAt]), 3);
+  EXPECT_EQ(le::GetU16(&msg[door::kMsgTextLenAt]), text.size());
+  EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()), text);
+  const std::string one = isam::WordToKey(1);
+  EXPECT_EQ(msgs.keys[0], (KeyEntries{{one, 2}}));
+  EXPECT_EQ(msgs.keys[1], (KeyEntries{{door::SHORTNAMEKEY("RINGBACK") + one, 2}}));
+  EXPECT_EQ(msgs.keys[2], (KeyEntries{{door::SHORTNAMEKEY("JIM SYSOP") + one, 2}}));
+  EXPECT_EQ(msgs.keys[3], (KeyEntries{{one + isam::WordToKey(0), 2}}));
+  EXPECT_EQ(msgs.keys[4], msgs.keys[2]);
+  EXPECT_TRUE(msgs.keys[5].empty());
+
+  const std::string node = dir_.Read("NODEINFO.DAT");
+  EXPECT_EQ(node[51], 1);
+  EXPECT_EQ(node[57], 1);
+
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.records.size(), 2u);
+  const rb::RBDATAREC r = rb::DecodeRbdata(rbdata.records[1].data());
+  EXPECT_EQ(r.PHONENUMBER, "913-555-1234");
+  EXPECT_EQ(r.NAME, "John Smith");
+  EXPECT_EQ(r.COUNT, 1);
+  EXPECT_EQ(r.DATEVERIFIED, static_cast<uint16_t>(kToday1600));
+  EXPECT_EQ(rbdata.keys[0], (KeyEntries{{rb::PhoneKey("913-555-1234"), 1}}));
+  EXPECT_EQ(rbdata.keys[1], (KeyEntries{{rb::NameKey("John Smith"), 1}}));
+  EXPECT_TRUE(Log().empty());
+  EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, Wildcat3WithNothingToChangeOpensNoUserFile) {
+  Board(rb::BBSTYPE::WC3X);
+  ci_.EXPIREDATE = 0;
+  ci_.EXTRADAYS = 0;
+  const std::string before = dir_.Read("ALLUSERS.DAT") + dir_.Read("MSG000.DAT");
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(dir_.Read("ALLUSERS.DAT") + dir_.Read("MSG000.DAT"), before);
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("USERINFO.DAT"))[11], "VERIFIED");
+  EXPECT_EQ(Rbdata().records.size(), 2u);
+}
+
+TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
+  for (rb::BBSTYPE type : {rb::BBSTYPE::WC3X, rb::BBSTYPE::WC2X, rb::BBSTYPE::PROBOARD}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Board(type, {kSysop, kOther});
+    dir_.Write("RBLOG.1", "");
+    EXPECT_EQ(Upgrade(), -1);
+    const std::string key = type == rb::BBSTYPE::WC3X   ? door::Wc3NameKey("John Smith")
+                            : type == rb::BBSTYPE::WC2X ? door::NAMEKEY("John Smith", 23)
+                                                        : std::string("JOHN SMITH");
+    // The key's bytes as they are (a packed key may hold any byte).
+    EXPECT_EQ(dir_.Read("RBLOG.1"), "     FINDKEY ERROR " + std::to_string(isam::err::kNoEqualKey) +
+                                        "  KEY = " + key + "\r\n");
+    EXPECT_NE(Local().find("Unable to find User in User Database ERROR = "), std::string::npos);
+    const SetOnDisk rbdata = Rbdata();
+    ExpectSound(rbdata);
+    EXPECT_EQ(rbdata.keys[0].back().first, rb::PhoneKey("913-555-1234"));
+    if (type == rb::BBSTYPE::WC3X) {
+      EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+    }
+    // The next board type starts from an empty register.
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    door::TheRbdata() = rbdata_->set();
+    door::ResetBbsFiles();
+  }
+}
+
+TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
+  Board(rb::BBSTYPE::WC2X);
+  ci_.REVERIFY = true;
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "USERFILE").records[2][door::kWc2LevelAt]), 20);
+  EXPECT_EQ(Rbdata().records.size(), 1u);
+}
+
+TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
+  struct Case {
+    bool ld, lld;
+    int16_t days;
+    uint16_t level;
+    int32_t date;
+  } cases[] = {{false, false, 0, 20, kCaller.wc2date},
+               {true, false, 90, 30, kToday1600 + 90},
+               {false, true, 0, 30, kCaller.wc2date}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Board(rb::BBSTYPE::WC2X);
+    ci_.LD = c.ld;
+    ci_.LLD = c.lld;
+    ci_.REVERIFY = true;
+    cfg_.DAYSTOMEMO = c.days;
+    EXPECT_EQ(Upgrade(), -1);
+    const SetOnDisk users = ReadSet(dir_ / "USERFILE");
+    ExpectSound(users);
+    Bytes expected = bbsfixture::Wc2Record(kCaller, 1);
+    le::PutU16(&expected[door::kWc2LevelAt], c.level);
+    le::PutU32(&expected[door::kWc2DateAt], static_cast<uint32_t>(c.date));
+    EXPECT_EQ(users.records[2], expected);
+    EXPECT_EQ(users.records[1], bbsfixture::Wc2Record(kSysop, 0));
+    const std::string newKey = isam::WordToKey(c.level) + door::NAMEKEY("John Smith", 5);
+    EXPECT_EQ(users.keys[1], (KeyEntries{{isam::WordToKey(10) + door::NAMEKEY("Mary Jones", 5), 3},
+                                         {newKey, 2},
+                                         {isam::WordToKey(100) + door::NAMEKEY("Jim Sysop", 5), 1}}));
+    EXPECT_NE(Local().find("\xFE Writing User Index for user # 7"), std::string::npos);
+    door::ResetBbsFiles();
+  }
+}
+
+TEST_F(UpgradeTest, ProBoardLevelOnly) {
+  const bbsfixture::User longName{"Bartholomew Alexander Fitzgerald III", 10, "", 0, 0, 0};
+  Board(rb::BBSTYPE::PROBOARD, {kSysop, longName});
+  ci_.USERNAME = longName.name;  // found by its first 30 characters
+  EXPECT_EQ(Upgrade(), -1);
+  const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
+  ExpectSound(users);
+  Bytes expected = bbsfixture::PbRecord(longName, 1);
+  le::PutU16(&expected[door::kPbLevelAt], 20);
+  EXPECT_EQ(users.records[2], expected);
+  EXPECT_NE(Local().find("\xFE Reading User Record # 7"), std::string::npos);
+  EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+  EXPECT_EQ(Rbdata().records.size(), 2u);
+}
+
+TEST_F(UpgradeTest, MissingUserFileEndsThroughShutdown) {
+  cfg_.BOARDTYPE = rb::BBSTYPE::WC2X;
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to find " + dir_.path() + "USERFILE"});
+  EXPECT_EQ(Rbdata().records.size(), 1u);
+}
+
+TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
+  Board(rb::BBSTYPE::WC3X);
+  {
+    isam::FileSet fs = nullptr;
+    isam::OpenFileSet(fs, dir_ / "MSG000");
+    Bytes status(door::kMsgStatusBytes, 0);
+    le::PutU16(&status[6], 65535);
+    le::PutU16(&status[506], 12);
+    isam::WriteRecord(fs, 1, status.data());
+    // One message below the highest number keeps that number in place.
+    isam::RecNo rec = 0;
+    isam::InsertRecord(fs, rec, Bytes(door::kMsgStatusBytes, 0).data());
+    isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
+    isam::CloseFileSet(fs);
+  }
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")),
+            std::vector<std::string>{"Unable to save, message database is full."});
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  EXPECT_EQ(msgs.keys[0].size(), 1u);  // nothing stored
+  EXPECT_EQ(Rbdata().records.size(), 1u);  // the run ended before RBDATA
+  ExpectSound(ReadSet(dir_ / "ALLUSERS"));
+}
+
+TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
+  for (bool gotcha : {false, true}) {
+    SCOPED_TRACE(gotcha);
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    Board(rb::BBSTYPE::WC3X);
+    cfg_.GOTCHA_MSG = gotcha;
+    rbdata_->Store("913-555-1234", "Mary Jones");
+    Type("\r");
+    EXPECT_FALSE(door::DuplicateCheck(cfg_, ci_, rbdata_->set()));
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    rbdata_->Forget();
+    door::ResetBbsFiles();
+    const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+    ExpectSound(msgs);
+    ExpectSound(ReadSet(dir_ / "ALLUSERS"));
+    ASSERT_EQ(msgs.keys[0].size(), gotcha ? 1u : 0u);
+    const uint16_t flags = le::GetU16(&ReadSet(dir_ / "ALLUSERS").records[1][door::kWc3ConfFlagsAt]);
+    EXPECT_EQ(flags, gotcha ? door::kNewMailFlag : 0);
+    if (!gotcha) continue;
+    const Bytes msg = VarRecord(dir_ / "MSG000", msgs.keys[0][0].second);
+    EXPECT_EQ(Str(msg, door::kMsgSubjectAt), "Phone Number Conflict");
+    EXPECT_EQ(std::string(msg.begin() + door::kMsgHeaderBytes, msg.end()),
+              "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
+              "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
+  }
+}
+
+// ---- another node holding a lock (a second real process) -----------------
+
+// Runs f once the simulated clock has passed ms (from a wait's poll).
+class AtMs final : public plat::WaitSource {
+ public:
+  AtMs(const plat::SimClock& clock, uint64_t ms, std::function<void()> f)
+      : clock_(clock), ms_(ms), f_(std::move(f)) {
+    plat::AddWaitSource(this);
+  }
+  ~AtMs() override { plat::RemoveWaitSource(this); }
+  void Poll() override {
+    if (!done_ && clock_.ElapsedMs() >= ms_) {
+      done_ = true;
+      f_();
+    }
+  }
+
+ private:
+  const plat::SimClock& clock_;
+  uint64_t ms_;
+  std::function<void()> f_;
+  bool done_ = false;
+};
+
+// Collects every text the top right corner showed while the door waited.
+class CornerWatch final : public plat::WaitSource {
+ public:
+  explicit CornerWatch(const plat::HeadlessScreen& s) : screen_(s) { plat::AddWaitSource(this); }
+  ~CornerWatch() override { plat::RemoveWaitSource(this); }
+  void Poll() override {
+    const std::string row = screen_.RowText(0);
+    const std::string corner = row.size() > 64 ? row.substr(64) : "";
+    if (!corner.empty() && (seen.empty() || seen.back() != corner)) seen.push_back(corner);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  const plat::HeadlessScreen& screen_;
+};
+
+// Collects every row the screen showed while the door waited.
+class ScreenWatch final : public plat::WaitSource {
+ public:
+  explicit ScreenWatch(const plat::HeadlessScreen& s) : screen_(s) { plat::AddWaitSource(this); }
+  ~ScreenWatch() override { plat::RemoveWaitSource(this); }
+  void Poll() override { seen += screen_.Text() + "\n"; }
+  std::string seen;
+
+ private:
+  const plat::HeadlessScreen& screen_;
+};
+
+class UpgradeLockTest : public UpgradeTest {
+ protected:
+  void SetUp() override {
+    UpgradeTest::SetUp();
+    cfg_.NETWORK = rb::NETTYPE::MNET;
+    isam::SetStationNumber(1);
+    isam::SetNetKind(isam::NetKind::NetStation);
+    isam::NetStart(true);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    other_ = rbtest::StartStation(2);
+  }
+  void TearDown() override {
+    other_.reset();
+    UpgradeTest::TearDown();
+    isam::NetStop();
+  }
+  // The other node opens dir/name and takes its write lock ("lock": nobody
+  // else even opens the set) or a read lock ("rlock": others open it but
+  // cannot take the write lock).
+  void OtherLocks(const std::string& name, const std::string& how = "rlock") {
+    ASSERT_EQ(rbtest::ErrorOf(other_->Send("open " + (dir_ / name))), 0);
+    ASSERT_EQ(rbtest::ErrorOf(other_->Send(how)), 0);
+  }
+  // Whether the other node can take the lock of dir/name now.
+  bool OtherCanLock(const std::string& name) {
+    other_->Send("close");
+    if (rbtest::ErrorOf(other_->Send("open " + (dir_ / name))) != 0) return false;
+    const bool ok = rbtest::ErrorOf(other_->Send("lock")) == 0;
+    other_->Send("unlock");
+    return ok;
+  }
+  // The other node's lock (how) outlasts the 20 attempts of the step it
+  // blocks: the progress lines, the final log line, Shutdown.
+  void ExpectTwentyAttempts(const std::string& how, const std::string& shown,
+                            const std::string& logged) {
+    Board(rb::BBSTYPE::WC2X);
+    OtherLocks("USERFILE", how);
+    ScreenWatch watch(screen_);  // Shutdown clears the screen at the end
+    EXPECT_EQ(Upgrade(), 0);
+    EXPECT_EQ(clock_->ElapsedMs(), 20u * 500u);
+    ASSERT_EQ(Log().size(), 1u);
+    const std::string err = Log()[0].substr(Log()[0].rfind(' ') + 1);
+    EXPECT_EQ(Log()[0], logged + err);
+    EXPECT_NE(watch.seen.find(shown + err + " Retry#19"), std::string::npos);
+    EXPECT_EQ(Rbdata().records.size(), 1u);
+  }
+  std::unique_ptr<rbtest::Peer> other_;
+};
+
+TEST_F(UpgradeLockTest, UserFileWriteLockedElsewhereOpenFailsAfterTwentyAttempts) {
+  ExpectTwentyAttempts("lock", "Error Opening User DataBase File. ERROR = ",
+                       "     Error Opening User DataBase File. ERROR = ");
+}
+
+TEST_F(UpgradeLockTest, UserFileReadLockedElsewhereLockFailsAfterTwentyAttempts) {
+  ExpectTwentyAttempts("rlock", "Error Locking User Database ERROR = ",
+                       "     Error Locking User Database Record. ERROR = ");
+}
+
+TEST_F(UpgradeLockTest, UserFileReleasedInTime) {
+  Board(rb::BBSTYPE::WC2X);
+  OtherLocks("USERFILE");
+  AtMs release(*clock_, 1600, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_NE(Local().find(" Retry#4"), std::string::npos);
+  EXPECT_EQ(Local().find(" Retry#5"), std::string::npos);
+  const SetOnDisk users = ReadSet(dir_ / "USERFILE");
+  ExpectSound(users);
+  EXPECT_EQ(le::GetU16(&users.records[2][door::kWc2LevelAt]), 20);
+}
+
+TEST_F(UpgradeLockTest, MessageBaseLockedIsMailFatalAndLetsEverythingGo) {
+  Board(rb::BBSTYPE::WC3X);
+  OtherLocks("MSG000");
+  CornerWatch corner(screen_);
+  EXPECT_EQ(Upgrade(), 0);
+  std::vector<std::string> expected;
+  for (int n = 0; n < 20; ++n) expected.push_back("Lock retry #" + std::to_string(n));
+  EXPECT_EQ(corner.seen, expected);
+  EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
+  EXPECT_EQ(screen_.At(0, 64).attr, door::kLockIndicatorAttr == 0 ? 1 : screen_.At(0, 64).attr);
+  const auto fatal = door::SplitTextLines(dir_.Read("RBLOG.DAT"));
+  ASSERT_EQ(fatal.size(), 1u);
+  EXPECT_EQ(fatal[0].rfind("Unable to lock file MSG ERROR = ", 0), 0u) << fatal[0];
+  // Every lock of this node is gone: the other node takes them.
+  other_->Send("unlock");
+  EXPECT_TRUE(OtherCanLock("ALLUSERS"));
+  EXPECT_TRUE(OtherCanLock("MSG000"));
+  ExpectSound(ReadSet(dir_ / "MSG000"));
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+}
+
+TEST_F(UpgradeLockTest, MessageBaseReleasedInTime) {
+  Board(rb::BBSTYPE::WC3X);
+  OtherLocks("MSG000");
+  AtMs release(*clock_, 2500, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), -1);
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 1u);
+  EXPECT_EQ(screen_.RowText(0).size() > 64 ? screen_.RowText(0).substr(64) : "", "");
+  EXPECT_FALSE(dir_.Exists("RBLOG.DAT"));
+}
+
+// RBDATA shared with the other node, opened as the run opens it.
+class RbdataLockTest : public UpgradeLockTest {
+ protected:
+  void SetUp() override {
+    UpgradeLockTest::SetUp();
+    rbdata_.reset();
+    std::filesystem::remove(dir_ / "RBDATA.DAT");
+    isam::ReservePageCache(0);  // the engine and the network are on
+    isam::FileSet fs = nullptr;
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), fs, door::DoorRbdataOutput()));  // created
+    isam::CloseSharedFileSet(fs);
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    // The user file the conflict path opens.
+    ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
+  }
+  void TearDown() override {
+    isam::UnlockAllFileSets();
+    isam::CloseAllFileSets();
+    isam::ReleasePageCache();
+    UpgradeLockTest::TearDown();
+  }
+  int Check() {
+    Type("\r");
+    try {
+      return door::DuplicateCheck(cfg_, ci_, door::TheRbdata()) ? 1 : 0;
+    } catch (const RunEnded& e) {
+      return 100 + e.code;
+    }
+  }
+};
+
+TEST_F(RbdataLockTest, DuplicateCheckWaitsForTheOtherNodesWrite) {
+  OtherLocks("RBDATA", "lock");
+  AtMs release(*clock_, 1200, [&] {
+    other_->Send("append 913-555-1234 Mary_Jones");  // stored under its lock
+    other_->Send("unlock");
+  });
+  EXPECT_EQ(Check(), 0) << ::testing::PrintToString(Log());  // a conflict, not a free number
+  EXPECT_EQ(Log()[0], "     John Smith attempted to use an existing Phone number 913-555-1234");
+}
+
+TEST_F(RbdataLockTest, DuplicateCheckEndsTheRunWhenTheLockStays) {
+  OtherLocks("RBDATA", "lock");
+  EXPECT_EQ(Check(), 100);
+  EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);  // 20 attempts
+  ASSERT_EQ(Log().size(), 1u) << ::testing::PrintToString(Log());
+  EXPECT_EQ(Log()[0].rfind("     Error Reading RB Database. ERROR = ", 0), 0u) << Log()[0];
+}
+
+TEST_F(RbdataLockTest, OpenWaitsForTheOtherNodesLockOrGivesUpAfterTwentyAttempts) {
+  isam::CloseSharedFileSet(door::TheRbdata());
+  OtherLocks("RBDATA", "lock");
+  {
+    AtMs release(*clock_, 1200, [&] { other_->Send("unlock"); });
+    EXPECT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    EXPECT_TRUE(Log().empty());
+  }
+  isam::CloseSharedFileSet(door::TheRbdata());
+  ASSERT_EQ(rbtest::ErrorOf(other_->Send("lock")), 0);
+  const uint64_t start = clock_->ElapsedMs();
+  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+  EXPECT_EQ(clock_->ElapsedMs() - start, 19u * 500u);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Error Opening RB Database. ERROR = 10355"});
+}
+
+TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileLeavesNoRecordWithoutKeys) {
+  cfg_.BOARDTYPE = rb::BBSTYPE::PROBOARD;
+  ASSERT_EQ(bbsfixture::LayDownBoard("PROBOARD", dir_.path(), {kSysop, kCaller}), "");
+  EXPECT_EQ(Check(), 1);  // free at the check
+  OtherLocks("RBDATA", "lock");
+  ASSERT_EQ(other_->Send("append 913-555-1234 Mary_Jones"), "0 1");
+  AtMs release(*clock_, 700, [&] { other_->Send("unlock"); });
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Error Writing RB Index File 1. ERROR = 10230"});
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.records.size(), 2u);  // Mary's record only
+  EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).NAME, "Mary Jones");
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][door::kPbLevelAt]), 20);
+}
+
+// Two nodes verify two callers at the same moment on one board: one user
+// file, one message base, one RBDATA, NETWORK MNET.
+TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
+  const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
+  Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
+  isam::CloseAllFileSets();  // RBDATA is the nodes' now
+  rbdata_->Forget();
+  std::vector<std::unique_ptr<rbtest::Peer>> nodes;
+  const std::pair<std::string, std::string> callers[] = {{"Ann_Able", "913-555-0001"},
+                                                         {"Bob_Baker", "913-555-0002"}};
+  for (int node = 1; node <= 2; ++node) {
+    const std::string drop = "N" + std::to_string(node);
+    std::filesystem::create_directory(dir_ / drop);
+    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / (drop + "/USERINFO.DAT"), "X", "NEW"), "");
+    nodes.push_back(std::make_unique<rbtest::Peer>(
+        rbtest::BuiltProgram("tests/door_logic/upgrade_worker"), std::vector<std::string>{},
+        std::map<std::string, std::string>{}, dir_.path()));
+    const auto& [name, phone] = callers[node - 1];
+    ASSERT_EQ(nodes.back()->Send("setup " + dir_.path() + " " + std::to_string(node) + " " + name +
+                                 " " + phone),
+              "0");
+  }
+  for (auto& n : nodes) ASSERT_EQ(n->Send("go"), "started");
+  for (auto& n : nodes) {
+    const int status = n->Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_FALSE(dir_.Exists("RBLOG.1")) << dir_.Read("RBLOG.1");
+  EXPECT_FALSE(dir_.Exists("RBLOG.2")) << dir_.Read("RBLOG.2");
+  EXPECT_FALSE(dir_.Exists("RBLOG.DAT"));
+
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  EXPECT_EQ(Str(users.records[2], door::kWc3PhoneAt), "913-555-0001");
+  EXPECT_EQ(Str(users.records[3], door::kWc3PhoneAt), "913-555-0002");
+  EXPECT_EQ(le::GetU16(&users.records[1][door::kWc3ConfFlagsAt]), door::kNewMailFlag);
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  ASSERT_EQ(msgs.keys[0].size(), 2u);
+  EXPECT_EQ(msgs.keys[0][0].first, isam::WordToKey(1));
+  EXPECT_EQ(msgs.keys[0][1].first, isam::WordToKey(2));
+  EXPECT_EQ(le::GetU16(&msgs.records[1][4]), 1);
+  EXPECT_EQ(le::GetU16(&msgs.records[1][6]), 2);
+  EXPECT_EQ(le::GetU16(&msgs.records[1][8]), 2);
+  std::set<std::string> firstLines;
+  for (const auto& [key, rec] : msgs.keys[0]) {
+    const Bytes m = VarRecord(dir_ / "MSG000", rec);
+    const std::string text(m.begin() + door::kMsgHeaderBytes, m.end());
+    firstLines.insert(text.substr(0, text.find('\r')));
+  }
+  EXPECT_EQ(firstLines, (std::set<std::string>{"Ann Able Was Verified", "Bob Baker Was Verified"}));
+  const std::string node = dir_.Read("NODEINFO.DAT");
+  EXPECT_EQ(node[51], 2);
+  EXPECT_EQ(node[57], 2);
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.keys[0].size(), 2u);
+  EXPECT_EQ(rbdata.keys[0][0].first, rb::PhoneKey("913-555-0001"));
+  EXPECT_EQ(rbdata.keys[0][1].first, rb::PhoneKey("913-555-0002"));
+  EXPECT_EQ(rbdata.keys[1].size(), 2u);
+}
+
+// The retry budget of a BBS database step, shared by a read and the write
+// that follows it: 19 failed reads leave exactly one write attempt.
+TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
+  int failures = 0, reads = 0, writes = 0;
+  const auto failing = [](int* calls, int failFor) {
+    return [calls, failFor] {
+      isam::EngineOK = ++*calls > failFor;
+      isam::EngineError = isam::EngineOK ? 0 : 10355;
+    };
+  };
+  const door::BbsScreen s{nullptr, [&](std::string_view) {}};
+  EXPECT_TRUE(door::RetryBbsStep(s, &failures, failing(&reads, 19), "R ", "     read "));
+  EXPECT_EQ(reads, 20);
+  EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);
+  EXPECT_FALSE(door::RetryBbsStep(s, &failures, failing(&writes, 5), "W ", "     write "));
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     write 10355"});
+}
+
+TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
+  Board(rb::BBSTYPE::WC3X, {kCaller, kOther});  // MAKEWILD.DAT names John Smith ...
+  ASSERT_EQ(bbsfixture::WriteMakeWild(dir_ / "MAKEWILD.DAT", "Sam", "Nobody"), "");
+  const std::string mw = dir_.Read("MAKEWILD.DAT");
+  std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());  // ... now Sam Nobody
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"Unable to Send Mail to SAM NOBODY"});
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  EXPECT_EQ(msgs.keys[0].size(), 1u);
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  for (std::size_t n = 1; n < users.records.size(); ++n)
+    EXPECT_EQ(le::GetU16(&users.records[n][door::kWc3ConfFlagsAt]), 0) << n;
+}
+
+TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
+  std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
+  const std::string longName(90, 'X');
+  door::BUILDVERIFIEDMAIL(buf.data(), "jim sysop", longName, "A", "B", "1");
+  const std::string text(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
+                         le::GetU16(&buf[door::kMsgTextLenAt]));
+  EXPECT_EQ(text.substr(0, 81), std::string(80, 'X') + "\r");
+  EXPECT_EQ(Str(buf, door::kMsgToAt), "JIM SYSOP");
+  EXPECT_EQ(buf[door::kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
+
+  door::BUILDCONFLICTMAIL(buf.data(), "Jim Sysop", "John Smith", "Mary Jones", "913-555-1234");
+  EXPECT_EQ(Str(buf, door::kMsgSubjectAt), "Phone Number Conflict");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&buf[door::kMsgHeaderBytes]),
+                        le::GetU16(&buf[door::kMsgTextLenAt])),
+            "An attempt was made to use an existing phone number\r\r    BAD USER : John Smith\r"
+            "   GOOD USER : Mary Jones\rPHONE NUMBER : 913-555-1234\r\x1A");
+}
+
+}  // namespace
+}  // namespace door_logic_test

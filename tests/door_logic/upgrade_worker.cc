@@ -1,0 +1,95 @@
+// One node's level upgrade as its own process, for the tests of two nodes
+// verifying callers at the same moment.  Driven line by line (tests/
+// isam_shared/peer.h):
+//
+//   setup <dir> <node> <name> <phone>   a Wildcat! 3.x node on the board in
+//                                       dir (NETWORK MNET, station = node,
+//                                       drop files in dir/N<node>/), RBDATA
+//                                       opened as the run opens it  -> 0
+//   go                                  replies "started", then UPGRADEUSER
+//                                       and Shutdown (exit code 0)
+//
+// Names use "_" for blanks.
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "common/config.h"
+#include "common/rbdata_door.h"
+#include "door/bbs/activity_log.h"
+#include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
+#include "door/caller_info.h"
+#include "door/duplicate.h"
+#include "door/shutdown.h"
+#include "door/upgrade.h"
+#include "isam/engine.h"
+#include "isam/net.h"
+#include "platform/screen.h"
+
+namespace {
+
+std::string Blanks(std::string s) {
+  for (char& c : s)
+    if (c == '_') c = ' ';
+  return s;
+}
+
+int Setup(const std::string& dir, int node, const std::string& name, const std::string& phone) {
+  rb::RBCFGREC& cfg = rb::TheConfig();
+  cfg = rb::RBCFGREC{};
+  cfg.BOARDTYPE = rb::BBSTYPE::WC3X;
+  cfg.NETWORK = rb::NETTYPE::MNET;
+  cfg.PROTTYPE = rb::PTYPE::FULL;
+  cfg.USERPATH = dir;
+  cfg.DATPATH = dir;
+  cfg.CATPATH = dir + "N" + std::to_string(node) + "/";
+  cfg.UPGRADELEVEL = "20";
+  cfg.ADD_PHONE = true;
+  cfg.VERIFY_MSG = true;
+  door::CallerInfo& ci = door::TheCaller();
+  ci.USERNAME = name;
+  ci.PHONENUM = phone;
+  ci.NODEID = node;
+  ci.LEVELSTR = "NEW";
+  ci.NEWLEVSTR = "VERIFIED";
+  ci.TIMELEFT = "60";
+  ci.EXPIREDATE = 30;
+  door::TheLogContext() = door::LogContext{dir, node};
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  isam::SetStationNumber(static_cast<uint16_t>(node));
+  isam::SetNetKind(isam::NetKind::NetStation);
+  isam::NetStart(true);
+  if (!isam::EngineOK) return isam::EngineError;
+  door::Follow(door::LOADMAKEWILD(door::SysopScreen()));
+  door::Follow(door::LOADCONFDESC(door::SysopScreen()));
+  if (!rb::OpenRbdata(dir, door::TheRbdata(), door::DoorRbdataOutput())) return isam::EngineError;
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  plat::HeadlessScreen screen;  // stdout carries the replies
+  plat::SetScreen(&screen);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "setup") {
+      std::string dir, name, phone;
+      int node = 0;
+      in >> dir >> node >> name >> phone;
+      std::cout << Setup(dir, node, Blanks(name), phone) << std::endl;
+    } else if (cmd == "go") {
+      std::cout << "started" << std::endl;
+      door::UPGRADEUSER();
+      door::Shutdown();
+    } else {
+      std::cout << "?" << std::endl;
+    }
+  }
+  return 0;
+}
