@@ -3,10 +3,11 @@
 
 tool() { echo "$build/tools/$1/$1"; }
 
-# The board's user file with JOHN Q PUBLIC at level 10 (the demo drop file's
-# caller), made by bbsfixture in bbs/.
+# The board's databases in bbs/, made by bbsfixture: the demo drop file's
+# caller JOHN Q PUBLIC (level 10) and the sysop.  BOARD: PROBOARD (the
+# default) or WC3X (which also gets the message base and system files).
 lay_down_board() {
-  "$(tool bbsfixture)" PROBOARD bbs "SYSOP:100" "JOHN Q PUBLIC:10"
+  "$(tool bbsfixture)" "${1:-PROBOARD}" bbs "JAMES SYSOP:100" "JOHN Q PUBLIC:10:316-681-4567"
 }
 
 # The level word (offset 132) of JOHN Q PUBLIC's record in bbs/PROUSERS.

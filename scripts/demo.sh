@@ -83,6 +83,36 @@ stop_modems
 unset RB_COM1
 rm -rf data && mkdir data
 
+# --- the same callback on a Wildcat! 3.x node: the sysop's message ----------
+# demo/node-wc3 is the demo node as a Wildcat! 3.x board (DOOR.SYS and
+# USERINFO.DAT as drop files, profile NEW verified to VERIFIED, VERIFY_MSG
+# on, no ATZ or initialisation line).  MAKEWILD.DAT and CONFDESC.DAT are
+# looked for along PATH, so bbs/ goes in front of it.
+wc3=$build/demo-run-wc3
+rm -rf "$wc3"
+cp -r "$root/demo/node-wc3" "$wc3"
+cp -r "$root/demo/node/screens" "$wc3/screens"
+mkdir -p "$wc3/data"
+cd "$wc3"
+"$rbcfg" import RBCFG.XPT RBCFG.DAT >/dev/null
+step "A Wildcat! 3.x node in $wc3: the board laid down by bbsfixture WC3X, the callback again"
+lay_down_board WC3X
+start_two_modems
+start_scripted_caller
+wc3_status=0
+PATH="$wc3/bbs:$PATH" "$rbdoor" </dev/null >door.txt || wc3_status=$?
+wait "$caller_pid" || true
+stop_modems
+unset RB_COM1
+echo "rbdoor ended with exit code $wc3_status; data/RBLOG.1:"
+tr -d '\r' < data/RBLOG.1
+step "The sysop's message in bbs/MSG000 (isamtool varrecords; record 1 is the status record)"
+"$(tool isamtool)" varrecords bbs/MSG000 | awk '/^[0-9]/ { n = $1; next } { print "record " n ":" $0 }'
+echo "USERINFO.DAT after the verification:"
+tr -d '\r' < bbs/USERINFO.DAT | cat -n | sed -n '8p;12p'
+for set in bbs/ALLUSERS bbs/MSG000 data/RBDATA; do echo "isamtool check $set: $("$(tool isamtool)" check "$set")"; done
+cd "$run"
+
 # --- RBDOOR's local test run on the demo node --------------------------------
 # The node's drop file bbs/CALLINFO.BBS (a caller on COM1) and the screens in
 # screens/ come with demo/node; "/L" makes it a local test run, "/U" adds the
