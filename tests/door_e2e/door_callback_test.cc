@@ -169,6 +169,14 @@ TEST_F(Callback, ModemIsResetAndInitialisedBeforeEachPass) {
   EXPECT_TRUE(Has(Local(), "Initializing Modem"));
 }
 
+TEST_F(Callback, ScreenWaitPassesBetweenConnectAndTheSession) {
+  cfg_.SCREEN_WAIT = 7;
+  EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Connect()}), 0);
+  const uint32_t ticks = caller_->firstOutputTick - caller_->connectTick;
+  EXPECT_GE(ticks, 127u) << "seven seconds are 127.4 ticks";
+  EXPECT_LE(ticks, 129u);
+}
+
 TEST_F(Callback, SysopKeys) {
   ScriptSysop({{"Waiting 10", "\x1B"}});
   EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Connect()}), 0);

@@ -94,6 +94,10 @@ uint16_t RecordingScreen::ReadKey() {
 }
 
 bool ScriptedCaller::PutChar(uint8_t b) {
+  if (awaitingOutput_) {
+    firstOutputTick = plat::Ticks();
+    awaitingOutput_ = false;
+  }
   received.push_back(static_cast<char>(b));
   return true;
 }
@@ -142,7 +146,11 @@ void ScriptedCaller::Take(std::deque<ModemReply>& from) {
   last_ = from.empty() ? TimedOut() : from.front();
   if (!from.empty()) from.pop_front();
   door::COMSTATUS = last_.status;
-  if (last_.connects) carrier = true;
+  if (last_.connects) {
+    carrier = true;
+    connectTick = plat::Ticks();
+    awaitingOutput_ = true;
+  }
 }
 
 void ScriptedCaller::ModemCommand(std::string_view line) {

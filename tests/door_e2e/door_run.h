@@ -115,12 +115,15 @@ class ScriptedCaller final : public rb_test::DirectLine {
   std::vector<std::pair<int16_t, int16_t>> timeouts;
   int dials = 0;
   bool dtrHangsUp = true;  // dropping DTR ends the call
+  // Ticks of the last connection and of the door's first byte after it.
+  uint32_t connectTick = 0, firstOutputTick = 0;
 
  private:
   void Take(std::deque<ModemReply>& from);
 
   std::deque<char> queued_;
   ModemReply last_;
+  bool awaitingOutput_ = false;
 };
 
 // True when part occurs in text.
