@@ -8,6 +8,7 @@
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
+#include "platform/dos_file.h"
 
 namespace door {
 
@@ -59,6 +60,23 @@ void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& 
       break;
     default: isam::OpenSharedFileSet(fs, name); break;
   }
+}
+
+BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet& fs,
+                          const std::string& name, std::string_view kind) {
+  if (!plat::DosExists(name + ".DAT")) {
+    ShowLine(s, "Unable to find " + name);
+    WRITELOG("     Unable to find " + name);
+    return EndThroughShutdown();
+  }
+  const std::string k(kind);
+  ShowProgress(s, "Opening " + k + " DataBase File");
+  int failures = 0;
+  if (!RetryBbsStep(s, &failures, [&] { OpenByProtection(prottype, fs, name); },
+                    "Error Opening " + k + " DataBase File. ERROR = ",
+                    "     Error Opening " + k + " DataBase File. ERROR = "))
+    return EndThroughShutdown();
+  return GoOn();
 }
 
 }  // namespace door

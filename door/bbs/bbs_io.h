@@ -62,5 +62,11 @@ void PutLengthString(uint8_t* at, std::string_view s, std::size_t max);
 // write-through on, NONE plain shared.  Nothing when fs is open already (an
 // earlier attempt of the run opened it).
 void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name);
+// The open of a BBS database (kind "User" or "Message"): name + ".DAT"
+// missing is shown and logged ("Unable to find " + name) and ends the run;
+// the open by PROTTYPE is retried with "Error Opening <kind> DataBase File.
+// ERROR = " on the screen and in the final log line.
+BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet& fs,
+                          const std::string& name, std::string_view kind);
 
 }  // namespace door

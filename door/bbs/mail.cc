@@ -255,18 +255,8 @@ std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
 }
 
 BbsResult OPENMSGBASE(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::string& name) {
-  MailState& m = Mail();
-  if (!plat::DosExists(name + ".DAT")) {
-    ShowLine(s, "Unable to find " + name);
-    WRITELOG("     Unable to find " + name);
-    return EndThroughShutdown();
-  }
-  ShowProgress(s, "Opening Message DataBase File");
-  int failures = 0;
-  const auto open = [&] { OpenByProtection(cfg.PROTTYPE, m.fs, name); };
-  if (!RetryBbsStep(s, &failures, open, "Error Opening Message DataBase File. ERROR = ",
-                    "     Error Opening Message DataBase File. ERROR = "))
-    return EndThroughShutdown();
+  if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, Mail().fs, name, "Message"); !r.GoOn())
+    return r;
   if (!isam::SetVarRecBuff(kVarRecSection)) {
     WRITELOG("Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
     return EndThroughShutdown();

@@ -118,20 +118,10 @@ UserDb& TheUserDb() {
 
 BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
                      std::string_view base) {
-  const std::string name(base);
-  if (!plat::DosExists(name + ".DAT")) {
-    ShowLine(s, "Unable to find " + name);
-    WRITELOG("     Unable to find " + name);
-    return EndThroughShutdown();
-  }
-  ShowProgress(s, "Opening User DataBase File");
-  int failures = 0;
-  const auto open = [&] { OpenByProtection(cfg.PROTTYPE, fs, name); };
-  if (!RetryBbsStep(s, &failures, open, "Error Opening User DataBase File. ERROR = ",
-                    "     Error Opening User DataBase File. ERROR = "))
-    return EndThroughShutdown();
+  if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, fs, std::string(base), "User"); !r.GoOn())
+    return r;
   ShowProgress(s, "Locking User DataBase");
-  failures = 0;
+  int failures = 0;
   if (!RetryBbsStep(s, &failures, [&] { isam::LockFileSet(fs); },
                     "Error Locking User Database ERROR = ",
                     "     Error Locking User Database Record. ERROR = "))

@@ -259,6 +259,23 @@ TEST_F(UpgradeTest, Wildcat3WithNothingToChangeOpensNoUserFile) {
   EXPECT_EQ(Rbdata().records.size(), 2u);
 }
 
+TEST_F(UpgradeTest, LongPhoneIsCutTo15InTheUserRecordAnd12InRbdata) {
+  Board(rb::BBSTYPE::WC3X);
+  cfg_.ADD_PHONE = true;
+  cfg_.VERIFY_MSG = false;
+  ci_.EXPIREDATE = 0;
+  ci_.EXTRADAYS = 0;
+  ci_.PHONENUM = "913-555-1234 x5678";
+  EXPECT_EQ(Upgrade(), -1);
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  EXPECT_EQ(users.records[2], Wc3Expected(bbsfixture::Wc3Record(kCaller, 1), "913-555-1234 x5",
+                                          kCaller.expire, kCaller.date));
+  EXPECT_EQ(users.keys[2].size(), 3u);  // key 3 untouched without EXPIREDATE
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);  // VERIFY_MSG off
+  const SetOnDisk rbdata = Rbdata();
+  EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).PHONENUMBER, "913-555-1234");
+}
+
 TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
   for (rb::BBSTYPE type : {rb::BBSTYPE::WC3X, rb::BBSTYPE::WC2X, rb::BBSTYPE::PROBOARD}) {
     SCOPED_TRACE(static_cast<int>(type));
