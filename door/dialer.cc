@@ -31,7 +31,7 @@ constexpr std::size_t kValueWidth = 30;
 constexpr int16_t kShortTicks = 182, kLongTicks = 1092;
 constexpr uint32_t kModemPauseMs = 2500;
 constexpr uint32_t kAnswerWaitTicks = 182;  // the ten seconds before a dial
-constexpr uint32_t kTicksPerSecondish = 18;  // the dial time-out per second of DIAL_WAIT
+constexpr uint32_t kDialTicksPerSecond = 18;  // the dial time-out per second of DIAL_WAIT
 constexpr uint16_t kMaxDialWait = 1820;      // 18 x 1820 still fits the modem's time-outs
 constexpr uint16_t kMaxScreenWait = 65;      // seconds
 constexpr uint16_t kMaxPasses = 254;         // the pass counter is 8 bits
@@ -121,7 +121,7 @@ WaitEnd WaitBeforeDial() {
 
 // One dial; true when it connected.
 bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
-  const auto ticks = static_cast<int16_t>(kTicksPerSecondish * std::min(cfg.DIAL_WAIT, kMaxDialWait));
+  const auto ticks = static_cast<int16_t>(kDialTicksPerSecond * std::min(cfg.DIAL_WAIT, kMaxDialWait));
   MODEMTIMEOUTS(ticks, ticks);
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
   MODEMCMD("ATD" + ci.DIALNUM + "\r");

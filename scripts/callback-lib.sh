@@ -55,11 +55,11 @@ start_two_modems() {
 start_scripted_caller() {
   local _
   rm -f caller.txt
-  "$(tool rbcaller)" --transcript caller.txt "rfc2217:127.0.0.1:$caller_serial" \
+  "$(tool rbcaller)" "rfc2217:127.0.0.1:$caller_serial" \
     "" 'ATDT555-0100\r' "CONNECT" "" \
     "Ringback Professional v1.0" "x" "uit back to BBS : " "Y" \
     "RING" 'ATA\r' "What is your Password ? " 'swordfish\r' " are you sure ? " "Y" \
-    "return to Ringback Demo BBS" "" &
+    "return to Ringback Demo BBS" "" >caller.txt &
   caller_pid=$!
   for _ in $(seq 100); do grep -q CONNECT caller.txt 2>/dev/null && break; sleep 0.1; done
 }

@@ -2,12 +2,12 @@
 // port of an emulated modem, usually rbmodem's): waits for each text the far
 // end is to send and types the reply, as a person at a terminal would.
 //
-//   rbcaller [--transcript FILE] LINE [EXPECT SEND]...
+//   rbcaller LINE [EXPECT SEND]...
 //
 // LINE is a line setting as RB_COMn takes it (rfc2217:HOST:PORT, tty:DEVICE).
 // EXPECT is matched in what came since the last match (empty: at once);
 // SEND is typed then, with \r, \n and \\ as escapes.  Everything received is
-// copied to FILE (or to standard output).  Exit 0 when every step matched,
+// copied to standard output as it comes.  Exit 0 when every step matched,
 // 1 when the line failed or a text did not come within 90 seconds, 2 for
 // bad usage.
 #include <cstdio>
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: rbcaller [--transcript FILE] LINE [EXPECT SEND]...\n"
+    "usage: rbcaller LINE [EXPECT SEND]...\n"
     "  LINE    rfc2217:HOST:PORT or tty:DEVICE\n"
     "  EXPECT  text to wait for (empty: none); SEND  text to type (\\r \\n \\\\)\n";
 constexpr uint32_t kStepTicks = 90 * 182 / 10;  // 90 seconds
@@ -100,16 +100,7 @@ int main(int argc, char** argv) {
   plat::ProcessStart(argc, argv);
   std::vector<std::string> args(argv, argv + argc);
   if (rb::AnswerInfoRequest(args, "rbcaller", kUsage)) return 0;
-  std::FILE* copy = stdout;
-  std::size_t i = 1;
-  if (args.size() > 2 && args[1] == "--transcript") {
-    copy = std::fopen(args[2].c_str(), "wb");
-    if (!copy) {
-      std::perror(("rbcaller: " + args[2]).c_str());
-      return 1;
-    }
-    i = 3;
-  }
+  const std::size_t i = 1;
   if (args.size() <= i || (args.size() - i - 1) % 2 != 0) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -125,7 +116,7 @@ int main(int argc, char** argv) {
   line->SetFraming(framing);
   line->SetControl(true, true);
   plat::AddWaitSource(line.get());
-  Terminal term(*line, copy);
+  Terminal term(*line, stdout);
   for (std::size_t k = i + 1; k + 1 < args.size(); k += 2) {
     if (!term.Expect(args[k])) {
       std::fprintf(stderr, "rbcaller: %s: \"%s\" did not come\n", args[i].c_str(),
@@ -136,6 +127,5 @@ int main(int argc, char** argv) {
   }
   term.Linger(500);
   plat::RemoveWaitSource(line.get());
-  if (copy != stdout) std::fclose(copy);
   return 0;
 }
