@@ -333,6 +333,7 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   WriteNode(2, [](rb::RBCFGREC& cfg) {
     cfg.LOCAL_RETRIES = 2;
     cfg.DIAL_WAIT = 30;
+    cfg.SCREEN_WAIT = 2;  // the line settles after CONNECT, as on a board
   });
   WriteBoard();
   ChildProcess door(Rbdoor(), {}, dir_.string(), {bbsModem.Com(2)});
@@ -346,7 +347,9 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   ASSERT_TRUE(terminal.Expect("RING", door)) << "and calls back" << terminal.Seen();
   terminal.Send("ATA\r");
   ASSERT_TRUE(terminal.Expect("CONNECT", door)) << terminal.Seen();
-  ASSERT_TRUE(terminal.Expect("What is your Password ? ", door)) << terminal.Seen();
+  ASSERT_TRUE(terminal.Expect("What is your Password ? ", door))
+      << terminal.Seen() << ::testing::PrintToString(FileLines(dir_ / "data" / "RBLOG.3"))
+      << door.Output();
   terminal.Send("pw\r");
   ASSERT_TRUE(terminal.Expect(" are you sure ? ", door)) << terminal.Seen();
   terminal.Send("Y");
