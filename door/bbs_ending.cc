@@ -3,7 +3,7 @@
 #include "door/bbs/mail.h"
 #include "door/console.h"
 #include "door/main_flow.h"
-#include "door/screen_rules_local.h"
+#include "door/sysop_screen.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"
 #include "isam/shared.h"

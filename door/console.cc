@@ -90,6 +90,14 @@ void SENDREMOTE(std::string_view s) {
   for (char c : s) PutRemote(*line, static_cast<uint8_t>(c));
 }
 
+void SENDSECRET(std::string_view s) {
+  ConsoleLine* line = RemoteLine();
+  for (char c : s) {
+    if (line) PutRemote(*line, static_cast<uint8_t>(c));
+    LocalOut('*');
+  }
+}
+
 void LOCALSTR(std::string_view s) {
   for (char c : s) LocalOut(static_cast<uint8_t>(c));
 }

@@ -104,6 +104,9 @@ void SENDSTR(std::string_view s);
 void SENDLINE(std::string_view s);      // s, then LF, then CR
 void SENDANSI(std::string_view s);      // colour sequences
 void SENDREMOTE(std::string_view s);    // the caller only; nothing in local mode
+// A secret (the caller's password): the caller gets s, the local screen an
+// asterisk for each of its characters.
+void SENDSECRET(std::string_view s);
 void LOCALSTR(std::string_view s);      // the local screen only (ANSI interpreted)
 void LOCALLINE(std::string_view s);     // LOCALSTR of s, then LF CR
 void CLEARSCREEN();                     // ESC "[2J"
@@ -119,6 +122,9 @@ void DRAWFRAME(int left, int top, int right, int bottom, std::string_view title,
 bool INPUTREADY();                       // a local key or a byte from the caller waits
 char INPUTCHAR();                        // 0 when neither side has anything
 std::string INPUTLINE();                 // a line, ended by CR or by carrier loss
+// INPUTLINE with the local echo masked: the caller sees what is typed, the
+// local screen an asterisk for each character.
+std::string INPUTSECRET();
 std::string INPUTMASK(std::string_view mask);  // a field typed against a picture mask
 void FLUSHINPUT();
 // Waits until INPUTREADY or carrier drops (under the inactivity limit);

@@ -128,7 +128,10 @@ void FLUSHINPUT() {
   if (ConsoleLine* line = RemoteLine()) line->FlushIn();
 }
 
-std::string INPUTLINE() {
+namespace {
+
+// INPUTLINE's loop; echo shows each character taken.
+std::string ReadLine(void (*echo)(std::string_view)) {
   std::string line;
   InputWait wait;
   bool done = false;
@@ -142,7 +145,7 @@ std::string INPUTLINE() {
       }
       if (c != kBs && InRange(c)) {
         if (line.size() < kMaxLine) {
-          SENDCHAR(c);
+          echo(std::string_view(&c, 1));
           line.push_back(c);
         }
       } else if (c == kBs && !line.empty()) {
@@ -155,6 +158,11 @@ std::string INPUTLINE() {
   SENDLINE("");
   return line;
 }
+
+}  // namespace
+
+std::string INPUTLINE() { return ReadLine(SENDSTR); }
+std::string INPUTSECRET() { return ReadLine(SENDSECRET); }
 
 std::string INPUTMASK(std::string_view mask) {
   std::string result;

@@ -7,7 +7,7 @@
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
 #include "door/dropfile_text.h"
-#include "door/screen_rules_local.h"
+#include "door/sysop_screen.h"
 #include "door/shutdown.h"
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"

@@ -6,7 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
-#include "door/screen_rules_local.h"
+#include "door/sysop_screen.h"
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"

@@ -8,7 +8,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/console.h"
 #include "door/duplicate_mail.h"
-#include "door/screen_rules_local.h"
+#include "door/sysop_screen.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
 

@@ -16,13 +16,16 @@
 #include "door/console.h"
 #include "door/console_colours.h"
 #include "door/console_settings.h"
+#include "door/dialer.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/intro.h"
 #include "door/screen_rules.h"
 #include "door/serial/comstatus.h"
+#include "door/session.h"
 #include "door/shutdown.h"
+#include "door/sysop_screen.h"
 #include "door/test_report.h"
 #include "isam/engine.h"
 #include "isam/net.h"
@@ -49,8 +52,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A line on the local screen only (before the port is open, or for the sysop).
-void Sysop(std::string_view text) { LOCALLINE(text); }
 
 // Step 3.
 void LoadConfiguration() {
@@ -60,15 +61,15 @@ void LoadConfiguration() {
       TheLogContext().DATPATH = rb::TheConfig().DATPATH;
       return;
     case rb::DoorCfgOutcome::kMissing:
-      Sysop(rb::kDoorCfgMissingScreen);
+      SysopLine(rb::kDoorCfgMissingScreen);
       WRITELOG(rb::kDoorCfgMissingLog);
       EndRun(rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
-      Sysop(rb::DoorCfgErrorScreen(r.error));
+      SysopLine(rb::DoorCfgErrorScreen(r.error));
       if (const std::string why = plat::DosNotAFileReason(rb::kCfgFileName); !why.empty()) {
         // A FIFO or device in its place: say so, on the screen and stderr.
         const std::string line = std::string("rbdoor: ") + rb::kCfgFileName + ": " + why;
-        Sysop(line);
+        SysopLine(line);
         std::fprintf(stderr, "%s\n", line.c_str());
       }
       EndRun(rb::kDoorCfgExitCode);
@@ -82,7 +83,7 @@ void LoadConfiguration() {
 void CheckDoorSys() {
   const std::string path = JoinDropPath(rb::TheConfig().CATPATH, "DOOR.SYS");
   if (!plat::DosExists(path)) {
-    Sysop("Unable to find " + path);
+    SysopLine("Unable to find " + path);
     EndRun(kExitNoDropFile);
   }
 }
@@ -96,7 +97,7 @@ void StartEngine() {
           : 0;
   isam::ReservePageCache(reserve);
   if (!isam::EngineOK) {
-    Sysop("Not Enough Memory");
+    SysopLine("Not Enough Memory");
     EndRun(kExitDone);
   }
   const rb::NETTYPE net = rb::TheConfig().NETWORK;
@@ -106,7 +107,7 @@ void StartEngine() {
   if (!isam::EngineOK) {
     const std::string n = std::to_string(isam::EngineError);
     WRITELOG("     Error initializing Network. ERROR = " + n);
-    Sysop("Error initializing Network. ERROR = " + n);
+    SysopLine("Error initializing Network. ERROR = " + n);
   }
 }
 
@@ -116,7 +117,7 @@ void OpenPort() {
   if (!ComPortValid(port)) {
     WRITELOG("     COM port " + std::to_string(port) +
              " is not one of COM1 to COM4, exiting.");
-    Sysop("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
+    SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown();
   }
   COMINIT();
@@ -127,7 +128,7 @@ void OpenPort() {
                              PortOpenProblem(ComSettings()) +
                              "). ERROR = " + std::to_string(COMSTATUS);
     WRITELOG("     " + text);
-    Sysop(text);
+    SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);
     Shutdown(kExitNoPort);
   }
@@ -259,7 +260,13 @@ void RunDoor(const std::vector<std::string>& args) {
   // 14
   INTRODIALOGUE();
   // 15
-  if (LocalMode) TESTREPORT(TheCaller(), DumpRequested(args));
+  if (LocalMode) {
+    TESTREPORT(TheCaller(), DumpRequested(args));
+  } else {
+    if (!ONLINE()) Shutdown();  // gone before confirming: nobody to call back
+    CALLBACKDIAL();
+    CALLBACKSESSION();
+  }
   // 16
   Shutdown();
 }

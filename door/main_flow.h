@@ -18,8 +18,9 @@
 //  12 the title box
 //  13 screening and the duplicate check
 //  14 the intro dialogue (classifies and screens the confirmed number)
-//  15 local: the test report; normal: the callback (not in this build:
-//     the run ends after the confirmation)
+//  15 local: the test report; normal: the callback dialer (CALLBACKDIAL),
+//     then the callback session (CALLBACKSESSION), which upgrades the
+//     caller (UPGRADEUSER) and ends the run through Shutdown
 //  16 Shutdown
 //
 // Environment: RB_INACTIVITY_SECONDS (decimal seconds; unset, empty, 0 or

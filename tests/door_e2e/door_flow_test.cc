@@ -9,15 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Plus(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const std::vector<Reply> kConfirmAndLeaveReport = {
     {"uit back to BBS : ", "Y"}, {"Press Any key to continue", "x"}};
 
@@ -250,12 +241,17 @@ TEST_F(DoorRun, NormalRunOnCom2) {
   EXPECT_EQ(openedWith_.baud, 2400);
   ASSERT_NE(caller_, nullptr);
   EXPECT_TRUE(caller_->closed) << "Shutdown closes the port";
-  EXPECT_EQ(caller_->dtrDrops, 0) << "DTR stays up: the BBS keeps the caller";
+  EXPECT_EQ(caller_->dtrDrops, 1) << "the dialer hangs up to call back";
   EXPECT_TRUE(Has(caller_->received, "The BBS will call you back at "));
   EXPECT_TRUE(Has(caller_->received, "\n\r")) << "lines end LF CR";
   EXPECT_FALSE(Has(caller_->received, "The Users Phone Number is"))
       << "the report is for local runs only";
-  EXPECT_EQ(Log(), EntryLines("JOHN Q PUBLIC", "913-555-1234"));
+  Lines expected = EntryLines("JOHN Q PUBLIC", "913-555-1234");
+  for (int pass = 1; pass <= 3; ++pass) {  // nobody answers the callback
+    expected.push_back("     Calling 555-1234");
+    expected.push_back("     Pass # " + std::to_string(pass) + " Modem Response : -1");
+  }
+  EXPECT_EQ(Log(), expected);
 }
 
 TEST_F(DoorRun, CallerHangsUpAtThePrompt) {
@@ -317,11 +313,12 @@ struct NormalCase {
   const char* name;
   rb::BBSTYPE board;
   uint16_t baud;  // what the board's drop file gives
+  const char* boardName;
 };
 
 class NormalRuns : public DoorRun, public ::testing::WithParamInterface<NormalCase> {};
 
-TEST_P(NormalRuns, CallerConfirmsAndTheRunEndsThroughShutdown) {
+TEST_P(NormalRuns, CallerConfirmsIsCalledBackAndValidated) {
   const NormalCase& c = GetParam();
   WriteConfig(BaseConfig(c.board));
   if (c.board == rb::BBSTYPE::WC3X) {
@@ -329,7 +326,11 @@ TEST_P(NormalRuns, CallerConfirmsAndTheRunEndsThroughShutdown) {
   } else {
     WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 2);
   }
-  ScriptCaller({{"uit back to BBS : ", "Y"}});
+  LayDownBoard(c.boardName, {"SYSOP", "JOHN Q PUBLIC"});
+  ScriptCaller({{"uit back to BBS : ", "Y"},
+                {"What is your Password ? ", "secret\r"},
+                {" are you sure ? ", "Y"}});
+  callerOwned_->dialReplies = {Connect()};
   EXPECT_EQ(Run({}), 0);
   ASSERT_TRUE(portOpened_);
   EXPECT_EQ(openedWith_.comPort, 2);
@@ -345,14 +346,18 @@ TEST_P(NormalRuns, CallerConfirmsAndTheRunEndsThroughShutdown) {
             std::string::npos);
   EXPECT_EQ(sent.substr(sent.size() - 4), "\x1B[2J") << "Shutdown clears the screen last";
   EXPECT_EQ(sent.find("Checking ..."), std::string::npos) << "the sysop's lines stay local";
-  EXPECT_EQ(Log(), EntryLines("JOHN Q PUBLIC", "913-555-1234"));
+  EXPECT_NE(sent.find("What is your Password ? "), std::string::npos);
+  const Lines log = Log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3], "     Pass # 1 Modem Response : CONNECT 2400");
+  EXPECT_EQ(log[4].rfind("     JOHN Q PUBLIC Was validated on 05/14/96 at 12:0", 0), 0u) << log[4];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, NormalRuns,
-    ::testing::Values(NormalCase{"ProBoard", rb::BBSTYPE::PROBOARD, 2400},
-                      NormalCase{"Wildcat2", rb::BBSTYPE::WC2X, 2400},
-                      NormalCase{"Wildcat3", rb::BBSTYPE::WC3X, 9600}),
+    ::testing::Values(NormalCase{"ProBoard", rb::BBSTYPE::PROBOARD, 2400, "PROBOARD"},
+                      NormalCase{"Wildcat2", rb::BBSTYPE::WC2X, 2400, "WC2X"},
+                      NormalCase{"Wildcat3", rb::BBSTYPE::WC3X, 9600, "WC3X"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -145,7 +145,12 @@ TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
             std::string::npos)
       << caller.Seen();
   EXPECT_NE(Local().find("The BBS will call you back at 913-555-1234"), std::string::npos);
-  EXPECT_EQ(Log(), EntryLines("JOHN Q PUBLIC", "913-555-1234"));
+  std::vector<std::string> expected = EntryLines("JOHN Q PUBLIC", "913-555-1234");
+  for (int pass = 1; pass <= 3; ++pass) {  // the modem has no phone book
+    expected.push_back("     Calling 555-1234");
+    expected.push_back("     Pass # " + std::to_string(pass) + " Modem Response : NO ANSWER");
+  }
+  EXPECT_EQ(Log(), expected);
   plat::pc::RemoveUart(kCom2Base);
 }
 

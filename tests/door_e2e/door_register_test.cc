@@ -14,15 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-Lines Plus(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST_F(DoorRun, GotchaOnTheSameNumber) {
   WriteConfig(BaseConfig(rb::BBSTYPE::PROBOARD));
   StoreNumber("913-555-1234", "JOHN SMITH");

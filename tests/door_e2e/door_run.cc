@@ -8,9 +8,11 @@
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "door/bbs/activity_log.h"
+#include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/caller_info.h"
 #include "door/duplicate.h"
+#include "door/serial/comstatus.h"
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
@@ -92,6 +94,10 @@ uint16_t RecordingScreen::ReadKey() {
 }
 
 bool ScriptedCaller::PutChar(uint8_t b) {
+  if (awaitingOutput_) {
+    firstOutputTick = plat::Ticks();
+    awaitingOutput_ = false;
+  }
   received.push_back(static_cast<char>(b));
   return true;
 }
@@ -107,6 +113,58 @@ uint8_t ScriptedCaller::GetChar() {
   const char c = queued_.front();
   queued_.pop_front();
   return static_cast<uint8_t>(c);
+}
+
+ModemReply Connect() { return {"CONNECT 2400", -1, door::kComConnect, true}; }
+ModemReply Verbal(std::string text) {
+  const uint16_t status = text == "BUSY"           ? door::kComBusy
+                          : text == "NO ANSWER"    ? door::kComNoAnswer
+                          : text == "NO DIAL TONE" ? door::kComNoDialTone
+                                                   : door::kComNoCarrier;
+  return {std::move(text), -1, status, false};
+}
+ModemReply Numeric(int32_t code) {
+  const uint16_t status = code == 1   ? door::kComConnect
+                          : code == 6 ? door::kComNoDialTone
+                                      : door::kComNoCarrier;
+  return {"", code, status, code == 1};
+}
+ModemReply TimedOut() { return {"", -1, door::kComTimeout, false}; }
+
+bool ScriptedCaller::RingSeen() {
+  if (ringBeforeDial.empty() || ringBeforeDial.front() != dials) return false;
+  ringBeforeDial.pop_front();
+  return true;
+}
+
+void ScriptedCaller::SetModemLines(bool dtr, bool rts) {
+  DirectLine::SetModemLines(dtr, rts);
+  if (!dtr && dtrHangsUp) carrier = false;  // the modem hangs up
+}
+
+void ScriptedCaller::Take(std::deque<ModemReply>& from) {
+  last_ = from.empty() ? TimedOut() : from.front();
+  if (!from.empty()) from.pop_front();
+  door::COMSTATUS = last_.status;
+  if (last_.connects) {
+    carrier = true;
+    connectTick = plat::Ticks();
+    awaitingOutput_ = true;
+  }
+}
+
+void ScriptedCaller::ModemCommand(std::string_view line) {
+  commands.emplace_back(line);
+  last_ = ModemReply{"OK", -1, door::kComOk, false};
+  door::COMSTATUS = door::kComOk;
+  if (line.substr(0, 3) != "ATD") return;
+  Take(dialReplies);
+  ++dials;
+}
+
+void ScriptedCaller::ModemAnswer() {
+  commands.emplace_back("ATA");
+  Take(answerReplies);
 }
 
 std::vector<std::string> FileLines(const std::filesystem::path& p) {
@@ -242,6 +300,22 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
   isam::ReleasePageCache();
 }
 
+void DoorRun::LayDownBoard(const std::string& board, const std::vector<std::string>& users) {
+  std::vector<bbsfixture::User> list;
+  for (const std::string& name : users) {
+    bbsfixture::User u;
+    u.name = name;
+    u.level = 20;
+    u.phone = "913-555-1234";
+    list.push_back(u);
+  }
+  isam::EngineStart();
+  isam::ReservePageCache(0);
+  const std::string error = bbsfixture::LayDownBoard(board, dir_.string(), list);
+  isam::ReleasePageCache();
+  ASSERT_EQ(error, "");
+}
+
 void DoorRun::ScriptCaller(std::vector<Reply> replies) {
   callerOwned_ = std::make_unique<ScriptedCaller>();
   callerOwned_->replies.Set(std::move(replies));
@@ -256,6 +330,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   rb::TheConfig() = rb::RBCFGREC{};
   door::TheLogContext() = door::LogContext{};
   door::TheRbdata() = nullptr;
+  door::TheUserDb() = door::UserDb{};
   door::FreeWorkBuffers();
   door::SetRunEndHook([](int code) { throw RunEnded{code}; });
   if (!realPort_) door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {

@@ -73,9 +73,25 @@ class RecordingScreen final : public plat::Screen {
   int lastRow_ = -1;
 };
 
+// What the BBS's modem answers to one dial (ATD) or answer (ATA) command:
+// the verbal text (empty for a numeric answer or none), the numeric code
+// (-1 for none), the status word it leaves, and whether the call is then up.
+struct ModemReply {
+  std::string text;
+  int32_t code = -1;
+  uint16_t status = 0;
+  bool connects = false;
+};
+ModemReply Connect();                  // "CONNECT 2400"
+ModemReply Verbal(std::string text);   // BUSY, NO ANSWER, NO DIAL TONE, NO CARRIER
+ModemReply Numeric(int32_t code);      // the same in digits
+ModemReply TimedOut();                 // nothing within the dial's time-out
+
 // The caller on the line: sees what the door sends, types the replies; the
 // caller hangs up (carrier drops) when the door waits for input after the
-// last reply has been typed, or when hangUpWhenDone is false never.
+// last reply has been typed.  The BBS's modem in front of it: dropping DTR
+// hangs up, each dial and answer takes the next scripted reply (none left:
+// a time-out) and a reply that connects brings the caller back on line.
 class ScriptedCaller final : public rb_test::DirectLine {
  public:
   bool PutChar(uint8_t b) override;
@@ -83,13 +99,44 @@ class ScriptedCaller final : public rb_test::DirectLine {
   bool CharReady() override;
   uint8_t GetChar() override;
   void FlushIn() override { queued_.clear(); }
+  bool RingSeen() override;
+  void SetModemLines(bool dtr, bool rts) override;
+  void ModemCommand(std::string_view line) override;
+  std::string ModemText() override { return last_.text; }
+  int32_t ModemCode() override { return last_.code; }
+  void ModemAnswer() override;
+  void ModemTimeouts(int16_t s, int16_t l) override { timeouts.emplace_back(s, l); }
 
   std::string received;  // everything the door sent
   Script replies;
+  std::deque<ModemReply> dialReplies, answerReplies;
+  std::deque<int> ringBeforeDial;  // a call rings in before dial number n (from 0)
+  std::vector<std::string> commands;  // every modem command, "ATA" for an answer
+  std::vector<std::pair<int16_t, int16_t>> timeouts;
+  int dials = 0;
+  bool dtrHangsUp = true;  // dropping DTR ends the call
+  // Ticks of the last connection and of the door's first byte after it.
+  uint32_t connectTick = 0, firstOutputTick = 0;
 
  private:
+  void Take(std::deque<ModemReply>& from);
+
   std::deque<char> queued_;
+  ModemReply last_;
+  bool awaitingOutput_ = false;
 };
+
+// True when part occurs in text.
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// a followed by b.
+template <typename T>
+std::vector<T> Plus(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // Lines of a text file split at CR LF; empty when the file is missing.
 std::vector<std::string> FileLines(const std::filesystem::path& p);
@@ -114,6 +161,9 @@ class DoorRun : public ::testing::Test {
   // Stores a verified number in RBDATA (DATPATH empty: the node directory),
   // creating the file set when it is not there yet.
   void StoreNumber(const std::string& phone, const std::string& name);
+  // The BBS's user database (and, on Wildcat! 3.x, the message base and
+  // system files) in the node directory, made by the fixture builder.
+  void LayDownBoard(const std::string& board, const std::vector<std::string>& users);
 
   // Runs the door; returns its exit code.  Starts the clock at the time given.
   int Run(std::vector<std::string> args, plat::DateTime start = kTuesdayNoon);

@@ -51,7 +51,13 @@ class RbdoorProcess : public ::testing::Test {
   void Write(const fs::path& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  void WriteNode(int comPort) {
+  // The node's ProBoard user file with the caller in it, by the fixture builder.
+  void WriteBoard() {
+    const std::string builder = std::string(RB_BINARY_DIR) + "/tools/bbsfixture/bbsfixture";
+    ChildProcess b(builder, {"PROBOARD", ".", "SYSOP:100", "MARY ANN SMITH:10"}, dir_.string());
+    ASSERT_EQ(b.Finish(), 0) << b.Output();
+  }
+  void WriteNode(int comPort, void (*adjust)(rb::RBCFGREC&) = nullptr) {
     rb::RBCFGREC cfg;
     cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
     cfg.BOARDNAME = "Process Test BBS";
@@ -61,6 +67,7 @@ class RbdoorProcess : public ::testing::Test {
     cfg.VALIDPREFIXES[0] = {600, 699};
     cfg.NETWORK = rb::NETTYPE::NO;
     cfg.REQUPLEV = "10";
+    if (adjust) adjust(cfg);
     const rb::CfgBytes b = cfg.encode();
     Write("RBCFG.DAT", std::string(b.begin(), b.end()));
     std::string drop;
@@ -351,6 +358,7 @@ TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
   PtyCaller caller;
   ASSERT_FALSE(caller.Name().empty());
   WriteNode(2);
+  WriteBoard();
   ChildProcess door(Rbdoor(), {}, dir_.string(),
                     {"RB_COM2=tty:" + caller.Name(), "RB_COM2_UART=16550A"});
   ASSERT_TRUE(caller.Expect("Ringback Professional v1.0")) << caller.Seen() << door.Output();
@@ -362,13 +370,25 @@ TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
   caller.Send("3166825555");
   ASSERT_TRUE(caller.Expect(" Are you sure ? ")) << caller.Seen();
   caller.Send("y");
+  // A direct line has no modem to dial with: the sysop skips the dialling
+  // with a key, and the session runs on the line as it is.
+  ASSERT_TRUE(door.Expect("Waiting ")) << door.Output();
+  door.Send("s");
+  ASSERT_TRUE(caller.Expect("What is your Password ? ")) << caller.Seen();
+  caller.Send("pw\r");
+  ASSERT_TRUE(caller.Expect(" are you sure ? ")) << caller.Seen();
+  caller.Send("y");
   EXPECT_EQ(door.Finish(), 0) << door.Output();
   EXPECT_NE(caller.Seen().find("You entered \x1B[1;33;40m316-682-5555"), std::string::npos);
   EXPECT_NE(door.Output().find("You entered 316-682-5555 Are you sure ?"), std::string::npos)
       << "the sysop sees what the caller sees";
   EXPECT_EQ(door.Output().find("The Users Phone Number is"), std::string::npos);
-  EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
-            EntryLines("MARY ANN SMITH", "316-681-4567"));
+  EXPECT_NE(caller.Seen().find("You entered pw are you sure ? "), std::string::npos);
+  EXPECT_NE(door.Output().find("You entered ** are you sure ? "), std::string::npos)
+      << "the sysop's screen masks the password";
+  const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].rfind("     MARY ANN SMITH Was validated on ", 0), 0u) << log[2];
 }
 
 }  // namespace
@@ -455,27 +475,95 @@ bool HaveModemTools() {
   return fs::exists(Rbdoor()) && fs::exists(Tool("rbmodem")) && fs::exists(Tool("rbcom"));
 }
 
-TEST_F(RbdoorProcess, NormalRunOnRbmodemWithACallInProgress) {
-  if (!HaveModemTools()) GTEST_SKIP() << "rbdoor, rbmodem or rbcom not built";
-  ModemCall call;
-  ASSERT_NO_FATAL_FAILURE(call.Start(dir_));
-  const std::string& com2 = call.Com2();
-  PhoneCaller& caller = call.Caller();
+// rbmodem as a child process, with the two ports it took.
+struct Rbmodem {
+  explicit Rbmodem(const std::string& dir, const std::vector<std::string>& more = {})
+      : process(Tool("rbmodem"), Args(more), dir) {
+    if (process.Expect("rbmodem: port ") && process.Expect("\n")) {
+      std::sscanf(process.Output().c_str(), "rbmodem: port %u, phone line %u", &serial, &phone);
+    }
+  }
+  static std::vector<std::string> Args(const std::vector<std::string>& more) {
+    std::vector<std::string> a = {"--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+  std::string Com(int n) const {
+    return "RB_COM" + std::to_string(n) + "=rfc2217:127.0.0.1:" + std::to_string(serial);
+  }
+  ChildProcess process;
+  unsigned serial = 0, phone = 0;
+};
 
-  WriteNode(2);
-  ChildProcess door(Rbdoor(), {}, dir_.string(), {com2});
-  ASSERT_TRUE(caller.Expect("Ringback Professional v1.0", door)) << caller.Seen() << door.Output();
-  caller.Send("x");
-  ASSERT_TRUE(caller.Expect("uit back to BBS : ", door)) << caller.Seen();
-  caller.Send("k");  // not an answer: echoed and erased
-  ASSERT_TRUE(caller.Expect("K\b \b", door)) << caller.Seen();
-  caller.Send("Y");
+// The whole callback through two emulated modems, both rbmodem processes on
+// RFC 2217 ports: the caller's terminal dials the BBS through its modem, the
+// BBS's modem answers by itself, the door screens the caller, hangs up and
+// dials the caller's number, which the BBS's phone book maps to the caller's
+// modem; the caller's terminal answers RING with ATA and types the password.
+TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
+  for (const char* tool : {"rbmodem", "rbcom", "isamtool", "bbsfixture"}) {
+    if (!fs::exists(Tool(tool))) GTEST_SKIP() << tool << " not built";
+  }
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  // The phone book must exist when the modems start; its numbers, which
+  // need the modems' ports, are written once they are known (it is read at
+  // each dial).
+  Write("PHONES", "");
+  Rbmodem bbsModem(dir_.string(), {"--phonebook", (dir_ / "PHONES").string()});
+  Rbmodem callerModem(dir_.string(), {"--phonebook", (dir_ / "PHONES").string()});
+  ASSERT_NE(bbsModem.phone, 0u) << bbsModem.process.Output();
+  ASSERT_NE(callerModem.phone, 0u) << callerModem.process.Output();
+  Write("PHONES", "555-0100 127.0.0.1:" + std::to_string(bbsModem.phone) + "\n" +
+                      "681-4567 127.0.0.1:" + std::to_string(callerModem.phone) + "\n");
+  {  // the BBS sets its modem to answer on the first ring
+    ChildProcess bbs(Tool("rbcom"), {"2", "ATS0=1"}, dir_.string(), {bbsModem.Com(2)});
+    ASSERT_EQ(bbs.Finish(), 0) << bbs.Output();
+  }
+  PhoneCaller terminal(static_cast<uint16_t>(callerModem.serial));
+  ASSERT_TRUE(terminal.ok());
+  terminal.Send("ATDT555-0100\r");
+  ASSERT_TRUE(terminal.Expect("CONNECT", bbsModem.process)) << terminal.Seen();
+
+  WriteNode(2, [](rb::RBCFGREC& cfg) {
+    cfg.LOCAL_RETRIES = 2;
+    cfg.DIAL_WAIT = 30;
+    cfg.SCREEN_WAIT = 2;  // the line settles after CONNECT, as on a board
+  });
+  WriteBoard();
+  ChildProcess door(Rbdoor(), {}, dir_.string(), {bbsModem.Com(2)});
+  ASSERT_TRUE(terminal.Expect("Ringback Professional v1.0", door)) << terminal.Seen() << door.Output();
+  terminal.Send("x");
+  ASSERT_TRUE(terminal.Expect("uit back to BBS : ", door)) << terminal.Seen();
+  terminal.Send("k");  // not an answer: echoed and erased
+  ASSERT_TRUE(terminal.Expect("K\b \b", door)) << terminal.Seen();
+  terminal.Send("Y");
+  ASSERT_TRUE(terminal.Expect("NO CARRIER", door)) << "the door hangs up" << terminal.Seen();
+  ASSERT_TRUE(terminal.Expect("RING", door)) << "and calls back" << terminal.Seen();
+  terminal.Send("ATA\r");
+  ASSERT_TRUE(terminal.Expect("CONNECT", door)) << terminal.Seen();
+  ASSERT_TRUE(terminal.Expect("What is your Password ? ", door))
+      << terminal.Seen() << ::testing::PrintToString(FileLines(dir_ / "data" / "RBLOG.3"))
+      << door.Output();
+  terminal.Send("pw\r");
+  ASSERT_TRUE(terminal.Expect(" are you sure ? ", door)) << terminal.Seen();
+  terminal.Send("Y");
+  ASSERT_TRUE(terminal.Expect("database and return to Process Test BBS", door)) << terminal.Seen();
   EXPECT_EQ(door.Finish(), 0) << door.Output();
-  EXPECT_NE(caller.Seen().find("The BBS will call you back at \x1B[1;33;40m316-681-4567\n\r"),
-            std::string::npos);
-  EXPECT_NE(door.Output().find("The BBS will call you back at 316-681-4567"), std::string::npos);
-  EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
-            EntryLines("MARY ANN SMITH", "316-681-4567"));
+
+  const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");
+  ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[2], "     Calling 681-4567");
+  EXPECT_EQ(log[3].rfind("     Pass # 1 Modem Response : CONNECT", 0), 0u) << log[3];
+  EXPECT_EQ(log[4].rfind("     MARY ANN SMITH Was validated on ", 0), 0u) << log[4];
+  EXPECT_NE(door.Output().find("You entered ** are you sure ? "), std::string::npos);
+  for (const char* set : {"data/RBDATA", "PROUSERS"}) {
+    ChildProcess check(Tool("isamtool"), {"check", set}, dir_.string());
+    EXPECT_EQ(check.Finish(), 0) << set << ": " << check.Output();
+  }
+  ChildProcess records(Tool("isamtool"), {"records", "data/RBDATA"}, dir_.string());
+  EXPECT_EQ(records.Finish(), 0);
+  EXPECT_NE(records.Output().find("0c3331362d3638312d34353637"), std::string::npos)
+      << "the number stored, as a 12-character string: " << records.Output();
 }
 
 

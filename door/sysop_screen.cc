@@ -1,4 +1,4 @@
-#include "door/screen_rules_local.h"
+#include "door/sysop_screen.h"
 
 #include "door/console_ansi.h"
 #include "platform/screen.h"

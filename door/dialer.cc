@@ -1,0 +1,197 @@
+#include "door/dialer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "door/bbs/activity_log.h"
+#include "door/caller_info.h"
+#include "door/console.h"
+#include "door/screenfile.h"
+#include "door/serial/comstatus.h"
+#include "door/serial/tick_timer.h"
+#include "door/shutdown.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace door {
+namespace {
+
+// The status window, 1-based rows and columns.
+constexpr int kSaveTop = 4, kSaveLeft = 15, kSaveBottom = 16, kSaveRight = 67;
+constexpr int kFrameBottom = 15, kFrameRight = 65;
+constexpr std::string_view kFrameTitle = " Calling User Press ESC to Abort ";
+constexpr uint8_t kFrameAttr = 0x1E;  // yellow on blue
+constexpr uint8_t kTextAttr = 0x1F;   // white on blue
+constexpr int kLabelCol = 17, kValueCol = 34;
+constexpr int kPassRow = 11, kStatusRow = 12, kResponseRow = 13;
+constexpr std::size_t kValueWidth = 30;
+
+constexpr int16_t kShortTicks = 182, kLongTicks = 1092;
+constexpr uint32_t kModemPauseMs = 2500;
+constexpr uint32_t kAnswerWaitTicks = 182;  // the ten seconds before a dial
+constexpr uint32_t kDialTicksPerSecond = 18;  // the dial time-out per second of DIAL_WAIT
+constexpr uint16_t kMaxDialWait = 1820;      // 18 x 1820 still fits the modem's time-outs
+constexpr uint16_t kMaxScreenWait = 65;      // seconds
+constexpr uint16_t kMaxPasses = 254;         // the pass counter is 8 bits
+constexpr std::string_view kNoDialTone = "NO DIAL TONE";
+constexpr int32_t kNoDialToneCode = 6;
+
+constexpr uint32_t kAnswerPauseMs = 1000, kAfterAnswerMs = 2000, kBeforeHangupMs = 5000;
+constexpr uint32_t kSentTicks = 20;
+constexpr std::string_view kAnswerScreen = "ANSWER";
+constexpr uint16_t kEscChar = 0x1B;
+
+void Put(int row, int col, std::string_view text) {
+  plat::Screen& scr = plat::TheScreen();
+  scr.Write(row - 1, col - 1, kTextAttr, text);
+  scr.Flush();
+}
+
+std::string Padded(std::string s) {
+  if (s.size() < kValueWidth) s.resize(kValueWidth, ' ');
+  return s;
+}
+
+void ShowStatus(std::string_view text) { Put(kStatusRow, kValueCol, text); }
+void ShowResponse(const std::string& text) { Put(kResponseRow, kValueCol, Padded(text)); }
+void ShowPass(uint8_t pass) { Put(kPassRow, kValueCol, Padded(std::to_string(pass))); }
+
+void DrawWindow(const CallerInfo& ci) {
+  DRAWFRAME(kSaveLeft, kSaveTop, kFrameRight, kFrameBottom, kFrameTitle, kFrameAttr);
+  const std::pair<int, std::string> lines[] = {
+      {6, "     User Name : " + ci.USERNAME},
+      {7, "      Password : " + std::string(ci.PASSWORD.size(), '*')},
+      {8, "          From : " + ci.WHEREFROM},
+      {9, "  Phone Number : " + ci.PHONENUM},
+      {10, "Number to Dial : " + ci.DIALNUM},
+      {kPassRow, "        Pass # : "},
+      {kStatusRow, "        Status : "},
+      {kResponseRow, "Modem Response : "},
+  };
+  for (const auto& [row, text] : lines) Put(row, kLabelCol, text.substr(0, kFrameRight - kLabelCol));
+}
+
+// The modem's answer to the last command: its text, or the numeric code in
+// decimal when it answered in digits.
+void TakeResponse(DialState& st) {
+  st.response = MODEMTEXT();
+  st.code = MODEMCODE();
+  if (st.response.empty()) st.response = std::to_string(st.code);
+  ShowResponse(st.response);
+}
+
+bool CallArriving(const DialState& st) {
+  return st.response == kNoDialTone || (MODEMTEXT().empty() && st.code == kNoDialToneCode);
+}
+
+void ModemStep(std::string_view status, const std::string& command) {
+  plat::Delay(kModemPauseMs);
+  MODEMTIMEOUTS(kShortTicks, kLongTicks);
+  ShowStatus(status);
+  MODEMCMD(command + "\r");
+  plat::Delay(kModemPauseMs);
+}
+
+void ResetAndInitialise(const rb::RBCFGREC& cfg) {
+  if (cfg.SENDATZ) ModemStep("Sending ATZ", "ATZ");
+  if (!cfg.INITSTRING.empty()) {
+    ModemStep("Initializing Modem", cfg.INITSTRING);
+    const std::string text = MODEMTEXT();
+    if (!text.empty()) ShowResponse(text);
+  }
+}
+
+enum class WaitEnd { kKey, kRing, kExpired };
+
+// The ten seconds the caller has to set the modem to answer.
+WaitEnd WaitBeforeDial() {
+  const TICKTIMER timer = NEWTIMER(kAnswerWaitTicks);
+  plat::Screen& scr = plat::TheScreen();
+  for (;;) {
+    ShowStatus(Padded("Waiting " + std::to_string(REMAININGSECS(timer))));
+    const bool ring = RINGING();
+    if (scr.KeyPressed()) return WaitEnd::kKey;
+    if (ring) return WaitEnd::kRing;
+    if (TIMEREXPIRED(timer)) return WaitEnd::kExpired;
+    plat::Idle();
+  }
+}
+
+// One dial; true when it connected.
+bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+  const auto ticks = static_cast<int16_t>(kDialTicksPerSecond * std::min(cfg.DIAL_WAIT, kMaxDialWait));
+  MODEMTIMEOUTS(ticks, ticks);
+  ShowStatus(Padded("Dialing " + ci.DIALNUM));
+  MODEMCMD("ATD" + ci.DIALNUM + "\r");
+  const bool connected = COMSTATUS == kComConnect;
+  WRITELOG("     Calling " + ci.DIALNUM);
+  TakeResponse(st);
+  WRITELOG("     Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
+  if (CallArriving(st)) ANSWERCALL(st);
+  return connected;
+}
+
+void TellOtherCaller() {
+  if (SCREENEXISTS(kAnswerScreen)) {
+    SHOWSCREEN(kAnswerScreen);
+    return;
+  }
+  const std::string& board = rb::TheConfig().BOARDNAME;
+  SENDREMOTE("Sorry, " + board + " is attempting to process a call\n\r");
+  SENDREMOTE("back verification to another user. Please call back at another\n\r");
+  SENDREMOTE("time.\n\r");
+}
+
+}  // namespace
+
+void ANSWERCALL(DialState& st) {
+  MODEMTIMEOUTS(kShortTicks, kLongTicks);
+  plat::Delay(kAnswerPauseMs);
+  ShowStatus(Padded("Ring detected, Answering Phone"));
+  WRITELOG("     Outbound/Inbound Call Collision, Answering Phone");
+  MODEMANSWER();
+  plat::Delay(kAfterAnswerMs);
+  TakeResponse(st);
+  WRITELOG("     Modem Response : " + st.response);
+  TellOtherCaller();
+  WAITSENT(kSentTicks);
+  plat::Delay(kBeforeHangupMs);
+  HANGUP();
+  --st.pass;
+}
+
+void CALLBACKDIAL() {
+  const rb::RBCFGREC& cfg = rb::TheConfig();
+  const CallerInfo& ci = TheCaller();
+  plat::Screen& scr = plat::TheScreen();
+  HANGUP();
+  const std::vector<plat::Cell> saved =
+      scr.SaveArea(kSaveTop - 1, kSaveLeft - 1, kSaveBottom - 1, kSaveRight - 1);
+  DrawWindow(ci);
+  DialState st;
+  st.passes = static_cast<uint8_t>(
+      std::min(ci.IsLongDistance() ? cfg.LD_RETRIES : cfg.LOCAL_RETRIES, kMaxPasses));
+  bool key = false, connected = false;
+  do {
+    ShowPass(st.pass);
+    ResetAndInitialise(cfg);
+    switch (WaitBeforeDial()) {
+      case WaitEnd::kKey: key = true; break;
+      case WaitEnd::kRing: ANSWERCALL(st); break;
+      case WaitEnd::kExpired: connected = Dial(st, cfg, ci); break;
+    }
+    ++st.pass;
+  } while (!key && st.pass <= st.passes && !connected);
+  if (connected) plat::Delay(1000u * std::min(cfg.SCREEN_WAIT, kMaxScreenWait));
+  scr.RestoreArea(kSaveTop - 1, kSaveLeft - 1, kSaveBottom - 1, kSaveRight - 1, saved);
+  scr.Flush();
+  if (key) {
+    if ((scr.ReadKey() & 0xFF) == kEscChar) Shutdown();
+    return;
+  }
+  if (!CARRIERUP()) Shutdown();
+}
+
+}  // namespace door

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A callback tried by hand, without hardware: sets up the demo node in a
+# scratch directory, starts two emulated modems (the BBS's and the caller's,
+# rbmodem), and tells you what to type in which terminal: you are the caller
+# in a second terminal (socat as your terminal on your modem) and watch the
+# sysop's screen in this one.
+#
+# Usage: scripts/try-call.sh [--auto] [build-dir]
+#   --auto  no person: a scripted caller (rbcaller) plays your part, the door
+#           runs without a terminal; exit 0 when the caller was validated.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+auto=0
+if [ "${1:-}" = "--auto" ]; then auto=1; shift; fi
+build=$(realpath -m "${1:-$root/build}")
+targets=(rbcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)
+
+[ "$auto" = 1 ] || "$root/scripts/deps.sh"
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
+# shellcheck source=scripts/callback-lib.sh
+. "$root/scripts/callback-lib.sh"
+
+if [ "$auto" = 1 ]; then
+  run=$(mktemp -d /tmp/try-call-XXXXXX)
+else
+  run=$build/try-call
+  rm -rf "$run"
+fi
+cp -r "$root/demo/node/." "$run"
+mkdir -p "$run/bbs" "$run/data" "$run/screens"
+cd "$run"
+"$(tool rbcfg)" import RBCFG.XPT RBCFG.DAT >/dev/null
+lay_down_board >/dev/null
+trap stop_modems EXIT
+start_two_modems
+
+if [ "$auto" = 1 ]; then
+  start_scripted_caller
+  "$build/door/rbdoor" </dev/null >door.txt
+  status=0
+  wait "$caller_pid" || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q "JOHN Q PUBLIC Was validated on" data/RBLOG.1; then
+    echo "try-call: the callback did not complete (rbcaller exit code $status)" >&2
+    tr -d '\r' < data/RBLOG.1 >&2 || true
+    exit 1
+  fi
+  echo "try-call: JOHN Q PUBLIC called back and validated, level now $(level_of_caller)"
+  cd / && rm -rf "$run"
+  exit 0
+fi
+
+cat <<TEXT
+
+The node is ready in $run:
+  the BBS's modem listens on 127.0.0.1:$bbs_serial (the door's COM1), the
+  caller's modem on 127.0.0.1:$caller_serial; 555-0100 rings the BBS, the
+  caller's number 681-4567 rings the caller.
+
+In a SECOND terminal, be the caller (Ctrl-] ends socat):
+
+    socat -,rawer,escape=0x1d TCP:127.0.0.1:$caller_serial
+
+  type  ATDT555-0100  and Enter; the BBS's modem answers: CONNECT.
+
+Then press Enter HERE: the door starts on this terminal as the BBS starts it.
+In the caller's terminal:
+  - press any key at the title box, then Y (this is the number you call from);
+  - the door hangs up (NO CARRIER) and calls back within about 20 seconds:
+    when RING shows, type  ATA  and Enter;
+  - at "What is your Password ?" type  swordfish , Enter, then Y.
+TEXT
+read -r _
+"$build/door/rbdoor" || true
+echo
+echo "Activity log $run/data/RBLOG.1:"
+tr -d '\r' < data/RBLOG.1
+echo "JOHN Q PUBLIC's level in bbs/PROUSERS: $(level_of_caller)"
