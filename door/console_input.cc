@@ -28,8 +28,7 @@ class InputWait {
     ConsoleState& c = Console();
     if (c.inactivityTicks == 0 || !c.onInactive) return;
     const uint32_t now = plat::Ticks();
-    const uint32_t waited = now >= start_ ? now - start_ : now + plat::kTicksPerDay - start_;
-    if (waited >= c.inactivityTicks) {
+    if (plat::TicksBetween(start_, now) >= c.inactivityTicks) {
       start_ = now;
       c.onInactive();
     }

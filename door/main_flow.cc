@@ -200,13 +200,11 @@ void SHOWTITLE() {
   }
   SENDANSI(kReset);
   plat::TheScreen().Flush();
-  const uint32_t waitTicks = kTitleWaitSeconds * 1675 / 92;
+  const uint32_t waitTicks = plat::SecondsToTicks(kTitleWaitSeconds);
   const uint32_t start = plat::Ticks();
   for (;;) {
     if (INPUTREADY()) break;
-    const uint32_t now = plat::Ticks();
-    const uint32_t waited = now >= start ? now - start : now + plat::kTicksPerDay - start;
-    if (waited >= waitTicks) break;
+    if (plat::TicksSince(start) >= waitTicks) break;
     plat::Idle();
   }
   FLUSHINPUT();

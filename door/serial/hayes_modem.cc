@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMatchLength = 30;
-constexpr uint16_t kDefaultShort = 182, kDefaultLong = 1092, kDefaultDelay = 2;
+constexpr uint16_t kDefaultShort = plat::SecondsToTicks(10), kDefaultLong = plat::SecondsToTicks(60);
+constexpr uint16_t kDefaultDelay = 2;
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 
 std::string Trim(std::string_view s) {

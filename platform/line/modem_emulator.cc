@@ -178,8 +178,7 @@ void ModemEmulator::Reset() {
 }
 
 uint32_t ModemEmulator::Elapsed(uint32_t since) const {
-  uint32_t now = plat::Ticks();
-  return now >= since ? now - since : now + plat::kTicksPerDay - since;
+  return plat::TicksSince(since);
 }
 
 ModemInputs ModemEmulator::Status() const {
