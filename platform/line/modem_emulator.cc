@@ -24,7 +24,6 @@ constexpr size_t kCtsLowWater = 1024;  // room toward the far end below which CT
 constexpr int kS0 = 0, kS1 = 1, kS2 = 2, kS3 = 3, kS4 = 4, kS5 = 5, kS7 = 7, kS12 = 12;
 // Ring cadence in ticks: RI 2 s on in every 6 s.
 constexpr uint32_t kRingOnTicks = 36, kRingCycleTicks = 109;
-constexpr uint32_t kTicksPerSecond10 = 182;  // ticks in ten seconds
 
 std::string Digits(const std::string& s) {
   std::string d;
@@ -239,7 +238,7 @@ size_t ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
 
 void ModemEmulator::OnlineByte(uint8_t b) {
   phone_.Write(&b, 1);
-  uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;  // 1/50 s to ticks
+  uint32_t guard = plat::SecondsToTicks(s_[kS12], 50);  // S12 counts 1/50 s
   if (b == s_[kS2] && (plusCount_ > 0 || Elapsed(lastDataTick_) >= guard)) {
     if (++plusCount_ > 3) plusCount_ = 0;
     plusTick_ = plat::Ticks();
@@ -523,7 +522,7 @@ void ModemEmulator::PollDialing() {
     state_ = State::kCommand;
     Log("dial: busy (connection refused)");
     SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
-  } else if (Elapsed(dialStart_) > uint32_t{s_[kS7]} * kTicksPerSecond10 / 10) {
+  } else if (Elapsed(dialStart_) > plat::SecondsToTicks(s_[kS7])) {
     EndCall(false, "no carrier within S7 seconds");
     SendResult(kNoCarrier);
   }
@@ -539,7 +538,7 @@ void ModemEmulator::PollOnline() {
       if (n == 0) break;
       toTerm_.Push(buf, n);
     }
-    uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;
+    uint32_t guard = plat::SecondsToTicks(s_[kS12], 50);
     if (plusCount_ == 3 && Elapsed(plusTick_) >= guard) {
       plusCount_ = 0;
       state_ = State::kOnlineCommand;
