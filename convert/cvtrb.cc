@@ -8,6 +8,7 @@
 #include "isam/inspect.h"
 #include "isam/net.h"
 #include "isam/rebuild.h"
+#include "platform/ascii.h"
 #include "platform/dos_file.h"
 
 namespace cvtrb {
@@ -29,7 +30,7 @@ std::string& LineBuffer() {
 
 void UpperInPlace(std::string& s, std::size_t from) {
   for (std::size_t i = from; i < s.size(); ++i) {
-    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    s[i] = plat::AsciiUpper(s[i]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "door/sysop_screen.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
+#include "platform/ascii.h"
 
 namespace door {
 namespace {
@@ -19,13 +20,6 @@ constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kGotchaScreen = "GOTCHA";
 constexpr std::size_t kSevenDigitsFirst = 4;   // "-PPP-NNNN" starts here (1-based)
 constexpr std::size_t kSevenDigitsLen = 9;     // characters 4 to 12
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
 
 bool IsDecimal(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -71,7 +65,7 @@ bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet
   const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
   WRITELOG(std::string(kLogIndent) + "Phonenumber exists in Database, Processing Reverification");
   WRITELOG(std::string(kLogIndent) + "PHONENUMBER = " + s.PHONENUMBER + " NAME = " + s.NAME);
-  if (Upper(ci.USERNAME) == Upper(s.NAME)) return true;
+  if (plat::AsciiUpper(ci.USERNAME) == plat::AsciiUpper(s.NAME)) return true;
   ConflictPath(cfg, ci, s.NAME);
   return false;
 }

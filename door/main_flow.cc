@@ -29,6 +29,7 @@
 #include "door/test_report.h"
 #include "isam/engine.h"
 #include "isam/net.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/memory.h"
@@ -44,13 +45,6 @@ constexpr std::size_t kTitleInside = 42;
 constexpr std::string_view kTitleText = "Ringback Professional v1.0";
 constexpr std::string_view kTitleColour = "\x1B[1;37;44m";  // bright white on blue
 constexpr uint32_t kMaxInactivitySeconds = 86400;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
 
 
 // Step 3.
@@ -152,7 +146,7 @@ void InstallInactivityLimit() {
 }  // namespace
 
 bool LocalModeFor(uint8_t comPort, const std::vector<std::string>& args) {
-  return comPort == 0 || (!args.empty() && Upper(args[0]) == "/L");
+  return comPort == 0 || (!args.empty() && plat::AsciiUpper(args[0]) == "/L");
 }
 
 uint32_t InactivityLimitFromEnv() {

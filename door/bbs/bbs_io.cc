@@ -37,13 +37,6 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
   }
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
 void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {
   const std::size_t n = std::min(s.size(), max);
   at[0] = static_cast<uint8_t>(n);

@@ -6,6 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
 #include "platform/dos_file.h"
@@ -88,7 +89,7 @@ std::string Wc3NameKey(std::string_view name) {
 }
 
 std::string ProBoardNameKey(std::string_view name) {
-  std::string k = UpperAscii(name);
+  std::string k = plat::AsciiUpper(name);
   if (k.size() > kPbNameKeyMax) k.resize(kPbNameKeyMax);
   return k;
 }
