@@ -1,3 +1,4 @@
+#include "platform/ascii.h"
 #include "platform/line/modem_emulator.h"
 
 #include <cctype>
@@ -52,8 +53,7 @@ std::string LookUp(const std::string& file, const std::string& number) {
 std::string DirectAddress(const std::string& dial) {
   size_t at = dial.find_first_not_of(' ');
   if (at == std::string::npos) return {};
-  if (std::toupper(static_cast<unsigned char>(dial[at])) == 'T' ||
-      std::toupper(static_cast<unsigned char>(dial[at])) == 'P') {
+  if (AsciiUpper(dial[at]) == 'T' || AsciiUpper(dial[at]) == 'P') {
     at = dial.find_first_not_of(' ', at + 1);
     if (at == std::string::npos) return {};
   }
@@ -270,7 +270,7 @@ void ModemEmulator::CommandByte(uint8_t b) {
     inLine_ = false;
     std::string line = line_;
     line_.clear();
-    if (line.size() >= 2 && std::toupper(static_cast<unsigned char>(line[1])) == 'T') {
+    if (line.size() >= 2 && AsciiUpper(line[1]) == 'T') {
       lastLine_ = line;
       RunLine(line);
     }
@@ -316,11 +316,11 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
     }
     return *at == b ? def : v;
   };
-  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+  char c = AsciiUpper(line[(*at)++]);
   if (c == '+') return RunExtended(line, at);
   if (c == '&' || c == '\\' || c == '%') {
     if (*at >= line.size()) return false;
-    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+    char d = AsciiUpper(line[(*at)++]);
     int v = number(0);
     if (c == '&' && d == 'C') dcdMode_ = v ? 1 : 0;
     else if (c == '&' && d == 'D') dtrMode_ = v > 3 ? 2 : v;
@@ -390,8 +390,7 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
 bool ModemEmulator::RunExtended(const std::string& line, size_t* at) {
   size_t start = *at;
   while (*at < line.size() && std::isalpha(static_cast<unsigned char>(line[*at]))) ++*at;
-  std::string name = line.substr(start, *at - start);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string name = AsciiUpper(std::string_view(line).substr(start, *at - start));
   bool known = false;
   for (const char* n : kIgnoredExtended) known = known || name == n;
   if (!known) return false;
