@@ -18,7 +18,6 @@ constexpr std::string_view kUserInfo = "USERINFO.DAT";
 constexpr std::string_view kUserInfoTemp = "USERINFO.$$$";
 constexpr std::size_t kUserInfoTimeLine = 8;
 constexpr std::size_t kUserInfoLevelLine = 12;
-constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kUnableToFind = "Unable to find ";
 constexpr uint16_t kWriteChunk = 0x8000;
 constexpr std::string_view kLineEnd = "\r\n";
@@ -65,7 +64,7 @@ bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
   if (!plat::DosExists(path)) {
     const std::string text = std::string(kUnableToFind) + path;
     SysopLine(text);
-    WRITELOG(std::string(kLogIndent) + text);
+    LogIndented(text);
     return false;
   }
   std::vector<std::string> lines;

@@ -121,7 +121,7 @@ void OpenPort() {
     const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
                              PortOpenProblem(ComSettings()) +
                              "). ERROR = " + std::to_string(COMSTATUS);
-    WRITELOG("     " + text);
+    LogIndented(text);
     SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);
     Shutdown(kExitNoPort);

@@ -42,7 +42,7 @@ std::string OnDateAt() {
 }
 
 void LogResult(std::string_view what) {
-  WRITELOG("     " + TheCaller().USERNAME + std::string(what) + OnDateAt());
+  LogIndented(TheCaller().USERNAME + std::string(what) + OnDateAt());
 }
 
 void Greet() {
