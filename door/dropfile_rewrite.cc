@@ -22,9 +22,7 @@ constexpr std::string_view kUnableToFind = "Unable to find ";
 constexpr uint16_t kWriteChunk = 0x8000;
 constexpr std::string_view kLineEnd = "\r\n";
 
-void CheckIo(plat::DosErr err, const std::string& what) {
-  if (err != plat::kDosOk) plat::RunTimeError(err, what);
-}
+using plat::CheckIo;
 
 // Creates path (replacing it) and writes text to it; I/O error stop on
 // failure, a short write included (disk full).

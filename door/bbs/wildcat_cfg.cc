@@ -49,9 +49,7 @@ bool IsPresent(const std::string& name) {
   return (attr & (plat::kAttrDirectory | plat::kAttrVolume)) == 0;
 }
 
-void CheckIo(plat::DosErr err, const std::string& what) {
-  if (err != plat::kDosOk) plat::RunTimeError(err, what);
-}
+using plat::CheckIo;
 
 // Opens a BBS file; an I/O error stop naming the reason (a FIFO or device
 // in the file's place included).
