@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/progress_line.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
@@ -14,7 +15,6 @@
 namespace cvtrb {
 namespace {
 
-constexpr char kBullet = '\xFE';
 constexpr std::size_t kHeaderRecordLength = 12;  // offset in the data header
 constexpr std::size_t kHeaderBytes = 16;
 
@@ -151,7 +151,7 @@ void Rebuild(Job job, const LineOut& out) {
 }  // namespace
 
 int RunCvtrb(const LineOut& out) {
-  out(std::string(1, kBullet) + " Allocating Memory");
+  out(rb::ProgressLine("Allocating Memory"));
   isam::ReservePageCache(kCacheReserve);
   if (!isam::EngineOK) {
     out("Not Enough Memory");

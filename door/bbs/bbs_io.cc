@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/config.h"
+#include "common/progress_line.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
@@ -13,7 +14,7 @@
 namespace door {
 
 void ShowProgress(const BbsScreen& s, std::string_view text) {
-  if (s.progress) s.progress(std::string("\xFE ") + std::string(text));
+  if (s.progress) s.progress(rb::ProgressLine(text));
 }
 
 void ShowLine(const BbsScreen& s, std::string_view text) {
