@@ -126,9 +126,9 @@ bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
   MODEMCMD("ATD" + ci.DIALNUM + "\r");
   const bool connected = COMSTATUS == kComConnect;
-  WRITELOG("     Calling " + ci.DIALNUM);
+  LogIndented("Calling " + ci.DIALNUM);
   TakeResponse(st);
-  WRITELOG("     Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
+  LogIndented("Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
   if (CallArriving(st)) ANSWERCALL(st);
   return connected;
 }
@@ -150,11 +150,11 @@ void ANSWERCALL(DialState& st) {
   MODEMTIMEOUTS(kShortTicks, kLongTicks);
   plat::Delay(kAnswerPauseMs);
   ShowStatus(Padded("Ring detected, Answering Phone"));
-  WRITELOG("     Outbound/Inbound Call Collision, Answering Phone");
+  LogIndented("Outbound/Inbound Call Collision, Answering Phone");
   MODEMANSWER();
   plat::Delay(kAfterAnswerMs);
   TakeResponse(st);
-  WRITELOG("     Modem Response : " + st.response);
+  LogIndented("Modem Response : " + st.response);
   TellOtherCaller();
   WAITSENT(kSentTicks);
   plat::Delay(kBeforeHangupMs);

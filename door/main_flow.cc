@@ -100,7 +100,7 @@ void StartEngine() {
   isam::NetStart(net != rb::NETTYPE::NO);
   if (!isam::EngineOK) {
     const std::string n = std::to_string(isam::EngineError);
-    WRITELOG("     Error initializing Network. ERROR = " + n);
+    LogIndented("Error initializing Network. ERROR = " + n);
     SysopLine("Error initializing Network. ERROR = " + n);
   }
 }
@@ -109,8 +109,8 @@ void StartEngine() {
 void OpenPort() {
   const uint8_t port = TheCaller().COMPORT;
   if (!ComPortValid(port)) {
-    WRITELOG("     COM port " + std::to_string(port) +
-             " is not one of COM1 to COM4, exiting.");
+    LogIndented("COM port " + std::to_string(port) +
+                " is not one of COM1 to COM4, exiting.");
     SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown();
   }
@@ -138,7 +138,7 @@ void InstallInactivityLimit() {
   SetInactivityLimit(seconds);
   if (seconds == 0) return;
   SetInactivityHandler([seconds] {
-    WRITELOG("     No input for " + std::to_string(seconds) + " seconds, exiting.");
+    LogIndented("No input for " + std::to_string(seconds) + " seconds, exiting.");
     Shutdown();
   });
 }

@@ -60,7 +60,7 @@ BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet&
                           const std::string& name, std::string_view kind) {
   if (!plat::DosExists(name + ".DAT")) {
     ShowLine(s, "Unable to find " + name);
-    WRITELOG("     Unable to find " + name);
+    LogIndented("Unable to find " + name);
     return EndThroughShutdown();
   }
   const std::string k(kind);

@@ -54,12 +54,12 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
   const std::string err = Err();
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
-  WRITELOG("     FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
+  LogIndented("FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
   return GoOn();
 }
 
 BbsResult IndexFailed() {
-  WRITELOG("     Error Writing Index. ERROR = " + Err());
+  LogIndented("Error Writing Index. ERROR = " + Err());
   return EndThroughShutdown();
 }
 
