@@ -1,4 +1,3 @@
-#include "platform/ascii.h"
 #include "platform/line/modem_emulator.h"
 
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/line/net_address.h"
 
