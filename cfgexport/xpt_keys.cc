@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cfgexport/xpt_values.h"
+#include "platform/ascii.h"
 
 namespace xpt {
 namespace {
@@ -128,7 +129,7 @@ std::string RenderText(const RBCFGREC& c, KeySet keys) { return Text(c.*M, keys,
 // Paths: upper-cased in the RBEDIT text, as stored in rbcfg's.
 template <auto M, std::size_t Max>
 std::string RenderPath(const RBCFGREC& c, KeySet keys) {
-  return keys == KeySet::kRbedit ? Upper(c.*M) : Text(c.*M, keys, !kInRow);
+  return keys == KeySet::kRbedit ? plat::AsciiUpper(c.*M) : Text(c.*M, keys, !kInRow);
 }
 template <auto M, std::size_t Max>
 ReadResult ReadText(std::string_view v, RBCFGREC& c) {
@@ -158,7 +159,7 @@ std::string RenderEnum(const RBCFGREC& c, KeySet) {
 template <auto M, const auto& Names>
 ReadResult ReadEnum(std::string_view v, RBCFGREC& c) {
   using E = std::remove_cvref_t<decltype(c.*M)>;
-  const std::string name = Upper(Trim(v));
+  const std::string name = plat::AsciiUpper(Trim(v));
   for (std::size_t i = 0; i < std::size(Names); ++i) {
     if (name == Names[i]) {
       c.*M = static_cast<E>(i);

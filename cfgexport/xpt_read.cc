@@ -11,6 +11,7 @@
 #include "cfgexport/xpt_keys.h"
 #include "cfgexport/xpt_values.h"
 #include "common/config_convert.h"
+#include "platform/ascii.h"
 
 namespace xpt {
 namespace {
@@ -28,7 +29,7 @@ bool SplitLine(std::string_view text, Line* out) {
   if (after.empty() || after.front() != ':') return false;
   after.remove_prefix(1);
   if (!after.empty() && after.front() == ' ') after.remove_prefix(1);
-  out->key = Upper(text.substr(0, keyEnd));
+  out->key = plat::AsciiUpper(text.substr(0, keyEnd));
   out->rest = after;
   return true;
 }

@@ -38,7 +38,6 @@ inline constexpr char kDosEndOfFile = '\x1A';  // Ctrl-Z ends a DOS text file
 std::string PadLeft(std::string_view s, std::size_t width, char fill);
 std::string Num3(int16_t v);
 std::string ZeroPad(uint32_t v, std::size_t width);
-std::string Upper(std::string_view s);
 inline std::string Yn(bool b) { return b ? "Y" : "N"; }
 
 // The text as rbcfg writes it: quoted when `inRow` or its bytes need it.

@@ -6,6 +6,7 @@
 #include "isam/engine.h"
 #include "isam/inspect.h"
 #include "isam/le_bytes.h"
+#include "platform/ascii.h"
 
 namespace rb {
 namespace {
@@ -64,10 +65,7 @@ RBDATAREC DecodeRbdataOld(const uint8_t* bytes) {
 }
 
 std::string NameKeyText(std::string_view name) {
-  std::string up(name);
-  for (char& c : up) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string up = plat::AsciiUpper(name);
   const std::size_t blank = up.rfind(' ');
   std::string out = blank == std::string::npos
                         ? up

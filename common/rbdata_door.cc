@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/progress_line.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
@@ -11,7 +12,6 @@ namespace rb {
 namespace {
 
 constexpr uint16_t kErrCorrupt = 10010;  // modified mark set
-constexpr char kBullet = '\xFE';         // the progress lines' square bullet
 
 void Emit(const std::function<void(std::string_view)>& f, std::string_view text) {
   if (f) f(text);
@@ -19,10 +19,6 @@ void Emit(const std::function<void(std::string_view)>& f, std::string_view text)
 
 std::string WithError(std::string_view text) {
   return std::string(text) + std::to_string(isam::EngineError);
-}
-
-std::string Progress(std::string_view text) {
-  return std::string(1, kBullet) + " " + std::string(text);
 }
 
 // step() again while it fails with a lock conflict (another node holds the
@@ -36,8 +32,8 @@ void RetryConflicts(const std::function<void()>& step, std::string_view what,
     if (isam::EngineOK || isam::ErrorClass() != 2 || attempt >= kRbdataAttempts) return;
     const uint16_t err = isam::EngineError;
     plat::Delay(kRbdataRetryMs);
-    Emit(out.progress, Progress(std::string(what) + std::to_string(err) + " Retry#" +
-                                std::to_string(attempt)));
+    Emit(out.progress, ProgressLine(std::string(what) + std::to_string(err) + " Retry#" +
+                                    std::to_string(attempt)));
   }
 }
 
@@ -122,14 +118,14 @@ bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view n
     Emit(out.log, "     Error Writing RB Index File 1. ERROR = " + std::to_string(isam::err::kKeyExists));
     return false;
   }
-  Emit(out.progress, Progress("Writing RB Data File"));
+  Emit(out.progress, ProgressLine("Writing RB Data File"));
   isam::RecNo n = 0;
   isam::InsertRecord(fs, n, bytes.data());
   if (!isam::EngineOK) {
     Emit(out.log, WithError("     Error Writing RB Data File. ERROR = "));
     return false;
   }
-  Emit(out.progress, Progress("Writing RB Index File"));
+  Emit(out.progress, ProgressLine("Writing RB Index File"));
   const RBDATAREC stored = DecodeRbdata(bytes.data());  // the fields as cut
   isam::InsertKey(fs, kPhoneKey, n, PhoneKey(stored.PHONENUMBER));
   if (!isam::EngineOK) {

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/progress_line.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
 #include "isam/net.h"
 #include "isam/rebuild.h"
+#include "platform/ascii.h"
 #include "platform/dos_file.h"
 
 namespace cvtrb {
 namespace {
 
-constexpr char kBullet = '\xFE';
 constexpr std::size_t kHeaderRecordLength = 12;  // offset in the data header
 constexpr std::size_t kHeaderBytes = 16;
 
@@ -29,7 +30,7 @@ std::string& LineBuffer() {
 
 void UpperInPlace(std::string& s, std::size_t from) {
   for (std::size_t i = from; i < s.size(); ++i) {
-    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    s[i] = plat::AsciiUpper(s[i]);
   }
 }
 
@@ -150,7 +151,7 @@ void Rebuild(Job job, const LineOut& out) {
 }  // namespace
 
 int RunCvtrb(const LineOut& out) {
-  out(std::string(1, kBullet) + " Allocating Memory");
+  out(rb::ProgressLine("Allocating Memory"));
   isam::ReservePageCache(kCacheReserve);
   if (!isam::EngineOK) {
     out("Not Enough Memory");

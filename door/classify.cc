@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace door {
 namespace {
 
@@ -31,10 +33,7 @@ int HoursBetween(int a, int b) { return b >= a ? b - a : kHoursPerDay - a + b; }
 int HourOf(uint16_t field) { return (field & 0xFF) % kHoursPerDay; }
 
 std::string UpperKey(std::string_view level) {
-  std::string key(level.substr(0, rb::kMaxLevel));
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
+  return plat::AsciiUpper(level.substr(0, rb::kMaxLevel));
 }
 
 // The first used row whose OLDLEVSTR equals key, or nullptr.  A row with an

@@ -190,9 +190,7 @@ void MODEMTIMEOUTS(int16_t shortTicks, int16_t longTicks) {
 
 void SetInactivityLimit(uint32_t seconds) {
   if (seconds > kSecondsPerDay) seconds = kSecondsPerDay;
-  // Ticks as the tick timer counts them: seconds * 1675 / 92.
-  Console().inactivityTicks =
-      static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 1675 / 92);
+  Console().inactivityTicks = plat::SecondsToTicks(seconds);
 }
 
 void SetInactivityHandler(std::function<void()> handler) {

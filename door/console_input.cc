@@ -3,6 +3,7 @@
 
 #include "door/console.h"
 #include "door/console_state.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 
@@ -28,8 +29,7 @@ class InputWait {
     ConsoleState& c = Console();
     if (c.inactivityTicks == 0 || !c.onInactive) return;
     const uint32_t now = plat::Ticks();
-    const uint32_t waited = now >= start_ ? now - start_ : now + plat::kTicksPerDay - start_;
-    if (waited >= c.inactivityTicks) {
+    if (plat::TicksBetween(start_, now) >= c.inactivityTicks) {
       start_ = now;
       c.onInactive();
     }
@@ -89,7 +89,6 @@ bool Printable(char c) {
   return u >= 0x20 && u <= 0x7E;
 }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool IsLiteral(char c) { return kMaskLiterals.find(c) != std::string_view::npos; }
 bool IsPicture(char c) { return kMaskPictures.find(c) != std::string_view::npos; }
@@ -102,9 +101,9 @@ bool ApplyPicture(char pic, char typed, char* echo, char* store) {
   switch (pic) {
     case '9': return typed >= '0' && typed <= '9';
     case 'X': return true;
-    case 'A': *echo = *store = Upper(typed); return IsLetter(typed);
-    case '!': *echo = *store = Upper(typed); return true;
-    case 'Y': *store = Upper(typed); return *store == 'Y' || *store == 'N';
+    case 'A': *echo = *store = plat::AsciiUpper(typed); return IsLetter(typed);
+    case '!': *echo = *store = plat::AsciiUpper(typed); return true;
+    case 'Y': *store = plat::AsciiUpper(typed); return *store == 'Y' || *store == 'N';
     case 'a': return IsLetter(typed);
     case 'l': *echo = *store = Lower(typed); return IsLetter(typed);
     case 'L': *echo = *store = Lower(typed); return true;

@@ -28,9 +28,9 @@ constexpr int kLabelCol = 17, kValueCol = 34;
 constexpr int kPassRow = 11, kStatusRow = 12, kResponseRow = 13;
 constexpr std::size_t kValueWidth = 30;
 
-constexpr int16_t kShortTicks = 182, kLongTicks = 1092;
+constexpr int16_t kShortTicks = plat::SecondsToTicks(10), kLongTicks = plat::SecondsToTicks(60);
 constexpr uint32_t kModemPauseMs = 2500;
-constexpr uint32_t kAnswerWaitTicks = 182;  // the ten seconds before a dial
+constexpr uint32_t kAnswerWaitTicks = plat::SecondsToTicks(10);  // the ten seconds before a dial
 constexpr uint32_t kDialTicksPerSecond = 18;  // the dial time-out per second of DIAL_WAIT
 constexpr uint16_t kMaxDialWait = 1820;      // 18 x 1820 still fits the modem's time-outs
 constexpr uint16_t kMaxScreenWait = 65;      // seconds
@@ -126,9 +126,9 @@ bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
   MODEMCMD("ATD" + ci.DIALNUM + "\r");
   const bool connected = COMSTATUS == kComConnect;
-  WRITELOG("     Calling " + ci.DIALNUM);
+  LogIndented("Calling " + ci.DIALNUM);
   TakeResponse(st);
-  WRITELOG("     Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
+  LogIndented("Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
   if (CallArriving(st)) ANSWERCALL(st);
   return connected;
 }
@@ -150,11 +150,11 @@ void ANSWERCALL(DialState& st) {
   MODEMTIMEOUTS(kShortTicks, kLongTicks);
   plat::Delay(kAnswerPauseMs);
   ShowStatus(Padded("Ring detected, Answering Phone"));
-  WRITELOG("     Outbound/Inbound Call Collision, Answering Phone");
+  LogIndented("Outbound/Inbound Call Collision, Answering Phone");
   MODEMANSWER();
   plat::Delay(kAfterAnswerMs);
   TakeResponse(st);
-  WRITELOG("     Modem Response : " + st.response);
+  LogIndented("Modem Response : " + st.response);
   TellOtherCaller();
   WAITSENT(kSentTicks);
   plat::Delay(kBeforeHangupMs);

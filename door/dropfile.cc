@@ -23,7 +23,6 @@ constexpr std::string_view kColourDoorSys = "GR";
 constexpr std::string_view kColourCallInfo = "COLOR";
 constexpr std::size_t kUserInfoLevelLine = 12;
 constexpr std::size_t kSeparatorWidth = 72;
-constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kUnableToFind = "Unable to find ";
 
 using Lines = std::vector<std::string>;
@@ -122,13 +121,12 @@ void LoadDropFile() {
     // Joined without a separator, exactly as the sysop will read it.
     const std::string text = std::string(kUnableToFind) + cfg.CATPATH + missing;
     SysopLine(text);
-    WRITELOG(std::string(kLogIndent) + text);
+    LogIndented(text);
     EndRun(kExitNoDropFile);
   }
   TheLogContext().NODEID = ci.NODEID;
   WRITELOG(std::string(kSeparatorWidth, '*'));
-  WRITELOG(std::string(kLogIndent) + ci.USERNAME + " entered RB with Phone Number = " +
-           ci.PHONENUM);
+  LogIndented(ci.USERNAME + " entered RB with Phone Number = " + ci.PHONENUM);
 }
 
 }  // namespace door

@@ -18,14 +18,11 @@ constexpr std::string_view kUserInfo = "USERINFO.DAT";
 constexpr std::string_view kUserInfoTemp = "USERINFO.$$$";
 constexpr std::size_t kUserInfoTimeLine = 8;
 constexpr std::size_t kUserInfoLevelLine = 12;
-constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kUnableToFind = "Unable to find ";
 constexpr uint16_t kWriteChunk = 0x8000;
 constexpr std::string_view kLineEnd = "\r\n";
 
-void CheckIo(plat::DosErr err, const std::string& what) {
-  if (err != plat::kDosOk) plat::RunTimeError(err, what);
-}
+using plat::CheckIo;
 
 // Creates path (replacing it) and writes text to it; I/O error stop on
 // failure, a short write included (disk full).
@@ -65,7 +62,7 @@ bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
   if (!plat::DosExists(path)) {
     const std::string text = std::string(kUnableToFind) + path;
     SysopLine(text);
-    WRITELOG(std::string(kLogIndent) + text);
+    LogIndented(text);
     return false;
   }
   std::vector<std::string> lines;

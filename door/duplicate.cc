@@ -11,21 +11,14 @@
 #include "door/sysop_screen.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
+#include "platform/ascii.h"
 
 namespace door {
 namespace {
 
-constexpr std::string_view kLogIndent = "     ";
 constexpr std::string_view kGotchaScreen = "GOTCHA";
 constexpr std::size_t kSevenDigitsFirst = 4;   // "-PPP-NNNN" starts here (1-based)
 constexpr std::size_t kSevenDigitsLen = 9;     // characters 4 to 12
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
 
 bool IsDecimal(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -56,8 +49,7 @@ std::string ReadBack(const std::string& key) {
 bool Present(isam::FileSet rbdata, const std::string& phone) {
   const bool has = rb::RbdataHasNumber(rbdata, phone, DoorRbdataOutput());
   if (!isam::EngineOK) {
-    WRITELOG(std::string(kLogIndent) + "Error Reading RB Database. ERROR = " +
-             std::to_string(isam::EngineError));
+    LogIndented("Error Reading RB Database. ERROR = " + std::to_string(isam::EngineError));
     Shutdown();
   }
   return has;
@@ -65,13 +57,13 @@ bool Present(isam::FileSet rbdata, const std::string& phone) {
 
 bool Reverification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
   if (!Present(rbdata, ci.PHONENUM)) {
-    WRITELOG(std::string(kLogIndent) + "Phone Number not in Database, Processing Reverification");
+    LogIndented("Phone Number not in Database, Processing Reverification");
     return true;
   }
   const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
-  WRITELOG(std::string(kLogIndent) + "Phonenumber exists in Database, Processing Reverification");
-  WRITELOG(std::string(kLogIndent) + "PHONENUMBER = " + s.PHONENUMBER + " NAME = " + s.NAME);
-  if (Upper(ci.USERNAME) == Upper(s.NAME)) return true;
+  LogIndented("Phonenumber exists in Database, Processing Reverification");
+  LogIndented("PHONENUMBER = " + s.PHONENUMBER + " NAME = " + s.NAME);
+  if (plat::AsciiUpper(ci.USERNAME) == plat::AsciiUpper(s.NAME)) return true;
   ConflictPath(cfg, ci, s.NAME);
   return false;
 }
@@ -91,10 +83,8 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
     }
     SysopLine(" Found!!");
     const StoredNumber s = ReadStored(rbdata, candidate);
-    WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attemped to use an existing Phonenumber " +
-             ci.PHONENUM);
-    WRITELOG(std::string(kLogIndent) + "this phone number belongs to " + s.NAME + " : " +
-             s.PHONENUMBER);
+    LogIndented(ci.USERNAME + " attemped to use an existing Phonenumber " + ci.PHONENUM);
+    LogIndented("this phone number belongs to " + s.NAME + " : " + s.PHONENUMBER);
     ConflictPath(cfg, ci, s.NAME);
     return true;
   }
@@ -104,10 +94,8 @@ bool SevenDigitsTaken(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileS
 bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::FileSet rbdata) {
   if (Present(rbdata, ci.PHONENUM)) {
     const StoredNumber s = ReadStored(rbdata, ci.PHONENUM);
-    WRITELOG(std::string(kLogIndent) + ci.USERNAME + " attempted to use an existing Phone number " +
-             ci.PHONENUM);
-    WRITELOG(std::string(kLogIndent) + "This Phone number belongs to " + s.NAME + " : " +
-             s.PHONENUMBER);
+    LogIndented(ci.USERNAME + " attempted to use an existing Phone number " + ci.PHONENUM);
+    LogIndented("This Phone number belongs to " + s.NAME + " : " + s.PHONENUMBER);
     ConflictPath(cfg, ci, s.NAME);
     return false;
   }

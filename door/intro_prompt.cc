@@ -4,6 +4,7 @@
 #include "door/console.h"
 #include "door/console_colours.h"
 #include "door/intro.h"
+#include "platform/ascii.h"
 
 namespace door {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 constexpr char kCr = '\r';
 constexpr std::string_view kRubOut = "\b \b";
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool IsAnswer(char c) { return c == 'Y' || c == 'N' || c == 'Q'; }
 
 }  // namespace
@@ -28,7 +28,7 @@ char ANSWERPROMPT() {
   }
   char c = 0;
   for (;;) {
-    const char got = UpperChar(WAITCHAR());
+    const char got = plat::AsciiUpper(WAITCHAR());
     if (got != 0) {
       c = got;
       if (c != kCr) SENDSTR(std::string_view(&c, 1));

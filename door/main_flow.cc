@@ -29,6 +29,7 @@
 #include "door/test_report.h"
 #include "isam/engine.h"
 #include "isam/net.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/memory.h"
@@ -44,13 +45,6 @@ constexpr std::size_t kTitleInside = 42;
 constexpr std::string_view kTitleText = "Ringback Professional v1.0";
 constexpr std::string_view kTitleColour = "\x1B[1;37;44m";  // bright white on blue
 constexpr uint32_t kMaxInactivitySeconds = 86400;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
 
 
 // Step 3.
@@ -106,7 +100,7 @@ void StartEngine() {
   isam::NetStart(net != rb::NETTYPE::NO);
   if (!isam::EngineOK) {
     const std::string n = std::to_string(isam::EngineError);
-    WRITELOG("     Error initializing Network. ERROR = " + n);
+    LogIndented("Error initializing Network. ERROR = " + n);
     SysopLine("Error initializing Network. ERROR = " + n);
   }
 }
@@ -115,8 +109,8 @@ void StartEngine() {
 void OpenPort() {
   const uint8_t port = TheCaller().COMPORT;
   if (!ComPortValid(port)) {
-    WRITELOG("     COM port " + std::to_string(port) +
-             " is not one of COM1 to COM4, exiting.");
+    LogIndented("COM port " + std::to_string(port) +
+                " is not one of COM1 to COM4, exiting.");
     SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown();
   }
@@ -127,7 +121,7 @@ void OpenPort() {
     const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
                              PortOpenProblem(ComSettings()) +
                              "). ERROR = " + std::to_string(COMSTATUS);
-    WRITELOG("     " + text);
+    LogIndented(text);
     SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);
     Shutdown(kExitNoPort);
@@ -144,7 +138,7 @@ void InstallInactivityLimit() {
   SetInactivityLimit(seconds);
   if (seconds == 0) return;
   SetInactivityHandler([seconds] {
-    WRITELOG("     No input for " + std::to_string(seconds) + " seconds, exiting.");
+    LogIndented("No input for " + std::to_string(seconds) + " seconds, exiting.");
     Shutdown();
   });
 }
@@ -152,7 +146,7 @@ void InstallInactivityLimit() {
 }  // namespace
 
 bool LocalModeFor(uint8_t comPort, const std::vector<std::string>& args) {
-  return comPort == 0 || (!args.empty() && Upper(args[0]) == "/L");
+  return comPort == 0 || (!args.empty() && plat::AsciiUpper(args[0]) == "/L");
 }
 
 uint32_t InactivityLimitFromEnv() {
@@ -200,13 +194,11 @@ void SHOWTITLE() {
   }
   SENDANSI(kReset);
   plat::TheScreen().Flush();
-  const uint32_t waitTicks = kTitleWaitSeconds * 1675 / 92;
+  const uint32_t waitTicks = plat::SecondsToTicks(kTitleWaitSeconds);
   const uint32_t start = plat::Ticks();
   for (;;) {
     if (INPUTREADY()) break;
-    const uint32_t now = plat::Ticks();
-    const uint32_t waited = now >= start ? now - start : now + plat::kTicksPerDay - start;
-    if (waited >= waitTicks) break;
+    if (plat::TicksSince(start) >= waitTicks) break;
     plat::Idle();
   }
   FLUSHINPUT();

@@ -13,10 +13,6 @@
 namespace door {
 namespace {
 
-constexpr std::string_view kLogIndent = "     ";
-
-void Log(std::string_view text) { WRITELOG(std::string(kLogIndent) + std::string(text)); }
-
 // Level check: the exact REQUPLEV string on ProBoard and Wildcat! 2.x, a
 // level row on Wildcat! 3.x.
 bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
@@ -29,23 +25,23 @@ bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
 bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci, const plat::DateTime& now,
                   isam::FileSet rbdata) {
   if (ci.BADAREA) {
-    Log("User is calling from Invalid Areacode, exiting.");
+    LogIndented("User is calling from Invalid Areacode, exiting.");
     RefusalA(cfg);
     return false;
   }
   if (ci.IsLongDistance() && !cfg.LONGDIST) {
-    Log("Long Distance call will not be placed.");
+    LogIndented("Long Distance call will not be placed.");
     RefusalA(cfg);
     return false;
   }
   if (ci.IsLongDistance() && !LdWindowOpen(cfg, now)) {
-    Log("Invalid Time for Long Distance call, exiting.");
+    LogIndented("Invalid Time for Long Distance call, exiting.");
     RefusalB(cfg);
     return false;
   }
   if (!LevelAccepted(cfg, ci)) {
     RefusalC(cfg);
-    Log("Users level to high, exiting");
+    LogIndented("Users level to high, exiting");
     return false;
   }
   return DuplicateCheck(cfg, ci, rbdata);

@@ -9,6 +9,7 @@
 #include "door/screenfile.h"
 #include "door/shutdown.h"
 #include "door/upgrade.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 
@@ -27,14 +28,6 @@ constexpr std::string_view kCallbackText[] = {
     "",
 };
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return u;
-}
-
 std::string Cut(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, n));
 }
@@ -49,7 +42,7 @@ std::string OnDateAt() {
 }
 
 void LogResult(std::string_view what) {
-  WRITELOG("     " + TheCaller().USERNAME + std::string(what) + OnDateAt());
+  LogIndented(TheCaller().USERNAME + std::string(what) + OnDateAt());
 }
 
 void Greet() {
@@ -144,7 +137,7 @@ bool YESNO() {
     CURSORLEFT(2);
   }
   if (!WAITINPUT()) return false;
-  const std::string c = Upper(std::string(1, INPUTCHAR()));
+  const std::string c = std::string(1, plat::AsciiUpper(INPUTCHAR()));
   SENDCHAR(c[0]);
   return c == "Y";
 }
@@ -162,7 +155,7 @@ std::string LevelScreenName(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
 }
 
 bool PasswordMatches(std::string_view typed, std::string_view stored) {
-  return Upper(typed) == Upper(stored);
+  return plat::AsciiUpper(typed) == plat::AsciiUpper(stored);
 }
 
 void CALLBACKSESSION() {

@@ -33,11 +33,11 @@ void Shutdown(int code) {
   CLEARSCREEN();
   isam::UnlockAllFileSets();
   if (!isam::EngineOK) {
-    WRITELOG("     Error unlocking datafiles " + std::to_string(isam::EngineError));
+    LogIndented("Error unlocking datafiles " + std::to_string(isam::EngineError));
   }
   isam::CloseAllFileSets();
   if (!isam::EngineOK) {
-    WRITELOG("     Error closing datafiles " + std::to_string(isam::EngineError));
+    LogIndented("Error closing datafiles " + std::to_string(isam::EngineError));
   }
   ResetBbsFiles();  // their handles went with the sets
   isam::ReleasePageCache();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "door/console.h"
+#include "platform/ascii.h"
 #include "platform/screen.h"
 
 namespace door {
@@ -20,17 +21,10 @@ std::string RightAligned(std::string_view label) {
 
 std::string YesNo(bool b) { return b ? "YES" : "NO "; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
 }  // namespace
 
 bool DumpRequested(const std::vector<std::string>& args) {
-  return args.size() >= 2 && Upper(args[1]) == "/U";
+  return args.size() >= 2 && plat::AsciiUpper(args[1]) == "/U";
 }
 
 std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump) {

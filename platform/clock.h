@@ -15,6 +15,21 @@ namespace plat {
 
 inline constexpr uint32_t kTicksPerDay = 1573040;  // 0x1800B0
 
+// Seconds to ticks: 18.2 ticks a second as the ratio 1675/92, rounded down
+// (10 s are 182 ticks, 60 s 1092).  `parts` divides the second, so that
+// SecondsToTicks(n, 50) is the ticks in n fiftieths of a second.
+inline constexpr uint32_t kTicksPerSecondNum = 1675, kTicksPerSecondDen = 92;
+inline constexpr uint32_t SecondsToTicks(uint32_t seconds, uint32_t parts = 1) {
+  return static_cast<uint32_t>(uint64_t{seconds} * kTicksPerSecondNum /
+                               (uint64_t{kTicksPerSecondDen} * parts));
+}
+
+// The ticks from `since` to `now`, both tick counts of the same or the next
+// day: a count below `since` has passed midnight once.
+inline constexpr uint32_t TicksBetween(uint32_t since, uint32_t now) {
+  return now >= since ? now - since : now + kTicksPerDay - since;
+}
+
 struct DateTime {
   uint16_t year;    // e.g. 1996
   uint8_t month;    // 1..12
@@ -76,6 +91,8 @@ inline uint32_t Ticks() { return TheClock().Ticks(); }
 inline DateTime Now() { return TheClock().Now(); }
 inline void Delay(uint32_t ms) { TheClock().Delay(ms); }
 inline void Idle() { TheClock().Idle(); }
+// The ticks passed since the tick count `since` (see TicksBetween).
+inline uint32_t TicksSince(uint32_t since) { return TicksBetween(since, Ticks()); }
 
 // The host's clock: local time of day and date; waits block in poll() on
 // the wait sources' fds for at most one tick at a time.

@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace plat {
 namespace {
 
@@ -32,12 +34,10 @@ constexpr size_t kExtLen = 3;
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -113,7 +113,7 @@ DosErr HostPath(std::string_view name, std::string* hostPath) {
   bool underDrive = false;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-    std::string var = std::string("RB_DRIVE_") + Fold(name[0]);
+    std::string var = std::string("RB_DRIVE_") + AsciiUpper(name[0]);
     const char* root = std::getenv(var.c_str());
     if (root == nullptr || *root == '\0') return kDosPathNotFound;
     if (name.size() > kDosMaxName) return kDosPathNotFound;

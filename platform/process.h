@@ -57,6 +57,11 @@ class SignalHold {
 // The run-time I/O error stop: one line "Runtime error <code>: <what>" on
 // standard error, the exit chain, exit code = code.
 [[noreturn]] void RunTimeError(DosErr code, const std::string& what);
+// The I/O check of the door's file steps: the run-time error stop unless err
+// is kDosOk.
+inline void CheckIo(DosErr err, const std::string& what) {
+  if (err != kDosOk) RunTimeError(err, what);
+}
 
 // The program's name as it was started, without its directory.
 std::string ProgramName();

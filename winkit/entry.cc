@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace winkit {
 namespace {
 
 constexpr uint16_t kShiftTab = 0x0F00;
-
-uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
 bool Printable(uint8_t c) { return c >= 0x20 && c != 0x7F; }
 
@@ -19,7 +19,7 @@ uint8_t PictureAccepts(char picture, uint8_t ch) {
   if (!Printable(ch)) return 0;
   switch (picture) {
     case '9': return ch >= '0' && ch <= '9' ? ch : 0;
-    case '!': return Upper(ch);
+    case '!': return static_cast<uint8_t>(plat::AsciiUpper(static_cast<char>(ch)));
     case 'X': return ch;
     default: return 0;
   }

@@ -40,6 +40,14 @@ std::string LogFileName(std::string_view datpath, int32_t node);
 // the current context, creating the file when it does not exist.
 void WRITELOG(std::string_view line);
 
+// Event lines are indented by five blanks; the separator lines of stars
+// are not.
+inline constexpr std::string_view kLogIndent = "     ";
+// WRITELOG of kLogIndent + text.
+inline void LogIndented(std::string_view text) {
+  WRITELOG(std::string(kLogIndent) + std::string(text));
+}
+
 // Raw bytes (a packed key) made fit for a log line: every byte kept as it
 // is, except those that would end the line or the text (CR, LF, and ^Z,
 // where DOS readers stop), each written as \x and two upper-case hex digits.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/config.h"
+#include "common/progress_line.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
@@ -13,7 +14,7 @@
 namespace door {
 
 void ShowProgress(const BbsScreen& s, std::string_view text) {
-  if (s.progress) s.progress(std::string("\xFE ") + std::string(text));
+  if (s.progress) s.progress(rb::ProgressLine(text));
 }
 
 void ShowLine(const BbsScreen& s, std::string_view text) {
@@ -35,13 +36,6 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
       return false;
     }
   }
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
 }
 
 void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {
@@ -66,7 +60,7 @@ BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet&
                           const std::string& name, std::string_view kind) {
   if (!plat::DosExists(name + ".DAT")) {
     ShowLine(s, "Unable to find " + name);
-    WRITELOG("     Unable to find " + name);
+    LogIndented("Unable to find " + name);
     return EndThroughShutdown();
   }
   const std::string k(kind);

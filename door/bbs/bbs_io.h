@@ -55,7 +55,6 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
                   std::string_view failLine, std::string_view finalLog);
 
 // Helpers of the BBS-file routines.
-std::string UpperAscii(std::string_view s);
 // A length-prefixed string: the length byte (at most max) and the characters.
 void PutLengthString(uint8_t* at, std::string_view s, std::size_t max);
 // Opens a BBS file set shared as PROTTYPE says: FULL journaled, PARTIAL with

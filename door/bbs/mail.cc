@@ -12,6 +12,7 @@
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
@@ -83,7 +84,7 @@ void BuildMail(uint8_t* buf, std::string_view sysop, std::string_view subject,
   std::memset(buf, 0, kMessageBytes);
   const plat::DateTime now = plat::Now();
   PutLengthString(buf + kMsgFromAt, "RINGBACK", kFromMax);
-  PutLengthString(buf + kMsgToAt, UpperAscii(sysop), kFromMax);
+  PutLengthString(buf + kMsgToAt, plat::AsciiUpper(sysop), kFromMax);
   PutLengthString(buf + kMsgSubjectAt, subject, kSubjectMax);
   le::PutU16(buf + kMsgDateAt, WCDATE(TodayDayNumber()));
   le::PutU32(buf + kMsgTimeAt, static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second));

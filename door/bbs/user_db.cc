@@ -6,6 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "isam/le_bytes.h"
 #include "isam/shared.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
 #include "platform/dos_file.h"
@@ -53,12 +54,12 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
   const std::string err = Err();
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
-  WRITELOG("     FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
+  LogIndented("FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
   return GoOn();
 }
 
 BbsResult IndexFailed() {
-  WRITELOG("     Error Writing Index. ERROR = " + Err());
+  LogIndented("Error Writing Index. ERROR = " + Err());
   return EndThroughShutdown();
 }
 
@@ -88,7 +89,7 @@ std::string Wc3NameKey(std::string_view name) {
 }
 
 std::string ProBoardNameKey(std::string_view name) {
-  std::string k = UpperAscii(name);
+  std::string k = plat::AsciiUpper(name);
   if (k.size() > kPbNameKeyMax) k.resize(kPbNameKeyMax);
   return k;
 }

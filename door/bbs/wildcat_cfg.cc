@@ -49,9 +49,7 @@ bool IsPresent(const std::string& name) {
   return (attr & (plat::kAttrDirectory | plat::kAttrVolume)) == 0;
 }
 
-void CheckIo(plat::DosErr err, const std::string& what) {
-  if (err != plat::kDosOk) plat::RunTimeError(err, what);
-}
+using plat::CheckIo;
 
 // Opens a BBS file; an I/O error stop naming the reason (a FIFO or device
 // in the file's place included).
@@ -156,7 +154,7 @@ BbsResult LOADMAKEWILD(const BbsScreen& s) {
 BbsResult LOADCONFDESC(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kConfDesc);
   if (!path) {
-    WRITELOG("     Unable to locate CONFDESC.DAT in path, Exiting");
+    LogIndented("Unable to locate CONFDESC.DAT in path, Exiting");
     ShowLine(s, "Unable to locate CONFDESC.DAT in path, Exiting");
     return EndThroughShutdown();
   }
@@ -190,7 +188,7 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
 BbsResult BUMPNODEINFO(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kNodeInfo);
   if (!path) {
-    WRITELOG("     Unable to find NODEINFO.DAT in path");
+    LogIndented("Unable to find NODEINFO.DAT in path");
     return GoOn();
   }
   const bool lock = rb::TheConfig().NETWORK != rb::NETTYPE::NO;

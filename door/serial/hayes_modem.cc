@@ -7,6 +7,7 @@
 #include "door/serial/hayes_internal.h"
 #include "door/serial/port_internal.h"
 #include "door/serial/tick_timer.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 
 namespace door {
@@ -17,7 +18,8 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr size_t kMatchLength = 30;
-constexpr uint16_t kDefaultShort = 182, kDefaultLong = 1092, kDefaultDelay = 2;
+constexpr uint16_t kDefaultShort = plat::SecondsToTicks(10), kDefaultLong = plat::SecondsToTicks(60);
+constexpr uint16_t kDefaultDelay = 2;
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 
 std::string Trim(std::string_view s) {
@@ -25,12 +27,6 @@ std::string Trim(std::string_view s) {
   while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
   return std::string(s.substr(b, e - b));
-}
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 // Ticks left of a read's overall time-out (0 once it has passed).
@@ -42,10 +38,10 @@ uint32_t Left(const TICKTIMER& t) {
 void Status(HAYESMODEM* m, uint16_t code) { serial_detail::Report(m->port, code); }
 
 void ClassifyVerbal(HAYESMODEM* m, const std::string& text) {
-  std::string key = Upper(text.substr(0, kMatchLength));
+  std::string key = plat::AsciiUpper(text.substr(0, kMatchLength));
   uint8_t id = MatchVerbal(m, key);
   if (id == kRespConnect) {
-    std::string upper = Upper(text);
+    std::string upper = plat::AsciiUpper(text);
     size_t at = upper.find("CONNECT");
     std::string_view rest = std::string_view(text).substr(at + 7);
     size_t end = rest.find_first_of(std::string{static_cast<char>(m->lineEnd1),

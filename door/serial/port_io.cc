@@ -1,8 +1,8 @@
 // Reading and writing through the rings, and the waits on them.
-#include <cctype>
 
 #include "door/serial/port_internal.h"
 #include "door/serial/tick_timer.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/pc/cpu.h"
 
@@ -34,8 +34,8 @@ bool DelimMatch(const UARTPORT* p, std::string_view delims, uint8_t b) {
   for (char d : delims) {
     uint8_t c = static_cast<uint8_t>(d);
     if (c == b) return true;
-    if ((p->options & kOptDelimAnyCase) && std::isalpha(c) &&
-        std::toupper(c) == std::toupper(b)) {
+    if ((p->options & kOptDelimAnyCase) &&
+        plat::AsciiUpper(static_cast<char>(c)) == plat::AsciiUpper(static_cast<char>(b))) {
       return true;
     }
   }

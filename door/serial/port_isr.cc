@@ -89,9 +89,7 @@ bool WaitLsr(UARTPORT* p, uint8_t bit) {
     if (lsr & bit) return true;
     if (polls == kFastPolls) start = plat::Ticks();
     if (polls > kFastPolls) {
-      uint32_t now = plat::Ticks();
-      uint32_t waited = now >= start ? now - start : now + plat::kTicksPerDay - start;
-      if (waited > kThrWaitTicks) return false;
+      if (plat::TicksSince(start) > kThrWaitTicks) return false;
       plat::Idle();
     }
   }

@@ -5,8 +5,6 @@
 namespace door {
 namespace {
 constexpr uint32_t kDay = plat::kTicksPerDay;
-// 18.2 ticks a second as the ratio 1675/92.
-constexpr uint32_t kTicksNum = 1675, kTicksDen = 92;
 constexpr int32_t kRoundUp = 9;
 }  // namespace
 
@@ -17,23 +15,20 @@ TICKTIMER NEWTIMER(uint32_t ticks) {
 }
 
 TICKTIMER NEWTIMERSECS(uint32_t seconds) {
-  return NEWTIMER(static_cast<uint32_t>(uint64_t{seconds} * kTicksNum / kTicksDen));
+  return NEWTIMER(plat::SecondsToTicks(seconds));
 }
 
-bool TIMEREXPIRED(const TICKTIMER& t) {
-  uint32_t now = plat::Ticks();
-  if (now > t.expiry) return true;
-  return now < t.start && now + kDay > t.expiry;  // midnight passed
-}
+bool TIMEREXPIRED(const TICKTIMER& t) { return REMAININGTICKS(t) < 0; }
 
 int32_t REMAININGTICKS(const TICKTIMER& t) {
-  uint32_t now = plat::Ticks();
-  int64_t at = now < t.start ? int64_t{now} + kDay : int64_t{now};
+  // The tick count as seen from the start: past midnight it reads a day on.
+  int64_t at = int64_t{t.start} + plat::TicksSince(t.start);
   return static_cast<int32_t>(int64_t{t.expiry} - at);
 }
 
 uint32_t REMAININGSECS(const TICKTIMER& t) {
-  int64_t secs = (int64_t{REMAININGTICKS(t)} + kRoundUp) * kTicksDen / kTicksNum;
+  int64_t secs = (int64_t{REMAININGTICKS(t)} + kRoundUp) * plat::kTicksPerSecondDen /
+                 plat::kTicksPerSecondNum;
   return secs < 0 ? 0 : static_cast<uint32_t>(secs);
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/line/net_address.h"
 
@@ -24,7 +25,6 @@ constexpr size_t kCtsLowWater = 1024;  // room toward the far end below which CT
 constexpr int kS0 = 0, kS1 = 1, kS2 = 2, kS3 = 3, kS4 = 4, kS5 = 5, kS7 = 7, kS12 = 12;
 // Ring cadence in ticks: RI 2 s on in every 6 s.
 constexpr uint32_t kRingOnTicks = 36, kRingCycleTicks = 109;
-constexpr uint32_t kTicksPerSecond10 = 182;  // ticks in ten seconds
 
 std::string Digits(const std::string& s) {
   std::string d;
@@ -53,8 +53,7 @@ std::string LookUp(const std::string& file, const std::string& number) {
 std::string DirectAddress(const std::string& dial) {
   size_t at = dial.find_first_not_of(' ');
   if (at == std::string::npos) return {};
-  if (std::toupper(static_cast<unsigned char>(dial[at])) == 'T' ||
-      std::toupper(static_cast<unsigned char>(dial[at])) == 'P') {
+  if (AsciiUpper(dial[at]) == 'T' || AsciiUpper(dial[at]) == 'P') {
     at = dial.find_first_not_of(' ', at + 1);
     if (at == std::string::npos) return {};
   }
@@ -178,8 +177,7 @@ void ModemEmulator::Reset() {
 }
 
 uint32_t ModemEmulator::Elapsed(uint32_t since) const {
-  uint32_t now = plat::Ticks();
-  return now >= since ? now - since : now + plat::kTicksPerDay - since;
+  return plat::TicksSince(since);
 }
 
 ModemInputs ModemEmulator::Status() const {
@@ -240,7 +238,7 @@ size_t ModemEmulator::FromTerminal(const uint8_t* p, size_t n) {
 
 void ModemEmulator::OnlineByte(uint8_t b) {
   phone_.Write(&b, 1);
-  uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;  // 1/50 s to ticks
+  uint32_t guard = plat::SecondsToTicks(s_[kS12], 50);  // S12 counts 1/50 s
   if (b == s_[kS2] && (plusCount_ > 0 || Elapsed(lastDataTick_) >= guard)) {
     if (++plusCount_ > 3) plusCount_ = 0;
     plusTick_ = plat::Ticks();
@@ -272,7 +270,7 @@ void ModemEmulator::CommandByte(uint8_t b) {
     inLine_ = false;
     std::string line = line_;
     line_.clear();
-    if (line.size() >= 2 && std::toupper(static_cast<unsigned char>(line[1])) == 'T') {
+    if (line.size() >= 2 && AsciiUpper(line[1]) == 'T') {
       lastLine_ = line;
       RunLine(line);
     }
@@ -318,11 +316,11 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
     }
     return *at == b ? def : v;
   };
-  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+  char c = AsciiUpper(line[(*at)++]);
   if (c == '+') return RunExtended(line, at);
   if (c == '&' || c == '\\' || c == '%') {
     if (*at >= line.size()) return false;
-    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(line[(*at)++])));
+    char d = AsciiUpper(line[(*at)++]);
     int v = number(0);
     if (c == '&' && d == 'C') dcdMode_ = v ? 1 : 0;
     else if (c == '&' && d == 'D') dtrMode_ = v > 3 ? 2 : v;
@@ -392,8 +390,7 @@ bool ModemEmulator::RunCommand(const std::string& line, size_t* at) {
 bool ModemEmulator::RunExtended(const std::string& line, size_t* at) {
   size_t start = *at;
   while (*at < line.size() && std::isalpha(static_cast<unsigned char>(line[*at]))) ++*at;
-  std::string name = line.substr(start, *at - start);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string name = AsciiUpper(std::string_view(line).substr(start, *at - start));
   bool known = false;
   for (const char* n : kIgnoredExtended) known = known || name == n;
   if (!known) return false;
@@ -524,7 +521,7 @@ void ModemEmulator::PollDialing() {
     state_ = State::kCommand;
     Log("dial: busy (connection refused)");
     SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
-  } else if (Elapsed(dialStart_) > uint32_t{s_[kS7]} * kTicksPerSecond10 / 10) {
+  } else if (Elapsed(dialStart_) > plat::SecondsToTicks(s_[kS7])) {
     EndCall(false, "no carrier within S7 seconds");
     SendResult(kNoCarrier);
   }
@@ -540,7 +537,7 @@ void ModemEmulator::PollOnline() {
       if (n == 0) break;
       toTerm_.Push(buf, n);
     }
-    uint32_t guard = uint32_t{s_[kS12]} * kTicksPerSecond10 / 500;
+    uint32_t guard = plat::SecondsToTicks(s_[kS12], 50);
     if (plusCount_ == 3 && Elapsed(plusTick_) >= guard) {
       plusCount_ = 0;
       state_ = State::kOnlineCommand;

@@ -1,13 +1,13 @@
 #include "tools/bbsfixture/bbs_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/le_bytes.h"
+#include "platform/ascii.h"
 
 namespace bbsfixture {
 namespace {
@@ -133,8 +133,7 @@ std::string CreateWildcat3Users(const std::string& base, const std::vector<User>
 std::string CreateProBoardUsers(const std::string& base, const std::vector<User>& users) {
   return Build(base, kPbRecordLength, {{30, false}}, users, PbRecord,
                [](const std::vector<uint8_t>&, const User& u) {
-                 std::string key = u.name.substr(0, 30);
-                 for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 std::string key = plat::AsciiUpper(std::string_view(u.name).substr(0, 30));
                  return std::vector<std::string>{key};
                });
 }

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: rbcaller LINE [EXPECT SEND]...\n"
     "  LINE    rfc2217:HOST:PORT or tty:DEVICE\n"
     "  EXPECT  text to wait for (empty: none); SEND  text to type (\\r \\n \\\\)\n";
-constexpr uint32_t kStepTicks = 90 * 182 / 10;  // 90 seconds
+constexpr uint32_t kStepTicks = plat::SecondsToTicks(90);
 
 std::string Unescape(const std::string& s) {
   std::string out;
@@ -40,11 +40,6 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-uint32_t Since(uint32_t start) {
-  const uint32_t now = plat::Ticks();
-  return now >= start ? now - start : now + plat::kTicksPerDay - start;
-}
-
 class Terminal {
  public:
   Terminal(plat::line::Line& line, std::FILE* copy) : line_(line), copy_(copy) {}
@@ -57,7 +52,7 @@ class Terminal {
         matched_ = at + text.size();
         return true;
       }
-      if (Since(start) > kStepTicks) return false;
+      if (plat::TicksSince(start) > kStepTicks) return false;
       Take();
       plat::Idle();
     }

@@ -17,7 +17,6 @@
 // did not open; 2 usage; 3 a command got no answer, an unreadable one or
 // ERROR, or carrier stayed up after --hangup (a line on standard error says
 // which).
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -28,6 +27,7 @@
 #include "door/serial/hayes_modem.h"
 #include "door/serial/tick_timer.h"
 #include "door/serial/uartport.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/pc/machine.h"
 #include "platform/process.h"
@@ -92,8 +92,7 @@ bool Answered(uint16_t status) {
 
 // Dialling and answering wait the long time-out for their result.
 bool WaitsLong(const std::string& command) {
-  std::string upper;
-  for (char c : command) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const std::string upper = plat::AsciiUpper(command);
   return upper.starts_with("ATA") || upper.starts_with("ATD");
 }
 
