@@ -5,7 +5,7 @@
 
 #include "isam/engine.h"
 #include "isam/inspect.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 
 namespace rb {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "isam/io.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/net.h"
 
 namespace isam {

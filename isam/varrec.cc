@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "isam/fileset.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "platform/memory.h"
 
 namespace isam {

@@ -9,7 +9,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 
 #include "common/rbdata.h"
 #include "door/bbs/activity_log.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"

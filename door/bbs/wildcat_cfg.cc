@@ -4,7 +4,7 @@
 
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"

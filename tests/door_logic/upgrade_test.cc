@@ -24,7 +24,7 @@
 #include "door/upgrade.h"
 #include "isam/page_cache.h"
 #include "isam/inspect.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
 #include "tests/door_logic/logic_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 
 namespace bbsfixture {
 namespace {
