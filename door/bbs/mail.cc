@@ -20,7 +20,7 @@
 namespace door {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 
 constexpr std::size_t kMaxLine = 80;
 constexpr std::size_t kFromMax = 36;

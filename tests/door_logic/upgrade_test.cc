@@ -36,7 +36,7 @@
 namespace door_logic_test {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 using Bytes = std::vector<uint8_t>;
 using KeyEntries = std::vector<std::pair<std::string, isam::RecNo>>;
 

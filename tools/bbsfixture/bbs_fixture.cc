@@ -12,7 +12,7 @@
 namespace bbsfixture {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 
 constexpr std::size_t kStringMax = 35;
 constexpr std::size_t kConfDescMsgDirAt = 519;
