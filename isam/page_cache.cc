@@ -213,21 +213,21 @@ bool DataCaching(const FileSetRec& fs) {
 
 // A data block's spare bytes: +0 how many of its records are loaded, +2 and
 // +4 the first changed record and the one after the last (while dirty).
-uint32_t DataCount(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes); }
-void SetDataCount(PageBuf* b, uint32_t n) { St16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
-uint32_t DirtyFrom(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 2); }
-uint32_t DirtyTo(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 4); }
+uint32_t DataCount(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes); }
+void SetDataCount(PageBuf* b, uint32_t n) { PutU16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
+uint32_t DirtyFrom(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 2); }
+uint32_t DirtyTo(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 4); }
 
 void MarkDataDirty(PageBuf* b, uint32_t index) {
   if (!b->dirty) {
     b->dirty = true;
-    St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
-    St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+    PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+    PutU16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
     P().dirtyData.push_back(b);
     return;
   }
-  if (index < DirtyFrom(b)) St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
-  if (index + 1 > DirtyTo(b)) St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+  if (index < DirtyFrom(b)) PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+  if (index + 1 > DirtyTo(b)) PutU16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
 }
 
 // Whole records written to a single-user set that no other program may
