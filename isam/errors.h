@@ -81,6 +81,4 @@ inline constexpr uint16_t kEstimateEmpty = 10285;
 inline constexpr uint16_t kAtEstimateScale = 10420;
 inline constexpr uint16_t kEstimateScale = 10425;
 
-inline constexpr uint16_t kCreateSharedCloseFailed = 10320;
-
 }  // namespace isam::err

@@ -7,6 +7,7 @@ namespace isam::err {
 
 inline constexpr uint16_t kNoStation = 10310;         // NetStart: no station number 1..50
 inline constexpr uint16_t kNetStopFailed = 10315;
+inline constexpr uint16_t kCreateSharedCloseFailed = 10320;
 inline constexpr uint16_t kCloseWriteLocked = 10321;  // CloseSharedFileSet while write-locked
 inline constexpr uint16_t kCloseReadUnlock = 10322;   // ... the read lock could not be released
 inline constexpr uint16_t kLockHeld = 10330;          // LockFileSet: writer or slot area held
