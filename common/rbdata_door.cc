@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "isam/errors.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
@@ -10,7 +11,6 @@
 namespace rb {
 namespace {
 
-constexpr uint16_t kErrCorrupt = 10010;  // modified mark set
 constexpr char kBullet = '\xFE';         // the progress lines' square bullet
 
 void Emit(const std::function<void(std::string_view)>& f, std::string_view text) {
@@ -53,7 +53,7 @@ bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput&
     RetryConflicts([&] { isam::OpenJournaledFileSet(fs, name); },
                    "Error Opening RB Database. ERROR = ", out);
     if (isam::EngineOK) return true;
-    if (isam::EngineError == kErrCorrupt) {
+    if (isam::EngineError == isam::err::kDamaged) {
       Emit(out.console, "Sorry, RB Database Corrupt.");
       Emit(out.log, "     RB DataBase Corrupt.");
     } else {
