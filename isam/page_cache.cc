@@ -1,6 +1,7 @@
 #include "isam/page_cache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -126,6 +127,7 @@ void ForEachOwned(Fn fn) {
 void Forget(PageBuf* b) {
   Pool& p = P();
   if (b->owner == nullptr) return;
+  assert(p.unowned < p.count);
   p.index.Erase(b);
   b->owner = nullptr;
   b->dirty = false;
@@ -154,6 +156,10 @@ PageBuf* Victim() {
 
 void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   Pool& p = P();
+  // A page in two buffers would have two diverging images, one of which
+  // overwrites the other on the disk.
+  assert(b->owner == nullptr && p.unowned > 0);
+  assert(p.index.Find(&fs, k, page) == nullptr);
   b->owner = &fs;
   b->key = static_cast<uint8_t>(k);
   b->page = page;
@@ -219,6 +225,7 @@ uint32_t DirtyFrom(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes 
 uint32_t DirtyTo(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 4); }
 
 void MarkDataDirty(PageBuf* b, uint32_t index) {
+  assert(b->key == 0 && index < DataCount(b));  // only loaded records are written back
   if (!b->dirty) {
     b->dirty = true;
     PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
@@ -246,6 +253,7 @@ bool WriteBackData(PageBuf* b) {
   const int64_t first = static_cast<int64_t>(b->page - 1) * RecordsPerBlock(fs) + 1;
   const uint32_t from = DirtyFrom(b);
   const uint32_t to = DirtyTo(b);
+  assert(from < to && to <= DataCount(b));
   return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
                    static_cast<uint32_t>((to - from) * len));
 }
@@ -439,6 +447,7 @@ PageBuf* Claim(FileSetRec& fs, int k, int32_t page) {
 }
 
 bool Modify(FileSetRec& fs, PageBuf* b) {
+  assert(b->owner == &fs);  // a buffer evicted under its holder, or another set's
   if (fs.journaled && !b->journaled) {
     if (MultiUser* mu = Engine().multiUser; mu != nullptr && !mu->JournalPage(fs, *b))
       return false;
