@@ -226,6 +226,7 @@ uint32_t DirtyTo(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 
 
 void MarkDataDirty(PageBuf* b, uint32_t index) {
   assert(b->key == 0 && index < DataCount(b));  // only loaded records are written back
+  assert(b->owner->net == nullptr);  // a shared set's blocks never change
   if (!b->dirty) {
     b->dirty = true;
     PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
@@ -284,6 +285,7 @@ bool WriteDirtyData(FileSetRec& fs) {
 // and the block is cached or n starts a new block at the end of the file.
 // False: not taken (the caller writes to the disk); *ok: the outcome.
 bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
+  assert(n >= 1);  // the header is never cached
   *ok = true;
   const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
