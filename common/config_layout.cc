@@ -11,6 +11,7 @@
 
 #include "common/config.h"
 #include "common/config_layout.h"
+#include "platform/le_bytes.h"
 
 namespace rb {
 namespace {
@@ -55,13 +56,8 @@ void Put(uint8_t* p, uint16_t, bool b) { p[0] = b ? 1 : 0; }
 void Get(const uint8_t* p, uint16_t, uint8_t& v, DecodeState&) { v = p[0]; }
 void Put(uint8_t* p, uint16_t, uint8_t v) { p[0] = v; }
 
-void Get(const uint8_t* p, uint16_t, uint16_t& v, DecodeState&) {
-  v = static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void Put(uint8_t* p, uint16_t, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+void Get(const uint8_t* p, uint16_t, uint16_t& v, DecodeState&) { v = plat::le::GetU16(p); }
+void Put(uint8_t* p, uint16_t, uint16_t v) { plat::le::PutU16(p, v); }
 
 void Get(const uint8_t* p, uint16_t size, int16_t& v, DecodeState& st) {
   uint16_t u = 0;

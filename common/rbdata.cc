@@ -5,16 +5,16 @@
 
 #include "isam/engine.h"
 #include "isam/inspect.h"
-#include "isam/le_bytes.h"
 #include "platform/ascii.h"
+#include "platform/le_bytes.h"
 
 namespace rb {
 namespace {
 
-using isam::le::GetI32;
-using isam::le::GetU16;
-using isam::le::PutI32;
-using isam::le::PutU16;
+using plat::le::GetI32;
+using plat::le::GetU16;
+using plat::le::PutI32;
+using plat::le::PutU16;
 
 // string[max] at p: length byte, then `max` character bytes (zero after the
 // used part).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/progress_line.h"
+#include "isam/errors.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
@@ -11,7 +12,6 @@
 namespace rb {
 namespace {
 
-constexpr uint16_t kErrCorrupt = 10010;  // modified mark set
 
 void Emit(const std::function<void(std::string_view)>& f, std::string_view text) {
   if (f) f(text);
@@ -49,7 +49,7 @@ bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput&
     RetryConflicts([&] { isam::OpenJournaledFileSet(fs, name); },
                    "Error Opening RB Database. ERROR = ", out);
     if (isam::EngineOK) return true;
-    if (isam::EngineError == kErrCorrupt) {
+    if (isam::EngineError == isam::err::kDamaged) {
       Emit(out.console, "Sorry, RB Database Corrupt.");
       Emit(out.log, "     RB DataBase Corrupt.");
     } else {

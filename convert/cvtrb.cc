@@ -11,6 +11,7 @@
 #include "isam/rebuild.h"
 #include "platform/ascii.h"
 #include "platform/dos_file.h"
+#include "platform/le_bytes.h"
 
 namespace cvtrb {
 namespace {
@@ -64,9 +65,7 @@ int32_t HeaderRecordLength(const char* file) {
                     got == sizeof head;
   plat::DosClose(h);
   if (!read) return -1;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(head[kHeaderRecordLength + i]) << (8 * i);
-  return static_cast<int32_t>(v);
+  return plat::le::GetI32(head + kHeaderRecordLength);
 }
 
 // A current-layout set that opens, has its modified mark clear, passes the

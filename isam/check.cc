@@ -62,7 +62,7 @@ class Checker {
         return false;
       }
       for (int64_t i = 0; i < n; ++i)
-        status_[static_cast<size_t>(first + i)] = Ld32(&chunk[static_cast<size_t>(i * d.size)]);
+        status_[static_cast<size_t>(first + i)] = GetI32(&chunk[static_cast<size_t>(i * d.size)]);
     }
     return true;
   }
@@ -102,9 +102,9 @@ class Checker {
     uint8_t disk[kPageImageBytes];
     const int64_t at = static_cast<int64_t>(page) * fs_.rowSize + d.rowOffset;
     if (!IoReadAt(fs_.index, at, disk, static_cast<uint32_t>(d.size))) return false;
-    if (Ld16(disk) > kMaxItems) return false;
+    if (GetU16(disk) > kMaxItems) return false;
     std::memcpy(img, disk, kPageFixed);
-    for (int i = 1; i <= Ld16(disk); ++i)
+    for (int i = 1; i <= GetU16(disk); ++i)
       std::memcpy(PItem(img, i), disk + kPageFixed + (i - 1) * DiskItem(d.keyLength),
                   static_cast<size_t>(DiskItem(d.keyLength)));
     return true;
@@ -211,13 +211,13 @@ class Checker {
   bool NextFree(int k, int32_t page, int32_t* next) {
     if (const PageBuf* b = cache::Peek(fs_, k, page)) {
       if (!b->freeLink) return false;
-      *next = Ld32(b->Img());
+      *next = GetI32(b->Img());
       return true;
     }
     uint8_t raw[4];
     const int64_t at = static_cast<int64_t>(page) * fs_.rowSize + fs_.D(k).rowOffset;
     if (!IoReadAt(fs_.index, at, raw, 4)) return false;
-    *next = Ld32(raw);
+    *next = GetI32(raw);
     return true;
   }
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "isam/io.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/net.h"
 
 namespace isam {
 namespace {
 
-using le::GetU16;
+using plat::le::GetU16;
 
 // Reads up to n bytes at offset, as far as the file goes; the rest of buf is
 // zero.
@@ -108,8 +108,7 @@ bool Publish(FileSlot& dia, const DialogGeometry& g, const SlotBits& bits) {
   constexpr uint32_t kMarkerBytes = kSlotsOffset - kMarkerOffset;
   // The marker goes in front of the first chunk.
   std::vector<uint8_t> buf(kMarkerBytes + perChunk * g.slotSize);
-  buf[0] = static_cast<uint8_t>(kDialogClean & 0xFF);
-  buf[1] = static_cast<uint8_t>(kDialogClean >> 8);
+  plat::le::PutU16(buf.data(), kDialogClean);
   uint8_t* chunk = buf.data() + kMarkerBytes;
   for (uint32_t first = 0; first < slots; first += perChunk) {
     const uint32_t count = std::min(perChunk, slots - first);

@@ -2,6 +2,12 @@
 // numbers to the sysop, so they are fixed.  Ranges: 99xx DOS conditions,
 // 100xx..101xx file sets and records, 102xx key lookups, 103xx multi-user
 // operation, 104xx rebuild and estimates.
+//
+// Kept beside the layers that raise them: the 103xx numbers of multi-user
+// operation in isam/shared_errors.h (the per-operation lock and DOS numbers
+// 10363..10386 in the table of isam/shared_hooks.cc), the rebuild's 1041x in
+// isam/rebuild.h, 10430 in isam/varrec.h.  Code outside the engine names
+// them, never the bare number.
 #pragma once
 #include <cstdint>
 
@@ -80,7 +86,5 @@ inline constexpr uint16_t kAtEstimateEmpty = 10280;
 inline constexpr uint16_t kEstimateEmpty = 10285;
 inline constexpr uint16_t kAtEstimateScale = 10420;
 inline constexpr uint16_t kEstimateScale = 10425;
-
-inline constexpr uint16_t kCreateSharedCloseFailed = 10320;
 
 }  // namespace isam::err

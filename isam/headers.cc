@@ -43,11 +43,11 @@ bool KeyHeaderValuesSound(const Descriptor& d) {
 bool WriteDataHeader(FileSetRec& fs, uint8_t mark) {
   const Descriptor& d = fs.D(0);
   std::array<uint8_t, kDataHeaderBytes> h{};
-  St32(&h[kDhFirstFree], d.firstFree);
-  St32(&h[kDhFreeCount], d.freeCount);
-  St32(&h[kDhAllocated], d.allocated);
-  St32(&h[kDhRecordLength], d.size);
-  St32(&h[kDhKeyCount], static_cast<int32_t>(static_cast<int8_t>(fs.keyCount)));
+  PutI32(&h[kDhFirstFree], d.firstFree);
+  PutI32(&h[kDhFreeCount], d.freeCount);
+  PutI32(&h[kDhAllocated], d.allocated);
+  PutI32(&h[kDhRecordLength], d.size);
+  PutI32(&h[kDhKeyCount], static_cast<int32_t>(static_cast<int8_t>(fs.keyCount)));
   h[kDhModified] = mark;
   if (!IoWriteAt(fs.data, 0, h.data(), kDataHeaderBytes)) return false;
   fs.D(0).headerDirty = false;
@@ -60,10 +60,10 @@ bool ReadDataHeader(FileSetRec& fs, uint8_t* mark) {
   const uint8_t keys = h[kDhKeyCount];  // the low byte only
   if (keys > kMaxKeys) return Fail(err::kTooManyKeys);
   Descriptor d;
-  d.firstFree = Ld32(&h[kDhFirstFree]);
-  d.freeCount = Ld32(&h[kDhFreeCount]);
-  d.allocated = Ld32(&h[kDhAllocated]);
-  d.size = Ld32(&h[kDhRecordLength]);
+  d.firstFree = GetI32(&h[kDhFirstFree]);
+  d.freeCount = GetI32(&h[kDhFreeCount]);
+  d.allocated = GetI32(&h[kDhAllocated]);
+  d.size = GetI32(&h[kDhRecordLength]);
   *mark = h[kDhModified];
   uint32_t size = 0;
   if (d.size >= kMinRecordLength && !IoFileSize(fs.data, &size)) return false;
@@ -81,13 +81,13 @@ bool ReadDataHeader(FileSetRec& fs, uint8_t* mark) {
 bool WriteKeyHeader(FileSetRec& fs, int k) {
   const Descriptor& d = fs.D(k);
   std::array<uint8_t, kKeyHeaderBytes> h{};
-  St32(&h[kKhFirstFree], d.firstFree);
-  St32(&h[kKhFreeCount], d.freeCount);
-  St32(&h[kKhAllocated], d.allocated);
-  St32(&h[kKhPageSize], d.size);
-  St32(&h[kKhRoot], d.root);
+  PutI32(&h[kKhFirstFree], d.firstFree);
+  PutI32(&h[kKhFreeCount], d.freeCount);
+  PutI32(&h[kKhAllocated], d.allocated);
+  PutI32(&h[kKhPageSize], d.size);
+  PutI32(&h[kKhRoot], d.root);
   h[kKhDuplicates] = d.duplicates ? 1 : 0;
-  St32(&h[kKhKeyCount], d.storedKeys);
+  PutI32(&h[kKhKeyCount], d.storedKeys);
   if (!IoWriteAt(fs.index, d.rowOffset, h.data(), kKeyHeaderBytes)) return false;
   fs.D(k).headerDirty = false;
   return true;
@@ -97,16 +97,16 @@ bool ReadKeyHeader(FileSetRec& fs, int k) {
   Descriptor& d = fs.D(k);
   std::array<uint8_t, kKeyHeaderBytes> h{};
   if (!IoReadAt(fs.index, d.rowOffset, h.data(), kKeyHeaderBytes)) return false;
-  const int32_t pageSize = Ld32(&h[kKhPageSize]);
+  const int32_t pageSize = GetI32(&h[kKhPageSize]);
   const int kl = KeyLengthOfPageSize(pageSize);
   if (kl == 0) return Fail(err::kBadPageSize);
   if (d.keyLength != 0 && d.keyLength != kl) return Fail(err::kBadPageSize);
   Descriptor v;
-  v.firstFree = Ld32(&h[kKhFirstFree]);
-  v.freeCount = Ld32(&h[kKhFreeCount]);
-  v.allocated = Ld32(&h[kKhAllocated]);
-  v.root = Ld32(&h[kKhRoot]);
-  v.storedKeys = Ld32(&h[kKhKeyCount]);
+  v.firstFree = GetI32(&h[kKhFirstFree]);
+  v.freeCount = GetI32(&h[kKhFreeCount]);
+  v.allocated = GetI32(&h[kKhAllocated]);
+  v.root = GetI32(&h[kKhRoot]);
+  v.storedKeys = GetI32(&h[kKhKeyCount]);
   if (!KeyHeaderValuesSound(v)) return Fail(err::kDamaged);
   d.firstFree = v.firstFree;
   d.freeCount = v.freeCount;

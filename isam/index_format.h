@@ -23,14 +23,12 @@
 // key room) whatever the key length, so one buffer shape serves every key;
 // pages are expanded on read and packed on write.
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-namespace isam {
+#include "platform/le_bytes.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "the engine keeps on-disk little-endian integers in place");
+namespace isam {
 
 inline constexpr int kMaxItems = 62;          // 2 * order
 inline constexpr int kOrder = 31;             // Wirth's N
@@ -60,23 +58,24 @@ inline constexpr int kItRec = 0;
 inline constexpr int kItChild = 4;
 inline constexpr int kItKey = 8;  // length byte, then the key bytes
 
-inline int32_t Ld32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-inline void St32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-inline uint16_t Ld16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline void St16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+// The integers of headers, pages and images (platform/le_bytes.h).
+using plat::le::GetI32;
+using plat::le::GetU16;
+using plat::le::PutI32;
+using plat::le::PutU16;
 
 // Accessors of an expanded page image (items numbered 1..count).
-inline int PCount(const uint8_t* pg) { return Ld16(pg); }
-inline void SetPCount(uint8_t* pg, int n) { St16(pg, static_cast<uint16_t>(n)); }
-inline int32_t PLeft(const uint8_t* pg) { return Ld32(pg + 2); }
-inline void SetPLeft(uint8_t* pg, int32_t v) { St32(pg + 2, v); }
+inline int PCount(const uint8_t* pg) { return GetU16(pg); }
+inline void SetPCount(uint8_t* pg, int n) { PutU16(pg, static_cast<uint16_t>(n)); }
+inline int32_t PLeft(const uint8_t* pg) { return GetI32(pg + 2); }
+inline void SetPLeft(uint8_t* pg, int32_t v) { PutI32(pg + 2, v); }
 inline uint8_t* PItem(uint8_t* pg, int i) { return pg + kPageFixed + (i - 1) * kMemItem; }
 inline const uint8_t* PItem(const uint8_t* pg, int i) {
   return pg + kPageFixed + (i - 1) * kMemItem;
 }
-inline int32_t IRec(const uint8_t* it) { return Ld32(it + kItRec); }
-inline int32_t IChild(const uint8_t* it) { return Ld32(it + kItChild); }
-inline void SetIChild(uint8_t* it, int32_t v) { St32(it + kItChild, v); }
+inline int32_t IRec(const uint8_t* it) { return GetI32(it + kItRec); }
+inline int32_t IChild(const uint8_t* it) { return GetI32(it + kItChild); }
+inline void SetIChild(uint8_t* it, int32_t v) { PutI32(it + kItChild, v); }
 inline const uint8_t* IKey(const uint8_t* it) { return it + kItKey; }
 // Child page left of item i + 1: the leftmost child for i = 0.
 inline int32_t PChildAt(const uint8_t* pg, int i) {

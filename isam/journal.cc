@@ -19,12 +19,14 @@ constexpr uint32_t kPageEntryTrailer = 4 + 4;   // page number, leftmost child
 constexpr int kHiDupOffset = kKhDuplicates;
 
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
+  uint8_t b[2];
+  PutU16(b, x);
+  v.insert(v.end(), b, b + 2);
 }
 void Put32(std::vector<uint8_t>& v, int32_t x) {
-  const auto u = static_cast<uint32_t>(x);
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  uint8_t b[4];
+  PutI32(b, x);
+  v.insert(v.end(), b, b + 4);
 }
 
 // The 26-byte header image of descriptor k as the engine keeps it.
@@ -59,7 +61,7 @@ bool Append(FileSetRec& fs, const std::vector<uint8_t>& entry) {
 // writing `link` into its first 4 bytes (status word / page link).
 bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
   uint8_t b[4];
-  St32(b, link);
+  PutI32(b, link);
   if (k == 0) {
     return cache::WriteData(fs, static_cast<int64_t>(slot) * fs.D(0).size, b, 4);
   }
@@ -72,11 +74,11 @@ bool RelinkSlot(FileSetRec& fs, int k, int32_t slot, int32_t link) {
 bool UndoRemoval(FileSetRec& fs, const uint8_t* img) {
   uint8_t disk[kDataHeaderBytes];
   if (!IoReadAt(fs.data, 0, disk, kDataHeaderBytes)) return false;
-  const int32_t head = Ld32(disk + kDhFirstFree);
-  const bool removal = head >= 1 && head != Ld32(img + kDhFirstFree) &&
-                       Ld32(disk + kDhFreeCount) == Ld32(img + kDhFreeCount) + 1 &&
-                       Ld32(disk + kDhAllocated) == Ld32(img + kDhAllocated) &&
-                       head <= Ld32(img + kDhAllocated);
+  const int32_t head = GetI32(disk + kDhFirstFree);
+  const bool removal = head >= 1 && head != GetI32(img + kDhFirstFree) &&
+                       GetI32(disk + kDhFreeCount) == GetI32(img + kDhFreeCount) + 1 &&
+                       GetI32(disk + kDhAllocated) == GetI32(img + kDhAllocated) &&
+                       head <= GetI32(img + kDhAllocated);
   if (!removal) return true;
   return RelinkSlot(fs, 0, head, 0);
 }
@@ -86,50 +88,50 @@ bool UndoRemoval(FileSetRec& fs, const uint8_t* img) {
 // checks, against the files as they are now; the journal restores an
 // earlier state, so its counts never reach past the files' ends).
 bool HeaderEntrySound(FileSetRec& fs, const uint8_t* e) {
-  const int k = Ld16(e);
+  const int k = GetU16(e);
   if (k > fs.keyCount) return false;
   const uint8_t* img = e + 2;
-  const int32_t link = Ld32(e + 2 + kHeaderImageBytes);
+  const int32_t link = GetI32(e + 2 + kHeaderImageBytes);
   Descriptor v;
-  v.firstFree = Ld32(img + kDhFirstFree);
-  v.freeCount = Ld32(img + kDhFreeCount);
-  v.allocated = Ld32(img + kDhAllocated);
+  v.firstFree = GetI32(img + kDhFirstFree);
+  v.freeCount = GetI32(img + kDhFreeCount);
+  v.allocated = GetI32(img + kDhAllocated);
   if (link != kJournalNoLink && v.firstFree < 1) return false;
   uint32_t size = 0;
   if (k == 0) {
-    v.size = Ld32(img + kDhRecordLength);
+    v.size = GetI32(img + kDhRecordLength);
     return img[kDhKeyCount] == fs.keyCount && v.size == fs.D(0).size &&
            IoFileSize(fs.data, &size) && DataHeaderValuesSound(v, size);
   }
-  v.size = Ld32(img + kKhPageSize);
-  v.root = Ld32(img + kKhRoot);
-  v.storedKeys = Ld32(img + kKhKeyCount);
+  v.size = GetI32(img + kKhPageSize);
+  v.root = GetI32(img + kKhRoot);
+  v.storedKeys = GetI32(img + kKhKeyCount);
   return v.size == fs.D(k).size && KeyHeaderValuesSound(v) && IoFileSize(fs.index, &size) &&
          static_cast<int64_t>(v.allocated) + 1 <= static_cast<int64_t>(size) / fs.rowSize;
 }
 
 // Writes a header entry that HeaderEntrySound accepted.
 bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
-  const int k = Ld16(e);
+  const int k = GetU16(e);
   const uint8_t* img = e + 2;
-  const int32_t link = Ld32(e + 2 + kHeaderImageBytes);
+  const int32_t link = GetI32(e + 2 + kHeaderImageBytes);
   Descriptor& d = fs.D(k);
-  const int32_t firstFree = Ld32(img + kDhFirstFree);
+  const int32_t firstFree = GetI32(img + kDhFirstFree);
   if (link != kJournalNoLink) {
     if (!RelinkSlot(fs, k, firstFree, link)) return false;
   } else if (k == 0 && !UndoRemoval(fs, img)) {
     return false;
   }
   d.firstFree = firstFree;
-  d.freeCount = Ld32(img + kDhFreeCount);
-  d.allocated = Ld32(img + kDhAllocated);
+  d.freeCount = GetI32(img + kDhFreeCount);
+  d.allocated = GetI32(img + kDhAllocated);
   if (k == 0) {
     d.headerDirty = false;
     return WriteDataHeader(fs, 0);
   }
-  d.root = Ld32(img + kKhRoot);
+  d.root = GetI32(img + kKhRoot);
   d.duplicates = img[kHiDupOffset] != 0;
-  d.storedKeys = Ld32(img + kKhKeyCount);
+  d.storedKeys = GetI32(img + kKhKeyCount);
   d.headerDirty = false;
   if (d.allocated > fs.rowCount) fs.rowCount = d.allocated;
   return WriteKeyHeader(fs, k);
@@ -138,13 +140,13 @@ bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
 // e points after the tag; the entry's item bytes follow the key number and
 // the two insignificant bytes.
 bool ReplayPage(FileSetRec& fs, int count, const uint8_t* e, uint32_t itemBytes) {
-  const int k = Ld16(e);
+  const int k = GetU16(e);
   const uint8_t* items = e + kPageEntryFixed;
-  const int32_t page = Ld32(items + itemBytes);
-  const int32_t left = Ld32(items + itemBytes + 4);
+  const int32_t page = GetI32(items + itemBytes);
+  const int32_t left = GetI32(items + itemBytes + 4);
   std::vector<uint8_t> disk(kPageFixed + itemBytes);
-  St16(disk.data(), static_cast<uint16_t>(count));
-  St32(disk.data() + 2, left);
+  PutU16(disk.data(), static_cast<uint16_t>(count));
+  PutI32(disk.data() + 2, left);
   std::copy(items, items + itemBytes, disk.begin() + kPageFixed);
   return IoWriteAt(fs.index,
                    static_cast<int64_t>(page) * fs.rowSize + fs.D(k).rowOffset,
@@ -166,7 +168,7 @@ template <typename Visit>
 bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Visit& visit) {
   std::size_t pos = 0;
   while (pos + kTagBytes <= j.size()) {
-    const uint16_t tag = Ld16(j.data() + pos);
+    const uint16_t tag = GetU16(j.data() + pos);
     pos += kTagBytes;
     if (tag == kTagEnd) break;
     const std::size_t left = j.size() - pos;
@@ -174,7 +176,7 @@ bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Vis
     std::size_t length = kHeaderEntryBytes - kTagBytes;
     if (tag >= 1 && tag <= kMaxItems) {
       if (left < kPageEntryFixed) break;
-      items = PageItemBytes(fs, Ld16(j.data() + pos), tag);
+      items = PageItemBytes(fs, GetU16(j.data() + pos), tag);
       if (items == 0) return Fail(err::kReplayFailed);
       length = kPageEntryFixed + items + kPageEntryTrailer;
     } else if (tag != kTagHeader) {
@@ -235,7 +237,7 @@ bool JournalAppendPage(FileSetRec& fs, const PageBuf& before) {
 bool JournaledRemoveRecord(FileSetRec& fs, int32_t n) {
   Descriptor& d = fs.D(0);
   uint8_t status[4];
-  St32(status, d.firstFree);
+  PutI32(status, d.firstFree);
   d.firstFree = n;
   ++d.freeCount;
   d.headerDirty = true;
@@ -283,7 +285,7 @@ bool ReplayJournal(FileSetRec& fs) {
   // would leave the set unopenable is refused whole and stays for the sysop.
   const auto sound = [&fs](const uint8_t* e, int tag, uint32_t items) {
     if (tag == kTagHeader) return HeaderEntrySound(fs, e);
-    return Ld32(e + kPageEntryFixed + items) >= 1;  // the page number
+    return GetI32(e + kPageEntryFixed + items) >= 1;  // the page number
   };
   const auto apply = [&fs](const uint8_t* e, int tag, uint32_t items) {
     if (tag == kTagHeader) return ReplayHeader(fs, e);

@@ -27,8 +27,8 @@ struct Level {
 
 Item MakeItem(const PKey& s, RecNo rec, int32_t child) {
   Item it{};
-  St32(it.data() + kItRec, rec);
-  St32(it.data() + kItChild, child);
+  PutI32(it.data() + kItRec, rec);
+  PutI32(it.data() + kItChild, child);
   std::memcpy(it.data() + kItKey, s.data(), s.size());
   return it;
 }
@@ -77,7 +77,7 @@ bool Redistribute(FileSetRec& fs, int k, const Level& full, const Level& parent,
   const int nr = PCount(rb->Img());
   CopyIn(run, lb->Img(), 1, nl);
   std::memcpy(run[nl].data(), PItem(pc->Img(), sep), kMemItem);
-  St32(run[nl].data() + kItChild, PLeft(rb->Img()));
+  PutI32(run[nl].data() + kItChild, PLeft(rb->Img()));
   CopyIn(run + nl + 1, rb->Img(), 1, nr);
   int total = nl + 1 + nr;
   const int at = fullIsLeft ? full.pos : nl + 1 + full.pos;
@@ -92,7 +92,7 @@ bool Redistribute(FileSetRec& fs, int k, const Level& full, const Level& parent,
   SetPCount(lb->Img(), leftCount);
   Item up = run[leftCount];
   SetPLeft(rb->Img(), IChild(up.data()));
-  St32(up.data() + kItChild, rb->page);
+  PutI32(up.data() + kItChild, rb->page);
   std::memcpy(PItem(pc->Img(), sep), up.data(), kMemItem);
   CopyOut(rb->Img(), 1, run + leftCount + 1, rightCount);
   SetPCount(rb->Img(), rightCount);
@@ -120,7 +120,7 @@ bool Split(FileSetRec& fs, int k, const Level& level, const Item& u, Item* v) {
   CopyOut(b->Img(), 1, run + kOrder + 1, kOrder);
   SetPCount(b->Img(), kOrder);
   SetPLeft(b->Img(), IChild(v->data()));
-  St32(v->data() + kItChild, newPage);
+  PutI32(v->data() + kItChild, newPage);
   return true;
 }
 

@@ -18,12 +18,12 @@ int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
 bool ReadLink(FileSetRec& fs, int k, int32_t n, int32_t* link) {
   if (const PageBuf* b = cache::Peek(fs, k, n)) {
     if (!b->freeLink) return Fail(err::kDamaged);  // in the tree and on the chain
-    *link = Ld32(b->Img());
+    *link = GetI32(b->Img());
     return true;
   }
   uint8_t raw[kLinkBytes];
   if (!IoReadAt(fs.index, PageOffset(fs, k, n), raw, kLinkBytes)) return false;
-  *link = Ld32(raw);
+  *link = GetI32(raw);
   return true;
 }
 
@@ -78,7 +78,7 @@ bool FreePage(FileSetRec& fs, int k, int32_t n) {
   }
   if (!cache::Modify(fs, b)) return false;
   b->freeLink = true;
-  St32(b->Img(), d.firstFree);
+  PutI32(b->Img(), d.firstFree);
   d.firstFree = n;
   ++d.freeCount;
   d.headerDirty = true;

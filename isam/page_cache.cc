@@ -1,6 +1,7 @@
 #include "isam/page_cache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -126,6 +127,7 @@ void ForEachOwned(Fn fn) {
 void Forget(PageBuf* b) {
   Pool& p = P();
   if (b->owner == nullptr) return;
+  assert(p.unowned < p.count);
   p.index.Erase(b);
   b->owner = nullptr;
   b->dirty = false;
@@ -154,6 +156,10 @@ PageBuf* Victim() {
 
 void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   Pool& p = P();
+  // A page in two buffers would have two diverging images, one of which
+  // overwrites the other on the disk.
+  assert(b->owner == nullptr && p.unowned > 0);
+  assert(p.index.Find(&fs, k, page) == nullptr);
   b->owner = &fs;
   b->key = static_cast<uint8_t>(k);
   b->page = page;
@@ -213,21 +219,23 @@ bool DataCaching(const FileSetRec& fs) {
 
 // A data block's spare bytes: +0 how many of its records are loaded, +2 and
 // +4 the first changed record and the one after the last (while dirty).
-uint32_t DataCount(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes); }
-void SetDataCount(PageBuf* b, uint32_t n) { St16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
-uint32_t DirtyFrom(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 2); }
-uint32_t DirtyTo(const PageBuf* b) { return Ld16(b->Img() + kPageImageBytes + 4); }
+uint32_t DataCount(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes); }
+void SetDataCount(PageBuf* b, uint32_t n) { PutU16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
+uint32_t DirtyFrom(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 2); }
+uint32_t DirtyTo(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 4); }
 
 void MarkDataDirty(PageBuf* b, uint32_t index) {
+  assert(b->key == 0 && index < DataCount(b));  // only loaded records are written back
+  assert(b->owner->net == nullptr);  // a shared set's blocks never change
   if (!b->dirty) {
     b->dirty = true;
-    St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
-    St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+    PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+    PutU16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
     P().dirtyData.push_back(b);
     return;
   }
-  if (index < DirtyFrom(b)) St16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
-  if (index + 1 > DirtyTo(b)) St16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
+  if (index < DirtyFrom(b)) PutU16(b->Img() + kPageImageBytes + 2, static_cast<uint16_t>(index));
+  if (index + 1 > DirtyTo(b)) PutU16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
 }
 
 // Whole records written to a single-user set that no other program may
@@ -246,6 +254,7 @@ bool WriteBackData(PageBuf* b) {
   const int64_t first = static_cast<int64_t>(b->page - 1) * RecordsPerBlock(fs) + 1;
   const uint32_t from = DirtyFrom(b);
   const uint32_t to = DirtyTo(b);
+  assert(from < to && to <= DataCount(b));
   return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
                    static_cast<uint32_t>((to - from) * len));
 }
@@ -276,6 +285,7 @@ bool WriteDirtyData(FileSetRec& fs) {
 // and the block is cached or n starts a new block at the end of the file.
 // False: not taken (the caller writes to the disk); *ok: the outcome.
 bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
+  assert(n >= 1);  // the header is never cached
   *ok = true;
   const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
@@ -439,6 +449,7 @@ PageBuf* Claim(FileSetRec& fs, int k, int32_t page) {
 }
 
 bool Modify(FileSetRec& fs, PageBuf* b) {
+  assert(b->owner == &fs);  // a buffer evicted under its holder, or another set's
   if (fs.journaled && !b->journaled) {
     if (MultiUser* mu = Engine().multiUser; mu != nullptr && !mu->JournalPage(fs, *b))
       return false;

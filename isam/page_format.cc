@@ -5,7 +5,7 @@
 namespace isam {
 
 bool ExpandPage(const uint8_t* disk, int kl, uint8_t* image) {
-  const int count = Ld16(disk);
+  const int count = GetU16(disk);
   if (count > kMaxItems) return false;
   std::memcpy(image, disk, kPageFixed);
   const int stride = DiskItem(kl);

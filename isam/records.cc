@@ -33,7 +33,7 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
     if (d.linkOf != head || fs.net != nullptr) {
       uint8_t status[kStatusBytes];
       if (!cache::ReadData(fs, head, 0, status, kStatusBytes)) return false;
-      next = Ld32(status);
+      next = GetI32(status);
     }
     d.linkOf = 0;
     if (next != kNoFree && (next < 1 || next > d.allocated || next == head))
@@ -65,7 +65,7 @@ void Unallocate(FileSetRec& fs, RecNo n, const Descriptor& before) {
     d.allocated = before.allocated;
   } else {
     uint8_t status[kStatusBytes];  // n's link may have been overwritten
-    St32(status, d.firstFree);
+    PutI32(status, d.firstFree);
     cache::WriteData(fs, RecordOffset(fs, n), status, kStatusBytes);
     d.firstFree = n;
     d.freeCount = before.freeCount;
@@ -137,7 +137,7 @@ void RemoveRecord(FileSet fs, RecNo rec) {
   if (fs->journaled && (!JournalHeader(*fs, 0, d, kNoSlotLink) || !journal.Commit()))
     return journal.End(err::kRemoveRolledBack);
   uint8_t status[kStatusBytes];
-  St32(status, d.firstFree);
+  PutI32(status, d.firstFree);
   if (fs->journaled) {
     JournaledRemoveRecord(*fs, rec);  // header before status word (isam/journal.h)
   } else if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {

@@ -1,5 +1,7 @@
 // Error numbers of multi-user operation (EngineError).  Fixed: the BBS and
-// the programs report them to the sysop.
+// the programs report them to the sysop.  The ranges of all the engine's
+// numbers, and the rest of them, are in isam/errors.h; the key number errors
+// of the recovery switches (1039x) are there too.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +9,7 @@ namespace isam::err {
 
 inline constexpr uint16_t kNoStation = 10310;         // NetStart: no station number 1..50
 inline constexpr uint16_t kNetStopFailed = 10315;
+inline constexpr uint16_t kCreateSharedCloseFailed = 10320;
 inline constexpr uint16_t kCloseWriteLocked = 10321;  // CloseSharedFileSet while write-locked
 inline constexpr uint16_t kCloseReadUnlock = 10322;   // ... the read lock could not be released
 inline constexpr uint16_t kLockHeld = 10330;          // LockFileSet: writer or slot area held

@@ -1,6 +1,8 @@
 // The multi-user layer's side of isam/hooks.h: the lock rules and error
 // numbers of the record and key operations on shared sets, and the journal
 // of journaled sets.
+#include <cassert>
+
 #include "isam/headers.h"
 #include "isam/hooks.h"
 #include "isam/io.h"
@@ -53,6 +55,7 @@ class SharedLayer final : public MultiUser {
  public:
   bool Enter(FileSetRec& fs, Op op) override {
     NetState& ns = *fs.net;
+    assert(LocksConsistent(ns));
     const OpRule rule = RuleFor(op);
     if (rule.writes) {
       if (!ns.writeLocked) return Fail(rule.noLock);
@@ -70,6 +73,7 @@ class SharedLayer final : public MultiUser {
 
   void Leave(FileSetRec& fs, Op op) override {
     NetState& ns = *fs.net;
+    assert(LocksConsistent(ns));
     const OpRule rule = RuleFor(op);
     if (rule.writes) ns.changing = false;
     if (ns.transient) {

@@ -1,6 +1,7 @@
 // The readers/writer protocol on the dialog file: refresh, publishing, and
 // LockFileSet / ReadLockFileSet / UnlockFileSet.
 #include <algorithm>
+#include <cassert>
 
 #include "isam/dialog.h"
 #include "isam/headers.h"
@@ -259,6 +260,7 @@ void LockFileSet(FileSet fs) {
   if (ns.writeLocked) return;
   if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
   ns.writeLocked = true;
+  assert(LocksConsistent(ns));
   if (s->journaled && !JournalEmpty(*s)) {
     GiveUpWriteLock(*s);
     return;
@@ -316,6 +318,7 @@ void ReadLockFileSet(FileSet fs) {
     if (!UnlockWriter(h)) Fail(err::kRelockFailed);
     ns.readLocked = true;
     shared::EndWritePeriod(*s);
+    assert(LocksConsistent(ns));
     return;
   }
   if (!Refresh(*s, false)) {
@@ -323,6 +326,7 @@ void ReadLockFileSet(FileSet fs) {
     return;
   }
   ns.readLocked = true;
+  assert(LocksConsistent(ns));
 }
 
 namespace {

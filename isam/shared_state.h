@@ -41,4 +41,10 @@ struct NetState {
   bool keepJournal = false;
 };
 
+// The lock invariants above (asserted where the flags change).
+inline bool LocksConsistent(const NetState& ns) {
+  return !(ns.writeLocked && ns.readLocked) &&
+         !(ns.transient && (ns.writeLocked || ns.readLocked));
+}
+
 }  // namespace isam

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "isam/fileset.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "platform/memory.h"
 
 namespace isam {
 namespace {
 
-using le::PutI32;
-using le::PutU16;
+using plat::le::PutI32;
+using plat::le::PutU16;
 
 struct SectionBuffer {
   uint8_t* data = nullptr;
@@ -90,10 +90,10 @@ void ReadVarRecord(FileSet fs, RecNo rec, std::vector<uint8_t>& out) {
     ReadRecord(fs, rec, section.data());
     if (!EngineOK) return;
     const uint32_t at = first ? 0 : 1;
-    const uint32_t used = le::GetU16(section.data() + len - kSectionTrailer);
+    const uint32_t used = plat::le::GetU16(section.data() + len - kSectionTrailer);
     if (used > static_cast<uint32_t>(len - kSectionTrailer) - at) return void(Fail(err::kDamaged));
     out.insert(out.end(), section.begin() + at, section.begin() + at + used);
-    rec = le::GetI32(section.data() + len - 4);
+    rec = plat::le::GetI32(section.data() + len - 4);
   }
 }
 

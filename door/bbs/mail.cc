@@ -9,7 +9,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
 #include "platform/ascii.h"
@@ -21,7 +21,7 @@
 namespace door {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 
 constexpr std::size_t kMaxLine = 80;
 constexpr std::size_t kFromMax = 36;

@@ -4,7 +4,7 @@
 
 #include "common/rbdata.h"
 #include "door/bbs/activity_log.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -140,9 +140,9 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
                 "     Error Reading Wildcat User Record. ERROR = "))
     return EndThroughShutdown();
   const uint16_t level = NewLevel(cfg, ci);
-  isam::le::PutU16(db.record.data() + kWc2LevelAt, level);
+  plat::le::PutU16(db.record.data() + kWc2LevelAt, level);
   if (cfg.DAYSTOMEMO != 0) {
-    isam::le::PutU32(db.record.data() + kWc2DateAt,
+    plat::le::PutU32(db.record.data() + kWc2DateAt,
                  static_cast<uint32_t>(TodayDayNumber() + cfg.DAYSTOMEMO));
   }
   ShowProgress(s, "Writing User Record # " + std::to_string(ci.RECNUM));
@@ -173,14 +173,14 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   const int32_t today = TodayDayNumber();
   uint8_t* r = db.record.data();
   if (ci.EXTRADAYS != 0) {
-    isam::le::PutU16(r + kWc3DateAt, WCDATE(today + static_cast<int16_t>(ci.EXTRADAYS)));
+    plat::le::PutU16(r + kWc3DateAt, WCDATE(today + static_cast<int16_t>(ci.EXTRADAYS)));
   }
   if (cfg.ADD_PHONE) {
     PutLengthString(r + kWc3PhoneAt, ci.PHONENUM, kWc3PhoneMax);
   }
-  const uint16_t oldExpire = isam::le::GetU16(r + kWc3ExpireAt);
+  const uint16_t oldExpire = plat::le::GetU16(r + kWc3ExpireAt);
   const uint16_t newExpire = WCDATE(today + static_cast<int16_t>(ci.EXPIREDATE));
-  if (ci.EXPIREDATE != 0) isam::le::PutU16(r + kWc3ExpireAt, newExpire);
+  if (ci.EXPIREDATE != 0) plat::le::PutU16(r + kWc3ExpireAt, newExpire);
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
                  "     Error Writing Wildcat User Record. ERROR = "))
@@ -206,7 +206,7 @@ BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (!ReadUser(s, db, kPbMinRecord, "Error Reading ProBoard User Record. ERROR = ",
                 "Error Reading ProBoard User Record. ERROR = "))
     return EndThroughShutdown();
-  isam::le::PutU16(db.record.data() + kPbLevelAt, NewLevel(cfg, ci));
+  plat::le::PutU16(db.record.data() + kPbLevelAt, NewLevel(cfg, ci));
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
   if (!WriteUser(s, db, "Error Writing ProBoard User Record. ERROR = ",
                  "Error Writing ProBoard User Record. ERROR = "))
@@ -227,7 +227,7 @@ BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf) {
                 "     Error Reading Wildcat User Record. ERROR = "))
     return EndThroughShutdown();
   uint8_t* flags = sysop.record.data() + kWc3ConfFlagsAt + 4 * static_cast<std::size_t>(conf);
-  isam::le::PutU16(flags, isam::le::GetU16(flags) | kNewMailFlag);
+  plat::le::PutU16(flags, plat::le::GetU16(flags) | kNewMailFlag);
   sysop.failures = 0;
   if (!WriteUser(s, sysop, "Error Updating Sysop User Record. ERROR = ",
                  "     Error Updating Sysop User Record. ERROR = "))

@@ -4,7 +4,7 @@
 
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
@@ -78,10 +78,10 @@ void ReadRecord0(const std::string& path, std::array<uint8_t, N>& rec) {
   CheckIo(plat::DosClose(h), "closing " + path);
 }
 
-using isam::le::GetU16;
-using isam::le::GetU32;
-using isam::le::PutU16;
-using isam::le::PutU32;
+using plat::le::GetU16;
+using plat::le::GetU32;
+using plat::le::PutU16;
+using plat::le::PutU32;
 
 // Locks the record, retrying; 0 or the last lock result.
 plat::DosErr LockWithRetries(plat::DosHandle h) {

@@ -24,7 +24,7 @@
 #include "door/upgrade.h"
 #include "isam/page_cache.h"
 #include "isam/inspect.h"
-#include "isam/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
 #include "tests/door_logic/logic_fixture.h"
@@ -36,7 +36,7 @@
 namespace door_logic_test {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 using Bytes = std::vector<uint8_t>;
 using KeyEntries = std::vector<std::pair<std::string, isam::RecNo>>;
 

@@ -5,6 +5,7 @@
 
 #include "isam/errors.h"
 #include "isam/fileset.h"
+#include "platform/le_bytes.h"
 #include "isam_fixture.h"
 
 namespace isamtest {
@@ -16,12 +17,8 @@ using isam::EngineOK;
 constexpr size_t kRow = 62 * 13 + 6;  // one key of length 4
 using Bytes = std::vector<uint8_t>;
 
-void Set32(Bytes& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-int32_t Get32(const Bytes& b, size_t at) {
-  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
+void Set32(Bytes& b, size_t at, int32_t v) { plat::le::PutI32(&b[at], v); }
+int32_t Get32(const Bytes& b, size_t at) { return plat::le::GetI32(&b[at]); }
 
 struct Damage {
   const char* what;

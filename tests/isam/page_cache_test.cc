@@ -137,7 +137,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
         const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
         const auto at = static_cast<size_t>(gone) * static_cast<size_t>(len);
         ASSERT_GE(disk.size(), at + 4);
-        EXPECT_NE(isam::Ld32(&disk[at]), 0) << "removal of " << gone << " not on disk";
+        EXPECT_NE(isam::GetI32(&disk[at]), 0) << "removal of " << gone << " not on disk";
       }
       ASSERT_TRUE(EngineOK) << EngineError;
     }

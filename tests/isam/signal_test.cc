@@ -14,6 +14,7 @@
 
 #include "isam_fixture.h"
 #include "platform/dos_fault.h"
+#include "platform/le_bytes.h"
 #include "platform/process.h"
 
 namespace isamtest {
@@ -59,13 +60,12 @@ class SignalTest : public IsamTest {
       ASSERT_TRUE(r >= 1 && r <= info.allocated) << "write " << n << ": link " << r;
       ++onChain[static_cast<size_t>(r)];
       isam::ReadRecord(fs, r, rec.data());
-      std::memcpy(&r, rec.data(), 4);
+      r = plat::le::GetI32(rec.data());
     }
     EXPECT_EQ(chain, info.freeCount) << "write " << n;
     for (isam::RecNo r = 1; r <= info.allocated; ++r) {
       isam::ReadRecord(fs, r, rec.data());
-      int32_t status = 0;
-      std::memcpy(&status, rec.data(), 4);
+      const int32_t status = plat::le::GetI32(rec.data());
       const bool active = status == 0;
       EXPECT_EQ(active ? 1 : 0, 1 - onChain[static_cast<size_t>(r)])
           << "write " << n << ": record " << r << (active ? " active and free" : " lost");

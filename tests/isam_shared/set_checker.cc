@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/rbdata.h"
+#include "platform/le_bytes.h"
 
 namespace rbtest {
 namespace {
@@ -14,12 +15,8 @@ namespace {
 constexpr int kMaxItems = 62;
 constexpr int kMinItems = 31;
 
-int32_t Ld32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-int Ld16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+int32_t Ld32(const uint8_t* p) { return plat::le::GetI32(p); }
+int Ld16(const uint8_t* p) { return plat::le::GetU16(p); }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

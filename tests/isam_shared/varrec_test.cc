@@ -6,6 +6,7 @@
 #include "isam/engine.h"
 #include "isam/shared.h"
 #include "isam/varrec.h"
+#include "platform/le_bytes.h"
 #include "peer.h"
 #include "station.h"
 
@@ -14,10 +15,8 @@ namespace {
 
 constexpr int32_t kLen = 512;
 
-int32_t Ld32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-int Ld16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+int32_t Ld32(const uint8_t* p) { return plat::le::GetI32(p); }
+int Ld16(const uint8_t* p) { return plat::le::GetU16(p); }
 
 class VarRec : public ::testing::Test {
  protected:

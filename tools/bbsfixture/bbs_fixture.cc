@@ -6,13 +6,13 @@
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
-#include "isam/le_bytes.h"
 #include "platform/ascii.h"
+#include "platform/le_bytes.h"
 
 namespace bbsfixture {
 namespace {
 
-namespace le = isam::le;
+namespace le = plat::le;
 
 constexpr std::size_t kStringMax = 35;
 constexpr std::size_t kConfDescMsgDirAt = 519;

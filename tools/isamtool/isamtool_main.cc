@@ -30,6 +30,7 @@
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/dialog.h"
+#include "isam/errors.h"
 #include "isam/inspect.h"
 #include "isam/names.h"
 #include "isam/varrec.h"
@@ -97,7 +98,7 @@ int Keys(isam::FileSet fs, const std::string& keyArg) {
   isam::ResetCursor(fs, key);
   for (isam::StepNext(fs, key, rec, bytes); isam::EngineOK; isam::StepNext(fs, key, rec, bytes))
     std::printf("%d %s\n", rec, Hex(bytes.data(), bytes.size()).c_str());
-  if (isam::EngineError != 10250) {
+  if (isam::EngineError != isam::err::kEndOfKey) {
     std::printf("stopped: engine error %u\n", isam::EngineError);
     return kExitProblems;
   }
