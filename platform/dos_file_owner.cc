@@ -22,18 +22,17 @@ DosFile& DosFile::operator=(DosFile&& o) noexcept {
 
 DosErr DosFile::Open(std::string_view name, uint8_t mode) {
   (void)Close();
-  DosHandle h = kNoHandle;
-  const DosErr e = DosOpen(name, mode, &h);
-  if (e == kDosOk) h_ = h;
-  return e;
+  return Kept(DosOpen(name, mode, &h_));
 }
 
 DosErr DosFile::Create(std::string_view name, uint8_t attr) {
   (void)Close();
-  DosHandle h = kNoHandle;
-  const DosErr e = DosCreate(name, attr, &h);
-  if (e == kDosOk) h_ = h;
-  return e;
+  return Kept(DosCreate(name, attr, &h_));
+}
+
+DosErr DosFile::Kept(DosErr opened) {
+  if (opened != kDosOk) h_ = kNoHandle;  // whatever the failed call left there
+  return opened;
 }
 
 DosErr DosFile::Close() {

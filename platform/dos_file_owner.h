@@ -44,6 +44,8 @@ class DosFile {
   void CloseAtExit();
 
  private:
+  // After an open into h_: keeps the handle on success, else holds nothing.
+  DosErr Kept(DosErr opened);
   void DropExitProc();
 
   DosHandle h_ = kNoHandle;
