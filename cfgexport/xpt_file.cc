@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 
 namespace xpt {
 namespace {
@@ -15,8 +16,9 @@ inline constexpr std::size_t kMaxBase = 8;
 
 // Creates the file, writes data and commits it.
 plat::DosErr WriteCommitted(std::string_view name, std::string_view data) {
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosErr e = plat::DosCreate(name, 0, &h)) return e;
+  plat::DosFile f;
+  if (plat::DosErr e = f.Create(name, 0)) return e;
+  const plat::DosHandle h = f.get();
   plat::DosErr e = plat::kDosOk;
   while (e == plat::kDosOk && !data.empty()) {
     const auto n = static_cast<uint16_t>(std::min(data.size(), kChunk));
@@ -26,7 +28,7 @@ plat::DosErr WriteCommitted(std::string_view name, std::string_view data) {
     data.remove_prefix(put);
   }
   if (e == plat::kDosOk) e = plat::DosCommit(h);
-  const plat::DosErr closed = plat::DosClose(h);
+  const plat::DosErr closed = f.Close();
   return e != plat::kDosOk ? e : closed;
 }
 

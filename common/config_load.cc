@@ -1,6 +1,7 @@
 #include "common/config_load.h"
 
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 
 namespace rb {
 namespace {
@@ -9,11 +10,11 @@ inline constexpr const char* kRbdataName = "RBDATA.DAT";
 
 // Reads the first n bytes of RBCFG.DAT.  A short file is a read past the end.
 plat::DosErr ReadFirstRecord(std::string_view name, uint8_t* buf, uint16_t n) {
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosErr e = plat::DosOpen(name, plat::kModeReadShared, &h)) return e;
+  plat::DosFile f;
+  if (plat::DosErr e = f.Open(name, plat::kModeReadShared)) return e;
   uint16_t got = 0;
-  plat::DosErr e = plat::DosRead(h, buf, n, &got);
-  const plat::DosErr closed = plat::DosClose(h);
+  plat::DosErr e = plat::DosRead(f.get(), buf, n, &got);
+  const plat::DosErr closed = f.Close();
   if (e == plat::kDosOk && got < n) e = plat::kRtDiskRead;
   return e != plat::kDosOk ? e : closed;
 }
@@ -63,11 +64,11 @@ std::string UserNoRbdataScreen(const std::string& datpath) {
 
 plat::DosErr LoadCfgForDump(RBCFGREC1* cfg, bool* isCurrent) {
   *isCurrent = false;
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosErr e = plat::DosOpen(kCfgFileName, plat::kModeReadShared, &h)) return e;
+  plat::DosFile f;
+  if (plat::DosErr e = f.Open(kCfgFileName, plat::kModeReadShared)) return e;
   uint32_t size = 0;
-  const plat::DosErr sized = plat::DosFileSize(h, &size);
-  const plat::DosErr closed = plat::DosClose(h);
+  const plat::DosErr sized = plat::DosFileSize(f.get(), &size);
+  const plat::DosErr closed = f.Close();
   if (sized != plat::kDosOk) return sized;
   if (closed != plat::kDosOk) return closed;
   if (size == kCfgRecSize) {

@@ -11,6 +11,7 @@
 #include "isam/rebuild.h"
 #include "platform/ascii.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/le_bytes.h"
 
 namespace cvtrb {
@@ -57,13 +58,13 @@ void CopyStr(uint8_t* to, const uint8_t* from, std::size_t max) {
 
 // Record length from a data file's header, or -1 when it cannot be read.
 int32_t HeaderRecordLength(const char* file) {
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosOpen(file, plat::kModeReadShared, &h) != plat::kDosOk) return -1;
+  plat::DosFile f;
+  if (f.Open(file, plat::kModeReadShared) != plat::kDosOk) return -1;
   uint8_t head[kHeaderBytes] = {};
   uint16_t got = 0;
-  const bool read = plat::DosRead(h, head, sizeof head, &got) == plat::kDosOk &&
+  const bool read = plat::DosRead(f.get(), head, sizeof head, &got) == plat::kDosOk &&
                     got == sizeof head;
-  plat::DosClose(h);
+  f.Close();
   if (!read) return -1;
   return plat::le::GetI32(head + kHeaderRecordLength);
 }

@@ -29,7 +29,7 @@ void Follow(const BbsResult& r) {
 }
 
 uint8_t* MessageBuffer() {
-  if (uint8_t* b = TheWorkBuffers().message) return b;
+  if (uint8_t* b = TheWorkBuffers().message.get()) return b;
   static uint8_t spare[kMessageBytes];
   return spare;
 }

@@ -5,6 +5,7 @@
 #include "door/console_state.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/screen.h"
 
 namespace door {
@@ -118,16 +119,15 @@ void CURSORLEFT(int n) {
 // A file that cannot be opened sends nothing; a read error ends the file
 // where it happened.
 void SENDFILE(std::string_view name) {
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosOpen(name, plat::kModeReadShared, &h) != plat::kDosOk) return;
+  plat::DosFile f;
+  if (f.Open(name, plat::kModeReadShared) != plat::kDosOk) return;
   char block[kFileBlock];
   for (;;) {
     uint16_t got = 0;
-    if (plat::DosRead(h, block, kFileBlock, &got) != plat::kDosOk) break;
+    if (plat::DosRead(f.get(), block, kFileBlock, &got) != plat::kDosOk) break;
     for (uint16_t i = 0; i < got; ++i) SENDCHAR(block[i]);
     if (got < kFileBlock) break;
   }
-  plat::DosClose(h);
 }
 
 void BEEP() {

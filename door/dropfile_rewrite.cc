@@ -8,6 +8,7 @@
 #include "door/dropfile_text.h"
 #include "door/sysop_screen.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"
 
@@ -27,8 +28,9 @@ using plat::CheckIo;
 // Creates path (replacing it) and writes text to it; I/O error stop on
 // failure, a short write included (disk full).
 void WriteWholeFile(const std::string& path, std::string_view text) {
-  plat::DosHandle h = plat::kNoHandle;
-  CheckIo(plat::DosCreate(path, 0, &h), "creating " + path);
+  plat::DosFile f;
+  CheckIo(f.Create(path, 0), "creating " + path);
+  const plat::DosHandle h = f.get();
   while (!text.empty()) {
     const uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(text.size(), kWriteChunk));
     uint16_t put = 0;
@@ -37,7 +39,7 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
     text.remove_prefix(n);
   }
   CheckIo(plat::DosCommit(h), "writing " + path);
-  CheckIo(plat::DosClose(h), "closing " + path);
+  CheckIo(f.Close(), "closing " + path);
 }
 
 // The new USERINFO.DAT text: line 8 and line 12 replaced, at least 12 lines.

@@ -161,16 +161,13 @@ uint32_t InactivityLimitFromEnv() {
 }
 
 WorkBuffers& TheWorkBuffers() {
-  static WorkBuffers buffers;
-  return buffers;
+  // Never destroyed: the blocks go back by FreeWorkBuffers only, never after
+  // the memory budget itself is gone at the program's end.
+  static WorkBuffers* const buffers = new WorkBuffers;
+  return *buffers;
 }
 
-void FreeWorkBuffers() {
-  WorkBuffers& b = TheWorkBuffers();
-  if (b.user) plat::MemFree(b.user, kUserBufferSize);
-  if (b.message) plat::MemFree(b.message, kMessageBufferSize);
-  b = WorkBuffers{};
-}
+void FreeWorkBuffers() { TheWorkBuffers() = WorkBuffers{}; }
 
 void SHOWTITLE() {
   const std::string border(kTitleInside, '\xCD');
@@ -212,8 +209,8 @@ void RunDoor(const std::vector<std::string>& args) {
   scr.SetCursor(0, 0);
   // 2
   WorkBuffers& buffers = TheWorkBuffers();
-  buffers.user = static_cast<uint8_t*>(plat::MemAlloc(kUserBufferSize));
-  buffers.message = static_cast<uint8_t*>(plat::MemAlloc(kMessageBufferSize));
+  buffers.user.reset(static_cast<uint8_t*>(plat::MemAlloc(kUserBufferSize)));
+  buffers.message.reset(static_cast<uint8_t*>(plat::MemAlloc(kMessageBufferSize)));
   if (!buffers.user || !buffers.message) {
     plat::RunTimeError(plat::kDosInsufficientMemory, "Heap overflow");
   }

@@ -4,10 +4,10 @@
 // which plugs in through isam/hooks.h.
 //
 // Ownership: the engine's open list (EngineState::open) owns every FileSetRec
-// and each FileSetRec owns its descriptor array.  NetState belongs to the
-// multi-user layer; the FileSetRec only points at it (nullptr for a set opened
-// by OpenFileSet/CreateFileSet) and the multi-user layer frees it after
-// CloseFileSet.
+// and each FileSetRec owns its descriptor array and its NetState.  NetState
+// belongs to the multi-user layer, which allocates and attaches it (nullptr
+// for a set opened by OpenFileSet/CreateFileSet); it goes with the set when
+// CloseFileSet deletes the set.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -80,6 +80,10 @@ struct Descriptor {
 };
 
 struct NetState;  // the multi-user layer's per-set lock state (isam/shared*)
+// Frees a NetState (defined by the multi-user layer, where the type is whole).
+struct NetStateDelete {
+  void operator()(NetState* ns) const;
+};
 
 struct FileSetRec {
   FileSlot data;
@@ -92,7 +96,7 @@ struct FileSetRec {
   bool headerMarked = false;  // the modified mark is on disk (since open / lock)
   bool journaled = false;     // before-image journal in use
   bool readOnly = false;      // opened for inspection: nothing is ever written
-  NetState* net = nullptr;    // nullptr: single-user set
+  std::unique_ptr<NetState, NetStateDelete> net;  // nullptr: single-user set
   Descriptor& D(int k) { return desc[static_cast<size_t>(k)]; }
   const Descriptor& D(int k) const { return desc[static_cast<size_t>(k)]; }
 };

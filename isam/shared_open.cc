@@ -1,7 +1,9 @@
 // Opening, creating and closing shared file sets, and the single-user open
 // that recovers a journal.
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "isam/dialog.h"
 #include "isam/io.h"
@@ -56,13 +58,11 @@ bool OpenDialog(const std::string& name, DialogOpen* d) {
 // Detaches and closes a set whose shared open failed after OpenFileSet.
 void CloseAfterFailure(FileSet& fs, DialogOpen* d) {
   const uint16_t e = EngineError;
-  NetState* ns = fs->net;
+  const std::unique_ptr<NetState, NetStateDelete> ns = std::move(fs->net);  // freed here
   d->slot = fs->dialog;
   fs->dialog = FileSlot{};
-  fs->net = nullptr;
   d->Abandon();
   CloseFileSet(fs);
-  delete ns;
   Fail(e);
 }
 
@@ -108,6 +108,8 @@ bool SettleNew(FileSetRec& fs) {
 
 }  // namespace
 
+void NetStateDelete::operator()(NetState* ns) const { delete ns; }
+
 void OpenSharedFileSet(FileSet& fs, std::string_view name) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
@@ -126,7 +128,7 @@ void OpenSharedFileSet(FileSet& fs, std::string_view name) {
     Fail(e);
     return;
   }
-  auto* ns = new (std::nothrow) NetState;
+  std::unique_ptr<NetState, NetStateDelete> ns(new (std::nothrow) NetState);
   if (ns == nullptr) {
     d.Abandon();
     Fail(err::kNoNetMemory);
@@ -136,15 +138,14 @@ void OpenSharedFileSet(FileSet& fs, std::string_view name) {
   OpenFileSet(opened, n.dataPath, n.indexPath, NetworkOn());
   if (!EngineOK) {
     const uint16_t e = EngineError == err::kDosOther ? err::kOpenShared : EngineError;
-    delete ns;
     d.Abandon();
     Fail(e);
     return;
   }
   opened->dialog = d.slot;
   d.slot = FileSlot{};
-  opened->net = ns;
-  ns->geo = MakeGeometry(opened->keyCount, MaxStations(), StationNumber());
+  opened->net = std::move(ns);
+  opened->net->geo = MakeGeometry(opened->keyCount, MaxStations(), StationNumber());
   const bool settled = d.created ? SettleNew(*opened) : SettleExisting(*opened);
   if (!settled) {
     CloseAfterFailure(opened, &d);
@@ -183,7 +184,7 @@ void CloseSharedFileSet(FileSet& fs) {
     Fail(err::kNotOpen);
     return;
   }
-  NetState* ns = fs->net;
+  const NetState* ns = fs->net.get();
   if (ns != nullptr) {
     if (ns->writeLocked) {
       Fail(err::kCloseWriteLocked);
@@ -204,10 +205,9 @@ void CloseSharedFileSet(FileSet& fs) {
     IoClose(fs->dialog);
     fs->dialog = FileSlot{};
   }
-  CloseFileSet(fs);
   // A close that met a critical error leaves the set open, to be closed
-  // again later; the network state stays with it.
-  if (fs == nullptr) delete ns;
+  // again later; the network state stays with it (else it goes with the set).
+  CloseFileSet(fs);
 }
 
 void OpenFileSetRecovering(FileSet& fs, std::string_view name) {

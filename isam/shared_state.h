@@ -1,6 +1,6 @@
 // The multi-user layer's state of one shared file set (FileSetRec::net).
-// Allocated by OpenSharedFileSet, freed by CloseSharedFileSet after the core
-// has closed the files; nobody else writes it.
+// Allocated by OpenSharedFileSet, owned by the set: freed with it when the
+// core's close deletes the set; nobody else writes it.
 //
 // Lock invariants (what this station holds on the dialog file):
 //   writeLocked  -> writer region + slot area

@@ -9,20 +9,15 @@ constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
-DosTextReader::~DosTextReader() {
-  if (h_ != kNoHandle) DosClose(h_);
-}
-
 DosErr DosTextReader::Open(std::string_view name) {
-  error_ = DosOpen(name, kModeReadShared, &h_);
-  if (error_ != kDosOk) h_ = kNoHandle;
+  error_ = file_.Open(name, kModeReadShared);
   return error_;
 }
 
 bool DosTextReader::Fill() {
-  if (atEnd_ || h_ == kNoHandle) return false;
+  if (atEnd_ || !file_.IsOpen()) return false;
   uint16_t got = 0;
-  error_ = DosRead(h_, buf_.data(), static_cast<uint16_t>(buf_.size()), &got);
+  error_ = DosRead(file_.get(), buf_.data(), static_cast<uint16_t>(buf_.size()), &got);
   pos_ = 0;
   end_ = got;
   if (error_ != kDosOk || got == 0) atEnd_ = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 
 namespace plat {
 
@@ -23,7 +24,6 @@ class DosTextReader {
   static constexpr std::size_t kChunk = 4096;  // bytes read per DosRead
 
   explicit DosTextReader(std::size_t maxLine) : maxLine_(maxLine) {}
-  ~DosTextReader();
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
 
@@ -40,7 +40,7 @@ class DosTextReader {
   bool Fill();
 
   std::size_t maxLine_;
-  DosHandle h_ = kNoHandle;
+  DosFile file_;
   DosErr error_ = kDosOk;
   std::array<char, kChunk> buf_{};
   std::size_t pos_ = 0, end_ = 0;

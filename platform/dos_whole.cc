@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 
 namespace plat {
 namespace {
@@ -12,43 +13,40 @@ constexpr uint16_t kChunk = 0xFFF0;  // largest DOS transfer the programs use
 
 DosErr DosReadWholeFile(std::string_view name, std::string* out) {
   out->clear();
-  DosHandle h = kNoHandle;
-  if (DosErr e = DosOpen(name, kModeReadShared, &h)) return e;
+  DosFile f;
+  if (DosErr e = f.Open(name, kModeReadShared)) return e;
   std::string data;
   std::string buf(kChunk, '\0');
   DosErr err = kDosOk;
   for (;;) {
     uint16_t got = 0;
-    err = DosRead(h, buf.data(), kChunk, &got);
+    err = DosRead(f.get(), buf.data(), kChunk, &got);
     if (err != kDosOk || got == 0) break;
     data.append(buf.data(), got);
   }
-  DosErr closeErr = DosClose(h);
+  DosErr closeErr = f.Close();
   if (err == kDosOk) err = closeErr;
   if (err == kDosOk) *out = std::move(data);
   return err;
 }
 
 DosErr DosAppendFile(std::string_view name, std::string_view bytes) {
-  DosHandle h = kNoHandle;
+  DosFile f;
   if (DosExists(name)) {
-    if (DosErr e = DosOpen(name, kModeCompatRW, &h)) return e;
-    if (DosErr e = DosSeek(h, 0, kSeekEnd, nullptr)) {
-      DosClose(h);
-      return e;
-    }
-  } else if (DosErr e = DosCreate(name, 0, &h)) {
+    if (DosErr e = f.Open(name, kModeCompatRW)) return e;
+    if (DosErr e = DosSeek(f.get(), 0, kSeekEnd, nullptr)) return e;
+  } else if (DosErr e = f.Create(name, 0)) {
     return e;
   }
   DosErr err = kDosOk;
   while (!bytes.empty() && err == kDosOk) {
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(bytes.size(), kChunk));
     uint16_t put = 0;
-    err = DosWrite(h, bytes.data(), n, &put);
+    err = DosWrite(f.get(), bytes.data(), n, &put);
     if (err == kDosOk && put < n) err = kRtDiskWrite;
     bytes.remove_prefix(put);
   }
-  DosErr closeErr = DosClose(h);
+  DosErr closeErr = f.Close();
   return err != kDosOk ? err : closeErr;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/process.h"
 
 namespace door {
@@ -20,17 +21,17 @@ inline constexpr uint8_t kLogOpenMode = plat::kAccessWrite | plat::kShareDenyNon
 
 // Opens the file for appending: the existing file positioned at its end, or
 // a new one.
-plat::DosHandle OpenForAppend(const std::string& name) {
-  plat::DosHandle h = plat::kNoHandle;
-  plat::DosErr e = plat::DosOpen(name, kLogOpenMode, &h);
+plat::DosFile OpenForAppend(const std::string& name) {
+  plat::DosFile f;
+  plat::DosErr e = f.Open(name, kLogOpenMode);
   if (e == plat::kDosFileNotFound) {
-    e = plat::DosCreate(name, 0, &h);
+    e = f.Create(name, 0);
   } else if (e == plat::kDosOk) {
     uint32_t pos = 0;
-    e = plat::DosSeek(h, 0, plat::kSeekEnd, &pos);
+    e = plat::DosSeek(f.get(), 0, plat::kSeekEnd, &pos);
   }
   if (e != plat::kDosOk) LogFailed(e, name);
-  return h;
+  return f;
 }
 
 }  // namespace
@@ -66,11 +67,11 @@ void WRITELOG(std::string_view line) {
   std::string text(line.substr(0, kMaxLogLine));
   text += kLineEnd;
 
-  const plat::DosHandle h = OpenForAppend(name);
+  plat::DosFile f = OpenForAppend(name);
   uint16_t put = 0;
-  plat::DosErr e = plat::DosWrite(h, text.data(), static_cast<uint16_t>(text.size()), &put);
+  plat::DosErr e = plat::DosWrite(f.get(), text.data(), static_cast<uint16_t>(text.size()), &put);
   if (e == plat::kDosOk && put != text.size()) e = plat::kRtDiskWrite;  // disk full
-  const plat::DosErr closed = plat::DosClose(h);
+  const plat::DosErr closed = f.Close();
   if (e == plat::kDosOk) e = closed;
   if (e != plat::kDosOk) LogFailed(e, name);
 }

@@ -7,6 +7,7 @@
 #include "platform/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/process.h"
 
 namespace door {
@@ -53,8 +54,8 @@ using plat::CheckIo;
 
 // Opens a BBS file; an I/O error stop naming the reason (a FIFO or device
 // in the file's place included).
-void OpenOrStop(const std::string& path, uint8_t mode, plat::DosHandle* h) {
-  const plat::DosErr e = plat::DosOpen(path, mode, h);
+void OpenOrStop(const std::string& path, uint8_t mode, plat::DosFile* f) {
+  const plat::DosErr e = f->Open(path, mode);
   if (e != plat::kDosOk) plat::RunTimeError(e, plat::DosFailureText("opening", path, e));
 }
 
@@ -72,10 +73,10 @@ void ReadAt(plat::DosHandle h, uint32_t offset, uint8_t* buf, uint16_t size,
 // Record 0 of a file opened read-only, deny none.
 template <std::size_t N>
 void ReadRecord0(const std::string& path, std::array<uint8_t, N>& rec) {
-  plat::DosHandle h = plat::kNoHandle;
-  OpenOrStop(path, plat::kModeReadShared, &h);
-  ReadAt(h, 0, rec.data(), static_cast<uint16_t>(N), path);
-  CheckIo(plat::DosClose(h), "closing " + path);
+  plat::DosFile f;
+  OpenOrStop(path, plat::kModeReadShared, &f);
+  ReadAt(f.get(), 0, rec.data(), static_cast<uint16_t>(N), path);
+  CheckIo(f.Close(), "closing " + path);
 }
 
 using plat::le::GetU16;
@@ -163,13 +164,15 @@ BbsResult LOADCONFDESC(const BbsScreen& s) {
 }
 
 plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
-  plat::DosHandle h = plat::kNoHandle;
-  OpenOrStop(path, plat::kModeRWShared, &h);
+  plat::DosFile f;
+  OpenOrStop(path, plat::kModeRWShared, &f);
+  const plat::DosHandle h = f.get();
   if (lock) {
     if (plat::DosErr err = LockWithRetries(h)) {
-      CheckIo(plat::DosClose(h), "closing " + path);
+      CheckIo(f.Close(), "closing " + path);
       return err;
     }
+    f.CloseAtExit();  // an I/O error stop below must not end the run with the record locked
   }
   std::array<uint8_t, kNodeInfoSize> rec{};
   ReadAt(h, 0, rec.data(), kNodeInfoSize, path);
@@ -181,7 +184,7 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   CheckIo(plat::DosWrite(h, rec.data(), kNodeInfoSize, &put), "writing " + path);
   if (put != kNodeInfoSize) plat::RunTimeError(plat::kRtDiskWrite, "writing " + path);
   if (lock) (void)plat::DosUnlock(h, 0, kNodeInfoSize);
-  CheckIo(plat::DosClose(h), "closing " + path);
+  CheckIo(f.Close(), "closing " + path);
   return plat::kDosOk;
 }
 

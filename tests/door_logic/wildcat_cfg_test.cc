@@ -2,12 +2,16 @@
 // start-up, and the NODEINFO.DAT counters under their lock.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
+#include "platform/dos_fault.h"
 #include "platform/dos_file.h"
+#include "platform/process.h"
 #include "tests/door_logic/logic_fixture.h"
 
 namespace door_logic_test {
@@ -171,6 +175,29 @@ TEST_F(WildcatTest, LockedRecordIsRetriedThenLeftAlone) {
   door::Follow(door::BUMPNODEINFO(door::SysopScreen()));
   EXPECT_EQ(dir_.Read("bin1/NODEINFO.DAT"), NodeInfo(42, 8));
   plat::DosClose(other);
+}
+
+// Whether another handle can lock the record now ("free" or "locked" on
+// standard error), from an exit procedure that runs after the stop.
+void ReportRecordLockAtExit(const std::string& path) {
+  plat::AddExitProc([path] {
+    plat::DosHandle h = plat::kNoHandle;
+    const bool free = plat::DosOpen(path, plat::kModeRWShared, &h) == plat::kDosOk &&
+                      plat::DosLock(h, 0, door::kNodeInfoSize) == plat::kDosOk;
+    std::fputs(free ? "record free\n" : "record locked\n", stderr);
+  });
+}
+
+TEST_F(WildcatTest, AFailedWriteUnderTheLockStopsWithTheRecordFree) {
+  const std::string path = dir_ / "bin1/NODEINFO.DAT";
+  dir_.Write("bin1/NODEINFO.DAT", NodeInfo(41, 7));
+  EXPECT_EXIT(
+      {
+        ReportRecordLockAtExit(path);
+        plat::testing::FailNthWrite(1, ENOSPC);  // the disk is full
+        door::BumpNodeCounters(path, true);
+      },
+      ::testing::ExitedWithCode(plat::kRtDiskWrite), "record free");
 }
 
 TEST_F(WildcatTest, NodeInfoMissingIsLoggedAndTheDoorGoesOn) {

@@ -34,6 +34,7 @@
 #include "common/config_load.h"
 #include "common/program_info.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/process.h"
 
 namespace {
@@ -87,12 +88,12 @@ std::string_view BytesOf(const auto& array) {
 
 // The size of the text file; an I/O error stop when it cannot be opened.
 uint32_t TextSize(const std::string& name) {
-  plat::DosHandle h = plat::kNoHandle;
-  plat::DosErr e = plat::DosOpen(name, plat::kModeReadShared, &h);
+  plat::DosFile f;
+  plat::DosErr e = f.Open(name, plat::kModeReadShared);
   uint32_t size = 0;
   if (e == plat::kDosOk) {
-    e = plat::DosFileSize(h, &size);
-    plat::DosClose(h);
+    e = plat::DosFileSize(f.get(), &size);
+    f.Close();
   }
   if (e != plat::kDosOk) plat::FileError(e, name);
   return size;
