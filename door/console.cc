@@ -3,6 +3,7 @@
 
 #include "door/console.h"
 #include "door/console_state.h"
+#include "door/serial/tick_timer.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
@@ -22,12 +23,20 @@ constexpr uint32_t kSecondsPerDay = 86400;
 
 // Offers the byte to the caller until the port takes it.  The wait for room
 // in the transmit buffer ends when carrier drops: the byte is then lost to
-// the caller, who is gone.
+// the caller, who is gone.  A line that takes nothing with carrier up (a
+// far end that never reads) is given up under the inactivity limit, as the
+// input waits are.
 void PutRemote(ConsoleLine& line, uint8_t b) {
+  ConsoleState& c = Console();
+  TICKTIMER limit = NEWTIMER(c.inactivityTicks);
   while (!line.PutChar(b)) {
     while (!line.TransReady()) {
       if (!line.Carrier()) return;
       plat::Idle();
+      if (c.inactivityTicks != 0 && c.onInactive && TIMEREXPIRED(limit)) {
+        limit = NEWTIMER(c.inactivityTicks);
+        c.onInactive();
+      }
     }
   }
 }

@@ -53,6 +53,20 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
   EXPECT_EQ(screen_.RowText(0), "abcd") << "the sysop still sees everything";
 }
 
+TEST_F(ConsoleTest, FullTransmitBufferWaitEndsUnderTheInactivityLimit) {
+  struct Inactive {};
+  ScriptedLine& r = Remote();
+  r.room = 2;  // carrier stays up, the line never takes more
+  door::SetInactivityLimit(60);
+  door::SetInactivityHandler([] { throw Inactive{}; });
+  const uint64_t before = clock_.ElapsedMs();
+  EXPECT_THROW(door::SENDSTR("abcd"), Inactive);
+  const uint64_t waited = clock_.ElapsedMs() - before;
+  EXPECT_GE(waited, 59'000u);
+  EXPECT_LE(waited, 61'000u);
+  EXPECT_EQ(r.sent, "ab");
+}
+
 TEST_F(ConsoleTest, InputCharPrefersTheCallerWhenBothWait) {
   ScriptedLine& r = Remote();
   r.Type("R");

@@ -527,7 +527,7 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   WriteNode(2, [](rb::RBCFGREC& cfg) {
     cfg.LOCAL_RETRIES = 2;
     cfg.DIAL_WAIT = 30;
-    cfg.SCREEN_WAIT = 2;  // the line settles after CONNECT, as on a board
+    cfg.SCREEN_WAIT = 0;  // the door goes on at once after CONNECT
   });
   WriteBoard();
   ChildProcess door(Rbdoor(), {}, dir_.string(), {bbsModem.Com(2)});

@@ -508,5 +508,62 @@ TEST_F(RbcomTest, RbmodemLogsEachCallWithItsTimeAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(events[3], "hang-up (the far end hung up)");
 }
 
+
+// The modem-state value of the last NOTIFY-MODEMSTATE in seen before at, or
+// -1 when none came before it.
+int LastModemStateBefore(const std::string& seen, size_t at) {
+  const std::string notice = "\xFF\xFA\x2C\x6B";
+  size_t n = seen.rfind(notice, at);
+  if (n == std::string::npos || n + notice.size() >= at) return -1;
+  return static_cast<uint8_t>(seen[n + notice.size()]);
+}
+
+// A program that reads CONNECT and then looks at carrier finds it up, and
+// one that reads NO CARRIER finds it down, on every call: rbmodem tells
+// the port's lines before the result that follows from them, across a
+// hang-up and a new call.
+TEST_F(RbcomTest, RbmodemTellsCarrierBeforeTheResultOnEveryCall) {
+  const std::string book = PhoneBook("rbmodem-carrier");
+  Child rbmodem({RBMODEM_PATH, "--listen", "127.0.0.1:0", "--phone-line", "127.0.0.1:0",
+                 "--phonebook", book});
+  ASSERT_TRUE(rbmodem.WaitFor("phone line")) << rbmodem.output();
+  ASSERT_TRUE(rbmodem.WaitFor("\n")) << rbmodem.output();
+  uint16_t port = 0, phone = 0;
+  ASSERT_TRUE(StartedPorts(rbmodem, &port, &phone)) << rbmodem.output();
+  int term = ConnectLoopback(port);
+  ASSERT_GE(term, 0);
+  std::string seen;
+  auto readUntil = [&](const std::string& text, size_t from) {
+    for (int64_t end = NowMs() + 5000; seen.find(text, from) == std::string::npos && NowMs() < end;) {
+      pollfd p{term, POLLIN, 0};
+      poll(&p, 1, 100);
+      seen += ReadSome(term);
+    }
+    return seen.find(text, from);
+  };
+  ASSERT_NE(readUntil("\xFF", 0), std::string::npos) << "the server's negotiation";
+  constexpr int kDcd = 0x80;
+  size_t from = 0;
+  for (int call = 1; call <= 2; ++call) {
+    Send(term, "ATDT5551234\r");
+    const size_t connect = readUntil("CONNECT", from);
+    ASSERT_NE(connect, std::string::npos) << "call " << call << ": " << seen;
+    const int up = LastModemStateBefore(seen, connect);
+    EXPECT_TRUE(up >= 0 && (up & kDcd)) << "call " << call << ": carrier before CONNECT: " << up;
+    pollfd p{far_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "call " << call;
+    int farCall = accept(far_, nullptr, nullptr);
+    ASSERT_GE(farCall, 0);
+    close(farCall);  // the far end hangs up
+    const size_t gone = readUntil("NO CARRIER", connect);
+    ASSERT_NE(gone, std::string::npos) << "call " << call << ": " << seen;
+    const int down = LastModemStateBefore(seen, gone);
+    EXPECT_TRUE(down >= 0 && !(down & kDcd)) << "call " << call << ": carrier before NO CARRIER: " << down;
+    from = gone + 1;
+  }
+  close(term);
+  EXPECT_EQ(rbmodem.Terminate(), 0);
+}
+
 }  // namespace
 }  // namespace serial_test

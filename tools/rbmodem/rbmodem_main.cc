@@ -139,6 +139,10 @@ int main(int argc, char** argv) {
   for (;;) {
     server.Poll();
     modem.Poll();
+    // The lines go out before the bytes, as a modem raises carrier before
+    // it says CONNECT and drops it before NO CARRIER: a program that reads
+    // the result and then looks at carrier must find it as the result says.
+    server.ModemState(Msr(modem.Status()));
     // While no program holds the port what the modem says is lost, as on
     // a closed UART; the call itself stays up.
     for (;;) {
