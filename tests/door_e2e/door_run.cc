@@ -192,9 +192,7 @@ std::vector<std::string> EntryLines(const std::string& name, const std::string& 
 }
 
 void DoorRun::SetUp() {
-  char tmpl[] = "/tmp/rbdoor-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
+  dir_ = rbtest::MakeTempDir("door_e2e");
   oldDir_ = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   ::unsetenv("WCIRQID");
@@ -214,8 +212,7 @@ void DoorRun::TearDown() {
   ::unsetenv("RB_INACTIVITY_SECONDS");
   ::unsetenv("WCIRQID");
   ::unsetenv("WCBASEID");
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  rbtest::RemoveTree(dir_.string());
 }
 
 rb::RBCFGREC DoorRun::BaseConfig(rb::BBSTYPE board) {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "tests/direct_line.h"
+#include "tests/support/temp_dir.h"
 
 namespace door_e2e {
 

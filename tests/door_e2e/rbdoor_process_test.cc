@@ -38,15 +38,12 @@ std::string Rbdoor() { return std::string(RB_BINARY_DIR) + "/door/rbdoor"; }
 class RbdoorProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rbdoor-proc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = rbtest::MakeTempDir("door_proc");
     fs::create_directories(dir_ / "bbs");
     fs::create_directories(dir_ / "data");
   }
   void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    rbtest::RemoveTree(dir_.string());
   }
   void Write(const fs::path& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;

@@ -13,27 +13,14 @@
 
 namespace door_logic_test {
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rblogic.XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl + "/";
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+ScratchDir::ScratchDir() : dir_("logic"), path_(dir_.path() + "/") {}
 
 void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(path_ + name, std::ios::binary | std::ios::trunc);
-  f << bytes;
+  rbtest::WriteHostFile(path_ + name, bytes);
 }
 
 std::string ScratchDir::Read(const std::string& name) const {
-  std::ifstream f(path_ + name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return rbtest::ReadHostFile(path_ + name);
 }
 
 bool ScratchDir::Exists(const std::string& name) const {

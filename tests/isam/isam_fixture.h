@@ -16,6 +16,7 @@
 #include "isam/fileset.h"
 #include "isam/inspect.h"
 #include "platform/memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace isamtest {
 
@@ -45,9 +46,7 @@ inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>
 class IsamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rbiXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = rbtest::MakeTempDir("isam");
     plat::SetMemoryBudget(CacheBudget());
     isam::EngineStart();
     isam::ReleasePageCache();
@@ -57,8 +56,7 @@ class IsamTest : public ::testing::Test {
   void TearDown() override {
     isam::CloseAllFileSets();
     isam::ReleasePageCache();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    rbtest::RemoveTree(dir_.string());
   }
   // Memory for the cache: 8 buffers by default, so evictions happen often.
   virtual uint64_t CacheBudget() { return 8 * isam::PageBufferBytes(); }

@@ -108,16 +108,4 @@ std::string BuiltProgram(const std::string& relative) {
   return root + "/" + relative;
 }
 
-std::string MakeTempDir(const std::string& tag) {
-  std::string tmpl = (std::filesystem::temp_directory_path() /
-                      ("rb_" + tag + "_XXXXXX")).string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return tmpl;
-}
-
-void RemoveTree(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-}
-
 }  // namespace rbtest

@@ -1,27 +1,12 @@
-// Test helpers: a scratch directory removed at the end, small file helpers,
-// and a forked child whose exit status and output the test can inspect.
+// Test helpers: a forked child whose exit status and output the test can
+// inspect (the scratch directory and file helpers are the shared ones).
 #pragma once
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace rbtest {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteHostFile(const std::string& path, const std::string& bytes);
-std::string ReadHostFile(const std::string& path);
-bool HostExists(const std::string& path);
 
 struct ChildResult {
   bool exited = false;  // else killed by a signal
