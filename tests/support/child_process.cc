@@ -98,6 +98,12 @@ std::pair<std::string, std::string> EnvSetting(const std::string& nameValue) {
   return {nameValue.substr(0, eq), nameValue.substr(eq + 1)};
 }
 
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 CommandRun RunCommand(const std::string& command) {
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return CommandRun{};

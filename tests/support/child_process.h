@@ -50,6 +50,9 @@ int ReadAvailable(int fd, int timeoutMs, std::string& into);
 // "NAME=VALUE" as the pair Spawn takes.
 std::pair<std::string, std::string> EnvSetting(const std::string& nameValue);
 
+// s in single quotes for the shell, any quote in it kept.
+std::string Quoted(const std::string& s);
+
 // A shell command line run to its end: its exit code (-1 when it did not
 // exit) and its standard output.
 struct CommandRun {
