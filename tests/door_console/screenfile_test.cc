@@ -25,8 +25,6 @@ class ScreenFileTest : public ConsoleTest {
     rb::TheConfig().SCRPATH = dir_.string() + "/";
   }
   void TearDown() override {
-    rb::TheConfig() = rb::RBCFGREC{};
-    door::ClearCaller(door::TheCaller());
     rbtest::RemoveTree(dir_.string());
     ConsoleTest::TearDown();
   }

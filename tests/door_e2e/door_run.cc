@@ -16,6 +16,7 @@
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
+#include "tests/support/door_state.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
@@ -203,8 +204,7 @@ void DoorRun::SetUp() {
 }
 
 void DoorRun::TearDown() {
-  door::SetRunEndHook(nullptr);
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   plat::SetScreen(nullptr);
   plat::SetClock(nullptr);
   std::filesystem::current_path(oldDir_);
@@ -322,10 +322,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   plat::SimClock clock(start);
   plat::SetClock(&clock);
   plat::SetScreen(&screen_);
-  door::ResetConsole();
-  door::ClearCaller(door::TheCaller());
-  rb::TheConfig() = rb::RBCFGREC{};
-  door::TheLogContext() = door::LogContext{};
+  rbtest::ResetDoorState();
   door::TheRbdata() = nullptr;
   door::TheUserDb() = door::UserDb{};
   door::FreeWorkBuffers();

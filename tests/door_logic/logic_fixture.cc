@@ -10,6 +10,7 @@
 #include "door/console.h"
 #include "door/dropfile_text.h"
 #include "door/shutdown.h"
+#include "tests/support/door_state.h"
 
 namespace door_logic_test {
 
@@ -34,27 +35,23 @@ std::string DosLines(const std::vector<std::string>& lines) {
 }
 
 void LogicTest::SetUp() {
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   door::LocalMode = true;
   clock_ = std::make_unique<plat::SimClock>(plat::DateTime{1996, 6, 11, 2, 12, 0, 0, 0});
   oldClock_ = plat::SetClock(clock_.get());
   oldScreen_ = plat::SetScreen(&screen_);
-  cfg_ = rb::RBCFGREC{};
   cfg_.BOARDNAME = "The Test Board";
   cfg_.CATPATH = dir_.path();
   cfg_.DATPATH = dir_.path();
   cfg_.SCRPATH = dir_.path();
   cfg_.NETWORK = rb::NETTYPE::NO;
-  door::ClearCaller(ci_);
   ci_.NODEID = 1;
   door::TheLogContext() = door::LogContext{dir_.path(), 1};
   door::SetRunEndHook([](int code) { throw RunEnded{code}; });
 }
 
 void LogicTest::TearDown() {
-  door::SetRunEndHook(nullptr);
-  door::ResetConsole();
-  door::TheLogContext() = door::LogContext{};
+  rbtest::ResetDoorState();
   plat::SetScreen(oldScreen_);
   plat::SetClock(oldClock_);
 }
