@@ -34,8 +34,7 @@ inline isam::KeySpecs Keys(std::initializer_list<isam::KeySpec> list) {
 inline isam::KeySpecs RbdataKeys() { return Keys({{12, 0}, {30, 1}}); }
 
 inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return rbtest::ReadHostBytes(p.string());
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {

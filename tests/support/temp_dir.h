@@ -2,7 +2,9 @@
 // directory and removed with everything in it at the end, and the small
 // file helpers for setting up and checking the files in it.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rbtest {
 
@@ -29,6 +31,7 @@ class TempDir {
 // The whole of a host file ("" when it cannot be read), a file written
 // with exactly these bytes, and whether a path exists.
 std::string ReadHostFile(const std::string& path);
+std::vector<uint8_t> ReadHostBytes(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
 bool HostExists(const std::string& path);
 
