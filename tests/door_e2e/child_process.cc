@@ -25,12 +25,12 @@ int MsLeft(Clock::time_point deadline) {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& dir, const std::vector<std::string>& env) {
-  rbtest::SpawnSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.cwd = dir;
-  for (const std::string& e : env) spec.env.push_back(rbtest::EnvSetting(e));
-  const rbtest::Spawned s = rbtest::Spawn(spec);
+  rbtest::SpawnOptions how;
+  how.program = program;
+  how.args = args;
+  how.cwd = dir;
+  for (const std::string& e : env) how.env.push_back(rbtest::EnvSetting(e));
+  const rbtest::Spawned s = rbtest::Spawn(how);
   pid_ = s.pid;
   in_ = s.in;
   out_ = s.out;

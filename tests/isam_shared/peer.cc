@@ -17,12 +17,12 @@ namespace rbtest {
 
 Peer::Peer(const std::string& program, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, const std::string& cwd) {
-  SpawnSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.env.assign(env.begin(), env.end());
-  spec.cwd = cwd;
-  const Spawned s = Spawn(spec);
+  SpawnOptions how;
+  how.program = program;
+  how.args = args;
+  how.env.assign(env.begin(), env.end());
+  how.cwd = cwd;
+  const Spawned s = Spawn(how);
   if (s.pid < 0) throw std::runtime_error("cannot start " + program);
   pid_ = s.pid;
   toChild_ = s.in;

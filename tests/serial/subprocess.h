@@ -52,14 +52,14 @@ class Child {
   // standard output and error come back through out().
   Child(const std::vector<std::string>& argv,
         const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    rbtest::SpawnSpec spec;
-    spec.program = argv.at(0);
-    spec.args.assign(argv.begin() + 1, argv.end());
-    spec.env = env;
-    spec.search = true;
-    spec.pipeIn = false;
-    spec.errToOut = true;
-    const rbtest::Spawned s = rbtest::Spawn(spec);
+    rbtest::SpawnOptions how;
+    how.program = argv.at(0);
+    how.args.assign(argv.begin() + 1, argv.end());
+    how.env = env;
+    how.search = true;
+    how.pipeIn = false;
+    how.errToOut = true;
+    const rbtest::Spawned s = rbtest::Spawn(how);
     pid_ = s.pid;
     out_ = s.out;
   }

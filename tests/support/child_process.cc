@@ -30,38 +30,38 @@ void CloseBoth(int p[2]) {
 
 }  // namespace
 
-Spawned Spawn(const SpawnSpec& spec) {
+Spawned Spawn(const SpawnOptions& how) {
   Spawned s;
   int in[2] = {-1, -1}, out[2];
-  if (spec.pipeIn && ::pipe2(in, O_CLOEXEC) != 0) return s;
+  if (how.pipeIn && ::pipe2(in, O_CLOEXEC) != 0) return s;
   if (::pipe2(out, O_CLOEXEC) != 0) {
-    if (spec.pipeIn) CloseBoth(in);
+    if (how.pipeIn) CloseBoth(in);
     return s;
   }
   const pid_t pid = ::fork();
   if (pid < 0) {
-    if (spec.pipeIn) CloseBoth(in);
+    if (how.pipeIn) CloseBoth(in);
     CloseBoth(out);
     return s;
   }
   if (pid == 0) {
-    if (spec.pipeIn) ::dup2(in[0], 0);
+    if (how.pipeIn) ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    if (spec.errToOut) ::dup2(out[1], 2);
-    for (const auto& [name, value] : spec.env) ::setenv(name.c_str(), value.c_str(), 1);
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
+    if (how.errToOut) ::dup2(out[1], 2);
+    for (const auto& [name, value] : how.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(how.program.c_str()));
+    for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (spec.search) {
+    if (how.search) {
       ::execvp(argv[0], argv.data());
     } else {
       ::execv(argv[0], argv.data());
     }
     ::_exit(127);
   }
-  if (spec.pipeIn) {
+  if (how.pipeIn) {
     ::close(in[0]);
     s.in = in[1];
     ::signal(SIGPIPE, SIG_IGN);  // a child that has ended fails the write instead

@@ -18,7 +18,7 @@ namespace rbtest {
 // directory to start in ("" for this one).  Its standard input comes from
 // a pipe when pipeIn (else it is this process's); its standard output goes
 // to a pipe, with standard error too when errToOut.
-struct SpawnSpec {
+struct SpawnOptions {
   std::string program;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
@@ -37,7 +37,7 @@ struct Spawned {
   int in = -1;
   int out = -1;
 };
-Spawned Spawn(const SpawnSpec& spec);
+Spawned Spawn(const SpawnOptions& how);
 
 // Reaps pid, killing it with SIGKILL first when it has not ended yet.
 void KillIfRunning(pid_t pid);
