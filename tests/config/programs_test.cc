@@ -12,6 +12,7 @@
 #include "cfg_samples.h"
 #include "common/config_convert.h"
 #include "temp_dir.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ class Programs : public cfgtest::TempDirTest {
   // standard output (unless redirected to `out`) and error land in out.txt
   // and err.txt.
   static int Run(const std::string& cmd, const std::string& out = "out.txt") {
-    const int st = std::system((cmd + " >" + out + " 2>err.txt </dev/null").c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return rbtest::RunStatus(cmd + " >" + out + " 2>err.txt </dev/null");
   }
   // The names in the scratch directory.
   std::set<std::string> Names() const {

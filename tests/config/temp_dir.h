@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace cfgtest {
 
@@ -14,31 +15,26 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rbcfgtest.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    tmp_.emplace("cfgtest");
+    dir_ = tmp_->path();
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    tmp_.reset();
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    rbtest::WriteHostFile(name, bytes);
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+  static std::string ReadFile(const std::string& name) { return rbtest::ReadHostFile(name); }
+  static bool Exists(const std::string& name) { return rbtest::HostExists(name); }
 
   std::filesystem::path dir_;
 
  private:
   std::filesystem::path old_;
+  std::optional<rbtest::TempDir> tmp_;
 };
 
 template <class Bytes>

@@ -1,15 +1,17 @@
 #include "tests/door_console/console_fixture.h"
 
+#include "tests/support/door_state.h"
+
 namespace door_test {
 
 void ConsoleTest::SetUp() {
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   oldClock_ = plat::SetClock(&clock_);
   oldScreen_ = plat::SetScreen(&screen_);
 }
 
 void ConsoleTest::TearDown() {
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   plat::SetScreen(oldScreen_);
   plat::SetClock(oldClock_);
 }

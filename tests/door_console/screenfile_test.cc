@@ -10,6 +10,7 @@
 #include "door/screenfile.h"
 #include "platform/dos_fault.h"
 #include "tests/door_console/console_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace door_test {
 namespace {
@@ -20,16 +21,11 @@ class ScreenFileTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    char tmpl[] = "/tmp/rbdoor-scr-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = rbtest::MakeTempDir("door_scr");
     rb::TheConfig().SCRPATH = dir_.string() + "/";
   }
   void TearDown() override {
-    rb::TheConfig() = rb::RBCFGREC{};
-    door::ClearCaller(door::TheCaller());
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    rbtest::RemoveTree(dir_.string());
     ConsoleTest::TearDown();
   }
   void Put(const std::string& name, const std::string& text) {

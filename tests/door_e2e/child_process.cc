@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/support/child_process.h"
+
 namespace door_e2e {
 namespace {
 
@@ -23,55 +25,31 @@ int MsLeft(Clock::time_point deadline) {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& dir, const std::vector<std::string>& env) {
-  int toChild[2], fromChild[2];
-  if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(toChild[0], 0);
-    ::dup2(fromChild[1], 1);
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(toChild[0]);
-  ::close(fromChild[1]);
-  in_ = toChild[1];
-  out_ = fromChild[0];
-  ::signal(SIGPIPE, SIG_IGN);
+  rbtest::SpawnOptions how;
+  how.program = program;
+  how.args = args;
+  how.cwd = dir;
+  for (const std::string& e : env) how.env.push_back(rbtest::EnvSetting(e));
+  const rbtest::Spawned s = rbtest::Spawn(how);
+  pid_ = s.pid;
+  in_ = s.in;
+  out_ = s.out;
 }
 
 ChildProcess::~ChildProcess() {
   if (in_ >= 0) ::close(in_);
   if (out_ >= 0) ::close(out_);
-  if (pid_ > 0) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  rbtest::KillIfRunning(pid_);
 }
 
 bool ChildProcess::ReadSome(int timeoutMs) {
   if (out_ < 0) return false;
-  pollfd p{out_, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) <= 0) return false;
-  char buf[4096];
-  const ssize_t n = ::read(out_, buf, sizeof buf);
-  if (n <= 0) {
+  const int n = rbtest::ReadAvailable(out_, timeoutMs, output_);
+  if (n < 0) {
     ::close(out_);
     out_ = -1;
-    return false;
   }
-  output_.append(buf, static_cast<std::size_t>(n));
-  return true;
+  return n > 0;
 }
 
 bool ChildProcess::Expect(const std::string& text, int guardMs) {

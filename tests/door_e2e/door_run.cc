@@ -16,6 +16,7 @@
 #include "door/main_flow.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
+#include "tests/support/door_state.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
@@ -192,9 +193,7 @@ std::vector<std::string> EntryLines(const std::string& name, const std::string& 
 }
 
 void DoorRun::SetUp() {
-  char tmpl[] = "/tmp/rbdoor-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
+  dir_ = rbtest::MakeTempDir("door_e2e");
   oldDir_ = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   ::unsetenv("WCIRQID");
@@ -205,8 +204,7 @@ void DoorRun::SetUp() {
 }
 
 void DoorRun::TearDown() {
-  door::SetRunEndHook(nullptr);
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   plat::SetScreen(nullptr);
   plat::SetClock(nullptr);
   std::filesystem::current_path(oldDir_);
@@ -214,8 +212,7 @@ void DoorRun::TearDown() {
   ::unsetenv("RB_INACTIVITY_SECONDS");
   ::unsetenv("WCIRQID");
   ::unsetenv("WCBASEID");
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  rbtest::RemoveTree(dir_.string());
 }
 
 rb::RBCFGREC DoorRun::BaseConfig(rb::BBSTYPE board) {
@@ -325,10 +322,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   plat::SimClock clock(start);
   plat::SetClock(&clock);
   plat::SetScreen(&screen_);
-  door::ResetConsole();
-  door::ClearCaller(door::TheCaller());
-  rb::TheConfig() = rb::RBCFGREC{};
-  door::TheLogContext() = door::LogContext{};
+  rbtest::ResetDoorState();
   door::TheRbdata() = nullptr;
   door::TheUserDb() = door::UserDb{};
   door::FreeWorkBuffers();

@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "tests/direct_line.h"
+#include "tests/support/headless_layer.h"
+#include "tests/support/temp_dir.h"
 
 namespace door_e2e {
 
@@ -46,19 +48,9 @@ class Script {
 // text written (a '\n' wherever writing moved to another row) and types the
 // sysop's replies.  A read with no key left throws NoMoreKeys.
 struct NoMoreKeys {};
-class RecordingScreen final : public plat::Screen {
+class RecordingScreen final : public rbtest::HeadlessLayer {
  public:
   void Write(int row, int col, uint8_t attr, std::string_view text) override;
-  void Clear(uint8_t attr) override { inner_.Clear(attr); }
-  void ClearArea(int r1, int c1, int r2, int c2, uint8_t attr) override {
-    inner_.ClearArea(r1, c1, r2, c2, attr);
-  }
-  void ScrollUp(int r1, int c1, int r2, int c2, uint8_t attr) override {
-    inner_.ScrollUp(r1, c1, r2, c2, attr);
-  }
-  void SetCursor(int row, int col) override { inner_.SetCursor(row, col); }
-  void GetCursor(int* row, int* col) override { inner_.GetCursor(row, col); }
-  plat::Cell At(int row, int col) const override { return inner_.At(row, col); }
   void Tone(uint32_t, uint32_t) override { ++tones; }
   bool KeyPressed() override;
   uint16_t ReadKey() override;
@@ -68,7 +60,6 @@ class RecordingScreen final : public plat::Screen {
   int tones = 0;
 
  private:
-  plat::HeadlessScreen inner_;
   std::deque<char> queued_;
   int lastRow_ = -1;
 };

@@ -27,6 +27,7 @@
 #include "tests/door_e2e/child_process.h"
 #include "tests/door_e2e/door_run.h"
 #include "tests/serial/tcp_peer.h"
+#include "tests/support/tmux_pane.h"
 
 namespace door_e2e {
 namespace {
@@ -38,15 +39,12 @@ std::string Rbdoor() { return std::string(RB_BINARY_DIR) + "/door/rbdoor"; }
 class RbdoorProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rbdoor-proc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = rbtest::MakeTempDir("door_proc");
     fs::create_directories(dir_ / "bbs");
     fs::create_directories(dir_ / "data");
   }
   void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    rbtest::RemoveTree(dir_.string());
   }
   void Write(const fs::path& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -170,63 +168,13 @@ TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
   }
 }
 
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using rbtest::HaveTmux;
 
-// A tmux server of this test only: its own socket in the test's directory,
-// killed at the end.
-// Output of the pane wakes the waits through a FIFO (pipe-pane), so a wait
-// blocks until the door has drawn something.
-class Tmux {
+// The door's terminal: a tmux pane in the test's directory.
+class Tmux : public rbtest::TmuxPane {
  public:
-  Tmux(const fs::path& dir, int rows, int cols, const std::string& command)
-      : tmux_("tmux -S " + (dir / "tmux.sock").string()), fifo_(dir / "pane.fifo") {
-    ::mkfifo(fifo_.c_str(), 0600);
-    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-    // The pane waits for "go" so nothing it draws is missed, and stays
-    // after the command so its last screen can be read.
-    const std::string wait = tmux_ + " wait-for ";
-    Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
-        wait + "go; " + command + "; " + wait + "never\"");
-    Run("pipe-pane -t t 'cat > " + fifo_.string() + "'");
-    Run("wait-for -S go");
-  }
-  ~Tmux() {
-    Run("kill-server");
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Run(const std::string& args) {
-    return std::system((tmux_ + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
-  std::string Pane() {
-    std::string out;
-    FILE* p = ::popen((tmux_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-  }
-  // Waits until the pane shows text (true) or guardMs pass (false).
-  bool WaitFor(const std::string& text, int guardMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    for (;;) {
-      if (Pane().find(text) != std::string::npos) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
-      char buf[4096];
-      while (::read(fd_, buf, sizeof buf) > 0) {
-      }
-    }
-  }
-
- private:
-  std::string tmux_;  // the client command on our server
-  fs::path fifo_;
-  int fd_ = -1;
+  using TmuxPane::TmuxPane;
+  std::string Pane() { return Screen(); }
 };
 
 // The last line of a pane's text.

@@ -10,30 +10,18 @@
 #include "door/console.h"
 #include "door/dropfile_text.h"
 #include "door/shutdown.h"
+#include "tests/support/door_state.h"
 
 namespace door_logic_test {
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rblogic.XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl + "/";
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+ScratchDir::ScratchDir() : dir_("logic"), path_(dir_.path() + "/") {}
 
 void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(path_ + name, std::ios::binary | std::ios::trunc);
-  f << bytes;
+  rbtest::WriteHostFile(path_ + name, bytes);
 }
 
 std::string ScratchDir::Read(const std::string& name) const {
-  std::ifstream f(path_ + name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return rbtest::ReadHostFile(path_ + name);
 }
 
 bool ScratchDir::Exists(const std::string& name) const {
@@ -47,27 +35,23 @@ std::string DosLines(const std::vector<std::string>& lines) {
 }
 
 void LogicTest::SetUp() {
-  door::ResetConsole();
+  rbtest::ResetDoorState();
   door::LocalMode = true;
   clock_ = std::make_unique<plat::SimClock>(plat::DateTime{1996, 6, 11, 2, 12, 0, 0, 0});
   oldClock_ = plat::SetClock(clock_.get());
   oldScreen_ = plat::SetScreen(&screen_);
-  cfg_ = rb::RBCFGREC{};
   cfg_.BOARDNAME = "The Test Board";
   cfg_.CATPATH = dir_.path();
   cfg_.DATPATH = dir_.path();
   cfg_.SCRPATH = dir_.path();
   cfg_.NETWORK = rb::NETTYPE::NO;
-  door::ClearCaller(ci_);
   ci_.NODEID = 1;
   door::TheLogContext() = door::LogContext{dir_.path(), 1};
   door::SetRunEndHook([](int code) { throw RunEnded{code}; });
 }
 
 void LogicTest::TearDown() {
-  door::SetRunEndHook(nullptr);
-  door::ResetConsole();
-  door::TheLogContext() = door::LogContext{};
+  rbtest::ResetDoorState();
   plat::SetScreen(oldScreen_);
   plat::SetClock(oldClock_);
 }

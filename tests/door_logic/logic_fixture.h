@@ -13,6 +13,7 @@
 #include "door/caller_info.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace door_logic_test {
 
@@ -24,9 +25,6 @@ struct RunEnded {
 class ScratchDir {
  public:
   ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
   const std::string& path() const { return path_; }  // ends with "/"
   std::string operator/(const std::string& name) const { return path_ + name; }
   void Write(const std::string& name, const std::string& bytes) const;
@@ -34,6 +32,7 @@ class ScratchDir {
   bool Exists(const std::string& name) const;
 
  private:
+  rbtest::TempDir dir_;
   std::string path_;
 };
 

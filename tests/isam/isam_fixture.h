@@ -16,6 +16,7 @@
 #include "isam/fileset.h"
 #include "isam/inspect.h"
 #include "platform/memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace isamtest {
 
@@ -33,8 +34,7 @@ inline isam::KeySpecs Keys(std::initializer_list<isam::KeySpec> list) {
 inline isam::KeySpecs RbdataKeys() { return Keys({{12, 0}, {30, 1}}); }
 
 inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return rbtest::ReadHostBytes(p.string());
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
@@ -45,9 +45,7 @@ inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>
 class IsamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rbiXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = rbtest::MakeTempDir("isam");
     plat::SetMemoryBudget(CacheBudget());
     isam::EngineStart();
     isam::ReleasePageCache();
@@ -57,8 +55,7 @@ class IsamTest : public ::testing::Test {
   void TearDown() override {
     isam::CloseAllFileSets();
     isam::ReleasePageCache();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    rbtest::RemoveTree(dir_.string());
   }
   // Memory for the cache: 8 buffers by default, so evictions happen often.
   virtual uint64_t CacheBudget() { return 8 * isam::PageBufferBytes(); }

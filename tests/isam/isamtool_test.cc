@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "isam_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace isamtest {
 namespace {
@@ -17,15 +18,8 @@ struct ToolRun {
 
 ToolRun Tool(const std::string& args) {
   const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ToolRun r{-1, {}};
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  const rbtest::CommandRun run = rbtest::RunCommand(cmd);
+  return ToolRun{run.code, run.out};
 }
 
 std::string Hex(const void* data, size_t n) {

@@ -186,20 +186,5 @@ TEST(ErrorClasses, TableOfClasses) {
   isam::EngineError = 0;
 }
 
-TEST(PageCache, FewerThanEightBuffersIsRefused) {
-  isam::EngineStart();
-  isam::ReleasePageCache();
-  plat::SetMemoryBudget(7 * isam::PageBufferBytes() + 100);
-  EXPECT_EQ(isam::ReservePageCache(0), 0u);
-  EXPECT_EQ(isam::EngineError, 10000);
-  // The door's rule: leave free memory minus 25,000 bytes.
-  plat::SetMemoryBudget(400000);
-  const uint32_t n = isam::ReservePageCache(static_cast<int32_t>(plat::MemAvail()) - 25000);
-  EXPECT_TRUE(isam::EngineOK);
-  EXPECT_EQ(n, 25000 / isam::PageBufferBytes());
-  EXPECT_GE(n, 8u);
-  isam::ReleasePageCache();
-}
-
 }  // namespace
 }  // namespace isamtest

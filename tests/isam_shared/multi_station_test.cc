@@ -16,6 +16,7 @@
 #include "platform/dos_file.h"
 #include "set_checker.h"
 #include "station.h"
+#include "tests/support/child_process.h"
 
 namespace rbtest {
 namespace {
@@ -315,11 +316,7 @@ TEST_F(MultiStation, IsamtoolShowsAPendingJournalAndLeavesIt) {
   const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool info '" + set_ + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+  const std::string out = rbtest::ReadToEnd(p).out;
   EXPECT_NE(out.find("dialog file    " + dir_ + "/RBDATA.DIA, journal pending (34 bytes)\n"),
             std::string::npos)
       << out;

@@ -11,48 +11,30 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
+
 namespace rbtest {
 
 Peer::Peer(const std::string& program, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, const std::string& cwd) {
-  int in[2];
-  int out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  toChild_ = in[1];
-  fromChild_ = out[0];
-  signal(SIGPIPE, SIG_IGN);
+  SpawnOptions how;
+  how.program = program;
+  how.args = args;
+  how.env.assign(env.begin(), env.end());
+  how.cwd = cwd;
+  const Spawned s = Spawn(how);
+  if (s.pid < 0) throw std::runtime_error("cannot start " + program);
+  pid_ = s.pid;
+  toChild_ = s.in;
+  fromChild_ = s.out;
 }
 
 Peer::~Peer() {
   if (pid_ > 0) {
     if (toChild_ >= 0) close(toChild_);
     toChild_ = -1;
-    int status = 0;
     // Give the worker its end of input; a stuck one is killed.
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
+    KillIfRunning(pid_);
     pid_ = -1;
   }
   if (toChild_ >= 0) close(toChild_);
@@ -106,18 +88,6 @@ std::string BuiltProgram(const std::string& relative) {
   const char* bin = getenv("RB_BINARY_DIR");
   std::string root = bin != nullptr ? bin : RB_BINARY_DIR;
   return root + "/" + relative;
-}
-
-std::string MakeTempDir(const std::string& tag) {
-  std::string tmpl = (std::filesystem::temp_directory_path() /
-                      ("rb_" + tag + "_XXXXXX")).string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return tmpl;
-}
-
-void RemoveTree(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace rbtest

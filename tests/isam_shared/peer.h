@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"  // MakeTempDir, RemoveTree
+
 namespace rbtest {
 
 class Peer {
@@ -45,10 +47,5 @@ class Peer {
 
 // Path of a program built in the build tree (RB_BINARY_DIR/<relative>).
 std::string BuiltProgram(const std::string& relative);
-
-// A fresh empty directory under the test's temporary area; removed by the
-// caller with RemoveTree.
-std::string MakeTempDir(const std::string& tag);
-void RemoveTree(const std::string& dir);
 
 }  // namespace rbtest

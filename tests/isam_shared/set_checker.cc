@@ -8,6 +8,7 @@
 
 #include "common/rbdata.h"
 #include "platform/le_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace rbtest {
 namespace {
@@ -17,11 +18,6 @@ constexpr int kMinItems = 31;
 
 int32_t Ld32(const uint8_t* p) { return plat::le::GetI32(p); }
 int Ld16(const uint8_t* p) { return plat::le::GetU16(p); }
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Unsigned bytes, shorter first.
 int CompareKeys(const std::string& a, const std::string& b) {
@@ -137,8 +133,8 @@ bool CheckRbdata(const std::string& dir, SetContent* content,
   const std::size_t before = problems->size();
   *content = SetContent{};
   std::map<int32_t, std::string> active;
-  if (!CheckData(ReadAll(dir + "/RBDATA.DAT"), &active, problems)) return false;
-  const std::vector<uint8_t> ix = ReadAll(dir + "/RBDATA.IX");
+  if (!CheckData(ReadHostBytes(dir + "/RBDATA.DAT"), &active, problems)) return false;
+  const std::vector<uint8_t> ix = ReadHostBytes(dir + "/RBDATA.IX");
   const int lengths[2] = {rb::kPhoneKeyLen, rb::kNameKeyLen};
   const int32_t pageSize[2] = {62 * (lengths[0] + 9) + 6, 62 * (lengths[1] + 9) + 6};
   const int32_t rowSize = pageSize[0] + pageSize[1];

@@ -1,5 +1,7 @@
 #include "station.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,10 +32,7 @@ int ErrorOf(const std::string& reply) {
   return w.empty() ? -1 : std::stoi(w[0]);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> ReadFileBytes(const std::string& path) { return ReadHostBytes(path); }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dos_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace plat {
 namespace {

@@ -8,7 +8,8 @@
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/process.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace plat {
 namespace {

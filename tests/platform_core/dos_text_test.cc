@@ -10,7 +10,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace plat {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/dos_file.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace plat {
 namespace {

@@ -20,6 +20,7 @@
 #include "common/version_number.h"
 #include "tests/config/temp_dir.h"
 #include "tests/serial/tcp_peer.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ class InfoRequest : public cfgtest::TempDirTest {
       env += "RB_COM" + std::to_string(n) + "=rfc2217:127.0.0.1:" + std::to_string(port_.Port()) + " ";
     const std::string cmd =
         "env " + env + "'" + PathOf(p) + "' " + args + " >out.txt 2>err.txt </dev/null";
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return rbtest::RunStatus(cmd);
   }
 
   PortWatch port_;

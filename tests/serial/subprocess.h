@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace serial_test {
 
 inline int64_t NowMs() {
@@ -50,21 +52,16 @@ class Child {
   // standard output and error come back through out().
   Child(const std::vector<std::string>& argv,
         const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(p[1], 1);
-      dup2(p[1], 2);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(p[1]);
-    out_ = p[0];
+    rbtest::SpawnOptions how;
+    how.program = argv.at(0);
+    how.args.assign(argv.begin() + 1, argv.end());
+    how.env = env;
+    how.search = true;
+    how.pipeIn = false;
+    how.errToOut = true;
+    const rbtest::Spawned s = rbtest::Spawn(how);
+    pid_ = s.pid;
+    out_ = s.out;
   }
   ~Child() {
     Stop();
@@ -99,15 +96,7 @@ class Child {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // One read of what is there (waits up to timeoutMs); false at the end.
-  bool ReadOnce(int timeoutMs) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
-    char buf[4096];
-    ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<size_t>(n));
-    return true;
-  }
+  bool ReadOnce(int timeoutMs) { return rbtest::ReadAvailable(out_, timeoutMs, output_) > 0; }
   void Stop() { Terminate(); }
   // Sends SIGTERM and reaps the program: its exit code, 128 + the signal
   // that ended it, or -1 when it was not running.

@@ -17,6 +17,8 @@
 #include "isam/net.h"
 #include "../isam_shared/peer.h"
 #include "register_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/tmux_pane.h"
 
 namespace rbtest {
 namespace {
@@ -27,87 +29,32 @@ const std::vector<Entry> kStart = {
     {"620-555-7777", "ALAN ADAMS"},
 };
 
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Output of a shell command line.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string Output(const std::string& command) { return RunCommand(command).out; }
 
-// Row r (1-based) of a captured screen.
-std::string Row(const std::string& screen, int r) {
-  std::istringstream in(screen);
-  std::string line;
-  for (int i = 0; i < r && std::getline(in, line); ++i) {
-  }
-  return line;
-}
-
-bool HaveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
-
-// A tmux server of its own (its own socket name), one 80 x 25 pane running
-// a command.  The pane's output is copied into a FIFO; waiting for the
-// screen blocks on that FIFO between captures.
+// rbuser's pane: 80 x 25 in the test's directory; a wait that never sees
+// its text fails the test.
 class Tmux {
  public:
-  Tmux(const std::string& dir, const std::string& command) : dir_(dir) {
-    static int serial = 0;
-    socket_ = "rbuser_test_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-    fifo_ = dir + "/pane.fifo";
-    ::mkfifo(fifo_.c_str(), 0600);
-    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-    // The pane waits for a first Enter, so that the copy is in place before
-    // the program draws.
-    Run("-f /dev/null new-session -d -x 80 -y 25 -c " + Quoted(dir) + " " +
-        Quoted("TERM=tmux-256color; export TERM; read go; " + command +
-               "; echo \"rbuser exit $?\"; read done"));
-    Run("pipe-pane -o " + Quoted("cat >> " + Quoted(fifo_)));
-    Keys("Enter");
-  }
-  ~Tmux() {
-    Run("kill-server");
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(fifo_.c_str());
-  }
-  std::string Run(const std::string& args) {
-    return Output("tmux -L " + socket_ + " " + args + " 2>&1");
-  }
-  void Keys(const std::string& keys) { Run("send-keys -t 0 " + keys); }
-  void Literal(const std::string& text) { Run("send-keys -t 0 -l " + Quoted(text)); }
-  std::string Screen() { return Run("capture-pane -p -t 0"); }
+  Tmux(const std::string& dir, const std::string& command)
+      : pane_(dir, 25, 80,
+              "TERM=tmux-256color; export TERM; " + command + "; echo \"rbuser exit $?\"") {}
+  std::string Run(const std::string& args) { return pane_.Run(args); }
+  void Keys(const std::string& keys) { pane_.Keys(keys); }
+  void Literal(const std::string& text) { pane_.Literal(text); }
+  std::string Screen() { return pane_.Screen(); }
   // Waits (bounded) until the screen holds text (on row `row` when given,
   // 1-based); returns the last screen.
   std::string WaitFor(const std::string& text, int row = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string screen;
-    while (std::chrono::steady_clock::now() < deadline) {
-      screen = Screen();
-      const std::string where = row > 0 ? Row(screen, row) : screen;
-      if (where.find(text) != std::string::npos) return screen;
-      pollfd p{fd_, POLLIN, 0};
-      ::poll(&p, 1, 100);  // pane output, or a tenth of a second
-      char buf[4096];
-      while (::read(fd_, buf, sizeof buf) > 0) {
-      }
+    if (!pane_.WaitFor(text, 20000, row, &screen)) {
+      ADD_FAILURE() << "never showed \"" << text << "\" (row " << row << "):\n" << screen;
     }
-    ADD_FAILURE() << "never showed \"" << text << "\" (row " << row << "):\n" << screen;
     return screen;
   }
 
  private:
-  std::string dir_, socket_, fifo_;
-  int fd_ = -1;
+  TmuxPane pane_;
 };
 
 class RbuserProcess : public testing::Test {

@@ -7,40 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen.h"
+#include "tests/support/headless_layer.h"
 
 namespace rbtest {
 
-class RecordingScreen final : public plat::Screen {
+class RecordingScreen final : public HeadlessLayer {
  public:
-  void Write(int row, int col, uint8_t attr, std::string_view text) override {
-    s_.Write(row, col, attr, text);
-  }
-  void Clear(uint8_t attr) override { s_.Clear(attr); }
-  void ClearArea(int r1, int c1, int r2, int c2, uint8_t attr) override {
-    s_.ClearArea(r1, c1, r2, c2, attr);
-  }
-  void ScrollUp(int r1, int c1, int r2, int c2, uint8_t attr) override {
-    s_.ScrollUp(r1, c1, r2, c2, attr);
-  }
-  void SetCursor(int row, int col) override { s_.SetCursor(row, col); }
   void GetCursor(int* row, int* col) override {
     if (onGetCursor) onGetCursor();
-    s_.GetCursor(row, col);
+    inner_.GetCursor(row, col);
   }
-  plat::Cell At(int row, int col) const override { return s_.At(row, col); }
-  void Tone(uint32_t hz, uint32_t ms) override { s_.Tone(hz, ms); }
-  bool KeyPressed() override { return s_.KeyPressed(); }
   uint16_t ReadKey() override {
-    shown.push_back(s_.Text());
-    return s_.ReadKey();
+    shown.push_back(inner_.Text());
+    return inner_.ReadKey();
   }
 
-  void PushKey(uint16_t code) { s_.PushKey(code); }
-  void PushText(std::string_view text) { s_.PushText(text); }
-  std::string RowText(int row) const { return s_.RowText(row); }
-  std::string Text() const { return s_.Text(); }
-  bool CursorHidden() const { return s_.CursorHidden(); }
+  void PushKey(uint16_t code) { inner_.PushKey(code); }
+  void PushText(std::string_view text) { inner_.PushText(text); }
+  std::string RowText(int row) const { return inner_.RowText(row); }
+  std::string Text() const { return inner_.Text(); }
+  bool CursorHidden() const { return inner_.CursorHidden(); }
   // Whether any screen shown at a key read held text.
   bool Showed(std::string_view text) const { return ShowedAll({text}); }
   // Whether one screen shown at a key read held all the texts.
@@ -55,9 +41,6 @@ class RecordingScreen final : public plat::Screen {
 
   std::vector<std::string> shown;  // the screen at every key read
   std::function<void()> onGetCursor;  // a test's step at each GetCursor
-
- private:
-  plat::HeadlessScreen s_;
 };
 
 }  // namespace rbtest

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/bbs/activity_log.h"
-#include "temp_dir.h"
+#include "tests/config/temp_dir.h"
 
 namespace {
 
