@@ -1,6 +1,5 @@
 #include "door/main_flow.h"
 
-#include <cstdio>
 
 #include <string>
 
@@ -61,10 +60,11 @@ void LoadConfiguration() {
     case rb::DoorCfgOutcome::kReadFailed:
       SysopLine(rb::DoorCfgErrorScreen(r.error));
       if (const std::string why = plat::DosNotAFileReason(rb::kCfgFileName); !why.empty()) {
-        // A FIFO or device in its place: say so, on the screen and stderr.
+        // A FIFO or device in its place: say so, on the screen and (once the
+        // screen is restored) on stderr.
         const std::string line = std::string("rbdoor: ") + rb::kCfgFileName + ": " + why;
         SysopLine(line);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        plat::NoteAtExit(line);
       }
       EndRun(rb::kDoorCfgExitCode);
   }
