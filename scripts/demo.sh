@@ -4,6 +4,10 @@
 # Usage: scripts/demo.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+case ${1:-} in
+  --help) echo "Usage: scripts/demo.sh [build-dir]"; exit 0 ;;
+  -*) echo "demo.sh: unknown option $1" >&2; echo "Usage: scripts/demo.sh [build-dir]" >&2; exit 2 ;;
+esac
 "$root/scripts/deps.sh" demo
 build=$(realpath -m "${1:-$root/build}")
 targets=(rbcfg dumpcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)

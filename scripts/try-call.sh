@@ -10,8 +10,13 @@
 #           runs without a terminal; exit 0 when the caller was validated.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+usage() { sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 auto=0
-if [ "${1:-}" = "--auto" ]; then auto=1; shift; fi
+case ${1:-} in
+  --help) usage; exit 0 ;;
+  --auto) auto=1; shift ;;
+  -*) echo "try-call.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+esac
 build=$(realpath -m "${1:-$root/build}")
 targets=(rbcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)
 
