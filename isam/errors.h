@@ -4,10 +4,10 @@
 // operation, 104xx rebuild and estimates.
 //
 // Kept beside the layers that raise them: the 103xx numbers of multi-user
-// operation in isam/shared_errors.h (the per-operation lock and DOS numbers
-// 10363..10386 in the table of isam/shared_hooks.cc), the rebuild's 1041x in
-// isam/rebuild.h, 10430 in isam/varrec.h.  Code outside the engine names
-// them, never the bare number.
+// operation in isam/shared_errors.h (with the per-operation lock and DOS
+// numbers 10363..10386 that the table in isam/shared_hooks.cc uses), the
+// rebuild's 1041x in isam/rebuild.h, 10430 in isam/varrec.h.  Code outside
+// the engine names them, never the bare number.
 #pragma once
 #include <cstdint>
 

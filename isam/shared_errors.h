@@ -21,4 +21,30 @@ inline constexpr uint16_t kOpenShared = 10355;        // dialog unreachable / un
 inline constexpr uint16_t kNoNetMemory = 10356;
 inline constexpr uint16_t kNotShareable = 10357;
 
+// Per operation on a shared set (the table in isam/shared_hooks.cc): a DOS
+// error while reading ...
+inline constexpr uint16_t kReadRecordDos = 10363;
+inline constexpr uint16_t kFindExactDos = 10364;
+inline constexpr uint16_t kFindAtLeastDos = 10365;
+inline constexpr uint16_t kFindNeighbourDos = 10366;  // FindAfter and FindBefore
+inline constexpr uint16_t kKeyPresentDos = 10367;
+inline constexpr uint16_t kStepNextDos = 10373;
+inline constexpr uint16_t kStepPrevDos = 10374;
+inline constexpr uint16_t kFindKeyRefDos = 10382;
+inline constexpr uint16_t kEstimateKeyPositionDos = 10383;
+inline constexpr uint16_t kKeyAtEstimateDos = 10384;
+inline constexpr uint16_t kKeyCountDos = 10386;
+// ... or while changing the set ...
+inline constexpr uint16_t kWriteRecordDos = 10368;
+inline constexpr uint16_t kInsertRecordDos = 10369;
+inline constexpr uint16_t kRemoveRecordDos = 10370;
+inline constexpr uint16_t kInsertKeyDos = 10371;
+inline constexpr uint16_t kRemoveKeyDos = 10372;
+// ... and a change without the write lock.
+inline constexpr uint16_t kWriteRecordNoLock = 10375;
+inline constexpr uint16_t kInsertRecordNoLock = 10376;
+inline constexpr uint16_t kRemoveRecordNoLock = 10377;
+inline constexpr uint16_t kInsertKeyNoLock = 10378;
+inline constexpr uint16_t kRemoveKeyNoLock = 10379;
+
 }  // namespace isam::err

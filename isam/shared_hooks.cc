@@ -26,23 +26,23 @@ struct OpRule {
 
 OpRule RuleFor(Op op) {
   switch (op) {
-    case Op::InsertRecord: return {true, 10376, 10369};
-    case Op::WriteRecord: return {true, 10375, 10368};
-    case Op::RemoveRecord: return {true, 10377, 10370};
-    case Op::InsertKey: return {true, 10378, 10371};
-    case Op::RemoveKey: return {true, 10379, 10372};
-    case Op::ReadRecord: return {false, 0, 10363};
-    case Op::FindExact: return {false, 0, 10364};
-    case Op::FindAtLeast: return {false, 0, 10365};
+    case Op::InsertRecord: return {true, err::kInsertRecordNoLock, err::kInsertRecordDos};
+    case Op::WriteRecord: return {true, err::kWriteRecordNoLock, err::kWriteRecordDos};
+    case Op::RemoveRecord: return {true, err::kRemoveRecordNoLock, err::kRemoveRecordDos};
+    case Op::InsertKey: return {true, err::kInsertKeyNoLock, err::kInsertKeyDos};
+    case Op::RemoveKey: return {true, err::kRemoveKeyNoLock, err::kRemoveKeyDos};
+    case Op::ReadRecord: return {false, 0, err::kReadRecordDos};
+    case Op::FindExact: return {false, 0, err::kFindExactDos};
+    case Op::FindAtLeast: return {false, 0, err::kFindAtLeastDos};
     case Op::FindAfter:
-    case Op::FindBefore: return {false, 0, 10366};
-    case Op::KeyPresent: return {false, 0, 10367};
-    case Op::StepNext: return {false, 0, 10373};
-    case Op::StepPrev: return {false, 0, 10374};
-    case Op::FindKeyRef: return {false, 0, 10382};
-    case Op::EstimateKeyPosition: return {false, 0, 10383};
-    case Op::KeyAtEstimate: return {false, 0, 10384};
-    case Op::KeyCount: return {false, 0, 10386};
+    case Op::FindBefore: return {false, 0, err::kFindNeighbourDos};
+    case Op::KeyPresent: return {false, 0, err::kKeyPresentDos};
+    case Op::StepNext: return {false, 0, err::kStepNextDos};
+    case Op::StepPrev: return {false, 0, err::kStepPrevDos};
+    case Op::FindKeyRef: return {false, 0, err::kFindKeyRefDos};
+    case Op::EstimateKeyPosition: return {false, 0, err::kEstimateKeyPositionDos};
+    case Op::KeyAtEstimate: return {false, 0, err::kKeyAtEstimateDos};
+    case Op::KeyCount: return {false, 0, err::kKeyCountDos};
     case Op::ResetCursor: return {false, 0, 0};
   }
   return {false, 0, 0};
