@@ -27,7 +27,8 @@ plat::DosErr ReadCfgFileAt(std::string_view name, RBCFGREC* out);
 plat::DosErr ReadCfgFile1At(std::string_view name, RBCFGREC1* out);
 
 // --- RBDOOR --------------------------------------------------------------
-// Missing: screen kDoorCfgMissingScreen, log kDoorCfgMissingLog, exit 0.
+// Missing: screen kDoorCfgMissingScreen, log kDoorCfgMissingLog (indented as
+// every event line), exit 0.
 // Unreadable: screen DoorCfgErrorScreen(error), nothing logged, exit 0.
 enum class DoorCfgOutcome { kLoaded, kMissing, kReadFailed };
 struct DoorCfgResult {
@@ -37,7 +38,7 @@ struct DoorCfgResult {
 DoorCfgResult LoadCfgForDoor(RBCFGREC* cfg);
 inline constexpr const char* kDoorCfgMissingScreen =
     "Unable to open RBCFG.DAT, please run RBEDIT to create.";
-inline constexpr const char* kDoorCfgMissingLog = "     Unable to open RBCFG.DAT";
+inline constexpr const char* kDoorCfgMissingLog = "Unable to open RBCFG.DAT";
 std::string DoorCfgErrorScreen(plat::DosErr error);  // "ERROR Opening RBCFG.DAT. ERROR = n"
 inline constexpr int kDoorCfgExitCode = 0;  // both failures
 

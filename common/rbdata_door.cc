@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/log_indent.h"
 #include "common/progress_line.h"
 #include "isam/errors.h"
 #include "isam/shared.h"
@@ -11,7 +12,6 @@
 
 namespace rb {
 namespace {
-
 
 void Emit(const std::function<void(std::string_view)>& f, std::string_view text) {
   if (f) f(text);
@@ -51,15 +51,15 @@ bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput&
     if (isam::EngineOK) return true;
     if (isam::EngineError == isam::err::kDamaged) {
       Emit(out.console, "Sorry, RB Database Corrupt.");
-      Emit(out.log, "     RB DataBase Corrupt.");
+      Emit(out.log, IndentForLog("RB DataBase Corrupt."));
     } else {
-      Emit(out.log, WithError("     Error Opening RB Database. ERROR = "));
+      Emit(out.log, IndentForLog(WithError("Error Opening RB Database. ERROR = ")));
     }
     return false;
   }
   isam::CreateSharedFileSet(fs, name, kRbdataRecLen, kRbdataKeyCount, RbdataKeySpecs());
   if (isam::EngineOK) return true;
-  Emit(out.log, WithError("     Create RB Database Error. ERROR = "));
+  Emit(out.log, IndentForLog(WithError("Create RB Database Error. ERROR = ")));
   return false;
 }
 
@@ -104,37 +104,38 @@ bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view n
   const RbdataBytes bytes = EncodeRbdata(rec);
   RetryConflicts([&] { isam::LockFileSet(fs); }, "Error Locking RB Data File. ERROR = ", out);
   if (!isam::EngineOK) {
-    Emit(out.log, WithError("     Error Locking RB Data File. ERROR = "));
+    Emit(out.log, IndentForLog(WithError("Error Locking RB Data File. ERROR = ")));
     return false;
   }
   // Another node may have stored the number since the duplicate check: look
   // again under the lock, before a record goes in that its key would refuse.
   const bool taken = isam::KeyPresent(fs, kPhoneKey, 0, PhoneKey(DecodeRbdata(bytes.data()).PHONENUMBER));
   if (!isam::EngineOK) {
-    Emit(out.log, WithError("     Error Writing RB Index File 1. ERROR = "));
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Index File 1. ERROR = ")));
     return false;
   }
   if (taken) {
-    Emit(out.log, "     Error Writing RB Index File 1. ERROR = " + std::to_string(isam::err::kKeyExists));
+    Emit(out.log, IndentForLog("Error Writing RB Index File 1. ERROR = " +
+                                std::to_string(isam::err::kKeyExists)));
     return false;
   }
   Emit(out.progress, ProgressLine("Writing RB Data File"));
   isam::RecNo n = 0;
   isam::InsertRecord(fs, n, bytes.data());
   if (!isam::EngineOK) {
-    Emit(out.log, WithError("     Error Writing RB Data File. ERROR = "));
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Data File. ERROR = ")));
     return false;
   }
   Emit(out.progress, ProgressLine("Writing RB Index File"));
   const RBDATAREC stored = DecodeRbdata(bytes.data());  // the fields as cut
   isam::InsertKey(fs, kPhoneKey, n, PhoneKey(stored.PHONENUMBER));
   if (!isam::EngineOK) {
-    Emit(out.log, WithError("     Error Writing RB Index File 1. ERROR = "));
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Index File 1. ERROR = ")));
     return false;
   }
   isam::InsertKey(fs, kNameKey, n, NameKey(stored.NAME));
   if (!isam::EngineOK) {
-    Emit(out.log, WithError("     Error Writing RB Index File 2. ERROR = "));
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Index File 2. ERROR = ")));
     return false;
   }
   return true;

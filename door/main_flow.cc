@@ -55,7 +55,7 @@ void LoadConfiguration() {
       return;
     case rb::DoorCfgOutcome::kMissing:
       SysopLine(rb::kDoorCfgMissingScreen);
-      WRITELOG(rb::kDoorCfgMissingLog);
+      LogIndented(rb::kDoorCfgMissingLog);
       EndRun(rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
       SysopLine(rb::DoorCfgErrorScreen(r.error));

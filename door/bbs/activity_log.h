@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_indent.h"
+
 namespace door {
 
 inline constexpr std::size_t kMaxLogLine = 255;  // longer lines are cut here
@@ -40,13 +42,10 @@ std::string LogFileName(std::string_view datpath, int32_t node);
 // the current context, creating the file when it does not exist.
 void WRITELOG(std::string_view line);
 
-// Event lines are indented by five blanks; the separator lines of stars
-// are not.
-inline constexpr std::string_view kLogIndent = "     ";
-// WRITELOG of kLogIndent + text.
-inline void LogIndented(std::string_view text) {
-  WRITELOG(std::string(kLogIndent) + std::string(text));
-}
+// Event lines are indented by rb::kLogIndent; the separator lines of stars
+// are not.  WRITELOG of the indent + text.
+using rb::kLogIndent;
+inline void LogIndented(std::string_view text) { WRITELOG(rb::IndentForLog(text)); }
 
 // Raw bytes (a packed key) made fit for a log line: every byte kept as it
 // is, except those that would end the line or the text (CR, LF, and ^Z,

@@ -68,7 +68,7 @@ BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet&
   int failures = 0;
   if (!RetryBbsStep(s, &failures, [&] { OpenByProtection(prottype, fs, name); },
                     "Error Opening " + k + " DataBase File. ERROR = ",
-                    "     Error Opening " + k + " DataBase File. ERROR = "))
+                    rb::IndentForLog("Error Opening " + k + " DataBase File. ERROR = ")))
     return EndThroughShutdown();
   return GoOn();
 }

@@ -125,7 +125,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
   int failures = 0;
   if (!RetryBbsStep(s, &failures, [&] { isam::LockFileSet(fs); },
                     "Error Locking User Database ERROR = ",
-                    "     Error Locking User Database Record. ERROR = "))
+                    rb::IndentForLog("Error Locking User Database Record. ERROR = ")))
     return EndThroughShutdown();
   return GoOn();
 }
@@ -137,7 +137,7 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (!FindUser(db, key)) return UserNotFound(s, key);
   db.failures = 0;
   if (!ReadUser(s, db, kWc2MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                "     Error Reading Wildcat User Record. ERROR = "))
+                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   const uint16_t level = NewLevel(cfg, ci);
   plat::le::PutU16(db.record.data() + kWc2LevelAt, level);
@@ -147,7 +147,7 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   }
   ShowProgress(s, "Writing User Record # " + std::to_string(ci.RECNUM));
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 "     Error Writing Wildcat User Record. ERROR = "))
+                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   const std::string nameKey = NAMEKEY(FieldString(db.record, kWc2NameAt), kWc2Key2NameBytes);
   isam::RemoveKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(ci.LEVEL) + nameKey);
@@ -168,7 +168,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (!FindUser(db, key)) return UserNotFound(s, key);
   db.failures = 0;
   if (!ReadUser(s, db, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                "     Error Reading Wildcat User Record. ERROR = "))
+                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   const int32_t today = TodayDayNumber();
   uint8_t* r = db.record.data();
@@ -183,7 +183,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (ci.EXPIREDATE != 0) plat::le::PutU16(r + kWc3ExpireAt, newExpire);
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 "     Error Writing Wildcat User Record. ERROR = "))
+                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   if (ci.EXPIREDATE != 0) {
     isam::RemoveKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(oldExpire));
@@ -224,13 +224,13 @@ BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf) {
   }
   UserDb sysop{db.fs, {}, rec, 0};
   if (!ReadUser(s, sysop, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                "     Error Reading Wildcat User Record. ERROR = "))
+                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   uint8_t* flags = sysop.record.data() + kWc3ConfFlagsAt + 4 * static_cast<std::size_t>(conf);
   plat::le::PutU16(flags, plat::le::GetU16(flags) | kNewMailFlag);
   sysop.failures = 0;
   if (!WriteUser(s, sysop, "Error Updating Sysop User Record. ERROR = ",
-                 "     Error Updating Sysop User Record. ERROR = "))
+                 rb::IndentForLog("Error Updating Sysop User Record. ERROR = ")))
     return EndThroughShutdown();
   if (sysop.found == db.found) db.record = sysop.record;  // the caller is the sysop
   return GoOn();
