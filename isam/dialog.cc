@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "isam/io.h"
+#include "platform/dos_file_owner.h"
 #include "platform/le_bytes.h"
 #include "isam/net.h"
 
@@ -142,12 +143,12 @@ bool CreateDialogFile(const std::string& name) {
 
 bool CutToWriterByte(FileSlot& dia) {
   uint32_t pos = 0;
-  plat::DosErr e = plat::DosSeek(dia.handle, static_cast<int32_t>(kWriterLength),
+  plat::DosErr e = plat::DosSeek(dia.handle(), static_cast<int32_t>(kWriterLength),
                                  plat::kSeekSet, &pos);
   if (e == plat::kDosOk) {
     const uint8_t none = 0;
     uint16_t put = 0;
-    e = plat::DosWrite(dia.handle, &none, 0, &put);  // a 0-byte write truncates here
+    e = plat::DosWrite(dia.handle(), &none, 0, &put);  // a 0-byte write truncates here
   }
   if (e == plat::kDosOk && !Flags().critical && !Flags().netCritical) return true;
   return Fail(Flags().critical ? err::kCritical : err::kDosOther);
@@ -157,8 +158,9 @@ DialogInfo InspectDialog(std::string_view dialogName) {
   DialogInfo info;
   info.exists = plat::DosExists(dialogName);
   if (!info.exists) return info;
-  plat::DosHandle h = plat::kNoHandle;
-  if (plat::DosOpen(dialogName, plat::kModeReadShared, &h) != plat::kDosOk) return info;
+  plat::DosFile file;
+  if (file.Open(dialogName, plat::kModeReadShared) != plat::kDosOk) return info;
+  const plat::DosHandle h = file.get();
   uint8_t head[kSlotsOffset] = {};
   uint16_t got = 0;
   uint32_t pos = 0;
@@ -172,7 +174,7 @@ DialogInfo InspectDialog(std::string_view dialogName) {
       info.journalBytes = info.size - kWriterLength;
     }
   }
-  plat::DosClose(h);
+  (void)file.Close();
   return info;
 }
 

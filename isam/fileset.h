@@ -17,6 +17,7 @@
 
 #include "isam/engine.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 
 namespace isam {
 
@@ -25,10 +26,13 @@ inline constexpr uint8_t kModeSingle = plat::kModeCompatRW;  // 0x02
 inline constexpr uint8_t kModeShared = plat::kModeRWShared;  // 0x42
 
 // One file of the set: the name as built (whole, isam/names.h) and the DOS
-// handle, kNoHandle while the file is not open.
+// handle, kNoHandle while the file is not open.  The slot owns the handle:
+// a slot that goes (with its set, or a local one on an early return)
+// closes what it still holds, and with it any lock held through it.
+// Move-only; IoClose closes where the close's error counts.
 struct FileSlot {
   std::string name;
-  plat::DosHandle handle = plat::kNoHandle;
+  plat::DosFile file;
   uint8_t mode = kModeSingle;  // the DOS open mode, for reopening after a commit
   // The handle's file position as the engine's io layer last left it, -1
   // when unknown; lets a transfer that starts where the last one ended skip
@@ -36,7 +40,8 @@ struct FileSlot {
   // code outside isam/io.cc moves.
   bool trackPosition = false;
   int64_t position = -1;
-  bool IsOpen() const { return handle != plat::kNoHandle; }
+  plat::DosHandle handle() const { return file.get(); }
+  bool IsOpen() const { return file.IsOpen(); }
 };
 
 // One entry of a key cursor: the path went through `page` at item `index`

@@ -74,7 +74,7 @@ bool SeekTo(FileSlot& f, int64_t offset) {
   if (f.trackPosition && f.position == offset) return true;
   f.position = -1;
   uint32_t pos = 0;
-  if (!Check(Fn::Seek, plat::DosSeek(f.handle, static_cast<int32_t>(offset), plat::kSeekSet, &pos)))
+  if (!Check(Fn::Seek, plat::DosSeek(f.handle(), static_cast<int32_t>(offset), plat::kSeekSet, &pos)))
     return false;
   if (f.trackPosition) f.position = offset;
   return true;
@@ -110,26 +110,21 @@ void RestoreCriticalHandler() {
 
 bool IoCreate(FileSlot& f) {
   f.position = -1;
-  plat::DosHandle h = plat::kNoHandle;
-  if (!Check(Fn::Create, plat::DosCreate(f.name, kNormalAttr, &h))) return false;
-  f.handle = h;
+  if (!Check(Fn::Create, f.file.Create(f.name, kNormalAttr))) return false;
   f.mode = kModeSingle;
   return true;
 }
 
 bool IoOpen(FileSlot& f, uint8_t mode) {
   f.position = -1;
-  plat::DosHandle h = plat::kNoHandle;
-  if (!Check(Fn::Open, plat::DosOpen(f.name, mode, &h))) return false;
-  f.handle = h;
+  if (!Check(Fn::Open, f.file.Open(f.name, mode))) return false;
   f.mode = mode;
   return true;
 }
 
 bool IoClose(FileSlot& f) {
   if (!f.IsOpen()) return true;
-  const plat::DosErr e = plat::DosClose(f.handle);
-  f.handle = plat::kNoHandle;
+  const plat::DosErr e = f.file.Close();
   f.position = -1;
   return Check(Fn::Close, e);
 }
@@ -142,7 +137,7 @@ bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
       offset >= 0 && offset + count <= std::numeric_limits<int32_t>::max()) {
     f.position = -1;
     uint16_t got = 0;
-    if (!Check(Fn::Read, plat::DosReadAt(f.handle, static_cast<uint32_t>(offset), buf,
+    if (!Check(Fn::Read, plat::DosReadAt(f.handle(), static_cast<uint32_t>(offset), buf,
                                          static_cast<uint16_t>(count), &got)))
       return false;
     return got == count || Fail(err::kReadPastEnd);
@@ -152,7 +147,7 @@ bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
   while (count > 0) {
     const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
     uint16_t got = 0;
-    const bool ok = Check(Fn::Read, plat::DosRead(f.handle, p, chunk, &got)) && got == chunk;
+    const bool ok = Check(Fn::Read, plat::DosRead(f.handle(), p, chunk, &got)) && got == chunk;
     Moved(f, ok, chunk);
     if (!ok) return EngineOK ? Fail(err::kReadPastEnd) : false;
     p += chunk;
@@ -168,7 +163,7 @@ bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
       offset >= 0 && offset + count <= std::numeric_limits<int32_t>::max()) {
     f.position = -1;
     uint16_t put = 0;
-    if (!Check(Fn::Write, plat::DosWriteAt(f.handle, static_cast<uint32_t>(offset), buf,
+    if (!Check(Fn::Write, plat::DosWriteAt(f.handle(), static_cast<uint32_t>(offset), buf,
                                            static_cast<uint16_t>(count), &put)))
       return false;
     return put == count || Fail(err::kShortWrite);
@@ -178,7 +173,7 @@ bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
   while (count > 0) {
     const auto chunk = static_cast<uint16_t>(std::min(count, kMaxTransfer));
     uint16_t put = 0;
-    const bool ok = Check(Fn::Write, plat::DosWrite(f.handle, p, chunk, &put)) && put == chunk;
+    const bool ok = Check(Fn::Write, plat::DosWrite(f.handle(), p, chunk, &put)) && put == chunk;
     Moved(f, ok, chunk);
     if (!ok) return EngineOK ? Fail(err::kShortWrite) : false;
     p += chunk;
@@ -199,7 +194,7 @@ bool IoZeroFill(FileSlot& f, int64_t offset, uint32_t count) {
 }
 
 bool IoFileSize(FileSlot& f, uint32_t* size) {
-  return Check(Fn::Seek, plat::DosFileSize(f.handle, size));
+  return Check(Fn::Seek, plat::DosFileSize(f.handle(), size));
 }
 
 bool IoGetAttr(std::string_view name) {
@@ -209,7 +204,7 @@ bool IoGetAttr(std::string_view name) {
 
 bool IoCommit(FileSlot& f, bool networkShared) {
   if (!f.IsOpen()) return true;
-  const plat::DosErr e = plat::DosCommit(f.handle);
+  const plat::DosErr e = plat::DosCommit(f.handle());
   if (Flags().critical) return Fail(err::kCritical);
   if (e == plat::kDosOk) return true;
   if (networkShared) return Fail(err::kCommitFailed);

@@ -9,6 +9,7 @@
 #include "isam/names.h"
 #include "isam/shared.h"
 #include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/memory.h"
 
 namespace isam {
@@ -57,22 +58,22 @@ RebuildNames NamesFor(std::string_view name) {
 
 // Copies a whole file with the DOS calls; the DOS error, 0 on success.
 plat::DosErr CopyFile(const std::string& from, const std::string& to) {
-  plat::DosHandle in = plat::kNoHandle;
-  plat::DosHandle out = plat::kNoHandle;
-  plat::DosErr e = plat::DosOpen(from, plat::kModeReadShared, &in);
+  plat::DosFile in;
+  plat::DosFile out;
+  plat::DosErr e = in.Open(from, plat::kModeReadShared);
   if (e != plat::kDosOk) return e;
-  e = plat::DosCreate(to, 0, &out);
+  e = out.Create(to, 0);
   std::vector<uint8_t> buf(kCopyChunk);
   while (e == plat::kDosOk) {
     uint16_t got = 0;
-    e = plat::DosRead(in, buf.data(), kCopyChunk, &got);
+    e = plat::DosRead(in.get(), buf.data(), kCopyChunk, &got);
     if (e != plat::kDosOk || got == 0) break;
     uint16_t put = 0;
-    e = plat::DosWrite(out, buf.data(), got, &put);
+    e = plat::DosWrite(out.get(), buf.data(), got, &put);
     if (e == plat::kDosOk && put != got) e = plat::kDosDiskFull;
   }
-  plat::DosClose(in);
-  if (out != plat::kNoHandle) plat::DosClose(out);
+  (void)in.Close();
+  (void)out.Close();
   return e;
 }
 
@@ -90,12 +91,11 @@ bool MoveAside(const RebuildNames& n) {
 class Report {
  public:
   Report(std::string name, ReportMode mode) : name_(std::move(name)), mode_(mode) {}
-  ~Report() { Close(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
   bool Add(const std::string& key, int k, const uint8_t* record, int32_t length) {
-    if (h_ == plat::kNoHandle && !Open()) return false;
+    if (!file_.IsOpen() && !Open()) return false;
     std::string text = "Key " + key + kCrLf;
     text += "with the number " + std::to_string(k) + " duplicate!" + kCrLf;
     text += std::string("Data record - Dump follows") + kCrLf;
@@ -105,26 +105,21 @@ class Report {
     return Write(text);
   }
 
-  void Close() {
-    if (h_ != plat::kNoHandle) plat::DosClose(h_);
-    h_ = plat::kNoHandle;
-  }
+  void Close() { (void)file_.Close(); }
 
  private:
   bool Open() {
-    plat::DosHandle h = plat::kNoHandle;
     plat::DosErr e = plat::kDosOk;
     if (mode_ == ReportMode::kAppend && plat::DosExists(name_)) {
-      e = plat::DosOpen(name_, plat::kModeCompatRW, &h);
+      e = file_.Open(name_, plat::kModeCompatRW);
       uint32_t end = 0;
-      if (e == plat::kDosOk && (e = plat::DosSeek(h, 0, plat::kSeekEnd, &end)) != plat::kDosOk)
-        plat::DosClose(h);
+      if (e == plat::kDosOk &&
+          (e = plat::DosSeek(file_.get(), 0, plat::kSeekEnd, &end)) != plat::kDosOk)
+        (void)file_.Close();
     } else {
-      e = plat::DosCreate(name_, 0, &h);
+      e = file_.Create(name_, 0);
     }
-    if (e != plat::kDosOk) return Fail(e);
-    h_ = h;
-    return true;
+    return e == plat::kDosOk || Fail(e);
   }
 
   bool Write(const std::string& text) {
@@ -133,7 +128,7 @@ class Report {
       const auto chunk = static_cast<uint16_t>(
           std::min<std::size_t>(text.size() - done, kMaxTransfer));
       uint16_t put = 0;
-      const plat::DosErr e = plat::DosWrite(h_, text.data() + done, chunk, &put);
+      const plat::DosErr e = plat::DosWrite(file_.get(), text.data() + done, chunk, &put);
       if (e != plat::kDosOk) return Fail(e);
       if (put != chunk) return Fail(plat::kDosDiskFull);
       done += chunk;
@@ -143,7 +138,7 @@ class Report {
 
   std::string name_;
   ReportMode mode_;
-  plat::DosHandle h_ = plat::kNoHandle;
+  plat::DosFile file_;
 };
 
 // A record buffer from the platform's free memory.

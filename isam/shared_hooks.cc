@@ -78,7 +78,7 @@ class SharedLayer final : public MultiUser {
     if (rule.writes) ns.changing = false;
     if (ns.transient) {
       ns.transient = false;
-      if (!UnlockOwnSlot(fs.dialog.handle, ns.geo) && EngineOK) {
+      if (!UnlockOwnSlot(fs.dialog.handle(), ns.geo) && EngineOK) {
         Fail(err::kTransientUnlock);
       }
     }

@@ -82,11 +82,11 @@ bool RefreshWriteLocked(FileSetRec& fs, bool inLockFileSet) {
 bool RefreshReader(FileSetRec& fs) {
   NetState& ns = Ns(fs);
   const DialogGeometry& g = ns.geo;
-  if (!LockOwnSlot(fs.dialog.handle, g)) return Fail(err::kDosOther);
+  if (!LockOwnSlot(fs.dialog.handle(), g)) return Fail(err::kDosOther);
   bool clean = false;
   SlotBits slot;
   if (!ReadSlot(fs, &clean, &slot)) {
-    UnlockOwnSlot(fs.dialog.handle, g);
+    UnlockOwnSlot(fs.dialog.handle(), g);
     return false;
   }
   if (clean) {
@@ -95,27 +95,27 @@ bool RefreshReader(FileSetRec& fs) {
       ns.refreshAll = false;
     }
     if (!ApplySlot(fs, slot)) {
-      UnlockOwnSlot(fs.dialog.handle, g);
+      UnlockOwnSlot(fs.dialog.handle(), g);
       return false;
     }
     return true;
   }
   // Journal pending: take the write lock just for the repair.
-  UnlockOwnSlot(fs.dialog.handle, g);
-  if (!LockWriter(fs.dialog.handle)) return Fail(err::kLockHeld);
-  if (!LockSlotArea(fs.dialog.handle, g)) return Fail(err::kLockHeld);
+  UnlockOwnSlot(fs.dialog.handle(), g);
+  if (!LockWriter(fs.dialog.handle())) return Fail(err::kLockHeld);
+  if (!LockSlotArea(fs.dialog.handle(), g)) return Fail(err::kLockHeld);
   const bool repaired = Repair(fs, false);
   const uint16_t repairError = EngineError;
   const bool released = ReleaseWriteLock(fs);
   if (!repaired) return Fail(repairError);
   if (!released) return false;
-  if (!LockOwnSlot(fs.dialog.handle, g)) return Fail(err::kDosOther);
+  if (!LockOwnSlot(fs.dialog.handle(), g)) return Fail(err::kDosOther);
   if (!ReadSlot(fs, &clean, &slot) || !clean) {
-    UnlockOwnSlot(fs.dialog.handle, g);
+    UnlockOwnSlot(fs.dialog.handle(), g);
     return EngineOK ? Fail(err::kDosOther) : false;
   }
   if (!ApplySlot(fs, slot)) {
-    UnlockOwnSlot(fs.dialog.handle, g);
+    UnlockOwnSlot(fs.dialog.handle(), g);
     return false;
   }
   return true;
@@ -169,8 +169,8 @@ bool PublishAll(FileSetRec& fs) {
 }
 
 bool ReleaseWriteLock(FileSetRec& fs) {
-  const bool area = UnlockSlotArea(fs.dialog.handle, Ns(fs).geo);
-  const bool writer = UnlockWriter(fs.dialog.handle);
+  const bool area = UnlockSlotArea(fs.dialog.handle(), Ns(fs).geo);
+  const bool writer = UnlockWriter(fs.dialog.handle());
   return (area && writer) || Fail(err::kRelockFailed);
 }
 
@@ -223,7 +223,7 @@ bool GiveUpWriteLock(FileSetRec& fs) {
 
 bool LockFromReadLock(FileSetRec& fs) {
   NetState& ns = *fs.net;
-  const plat::DosHandle h = fs.dialog.handle;
+  const plat::DosHandle h = fs.dialog.handle();
   if (!LockWriter(h)) return Fail(err::kLockHeld);
   if (!UnlockOwnSlot(h, ns.geo)) {
     UnlockWriter(h);
@@ -242,7 +242,7 @@ bool LockFromReadLock(FileSetRec& fs) {
 
 bool LockFromUnlocked(FileSetRec& fs) {
   NetState& ns = *fs.net;
-  const plat::DosHandle h = fs.dialog.handle;
+  const plat::DosHandle h = fs.dialog.handle();
   if (!LockWriter(h)) return Fail(err::kLockHeld);
   if (!LockSlotArea(h, ns.geo)) return Fail(err::kLockHeld);  // writer unlocked
   ns.writeLocked = true;  // for the refresh: it runs with the lock held
@@ -290,7 +290,7 @@ void UnlockFileSet(FileSet fs) {
     UnlockWriteLocked(*s);
   } else if (ns.readLocked) {
     ns.readLocked = false;
-    if (!UnlockOwnSlot(s->dialog.handle, ns.geo)) Fail(err::kRelockFailed);
+    if (!UnlockOwnSlot(s->dialog.handle(), ns.geo)) Fail(err::kRelockFailed);
   }
 }
 
@@ -300,7 +300,7 @@ void ReadLockFileSet(FileSet fs) {
   if (s == nullptr) return;
   NetState& ns = *s->net;
   if (ns.readLocked) return;
-  const plat::DosHandle h = s->dialog.handle;
+  const plat::DosHandle h = s->dialog.handle();
   if (ns.writeLocked) {
     if (!WriteAndPublish(*s)) {
       if (EngineError == err::kDosOther) Fail(err::kReadLockDos);

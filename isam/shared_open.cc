@@ -30,9 +30,8 @@ struct DialogOpen {
   // Undoes everything but the file set: unlock, close, delete when created.
   void Abandon() {
     if (slot.IsOpen()) {
-      UnlockWriter(slot.handle);
-      plat::DosClose(slot.handle);
-      slot.handle = plat::kNoHandle;
+      UnlockWriter(slot.handle());
+      slot.file.Close();
     }
     if (created) plat::DosDelete(slot.name);
   }
@@ -48,7 +47,7 @@ bool OpenDialog(const std::string& name, DialogOpen* d) {
     if (!CreateDialogFile(name)) return Fail(err::kOpenShared);
     d->created = true;
   }
-  if (!IoOpen(d->slot, DialogMode()) || !LockWriter(d->slot.handle)) {
+  if (!IoOpen(d->slot, DialogMode()) || !LockWriter(d->slot.handle())) {
     d->Abandon();
     return Fail(err::kOpenShared);
   }
@@ -59,7 +58,7 @@ bool OpenDialog(const std::string& name, DialogOpen* d) {
 void CloseAfterFailure(FileSet& fs, DialogOpen* d) {
   const uint16_t e = EngineError;
   const std::unique_ptr<NetState, NetStateDelete> ns = std::move(fs->net);  // freed here
-  d->slot = fs->dialog;
+  d->slot = std::move(fs->dialog);
   fs->dialog = FileSlot{};
   d->Abandon();
   CloseFileSet(fs);
@@ -74,12 +73,12 @@ bool SettleExisting(FileSetRec& fs) {
   SlotBits slot;
   if (!ReadMarkerAndSlot(fs.dialog, ns.geo, &clean, &slot)) {
     const uint16_t e = CriticalMet() ? err::kOpenShared : EngineError;
-    if (!UnlockWriter(fs.dialog.handle)) return Fail(err::kOpenWriterUnlock);
+    if (!UnlockWriter(fs.dialog.handle())) return Fail(err::kOpenWriterUnlock);
     return Fail(e);
   }
-  if (clean) return UnlockWriter(fs.dialog.handle) || Fail(err::kOpenWriterUnlock);
-  if (!LockSlotAreaOnce(fs.dialog.handle, ns.geo)) {
-    UnlockWriter(fs.dialog.handle);
+  if (clean) return UnlockWriter(fs.dialog.handle()) || Fail(err::kOpenWriterUnlock);
+  if (!LockSlotAreaOnce(fs.dialog.handle(), ns.geo)) {
+    UnlockWriter(fs.dialog.handle());
     return Fail(err::kOpenShared);  // another station is still at work
   }
   const bool repaired = ReplayJournal(fs) && shared::PublishAll(fs);
@@ -93,17 +92,17 @@ bool SettleExisting(FileSetRec& fs) {
 // shareable, release the writer region.
 bool SettleNew(FileSetRec& fs) {
   if (!shared::PublishAll(fs)) {
-    UnlockWriter(fs.dialog.handle);
+    UnlockWriter(fs.dialog.handle());
     return false;
   }
   const bool shareable = NetMarkShareable(fs.data.name) &&
                          (!fs.index.IsOpen() || NetMarkShareable(fs.index.name)) &&
                          NetMarkShareable(fs.dialog.name);
   if (!shareable) {
-    UnlockWriter(fs.dialog.handle);
+    UnlockWriter(fs.dialog.handle());
     return Fail(err::kNotShareable);
   }
-  return UnlockWriter(fs.dialog.handle) || Fail(err::kOpenWriterUnlock);
+  return UnlockWriter(fs.dialog.handle()) || Fail(err::kOpenWriterUnlock);
 }
 
 }  // namespace
@@ -142,7 +141,7 @@ void OpenSharedFileSet(FileSet& fs, std::string_view name) {
     Fail(e);
     return;
   }
-  opened->dialog = d.slot;
+  opened->dialog = std::move(d.slot);
   d.slot = FileSlot{};
   opened->net = std::move(ns);
   opened->net->geo = MakeGeometry(opened->keyCount, MaxStations(), StationNumber());
@@ -225,7 +224,7 @@ void OpenFileSetRecovering(FileSet& fs, std::string_view name) {
     Fail(e);
     return;
   }
-  fs->dialog = dia;
+  fs->dialog = std::move(dia);
   if (!ReplayJournal(*fs)) {
     const uint16_t e = EngineError;
     IoClose(fs->dialog);
@@ -234,7 +233,7 @@ void OpenFileSetRecovering(FileSet& fs, std::string_view name) {
     return;
   }
   const bool closed = IoClose(fs->dialog);
-  const bool deleted = closed && IoDelete(dia.name);
+  const bool deleted = closed && IoDelete(fs->dialog.name);
   if (!deleted) {
     const uint16_t e = EngineError;
     CloseFileSet(fs);

@@ -7,6 +7,7 @@
 #include "isam/engine.h"
 #include "isam/io.h"
 #include "platform/dos_fault.h"
+#include "platform/dos_file.h"
 #include "peer.h"
 #include "station.h"
 
@@ -63,6 +64,20 @@ TEST_F(DialogFile, PublishOrsIntoOthersZeroesOwnAndMarksClean) {
   ASSERT_TRUE(isam::ReadMarkerAndSlot(slot_, isam::MakeGeometry(100, 50, 7), &clean, &mine));
   EXPECT_TRUE(clean);
   EXPECT_EQ(mine, seven);
+}
+
+// A slot that goes without IoClose (an early return) closes its file, and
+// the lock held through it goes with it.
+TEST_F(DialogFile, ASlotThatGoesReleasesItsLock) {
+  {
+    isam::FileSlot other;
+    other.name = slot_.name;
+    ASSERT_TRUE(isam::IoOpen(other, plat::kModeCompatRW));
+    ASSERT_EQ(plat::DosLock(other.handle(), 0, 1), plat::kDosOk);
+    EXPECT_NE(plat::DosLock(slot_.handle(), 0, 1), plat::kDosOk);
+  }
+  EXPECT_EQ(plat::DosLock(slot_.handle(), 0, 1), plat::kDosOk);
+  EXPECT_EQ(plat::DosUnlock(slot_.handle(), 0, 1), plat::kDosOk);
 }
 
 TEST_F(DialogFile, InspectTellsCleanFromPending) {
