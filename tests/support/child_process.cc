@@ -14,6 +14,7 @@ namespace rbtest {
 namespace {
 
 int g_reportFd = -1;
+int g_goFd = -1;  // the child's end of the pipe the parent closes after go
 
 std::string Drain(int fd) {
   std::string s;
@@ -47,7 +48,13 @@ Spawned Spawn(const SpawnOptions& how) {
   if (pid == 0) {
     if (how.pipeIn) ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    if (how.errToOut) ::dup2(out[1], 2);
+    if (how.errToOut) {
+      ::dup2(out[1], 2);
+    } else if (!how.errFile.empty()) {
+      const int err = ::open(how.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0) ::_exit(126);
+      ::dup2(err, 2);
+    }
     for (const auto& [name, value] : how.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
@@ -120,9 +127,33 @@ CommandRun ReadToEnd(FILE* p) {
   return r;
 }
 
+CommandRun RunToEnd(SpawnOptions how) {
+  how.pipeIn = true;
+  const Spawned s = Spawn(how);
+  CommandRun r;
+  if (s.pid < 0) return r;
+  ::close(s.in);
+  while (ReadAvailable(s.out, -1, r.out) >= 0) {  // 0 only when a signal cut the wait
+  }
+  ::close(s.out);
+  int status = 0;
+  ::waitpid(s.pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 int RunStatus(const std::string& command) {
   const int st = std::system(command.c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void AwaitGo() {
+  if (g_goFd < 0) return;
+  char c;
+  while (::read(g_goFd, &c, 1) > 0) {
+  }
+  ::close(g_goFd);
+  g_goFd = -1;
 }
 
 void Report(const std::string& text) {
@@ -134,19 +165,24 @@ void Report(const std::string& text) {
 
 ChildResult RunChild(const std::function<void()>& body, const std::function<void(int)>& go,
                      size_t wait_for) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  int out[2], err[2], go_pipe[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(go_pipe) != 0)
+    throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);  // nothing buffered here is written twice by the child
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
     ::close(err[0]);
+    ::close(go_pipe[1]);
     ::dup2(err[1], STDERR_FILENO);
     g_reportFd = out[1];
+    g_goFd = go_pipe[0];
     body();
     ::_exit(0);
   }
   ::close(out[1]);
   ::close(err[1]);
+  ::close(go_pipe[0]);
   ChildResult r;
   if (go) {
     while (r.out.size() < wait_for) {
@@ -156,6 +192,7 @@ ChildResult RunChild(const std::function<void()>& body, const std::function<void
     }
     go(pid);
   }
+  ::close(go_pipe[1]);
   r.out += Drain(out[0]);
   r.err = Drain(err[0]);
   ::close(out[0]);

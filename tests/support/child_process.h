@@ -17,7 +17,8 @@ namespace rbtest {
 // with args after argv[0], extra environment NAME=VALUE settings, and the
 // directory to start in ("" for this one).  Its standard input comes from
 // a pipe when pipeIn (else it is this process's); its standard output goes
-// to a pipe, with standard error too when errToOut.
+// to a pipe, with standard error too when errToOut, else into the file
+// errFile (created or emptied) when that is given.
 struct SpawnOptions {
   std::string program;
   std::vector<std::string> args;
@@ -26,12 +27,13 @@ struct SpawnOptions {
   bool search = false;
   bool pipeIn = true;
   bool errToOut = false;
+  std::string errFile;
 };
 
 // A started child: its id, the write end of its input (-1 when not piped)
 // and the read end of its output.  pid is -1 when the pipes or the fork
-// failed.  A child that cannot change directory ends with 126, one that
-// cannot be run with 127.
+// failed.  A child that cannot change directory or create errFile ends
+// with 126, one that cannot be run with 127.
 struct Spawned {
   pid_t pid = -1;
   int in = -1;
@@ -60,6 +62,9 @@ struct CommandRun {
   std::string out;
 };
 CommandRun RunCommand(const std::string& command);
+// The same for a program started as how says, with its input at its end
+// from the start (an empty pipe).
+CommandRun RunToEnd(SpawnOptions how);
 // The rest of what a command opened with popen writes, and its exit code
 // once pclose has reaped it.
 CommandRun ReadToEnd(FILE* command);
@@ -76,10 +81,13 @@ struct ChildResult {
 // Runs body in a forked child with report_fd open for writing (see Report).
 // The child ends with _exit(0) when body returns.  If wait_for is not empty,
 // go(pid) is called once the child has reported that many bytes (the parent
-// blocks reading, never sleeps).
+// blocks reading, never sleeps); a child that calls AwaitGo waits there
+// until go has returned (at once when there is no go).
 ChildResult RunChild(const std::function<void()>& body,
                      const std::function<void(int pid)>& go = nullptr, size_t wait_for = 0);
 // Writes text to the report fd of the running child.
 void Report(const std::string& text);
+// In the child of RunChild: blocks until the parent's go has returned.
+void AwaitGo();
 
 }  // namespace rbtest
