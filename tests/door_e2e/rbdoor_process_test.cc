@@ -27,6 +27,8 @@
 #include "tests/door_e2e/child_process.h"
 #include "tests/door_e2e/door_run.h"
 #include "tests/serial/tcp_peer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_pane.h"
 
 namespace door_e2e {
@@ -149,15 +151,16 @@ TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.setting);
     fs::remove(dir_ / "data" / "RBLOG.3");
-    const std::string cmd = "cd '" + dir_.string() + "' && RB_COM1='" + c.setting + "' '" +
-                            Rbdoor() + "' </dev/null >out.txt 2>err.txt";
-    const int st = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
+    rbtest::SpawnOptions door;
+    door.program = Rbdoor();
+    door.cwd = dir_.string();
+    door.env = {{"RB_COM1", c.setting}};
+    door.errFile = (dir_ / "err.txt").string();
+    const rbtest::CommandRun run = rbtest::RunToEnd(door);
+    EXPECT_EQ(run.code, 1);
     const std::string said = "Unable to open COM1 (" + c.why;
-    std::ifstream out(dir_ / "out.txt"), err(dir_ / "err.txt");
-    const std::string screen((std::istreambuf_iterator<char>(out)), {});
-    const std::string error((std::istreambuf_iterator<char>(err)), {});
+    const std::string& screen = run.out;
+    const std::string error = rbtest::ReadHostFile(door.errFile);
     EXPECT_NE(screen.find(said), std::string::npos) << screen;
     EXPECT_EQ(error.rfind("rbdoor: " + said, 0), 0u) << error;
     const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");

@@ -6,16 +6,13 @@
 // written but before the header took it would leave the record neither
 // active nor on the free chain.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "isam_fixture.h"
 #include "platform/dos_fault.h"
 #include "platform/le_bytes.h"
 #include "platform/process.h"
+#include "tests/support/child_process.h"
 
 namespace isamtest {
 namespace {
@@ -27,10 +24,8 @@ class SignalTest : public IsamTest {
  protected:
   // In a child: open the set, arm the signal at the n-th write, remove every
   // other record, close.  Returns how the child ended.
-  int RunChild(uint64_t n) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
+  rbtest::ChildResult RunRemovals(uint64_t n) {
+    return rbtest::RunChild([&] {
       plat::ProcessStart(0, nullptr);
       isam::EngineStart();
       isam::FileSet fs = nullptr;
@@ -42,11 +37,7 @@ class SignalTest : public IsamTest {
         if (!isam::EngineOK) _exit(4);
       }
       isam::CloseFileSet(fs);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
+    });
   }
 
   // Every record 1..allocated is active (status word 0) or on the free
@@ -82,10 +73,10 @@ TEST_F(SignalTest, ASignalInsideAnyWriteLeavesWholeRemovals) {
   int signalled = 0;
   for (uint64_t n = 1;; ++n) {
     WriteFile(File("RBDATA.DAT"), dat);
-    const int status = RunChild(n);
-    ASSERT_TRUE(WIFEXITED(status)) << "write " << n;
-    if (WEXITSTATUS(status) == 0) break;  // the run ended before the n-th write
-    ASSERT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "write " << n;
+    const rbtest::ChildResult child = RunRemovals(n);
+    ASSERT_TRUE(child.exited) << "write " << n << ": signal " << child.code;
+    if (child.code == 0) break;  // the run ended before the n-th write
+    ASSERT_EQ(child.code, 128 + SIGTERM) << "write " << n << ": " << child.err;
     ++signalled;
 
     isam::OpenFileSet(fs, Name());

@@ -313,10 +313,10 @@ TEST_F(MultiStation, IsamtoolShowsAPendingJournalAndLeavesIt) {
   std::vector<std::vector<uint8_t>> before;
   for (const std::string& f : files) before.push_back(ReadFileBytes(dir_ + f));
 
-  const std::string cmd = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool info '" + set_ + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  const std::string out = rbtest::ReadToEnd(p).out;
+  rbtest::SpawnOptions isamtool;
+  isamtool.program = std::string(RB_BINARY_DIR) + "/tools/isamtool/isamtool";
+  isamtool.args = {"info", set_};
+  const std::string out = rbtest::RunToEnd(isamtool).out;
   EXPECT_NE(out.find("dialog file    " + dir_ + "/RBDATA.DIA, journal pending (34 bytes)\n"),
             std::string::npos)
       << out;

@@ -1,9 +1,6 @@
 // Byte-range locks (5Ch): exclusive, never waiting, owned by the handle,
 // released by its close; between handles of one process and two processes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -91,35 +88,27 @@ TEST_F(LockTest, BetweenTwoProcesses) {
   ASSERT_EQ(DosLock(mine, 0, 1), kDosOk);
   // The other process meets the lock at once (no waiting) and frees its own
   // by ending; then it can take ours once we close.
-  int fromChild[2], toChild[2];
-  ASSERT_EQ(::pipe(fromChild), 0);
-  ASSERT_EQ(::pipe(toChild), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    DosHandle h;
-    char c = '?';
-    if (DosOpen(path, kModeRWShared, &h) == kDosOk) {
-      c = static_cast<char>('0' + DosLock(h, 0, 1) % 10);  // 33 -> '3'
-      if (DosLock(h, 3, 51) != kDosOk) c = '!';
-    }
-    ssize_t w = ::write(fromChild[1], &c, 1);
-    w = ::read(toChild[0], &c, 1);  // wait for the parent's close
-    c = DosLock(h, 0, 1) == kDosOk ? 'y' : 'n';
-    w = ::write(fromChild[1], &c, 1);
-    (void)w;
-    ::_exit(0);  // the host drops its locks
-  }
-  char c = 0;
-  ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
-  EXPECT_EQ(c, '3');  // 33 lock violation
-  DosHandle other = Open();
-  EXPECT_EQ(DosLock(other, 3, 1), kDosLockViolation);  // the child's region
-  ASSERT_EQ(DosClose(mine), kDosOk);
-  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
-  ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
-  EXPECT_EQ(c, 'y');
-  int status;
-  ::waitpid(pid, &status, 0);
+  DosHandle other = kNoHandle;
+  const rbtest::ChildResult r = RunChild(
+      [&] {
+        DosHandle h = kNoHandle;
+        char c = '?';
+        if (DosOpen(path, kModeRWShared, &h) == kDosOk) {
+          c = static_cast<char>('0' + DosLock(h, 0, 1) % 10);  // 33 -> '3'
+          if (DosLock(h, 3, 51) != kDosOk) c = '!';
+        }
+        Report(std::string(1, c));
+        rbtest::AwaitGo();  // the parent's close
+        Report(DosLock(h, 0, 1) == kDosOk ? "y" : "n");
+      },  // the child's end: the host drops its locks
+      [&](int) {
+        other = Open();
+        EXPECT_EQ(DosLock(other, 3, 1), kDosLockViolation);  // the child's region
+        EXPECT_EQ(DosClose(mine), kDosOk);
+      },
+      1);
+  ASSERT_TRUE(r.exited) << r.code;
+  EXPECT_EQ(r.out, "3y");  // 33 lock violation, then ours once closed
   EXPECT_EQ(DosLock(other, 3, 1), kDosOk);  // the ended child's locks are gone
   DosClose(other);
 }
