@@ -17,6 +17,7 @@
 // did not open; 2 usage; 3 a command got no answer, an unreadable one or
 // ERROR, or carrier stayed up after --hangup (a line on standard error says
 // which).
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -51,8 +52,8 @@ constexpr int kExitNoPort = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoResult = 3;
 constexpr uint32_t kHangupMs = 1000;
-constexpr uint32_t kMaxWaitSeconds = 1800;  // in ticks it must fit 16 bits, signed
-constexpr double kTicksPerSecond = 18.2;
+constexpr uint32_t kMaxWaitSeconds = 1800;  // its ticks, kept to 16 bits signed
+constexpr uint32_t kMaxWaitTicks = 32767;
 constexpr uint16_t kAfterHangupTicks = 9;  // half a second for each line the modem adds
 
 int Usage() {
@@ -179,7 +180,8 @@ int main(int argc, char** argv) {
   door::HAYESMODEM* modem = door::MODEMINIT(port);
   door::SETWAITRESPONSE(modem, true);
   if (waitSeconds > 0) {
-    door::SETTIMEOUTS(modem, static_cast<int16_t>(waitSeconds * kTicksPerSecond + 0.5), -1);
+    const uint32_t ticks = std::min(plat::SecondsToTicks(waitSeconds), kMaxWaitTicks);
+    door::SETTIMEOUTS(modem, static_cast<int16_t>(ticks), -1);
   }
   int code = kExitOk;
   for (; i < args.size(); ++i) {
