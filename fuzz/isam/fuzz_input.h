@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/le_bytes.h"
+
 namespace isamfuzz {
 
 inline std::string Join(const std::string& data, const std::string& index) {
-  std::string out;
-  out.push_back(static_cast<char>(data.size() & 0xFF));
-  out.push_back(static_cast<char>(data.size() >> 8 & 0xFF));
-  return out + data + index;
+  uint8_t length[2];
+  plat::le::PutU16(length, static_cast<uint16_t>(data.size()));
+  return std::string(reinterpret_cast<const char*>(length), 2) + data + index;
 }
 
 struct Parts {
@@ -25,7 +26,7 @@ struct Parts {
 inline Parts Split(const uint8_t* p, size_t n) {
   Parts out;
   if (n < 2) return out;
-  size_t d = static_cast<size_t>(p[0] | p[1] << 8);
+  size_t d = plat::le::GetU16(p);
   if (d > n - 2) d = n - 2;
   out.data.assign(reinterpret_cast<const char*>(p + 2), d);
   out.index.assign(reinterpret_cast<const char*>(p + 2 + d), n - 2 - d);
