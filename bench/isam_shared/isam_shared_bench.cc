@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/scratch_dir.h"
 #include "common/rbdata.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
@@ -44,11 +45,7 @@
 
 namespace {
 
-std::string TempDir(const char* tag) {
-  std::string t = (std::filesystem::temp_directory_path() / (std::string("rbb_") + tag + "_XXXXXX")).string();
-  if (mkdtemp(t.data()) == nullptr) std::abort();
-  return t;
-}
+using rbbench::MakeScratchDir;
 
 std::string PhoneOf(int64_t i) {
   char b[16];
@@ -101,7 +98,7 @@ void Die(const char* what) {
 // One rebuild of n old records with the page cache CVTRB reserves from a
 // budget of `budget` bytes; seconds.
 double Rebuild(int64_t n, uint64_t budget) {
-  const std::string dir = TempDir("rebuild");
+  const std::string dir = MakeScratchDir("rebuild");
   const std::string name = dir + "/RBDATA";
   const cvtrb::LineOut drop = [](std::string_view) {};
   WriteOldFile(dir + "/RBDATA.DAT", n);
@@ -123,7 +120,7 @@ double Rebuild(int64_t n, uint64_t budget) {
 // The same rows into SQLite, then both indexes; seconds (open and close
 // apart).
 double SqliteLoad(int64_t n) {
-  const std::string dir = TempDir("sqlite");
+  const std::string dir = MakeScratchDir("sqlite");
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/rbdata.db").c_str(), &db);
   const double t0 = rbbench::Now();
@@ -151,7 +148,7 @@ double SqliteLoad(int64_t n) {
 // count journaled inserts with both keys in one held write lock on a new
 // shared set; seconds for the inserts, *closing for the unlock and close.
 double JournaledInserts(bool network, int count, double* closing) {
-  const std::string dir = TempDir("journal");
+  const std::string dir = MakeScratchDir("journal");
   isam::ReservePageCache(cvtrb::kCacheReserve);
   isam::SetNetKind(network ? isam::NetKind::NetStation : isam::NetKind::NetNone);
   isam::SetStationNumber(1);
@@ -193,7 +190,7 @@ double JournaledInserts(bool network, int count, double* closing) {
 // count INSERTs, each its own transaction, WAL and synchronous=NORMAL;
 // seconds (open, schema and close apart).
 double SqliteWalInserts(int count) {
-  const std::string dir = TempDir("wal");
+  const std::string dir = MakeScratchDir("wal");
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/rbdata.db").c_str(), &db);
   Exec(db, "PRAGMA journal_mode=WAL");

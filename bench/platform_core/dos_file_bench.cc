@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/scratch_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_name.h"
 
@@ -17,8 +18,7 @@ namespace {
 struct Scratch {
   std::string dir;
   Scratch() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/rb-bench-XXXXXX";
-    dir = mkdtemp(base.data()) ? base : "/tmp";
+    dir = rbbench::MakeScratchDir("dosfile");
     std::FILE* f = std::fopen((dir + "/RBDATA.DAT").c_str(), "wb");
     std::string block(64 * 1024, 'x');
     std::fwrite(block.data(), 1, block.size(), f);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "../isam/rbdata_workload.h"
+#include "bench/scratch_dir.h"
 #include "common/config.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
@@ -38,8 +39,7 @@ int64_t gEntries = 100000;
 std::string gDir;
 
 void MakeRegister() {
-  gDir = (std::filesystem::temp_directory_path() / "rbb_rbuser_XXXXXX").string();
-  if (mkdtemp(gDir.data()) == nullptr) std::abort();
+  gDir = rbbench::MakeScratchDir("rbuser");
   rb::RBCFGREC cfg;
   cfg.DATPATH = gDir + "/";
   cfg.NETWORK = rb::NETTYPE::NO;
