@@ -89,7 +89,6 @@ bool Printable(char c) {
   return u >= 0x20 && u <= 0x7E;
 }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool IsLiteral(char c) { return kMaskLiterals.find(c) != std::string_view::npos; }
 bool IsPicture(char c) { return kMaskPictures.find(c) != std::string_view::npos; }
 
@@ -105,8 +104,8 @@ bool ApplyPicture(char pic, char typed, char* echo, char* store) {
     case '!': *echo = *store = plat::AsciiUpper(typed); return true;
     case 'Y': *store = plat::AsciiUpper(typed); return *store == 'Y' || *store == 'N';
     case 'a': return IsLetter(typed);
-    case 'l': *echo = *store = Lower(typed); return IsLetter(typed);
-    case 'L': *echo = *store = Lower(typed); return true;
+    case 'l': *echo = *store = plat::AsciiLower(typed); return IsLetter(typed);
+    case 'L': *echo = *store = plat::AsciiLower(typed); return true;
     default: return false;  // # D H K M S take nothing
   }
 }

@@ -1,6 +1,7 @@
 // Key builders.  Files of the BBS hold keys made the same way, so the bit
 // layout is binding.
 #include "isam/engine.h"
+#include "platform/ascii.h"
 
 namespace isam {
 namespace {
@@ -9,12 +10,11 @@ constexpr int kCodeBits = 6;
 constexpr char kFirstCoded = '!';   // 0x21 -> code 1
 constexpr char kLastCoded = '_';    // 0x5F -> code 63
 constexpr uint8_t kCodeBase = 0x20;
-constexpr uint8_t kLowerToCode = 0x40;  // 'a' - 0x40 = code of 'A'
 
+// A lower-case letter codes as its capital.
 uint8_t Code6(char ch) {
-  const auto c = static_cast<uint8_t>(ch);
-  if (ch >= kFirstCoded && ch <= kLastCoded) return static_cast<uint8_t>(c - kCodeBase);
-  if (ch >= 'a' && ch <= 'z') return static_cast<uint8_t>(c - kLowerToCode);
+  const char u = plat::AsciiUpper(ch);
+  if (u >= kFirstCoded && u <= kLastCoded) return static_cast<uint8_t>(u - kCodeBase);
   return 0;
 }
 
