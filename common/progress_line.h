@@ -1,6 +1,7 @@
 // A progress line on the local screen: the square bullet (0xFE in code page
 // 437), a blank, then the text, as every program's progress lines begin.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,12 @@ inline constexpr std::string_view kProgressBullet = "\xFE ";
 
 inline std::string ProgressLine(std::string_view text) {
   return std::string(kProgressBullet) + std::string(text);
+}
+
+// The text of the progress line after a failed attempt that is retried:
+// what + the error number + " Retry#" + the failures so far.
+inline std::string RetryText(std::string_view what, uint16_t error, int failures) {
+  return std::string(what) + std::to_string(error) + " Retry#" + std::to_string(failures);
 }
 
 }  // namespace rb

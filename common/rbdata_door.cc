@@ -32,8 +32,7 @@ void RetryConflicts(const std::function<void()>& step, std::string_view what,
     if (isam::EngineOK || isam::ErrorClass() != 2 || attempt >= kRbdataAttempts) return;
     const uint16_t err = isam::EngineError;
     plat::Delay(kRbdataRetryMs);
-    Emit(out.progress, ProgressLine(std::string(what) + std::to_string(err) + " Retry#" +
-                                    std::to_string(attempt)));
+    Emit(out.progress, ProgressLine(RetryText(what, err, attempt)));
   }
 }
 

@@ -29,8 +29,7 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
     const uint16_t err = isam::EngineError;
     ++*failures;
     plat::Delay(kBbsRetryMs);
-    ShowProgress(s, std::string(failLine) + std::to_string(err) + " Retry#" +
-                        std::to_string(*failures));
+    ShowProgress(s, rb::RetryText(failLine, err, *failures));
     if (*failures >= kBbsAttempts) {
       WRITELOG(std::string(finalLog) + std::to_string(err));
       return false;
