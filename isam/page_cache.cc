@@ -414,6 +414,33 @@ uint32_t Reserve(int64_t reserve) {
   return p.count;
 }
 
+uint32_t Shrink(uint32_t keep) {
+  Pool& p = P();
+  keep = std::max(keep, kMinPageBuffers);
+  // The lists may still name buffers that have lost their owner since.
+  const auto ownerless = [](const PageBuf* x) { return x->owner == nullptr; };
+  p.dirtyData.erase(std::remove_if(p.dirtyData.begin(), p.dirtyData.end(), ownerless), p.dirtyData.end());
+  p.journaled.erase(std::remove_if(p.journaled.begin(), p.journaled.end(), ownerless), p.journaled.end());
+  PageBuf* b = p.lru;
+  for (uint32_t seen = p.count; seen > 0 && p.count > keep && p.unowned > 0; --seen) {
+    PageBuf* next = b->next;
+    if (b->owner == nullptr) {
+      if (b == p.lru) p.lru = next;
+      Unlink(b);
+      b->~PageBuf();
+      plat::MemFree(b, BufferBytes());
+      --p.count;
+      --p.unowned;
+    }
+    b = next;
+  }
+  p.index.Reset(p.count);
+  b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner != nullptr) p.index.Insert(b);
+  return p.count;
+}
+
 void Release() {
   Pool& p = P();
   if (p.lru == nullptr) return;

@@ -51,6 +51,10 @@ namespace cache {
 
 uint32_t Reserve(int64_t reserve);  // ReservePageCache
 void Release();
+// Gives buffers without owner back to free memory until `keep` are left
+// (fewer go when fewer are free; never below kMinPageBuffers).  Reserve
+// takes them again.  Returns the count.
+uint32_t Shrink(uint32_t keep);
 uint32_t BufferCount();
 uint32_t BufferBytes();  // what one buffer takes from free memory
 
