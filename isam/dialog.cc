@@ -142,14 +142,8 @@ bool CreateDialogFile(const std::string& name) {
 }
 
 bool CutToWriterByte(FileSlot& dia) {
-  uint32_t pos = 0;
-  plat::DosErr e = plat::DosSeek(dia.handle(), static_cast<int32_t>(kWriterLength),
-                                 plat::kSeekSet, &pos);
-  if (e == plat::kDosOk) {
-    const uint8_t none = 0;
-    uint16_t put = 0;
-    e = plat::DosWrite(dia.handle(), &none, 0, &put);  // a 0-byte write truncates here
-  }
+  dia.position = -1;
+  const plat::DosErr e = plat::DosTruncateAt(dia.handle(), kWriterLength);
   if (e == plat::kDosOk && !Flags().critical && !Flags().netCritical) return true;
   return Fail(Flags().critical ? err::kCritical : err::kDosOther);
 }

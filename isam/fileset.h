@@ -36,8 +36,9 @@ struct FileSlot {
   uint8_t mode = kModeSingle;  // the DOS open mode, for reopening after a commit
   // The handle's file position as the engine's io layer last left it, -1
   // when unknown; lets a transfer that starts where the last one ended skip
-  // its seek.  Only kept for the data and index files, whose handles no
-  // code outside isam/io.cc moves.
+  // its seek, and makes a random transfer one positional host call.  Only
+  // kept for the data, index and dialog files, whose handles no code outside
+  // isam/io.cc moves.
   bool trackPosition = false;
   int64_t position = -1;
   plat::DosHandle handle() const { return file.get(); }

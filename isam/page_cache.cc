@@ -218,11 +218,19 @@ bool DataCaching(const FileSetRec& fs) {
 }
 
 // A data block's spare bytes: +0 how many of its records are loaded, +2 and
-// +4 the first changed record and the one after the last (while dirty).
+// +4 the first changed record and the one after the last (while dirty), +6
+// how many of its first records have an image in the data file.  Records
+// from that count on were added while the set kept its writes and have
+// never reached the disk (the count may be too high, never too low).
 uint32_t DataCount(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes); }
 void SetDataCount(PageBuf* b, uint32_t n) { PutU16(b->Img() + kPageImageBytes, static_cast<uint16_t>(n)); }
 uint32_t DirtyFrom(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 2); }
 uint32_t DirtyTo(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 4); }
+uint32_t DiskCount(const PageBuf* b) { return GetU16(b->Img() + kPageImageBytes + 6); }
+void SetDiskCount(PageBuf* b, uint32_t n) { PutU16(b->Img() + kPageImageBytes + 6, static_cast<uint16_t>(n)); }
+void NoteOnDisk(PageBuf* b, uint32_t records) {
+  if (records > DiskCount(b)) SetDiskCount(b, records);
+}
 
 void MarkDataDirty(PageBuf* b, uint32_t index) {
   assert(b->key == 0 && index < DataCount(b));  // only loaded records are written back
@@ -238,11 +246,11 @@ void MarkDataDirty(PageBuf* b, uint32_t index) {
   if (index + 1 > DirtyTo(b)) PutU16(b->Img() + kPageImageBytes + 4, static_cast<uint16_t>(index + 1));
 }
 
-// Whole records written to a single-user set that no other program may
-// open (its own exclusive handle, no journal, not written through) stay in
-// their blocks and reach the disk with the index pages, the data first
-// (WriteBack).  Status words, and every write to another set, go to the
-// disk at once.
+// Records written to a single-user set that no other program may open (its
+// own exclusive handle, no journal, not written through) stay in their
+// blocks and reach the disk with the index pages, the data first
+// (WriteBack); so do status words of records not yet written
+// (KeepPartInBlock).  Every write to another set goes to the disk at once.
 bool DefersWrites(const FileSetRec& fs) {
   return fs.net == nullptr && !fs.journaled && !fs.readOnly && fs.data.mode == kModeSingle &&
          !Engine().writeThrough && DataCaching(fs);
@@ -255,8 +263,11 @@ bool WriteBackData(PageBuf* b) {
   const uint32_t from = DirtyFrom(b);
   const uint32_t to = DirtyTo(b);
   assert(from < to && to <= DataCount(b));
-  return IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
-                   static_cast<uint32_t>((to - from) * len));
+  if (!IoWriteAt(fs.data, (first + from) * len, b->Img() + from * len,
+                 static_cast<uint32_t>((to - from) * len)))
+    return false;
+  NoteOnDisk(b, to);
+  return true;
 }
 
 // Writes all of the set's dirty data blocks, in file order: the data file
@@ -298,11 +309,30 @@ bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
     if (b == nullptr) return *ok = false, true;
     Own(b, fs, 0, page);
     SetDataCount(b, 0);
+    SetDiskCount(b, 0);  // a new block at the end of the file
   }
   const uint32_t have = DataCount(b);
   if (index > have) return false;
   std::memcpy(b->Img() + index * len, buf, len);
   if (index == have) SetDataCount(b, have + 1);
+  MarkDataDirty(b, index);
+  Touch(b);
+  return true;
+}
+
+// Part of a record (a status word) kept in its cached block on a set that
+// defers, when the record has never reached the disk: a program stopped
+// before the write-back then leaves no image of it in the file.  A record
+// already in the file takes the change at once, so that a removal can
+// never be undone by a crash.  False: not taken (the caller writes to the
+// disk).
+bool KeepPartInBlock(FileSetRec& fs, int64_t n, uint32_t at, const void* buf, uint32_t count) {
+  const uint32_t per = RecordsPerBlock(fs);
+  const auto len = static_cast<uint32_t>(fs.D(0).size);
+  const auto index = static_cast<uint32_t>((n - 1) % per);
+  PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
+  if (b == nullptr || index >= DataCount(b) || index < DiskCount(b)) return false;
+  std::memcpy(b->Img() + index * len + at, buf, count);
   MarkDataDirty(b, index);
   Touch(b);
   return true;
@@ -332,6 +362,7 @@ PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   }
   Own(b, fs, 0, static_cast<int32_t>(block) + 1);
   SetDataCount(b, records);
+  SetDiskCount(b, records);
   Touch(b);
   return b;
 }
@@ -378,6 +409,33 @@ uint32_t Reserve(int64_t reserve) {
   // Reserving again rebuilds the table for the new count.
   p.index.Reset(p.count);
   PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner != nullptr) p.index.Insert(b);
+  return p.count;
+}
+
+uint32_t Shrink(uint32_t keep) {
+  Pool& p = P();
+  keep = std::max(keep, kMinPageBuffers);
+  // The lists may still name buffers that have lost their owner since.
+  const auto ownerless = [](const PageBuf* x) { return x->owner == nullptr; };
+  p.dirtyData.erase(std::remove_if(p.dirtyData.begin(), p.dirtyData.end(), ownerless), p.dirtyData.end());
+  p.journaled.erase(std::remove_if(p.journaled.begin(), p.journaled.end(), ownerless), p.journaled.end());
+  PageBuf* b = p.lru;
+  for (uint32_t seen = p.count; seen > 0 && p.count > keep && p.unowned > 0; --seen) {
+    PageBuf* next = b->next;
+    if (b->owner == nullptr) {
+      if (b == p.lru) p.lru = next;
+      Unlink(b);
+      b->~PageBuf();
+      plat::MemFree(b, BufferBytes());
+      --p.count;
+      --p.unowned;
+    }
+    b = next;
+  }
+  p.index.Reset(p.count);
+  b = p.lru;
   for (uint32_t i = 0; i < p.count; ++i, b = b->next)
     if (b->owner != nullptr) p.index.Insert(b);
   return p.count;
@@ -550,9 +608,10 @@ bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) 
     }
     return IoWriteAt(fs.data, offset, buf, count);
   }
-  if (at == 0 && count == len && DefersWrites(fs)) {
+  if (DefersWrites(fs)) {
     bool ok = true;
-    if (KeepInBlock(fs, n, buf, &ok)) return ok;
+    if (at == 0 && count == len && KeepInBlock(fs, n, buf, &ok)) return ok;
+    if (KeepPartInBlock(fs, n, at, buf, count)) return true;
   }
   if (!IoWriteAt(fs.data, offset, buf, count)) return false;
   PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
@@ -565,6 +624,7 @@ bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) 
     std::memcpy(b->Img() + index * len, buf, count);  // the block grows by this record
     SetDataCount(b, have + 1);
   }
+  NoteOnDisk(b, index + 1);  // too high when records before it never reached the disk: safe
   return true;
 }
 

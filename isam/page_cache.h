@@ -51,6 +51,10 @@ namespace cache {
 
 uint32_t Reserve(int64_t reserve);  // ReservePageCache
 void Release();
+// Gives buffers without owner back to free memory until `keep` are left
+// (fewer go when fewer are free; never below kMinPageBuffers).  Reserve
+// takes them again.  Returns the count.
+uint32_t Shrink(uint32_t keep);
 uint32_t BufferCount();
 uint32_t BufferBytes();  // what one buffer takes from free memory
 
@@ -83,15 +87,17 @@ void ClearJournaled(FileSetRec& fs);
 // first records (how many: kept in the buffer's spare bytes).  Every write goes
 // to the disk first and is then copied into the block (WriteData), except
 // on a single-user set no other program may open (exclusive handle, no
-// journal, not written through): there whole records stay in their blocks,
-// which are then dirty, and reach the disk as index pages do (eviction,
-// flush, close, release): all of the set's changed blocks together, in
-// file order, and always before any index page of the set is written, so
-// that the data file has no gaps and no index entry on the disk names a
-// record that is not there.  Status words (RemoveRecord's chain link) go to the disk at once
-// on every set.  A station of a shared set forgets its blocks whenever its
-// change slot says anything in the set changed (DropData,
-// isam/shared_lock.cc).
+// journal, not written through): there whole records stay in their
+// blocks, which are then dirty, and reach the disk as index pages do
+// (eviction, flush, close, release): all of the set's changed blocks
+// together, in file order, and always before any index page of the set is
+// written, so that the data file has no gaps and no index entry on the disk
+// names a record that is not there.  A status word (RemoveRecord's chain
+// link) waits in the block too when its record has never reached the disk;
+// for a record the file holds it goes to the disk at once, so that a crash
+// cannot bring a removed record back.  A station of a shared set forgets its
+// blocks whenever its change slot says anything in the set changed
+// (DropData, isam/shared_lock.cc).
 inline constexpr uint32_t kDataCacheMinBuffers = 32;
 
 // count bytes at byte `at` of record n (at + count <= record length) into

@@ -1,12 +1,16 @@
 #include "isam/rebuild.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "isam/fileset.h"
+#include "isam/index_format.h"
 #include "isam/io.h"
 #include "isam/names.h"
+#include "isam/page_cache.h"
 #include "isam/shared.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
@@ -214,22 +218,131 @@ bool DropDuplicate(FileSet fs, RecNo r, int k, const uint8_t* record,
   return EngineOK;
 }
 
+// Step 9 takes the keys of a run of records at a time and inserts them in
+// key order, so that consecutive inserts meet the same pages instead of a
+// random leaf each.  Equal keys go in record number order and a run's
+// duplicates are reported and dropped in record order after its inserts:
+// the records kept, the entries and the report are those of inserting the
+// records one by one from the first.
+//
+// A run's entries, in memory taken from the page cache for the phase
+// (KeyRuns): cap entry numbers (uint32_t, the sort order), then cap
+// entries of kEntryBytes: record number (4 bytes), key length, key bytes.
+constexpr uint32_t kEntryBytes = 4 + 1 + kMaxKeyLength;
+constexpr uint32_t kKeyPhaseBuffers = 32;  // left to the cache at least
+
+class KeyRuns {
+ public:
+  // Room for up to `want` entries: page buffers without owner beyond a
+  // quarter of the cache (and kKeyPhaseBuffers) are given up for them.
+  explicit KeyRuns(int32_t want) : freeBefore_(plat::MemAvail()) {
+    const uint64_t bytes = static_cast<uint64_t>(std::max(want, 1)) * (4 + kEntryBytes);
+    const uint32_t count = cache::BufferCount();
+    const uint32_t keep = std::max(kKeyPhaseBuffers, count / 4);
+    const uint64_t give = (bytes + cache::BufferBytes() - 1) / cache::BufferBytes();
+    if (count > keep) cache::Shrink(count - static_cast<uint32_t>(std::min<uint64_t>(count - keep, give)));
+    const uint64_t room = std::min<uint64_t>(bytes, plat::MaxAvail());
+    cap_ = static_cast<uint32_t>(room / (4 + kEntryBytes));
+    if (cap_ > 0) mem_ = static_cast<uint8_t*>(plat::MemAlloc(cap_ * (4 + kEntryBytes)));
+    if (mem_ == nullptr) {
+      cap_ = 1;  // one record at a time, in the frame's own room
+      mem_ = one_;
+    }
+  }
+  ~KeyRuns() {
+    if (mem_ != one_) plat::MemFree(mem_, cap_ * (4 + kEntryBytes));
+    cache::Reserve(static_cast<int64_t>(freeBefore_));  // the cache as it was
+  }
+  KeyRuns(const KeyRuns&) = delete;
+  KeyRuns& operator=(const KeyRuns&) = delete;
+
+  uint32_t Capacity() const { return cap_; }
+  uint32_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+  void Add(RecNo r, const std::string& key) {
+    uint8_t* e = Entry(size_);
+    PutI32(e, r);
+    e[4] = static_cast<uint8_t>(key.size());
+    std::memcpy(e + 5, key.data(), key.size());
+    Order()[size_] = size_;
+    ++size_;
+  }
+  // Puts the entries in key order, equal keys by record number.
+  void Sort() {
+    uint32_t* order = Order();
+    std::sort(order, order + size_, [this](uint32_t a, uint32_t b) {
+      const uint8_t* x = Entry(a);
+      const uint8_t* y = Entry(b);
+      const int c = std::memcmp(x + 5, y + 5, std::min(x[4], y[4]));
+      if (c != 0) return c < 0;
+      if (x[4] != y[4]) return x[4] < y[4];
+      return GetI32(x) < GetI32(y);
+    });
+  }
+  // The i-th entry in the order.
+  RecNo RecordAt(uint32_t i) { return GetI32(Entry(Order()[i])); }
+  std::string KeyAt(uint32_t i) {
+    const uint8_t* e = Entry(Order()[i]);
+    return std::string(reinterpret_cast<const char*>(e + 5), e[4]);
+  }
+
+ private:
+  uint32_t* Order() { return reinterpret_cast<uint32_t*>(mem_); }
+  uint8_t* Entry(uint32_t i) { return mem_ + 4 * static_cast<size_t>(cap_) + i * static_cast<size_t>(kEntryBytes); }
+
+  uint64_t freeBefore_;
+  uint32_t cap_ = 0;
+  uint32_t size_ = 0;
+  uint8_t* mem_ = nullptr;
+  alignas(4) uint8_t one_[4 + kEntryBytes] = {};
+};
+
+// Key k of records from *r on, as many as the run holds; *r is then the
+// first record not taken.
+bool FillRun(FileSet fs, int k, RecNo* r, RecNo last, uint8_t* record, const KeyBuilder& build,
+             KeyRuns& run) {
+  run.Clear();
+  for (; *r <= last && run.Size() < run.Capacity(); ++*r) {
+    ReadRecord(fs, *r, record);
+    if (!EngineOK) return false;
+    if (!Active(record)) continue;
+    const std::string key = KeyOf(build, record, k);
+    if (!key.empty()) run.Add(*r, key);
+  }
+  return true;
+}
+
+// Inserts the run's keys in order; the records whose key k another record
+// before them holds, in record order, are reported and dropped.
+bool InsertRun(FileSet fs, int k, int32_t newLength, uint8_t* record, const KeyBuilder& build,
+               Report& report, KeyRuns& run) {
+  run.Sort();
+  std::vector<std::pair<RecNo, std::string>> duplicates;  // with the key as built
+  for (uint32_t i = 0; i < run.Size(); ++i) {
+    InsertKey(fs, k, run.RecordAt(i), run.KeyAt(i));
+    if (EngineOK) continue;
+    if (EngineError != err::kKeyExists) return false;
+    duplicates.emplace_back(run.RecordAt(i), run.KeyAt(i));
+  }
+  std::sort(duplicates.begin(), duplicates.end());
+  for (const auto& [r, key] : duplicates) {
+    ReadRecord(fs, r, record);
+    if (!EngineOK) return false;
+    if (!report.Add(key, k, record, newLength)) return false;
+    if (!DropDuplicate(fs, r, k, record, build)) return false;
+  }
+  return true;
+}
+
 // Step 9: every key built from the records.
 bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
               const KeyBuilder& build, Report& report) {
   const int32_t n = ActiveRecordCount(fs);
+  KeyRuns run(n);
   for (int k = 1; k <= keyCount; ++k) {
-    for (RecNo r = 1; r <= n; ++r) {
-      ReadRecord(fs, r, record);
-      if (!EngineOK) return false;
-      if (!Active(record)) continue;
-      const std::string key = KeyOf(build, record, k);
-      if (key.empty()) continue;
-      InsertKey(fs, k, r, key);
-      if (EngineOK) continue;
-      if (EngineError != err::kKeyExists) return false;
-      if (!report.Add(key, k, record, newLength)) return false;
-      if (!DropDuplicate(fs, r, k, record, build)) return false;
+    for (RecNo r = 1; r <= n;) {
+      if (!FillRun(fs, k, &r, n, record, build, run)) return false;
+      if (!InsertRun(fs, k, newLength, record, build, report, run)) return false;
     }
   }
   return true;

@@ -16,7 +16,17 @@
 //            ""                                         CR LF
 //            the new record's bytes as they are         CR LF
 // Of records with equal keys in a unique key the one with the lowest record
-// number stays.  Single-user: no locks; the set is closed on return.
+// number stays; S.MSG lists the others in record order.  Single-user: no
+// locks; the set is closed on return.
+//
+// Memory: the keys go into the index in runs sorted by key, as many records
+// at a time as the memory taken from the page cache for it holds (the cache
+// keeps a quarter of its buffers, at least 32, and gets the rest back at
+// the end).  The key builder is called for each key number in turn, for
+// every active record in record order; for a record dropped as a
+// duplicate it is called again for its earlier keys at the end of the run.
+// A rebuild's index holds the same entries whatever the memory, not always
+// in the same pages.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -41,6 +41,7 @@ struct DialogOpen {
 // its writer region locked by us.
 bool OpenDialog(const std::string& name, DialogOpen* d) {
   d->slot.name = name;
+  d->slot.trackPosition = true;  // journal entries: one positional write each
   const bool exists = plat::DosExists(name);
   if (CriticalMet()) return Fail(err::kOpenShared);
   if (!exists) {

@@ -88,6 +88,11 @@ DosErr DosReadAt(DosHandle h, uint32_t offset, void* buf, uint16_t count, uint16
 // unspecified.  Errors, fault injection and critical-error handling as
 // DosWrite.
 DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count, uint16_t* put);
+// Seek (42h, from the start) and a write of no bytes (40h), which sets the
+// file's end at `length`, in one host call, for the multi-user layer's cut
+// of its dialog file.  The handle's position afterwards is unspecified.
+// Errors, fault injection and critical-error handling as DosWrite.
+DosErr DosTruncateAt(DosHandle h, uint32_t length);
 
 // Find-first (4Eh) as far as the programs use it: does a file (or, with
 // kAttrDirectory in attr, a directory) of this name exist?

@@ -1,9 +1,11 @@
-// DosWriteAt: the seek-and-write of dos_file.h as one positional host write.
+// The positioned calls of dos_file.h, each one host call: DosWriteAt (a
+// seek and a write) and DosTruncateAt (a seek and a write of no bytes).
 #include <unistd.h>
 
 #include "platform/dos_fault_hooks.h"
 #include "platform/dos_file.h"
 #include "platform/dos_handles.h"
+#include "platform/dos_host_call.h"
 #include "platform/dos_transfer.h"
 #include "platform/process_guard.h"
 
@@ -25,6 +27,19 @@ DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count,
   return detail::WriteFully(fault, count, put, [&](uint16_t done) {
     return ::pwrite(f->fd, p + done, count - done, static_cast<off_t>(offset) + done);
   });
+}
+
+DosErr DosTruncateAt(DosHandle h, uint32_t length) {
+  detail::CallGuard guard;
+  detail::OpenFile* f = detail::FileOf(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  if (!f->canWrite) return kDosAccessDenied;
+  fault_hooks::CallFault fault = fault_hooks::OnWriteCall();
+  if (fault.kill) fault_hooks::DieMidWrite(f->fd, nullptr, 0, fault);  // the end stays
+  const DosErr e = host::Run(host::Op::Write, [&] {
+    return fault_hooks::Attempt(fault, [&] { return ::ftruncate(f->fd, static_cast<off_t>(length)); });
+  });
+  return e == host::kIgnored ? kDosOk : e;
 }
 
 }  // namespace plat

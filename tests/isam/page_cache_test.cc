@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 namespace isamtest {
 namespace {
@@ -76,9 +77,10 @@ TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
 // Data-file blocks in a cache large enough for them: random inserts,
 // rewrites and removals, each record read back after every step, must read
 // what a model holds.  A set opened deny-none writes every record at once,
-// so its data file follows every step; an exclusive set keeps new records
-// in their blocks, so its data file holds every removal's status word at
-// once and everything after the close.  Record lengths: several records
+// so its data file follows every step; an exclusive set keeps new records in
+// their blocks (and the removal of one not yet written), so its data file
+// holds them after the close.  On both, a record's removal leaves no active
+// image of it in the file.  Record lengths: several records
 // per block, one per block, and one too long for a block (not cached).
 using Model = std::map<isam::RecNo, std::vector<uint8_t>>;  // record bytes by number
 
@@ -91,6 +93,17 @@ void ExpectRecordsIn(const std::filesystem::path& dat, const Model& model, const
     ASSERT_GE(disk.size(), at + r.size()) << "record " << n << " " << when;
     ASSERT_TRUE(std::equal(r.begin(), r.end(), disk.begin() + static_cast<long>(at)))
         << "record " << n << " " << when;
+  }
+}
+
+// Every record in `gone` carries a removal's status word (a link, never 0)
+// in the data file `dat`.
+void ExpectRemovedIn(const std::filesystem::path& dat, int32_t len, const std::set<isam::RecNo>& gone) {
+  const std::vector<uint8_t> disk = ReadFile(dat);
+  for (isam::RecNo n : gone) {
+    const auto at = static_cast<size_t>(n) * static_cast<size_t>(len);
+    ASSERT_GE(disk.size(), at + 4) << "record " << n;
+    EXPECT_NE(isam::GetI32(&disk[at]), 0) << "removal of " << n << " not on disk";
   }
 }
 
@@ -113,6 +126,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
     ASSERT_TRUE(EngineOK) << EngineError;
   }
   Model model;
+  std::set<isam::RecNo> removed;  // freed and not taken again
   std::mt19937 rng(static_cast<uint32_t>(len));
   std::vector<uint8_t> got(static_cast<size_t>(len));
   uint32_t tag = 0;
@@ -124,6 +138,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
       isam::InsertRecord(fs, n, r.data());
       ASSERT_TRUE(EngineOK) << EngineError;
       model[n] = r;
+      removed.erase(n);  // a freed slot taken again
     } else {
       auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
       if (dice < 8) {
@@ -131,13 +146,18 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
         isam::WriteRecord(fs, it->first, it->second.data());
       } else {
         const isam::RecNo gone = it->first;
+        const std::vector<uint8_t> image = it->second;
         isam::RemoveRecord(fs, gone);
         ASSERT_TRUE(EngineOK) << EngineError;
         model.erase(it);
+        removed.insert(gone);
+        if (shared) ASSERT_NO_FATAL_FAILURE(ExpectRemovedIn(File("BLOCKS.DAT"), len, {gone}));
+        // Never undone by a crash: the file no longer holds the active record.
         const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
         const auto at = static_cast<size_t>(gone) * static_cast<size_t>(len);
-        ASSERT_GE(disk.size(), at + 4);
-        EXPECT_NE(isam::GetI32(&disk[at]), 0) << "removal of " << gone << " not on disk";
+        EXPECT_FALSE(disk.size() >= at + image.size() &&
+                     std::equal(image.begin(), image.end(), disk.begin() + static_cast<long>(at)))
+            << "record " << gone << " still active in the file after its removal";
       }
       ASSERT_TRUE(EngineOK) << EngineError;
     }
@@ -158,6 +178,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
   isam::CloseFileSet(fs);
   ASSERT_TRUE(EngineOK) << EngineError;
   ExpectRecordsIn(File("BLOCKS.DAT"), model, "after the close");
+  ExpectRemovedIn(File("BLOCKS.DAT"), len, removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordLengths, DataBlockTest,

@@ -4,6 +4,7 @@
 // converted.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,57 @@ SetContent ConvertedModel(const std::vector<OldRec>& recs) {
     model.keys[1].emplace(rb::NameKey(r.name), bytes);
   }
   return model;
+}
+
+// Many records with a cache small enough that the keys go in several runs:
+// numbers repeated a few records later (the same run) and about a thousand
+// records later (an earlier run).  The first of each number is kept, the
+// report lists the others in record order, and the screen shows every key
+// as it is built, record by record.
+TEST_F(Cvtrb, KeysInSeveralRunsKeepTheFirstOfEachNumberInRecordOrder) {
+  constexpr int kRecords = 3000;
+  const auto phone = [](int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "316-%03d-%04d", i / 1000, i % 1000);
+    return std::string(b);
+  };
+  std::vector<OldRec> recs;
+  for (int i = 0; i < kRecords; ++i) {
+    const int same = i % 7 == 3 ? i - 3 : (i % 1000 == 999 ? i - 998 : i);
+    recs.push_back({0, phone(same), "CALLER " + std::to_string(i), 1, static_cast<uint16_t>(i)});
+  }
+  WriteFile(Path("RBDATA.DAT"), OldFile(recs, -1, 0));
+  const uint64_t budget = plat::MemoryBudget();
+  plat::SetMemoryBudget(cvtrb::kCacheReserve + 40 * isam::PageBufferBytes());
+  const std::vector<std::string> lines = Run();
+  plat::SetMemoryBudget(budget);
+
+  std::vector<std::string> want = {"\xFE Allocating Memory", cvtrb::kTitle};
+  for (const OldRec& r : recs) want.push_back("Adding " + r.name + " to Data File          ");
+  for (const OldRec& r : recs) want.push_back(Padded("Adding " + r.phone + " to index # 1"));
+  std::set<std::string> seen;
+  std::string report;
+  for (const OldRec& r : recs) {
+    if (seen.insert(r.phone).second) continue;
+    rb::RBDATAREC n;
+    n.PHONENUMBER = r.phone;
+    n.NAME = r.name;
+    n.COUNT = r.count;
+    n.DATEVERIFIED = r.date;
+    const rb::RbdataBytes b = rb::EncodeRbdata(n);
+    report += "Key " + rb::PhoneKey(r.phone) + "\r\nwith the number 1 duplicate!\r\n" +
+              "Data record - Dump follows\r\n\r\n" +
+              std::string(reinterpret_cast<const char*>(b.data()), b.size()) + "\r\n";
+  }
+  seen.clear();
+  for (const OldRec& r : recs)
+    if (seen.insert(r.phone).second) want.push_back(Padded("Adding " + r.name + " to index # 2"));
+  EXPECT_EQ(lines, want);
+  EXPECT_EQ(ReadText(Path("RBDATA.MSG")), report);
+  SetContent got;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(CheckRbdata(dir_, &got, &problems)) << ::testing::PrintToString(problems);
+  EXPECT_TRUE(got == ConvertedModel(recs));
 }
 
 // A conversion stopped or failing at its n-th write, for every n, then run

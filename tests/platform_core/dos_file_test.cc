@@ -161,6 +161,22 @@ TEST_F(DosFileTest, WriteOfNoBytesSetsTheEndOfFile) {
   DosClose(h);
 }
 
+// DosTruncateAt is the seek and the write of no bytes in one call.
+TEST_F(DosFileTest, TruncateAtSetsTheEndOfFileAsANoByteWriteThere) {
+  DosHandle h = Open(File("U.DAT", "0123456789"), kModeCompatRW);
+  uint32_t size;
+  EXPECT_EQ(DosTruncateAt(h, 1), kDosOk);
+  EXPECT_EQ(DosFileSize(h, &size), kDosOk);
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(DosTruncateAt(h, 3), kDosOk);  // and extends
+  EXPECT_EQ(ReadAll(h), std::string("0\0\0", 3));
+  DosHandle r = Open(File("V.DAT", "abc"), kModeReadShared);
+  EXPECT_EQ(DosTruncateAt(r, 0), kDosAccessDenied);
+  EXPECT_EQ(DosTruncateAt(kNoHandle, 0), kDosInvalidHandle);
+  DosClose(r);
+  DosClose(h);
+}
+
 TEST_F(DosFileTest, FileSizeKeepsThePosition) {
   DosHandle h = Open(File("S.DAT", "0123456789"), kModeReadShared);
   uint32_t size, pos;
