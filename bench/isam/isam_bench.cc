@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/scratch_dir.h"
 #include "isam/engine.h"
 #include "platform/memory.h"
 #include "rbdata_workload.h"
@@ -42,11 +43,7 @@ constexpr int64_t kLargeCache = 256ll << 20;
 constexpr int kLookups = 100000;
 
 std::string WorkDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/rbbXXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "/tmp");
-  }();
+  static const std::string dir = MakeScratchDir("isam");
   return dir;
 }
 
