@@ -236,6 +236,11 @@ class KeyRuns {
   // Room for up to `want` entries: page buffers without owner beyond a
   // quarter of the cache (and kKeyPhaseBuffers) are given up for them.
   explicit KeyRuns(int32_t want) : freeBefore_(plat::MemAvail()) {
+    if (want <= 1) {
+      cap_ = 1;
+      mem_ = one_;
+      return;
+    }
     const uint64_t bytes = static_cast<uint64_t>(std::max(want, 1)) * (4 + kEntryBytes);
     const uint32_t count = cache::BufferCount();
     const uint32_t keep = std::max(kKeyPhaseBuffers, count / 4);
@@ -338,7 +343,10 @@ bool InsertRun(FileSet fs, int k, int32_t newLength, uint8_t* record, const KeyB
 bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
               const KeyBuilder& build, Report& report) {
   const int32_t n = ActiveRecordCount(fs);
-  KeyRuns run(n);
+  // When the cache holds twice the index pages the keys can take (leaves
+  // half full), record order meets cached pages anyway: no runs to sort.
+  const uint64_t pages = static_cast<uint64_t>(keyCount) * (static_cast<uint64_t>(n) / (kMaxItems / 2) + 2);
+  KeyRuns run(cache::BufferCount() >= 2 * pages ? 1 : n);
   for (int k = 1; k <= keyCount; ++k) {
     for (RecNo r = 1; r <= n;) {
       if (!FillRun(fs, k, &r, n, record, build, run)) return false;

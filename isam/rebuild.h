@@ -19,8 +19,9 @@
 // number stays; S.MSG lists the others in record order.  Single-user: no
 // locks; the set is closed on return.
 //
-// Memory: the keys go into the index in runs sorted by key, as many records
-// at a time as the memory taken from the page cache for it holds (the cache
+// Memory: unless the page cache holds every index page the keys can take,
+// the keys go into the index in runs sorted by key, as many records at a
+// time as the memory taken from the page cache for it holds (the cache
 // keeps a quarter of its buffers, at least 32, and gets the rest back at
 // the end).  The key builder is called for each key number in turn, for
 // every active record in record order; for a record dropped as a
