@@ -233,17 +233,22 @@ TEST_F(Cvtrb, NothingToConvertReportsTheError) {
 
 // The set a clean conversion of `recs` gives: the active records, of each
 // phone number the first, with both keys.
+// The record an old one becomes.
+rb::RbdataBytes Converted(const OldRec& r) {
+  rb::RBDATAREC n;
+  n.PHONENUMBER = r.phone;
+  n.NAME = r.name;
+  n.COUNT = r.count;
+  n.DATEVERIFIED = r.date;
+  return rb::EncodeRbdata(n);
+}
+
 SetContent ConvertedModel(const std::vector<OldRec>& recs) {
   SetContent model;
   std::set<std::string> phones;
   for (const OldRec& r : recs) {
     if (r.status != 0 || !phones.insert(r.phone).second) continue;
-    rb::RBDATAREC n;
-    n.PHONENUMBER = r.phone;
-    n.NAME = r.name;
-    n.COUNT = r.count;
-    n.DATEVERIFIED = r.date;
-    const rb::RbdataBytes b = rb::EncodeRbdata(n);
+    const rb::RbdataBytes b = Converted(r);
     const std::string bytes(reinterpret_cast<const char*>(b.data()) + 4, b.size() - 4);
     model.records.insert(bytes);
     model.keys[0].emplace(rb::PhoneKey(r.phone), bytes);
@@ -282,12 +287,7 @@ TEST_F(Cvtrb, KeysInSeveralRunsKeepTheFirstOfEachNumberInRecordOrder) {
   std::string report;
   for (const OldRec& r : recs) {
     if (seen.insert(r.phone).second) continue;
-    rb::RBDATAREC n;
-    n.PHONENUMBER = r.phone;
-    n.NAME = r.name;
-    n.COUNT = r.count;
-    n.DATEVERIFIED = r.date;
-    const rb::RbdataBytes b = rb::EncodeRbdata(n);
+    const rb::RbdataBytes b = Converted(r);
     report += "Key " + rb::PhoneKey(r.phone) + "\r\nwith the number 1 duplicate!\r\n" +
               "Data record - Dump follows\r\n\r\n" +
               std::string(reinterpret_cast<const char*>(b.data()), b.size()) + "\r\n";
