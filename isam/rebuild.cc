@@ -234,7 +234,8 @@ constexpr uint32_t kKeyPhaseBuffers = 32;  // left to the cache at least
 class KeyRuns {
  public:
   // Room for up to `want` entries: page buffers without owner beyond a
-  // quarter of the cache (and kKeyPhaseBuffers) are given up for them.
+  // quarter of the cache (and kKeyPhaseBuffers) are given up for them; the
+  // memory the caller left free stays free.
   explicit KeyRuns(int32_t want) : freeBefore_(plat::MemAvail()) {
     if (want <= 1) {
       cap_ = 1;
@@ -246,7 +247,8 @@ class KeyRuns {
     const uint32_t keep = std::max(kKeyPhaseBuffers, count / 4);
     const uint64_t give = (bytes + cache::BufferBytes() - 1) / cache::BufferBytes();
     if (count > keep) cache::Shrink(count - static_cast<uint32_t>(std::min<uint64_t>(count - keep, give)));
-    const uint64_t room = std::min<uint64_t>(bytes, plat::MaxAvail());
+    const uint64_t given = plat::MaxAvail() > freeBefore_ ? plat::MaxAvail() - freeBefore_ : 0;
+    const uint64_t room = std::min<uint64_t>(bytes, given);
     cap_ = static_cast<uint32_t>(room / (4 + kEntryBytes));
     if (cap_ > 0) mem_ = static_cast<uint8_t*>(plat::MemAlloc(cap_ * (4 + kEntryBytes)));
     if (mem_ == nullptr) {
