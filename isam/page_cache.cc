@@ -213,6 +213,15 @@ uint32_t RecordsPerBlock(const FileSetRec& fs) {
   return len < 1 ? 0 : static_cast<uint32_t>(kPageImageBytes / len);
 }
 
+// Where record n >= 1 lives: its block's page number (block + 1) and its
+// place in the block.  Only for a set whose records fit a block.
+int32_t BlockPageOf(const FileSetRec& fs, int64_t n) {
+  return static_cast<int32_t>((n - 1) / RecordsPerBlock(fs)) + 1;
+}
+uint32_t IndexInBlock(const FileSetRec& fs, int64_t n) {
+  return static_cast<uint32_t>((n - 1) % RecordsPerBlock(fs));
+}
+
 bool DataCaching(const FileSetRec& fs) {
   return P().count >= kDataCacheMinBuffers && RecordsPerBlock(fs) > 0;
 }
@@ -298,10 +307,9 @@ bool WriteDirtyData(FileSetRec& fs) {
 bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
   assert(n >= 1);  // the header is never cached
   *ok = true;
-  const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
-  const auto index = static_cast<uint32_t>((n - 1) % per);
-  const auto page = static_cast<int32_t>((n - 1) / per) + 1;
+  const uint32_t index = IndexInBlock(fs, n);
+  const int32_t page = BlockPageOf(fs, n);
   PageBuf* b = Peek(fs, 0, page);
   if (b == nullptr) {
     if (index != 0 || n != fs.D(0).allocated) return false;
@@ -327,10 +335,9 @@ bool KeepInBlock(FileSetRec& fs, int64_t n, const void* buf, bool* ok) {
 // never be undone by a crash.  False: not taken (the caller writes to the
 // disk).
 bool KeepPartInBlock(FileSetRec& fs, int64_t n, uint32_t at, const void* buf, uint32_t count) {
-  const uint32_t per = RecordsPerBlock(fs);
   const auto len = static_cast<uint32_t>(fs.D(0).size);
-  const auto index = static_cast<uint32_t>((n - 1) % per);
-  PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
+  const uint32_t index = IndexInBlock(fs, n);
+  PageBuf* b = Peek(fs, 0, BlockPageOf(fs, n));
   if (b == nullptr || index >= DataCount(b) || index < DiskCount(b)) return false;
   std::memcpy(b->Img() + index * len + at, buf, count);
   MarkDataDirty(b, index);
@@ -365,6 +372,15 @@ PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   SetDiskCount(b, records);
   Touch(b);
   return b;
+}
+
+// The lookup table sized for the pool's buffer count, holding its owned
+// buffers.
+void RebuildTable(Pool& p) {
+  p.index.Reset(p.count);
+  PageBuf* b = p.lru;
+  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
+    if (b->owner != nullptr) p.index.Insert(b);
 }
 
 }  // namespace
@@ -406,11 +422,7 @@ uint32_t Reserve(int64_t reserve) {
     Fail(err::kNoCache);
     return p.count;
   }
-  // Reserving again rebuilds the table for the new count.
-  p.index.Reset(p.count);
-  PageBuf* b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
-    if (b->owner != nullptr) p.index.Insert(b);
+  RebuildTable(p);  // for the new count
   return p.count;
 }
 
@@ -434,10 +446,7 @@ uint32_t Shrink(uint32_t keep) {
     }
     b = next;
   }
-  p.index.Reset(p.count);
-  b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
-    if (b->owner != nullptr) p.index.Insert(b);
+  RebuildTable(p);
   return p.count;
 }
 
@@ -571,9 +580,8 @@ bool ReadData(FileSetRec& fs, int32_t n, uint32_t at, void* out, uint32_t count)
   const auto len = static_cast<uint32_t>(fs.D(0).size);
   const int64_t offset = static_cast<int64_t>(n) * len + at;
   if (n < 1 || n > fs.D(0).allocated || !DataCaching(fs)) return IoReadAt(fs.data, offset, out, count);
-  const uint32_t per = RecordsPerBlock(fs);
-  const uint32_t index = static_cast<uint32_t>(n - 1) % per;
-  PageBuf* b = Peek(fs, 0, static_cast<int32_t>(static_cast<uint32_t>(n - 1) / per) + 1);
+  const uint32_t index = IndexInBlock(fs, n);
+  PageBuf* b = Peek(fs, 0, BlockPageOf(fs, n));
   if (b != nullptr && index >= DataCount(b)) {
     // Loaded before the set grew to n: load it again (its changes first).
     if (!WriteBack(b)) return false;
@@ -601,7 +609,7 @@ bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) 
     // written back and forgotten.
     const int64_t lastN = (offset + count - 1) / len;
     for (int64_t r = std::max<int64_t>(n, 1); r <= lastN; ++r) {
-      if (PageBuf* c = Peek(fs, 0, static_cast<int32_t>((r - 1) / per) + 1)) {
+      if (PageBuf* c = Peek(fs, 0, BlockPageOf(fs, r))) {
         if (!WriteBack(c)) return false;
         Forget(c);
       }
@@ -614,9 +622,9 @@ bool WriteData(FileSetRec& fs, int64_t offset, const void* buf, uint32_t count) 
     if (KeepPartInBlock(fs, n, at, buf, count)) return true;
   }
   if (!IoWriteAt(fs.data, offset, buf, count)) return false;
-  PageBuf* b = Peek(fs, 0, static_cast<int32_t>((n - 1) / per) + 1);
+  PageBuf* b = Peek(fs, 0, BlockPageOf(fs, n));
   if (b == nullptr) return true;
-  const auto index = static_cast<uint32_t>((n - 1) % per);
+  const uint32_t index = IndexInBlock(fs, n);
   const uint32_t have = DataCount(b);
   if (index < have) {
     std::memcpy(b->Img() + index * len + at, buf, count);
