@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -288,9 +289,9 @@ class KeyRuns {
   }
   // The i-th entry in the order.
   RecNo RecordAt(uint32_t i) { return GetI32(Entry(Order()[i])); }
-  std::string KeyAt(uint32_t i) {
+  std::string_view KeyAt(uint32_t i) {
     const uint8_t* e = Entry(Order()[i]);
-    return std::string(reinterpret_cast<const char*>(e + 5), e[4]);
+    return std::string_view(reinterpret_cast<const char*>(e + 5), e[4]);
   }
 
  private:
@@ -329,7 +330,7 @@ bool InsertRun(FileSet fs, int k, int32_t newLength, uint8_t* record, const KeyB
     InsertKey(fs, k, run.RecordAt(i), run.KeyAt(i));
     if (EngineOK) continue;
     if (EngineError != err::kKeyExists) return false;
-    duplicates.emplace_back(run.RecordAt(i), run.KeyAt(i));
+    duplicates.emplace_back(run.RecordAt(i), std::string(run.KeyAt(i)));
   }
   std::sort(duplicates.begin(), duplicates.end());
   for (const auto& [r, key] : duplicates) {
