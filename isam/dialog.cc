@@ -131,10 +131,14 @@ bool Publish(FileSlot& dia, const DialogGeometry& g, const SlotBits& bits) {
   return true;
 }
 
-bool CreateDialogFile(const std::string& name) {
+bool CreateDialogFile(const std::string& name, bool* created) {
   FileSlot f;
   f.name = name;
-  if (!IoCreate(f)) return false;
+  bool existed = false;
+  *created = false;
+  if (!IoCreateNew(f, &existed)) return false;
+  if (existed) return true;  // another station was first
+  *created = true;
   const uint8_t zero = 0;
   const bool wrote = IoWriteAt(f, 0, &zero, 1);
   const bool closed = IoClose(f);

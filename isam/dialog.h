@@ -99,7 +99,9 @@ bool ZeroOwnSlot(FileSlot& dia, const DialogGeometry& g);
 bool Publish(FileSlot& dia, const DialogGeometry& g, const SlotBits& bits);
 
 // Creates a new dialog file holding the single byte 0 (closed again).
-bool CreateDialogFile(const std::string& name);
+// When a file of the name exists already (another station created it a
+// moment before) it is left alone and *created is false.
+bool CreateDialogFile(const std::string& name, bool* created);
 // Cuts the file to its writer byte (empties a journal; the marker and the
 // slots are gone until the next publish).
 bool CutToWriterByte(FileSlot& dia);

@@ -115,6 +115,16 @@ bool IoCreate(FileSlot& f) {
   return true;
 }
 
+bool IoCreateNew(FileSlot& f, bool* existed) {
+  f.position = -1;
+  const plat::DosErr e = f.file.CreateNew(f.name, kNormalAttr);
+  *existed = e == plat::kDosFileExists;
+  if (*existed) return true;
+  if (!Check(Fn::Create, e)) return false;
+  f.mode = kModeSingle;
+  return true;
+}
+
 bool IoOpen(FileSlot& f, uint8_t mode) {
   f.position = -1;
   if (!Check(Fn::Open, f.file.Open(f.name, mode))) return false;

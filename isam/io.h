@@ -39,6 +39,9 @@ void InstallCriticalHandler();
 void RestoreCriticalHandler();
 
 bool IoCreate(FileSlot& f);
+// Creates f only when no file has its name; *existed: one had (f stays
+// closed, true returned).
+bool IoCreateNew(FileSlot& f, bool* existed);
 bool IoOpen(FileSlot& f, uint8_t mode);
 bool IoClose(FileSlot& f);               // handle becomes kNoHandle in every case
 bool IoDelete(std::string_view name);

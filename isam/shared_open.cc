@@ -44,10 +44,7 @@ bool OpenDialog(const std::string& name, DialogOpen* d) {
   d->slot.trackPosition = true;  // journal entries: one positional write each
   const bool exists = plat::DosExists(name);
   if (CriticalMet()) return Fail(err::kOpenShared);
-  if (!exists) {
-    if (!CreateDialogFile(name)) return Fail(err::kOpenShared);
-    d->created = true;
-  }
+  if (!exists && !CreateDialogFile(name, &d->created)) return Fail(err::kOpenShared);
   if (!IoOpen(d->slot, DialogMode()) || !LockWriter(d->slot.handle())) {
     d->Abandon();
     return Fail(err::kOpenShared);
@@ -146,6 +143,9 @@ void OpenSharedFileSet(FileSet& fs, std::string_view name) {
   d.slot = FileSlot{};
   opened->net = std::move(ns);
   opened->net->geo = MakeGeometry(opened->keyCount, MaxStations(), StationNumber());
+  // A station that created the file may come second to the writer lock:
+  // the first settled the bare file as an existing one (nothing to replay,
+  // everything published), and the creator's publish only adds bits.
   const bool settled = d.created ? SettleNew(*opened) : SettleExisting(*opened);
   if (!settled) {
     CloseAfterFailure(opened, &d);

@@ -137,7 +137,11 @@ DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h) {
   return Register(std::move(f), h);
 }
 
-DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
+namespace {
+
+// DosCreate, or with mustBeNew DosCreateNew: the host's exclusive create
+// decides between two programs creating the same name at once.
+DosErr CreateFile(std::string_view name, uint8_t attr, bool mustBeNew, DosHandle* h) {
   CallGuard guard;
   *h = kNoHandle;
   if (attr & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
@@ -145,6 +149,7 @@ DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
   if (DosErr e = HostPath(name, &path)) return e;
   struct stat st;
   bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed && mustBeNew) return kDosFileExists;
   if (existed && (!S_ISREG(st.st_mode) || ReadOnlyMode(st.st_mode))) return kDosAccessDenied;
   auto f = std::make_shared<OpenFile>();
   f->canRead = f->canWrite = true;
@@ -152,12 +157,14 @@ DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
   f->hostPath = path;
   f->dirUnsynced = !existed;
   constexpr mode_t kNewFileMode = 0666;
-  if (DosErr e = OpenHost(path, true, O_CREAT, kNewFileMode, &f->fd, &f->hostWritable)) return e;
+  const int flags = mustBeNew ? O_CREAT | O_EXCL : O_CREAT;
+  if (DosErr e = OpenHost(path, true, flags, kNewFileMode, &f->fd, &f->hostWritable)) return e;
   int fd = f->fd;
   DosHandle got = kNoHandle;
   if (DosErr e = Register(std::move(f), &got)) return e;
   // Truncate only once the sharing rules have let us in.
-  DosErr e = NotIgnorable(host::Run(host::Op::Other, [&] { return ::ftruncate(fd, 0); }));
+  DosErr e = mustBeNew ? kDosOk
+                       : NotIgnorable(host::Run(host::Op::Other, [&] { return ::ftruncate(fd, 0); }));
   if (e == kDosOk && (attr & kAttrReadOnly)) {
     e = NotIgnorable(host::Run(host::Op::Other, [&] {
       struct stat now;
@@ -171,6 +178,16 @@ DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
   }
   *h = got;
   return kDosOk;
+}
+
+}  // namespace
+
+DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h) {
+  return CreateFile(name, attr, false, h);
+}
+
+DosErr DosCreateNew(std::string_view name, uint8_t attr, DosHandle* h) {
+  return CreateFile(name, attr, true, h);
 }
 
 std::string DosNotAFileReason(std::string_view name) {

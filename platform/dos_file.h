@@ -57,6 +57,9 @@ inline constexpr uint8_t kSeekEnd = 2;
 // (as DOS refuses a directory), at once: a FIFO's other end is never waited
 // for and a device's endless data never read.
 DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h);  // 3Ch, truncates
+// 5Bh: as DosCreate, but only a file that does not exist yet; one that
+// does (whoever made it a moment ago) gives kDosFileExists, untouched.
+DosErr DosCreateNew(std::string_view name, uint8_t attr, DosHandle* h);
 DosErr DosOpen(std::string_view name, uint8_t mode, DosHandle* h);    // 3Dh
 DosErr DosClose(DosHandle h);                                          // 3Eh
 DosErr DosRead(DosHandle h, void* buf, uint16_t count, uint16_t* got); // 3Fh

@@ -30,6 +30,11 @@ DosErr DosFile::Create(std::string_view name, uint8_t attr) {
   return Kept(DosCreate(name, attr, &h_));
 }
 
+DosErr DosFile::CreateNew(std::string_view name, uint8_t attr) {
+  (void)Close();
+  return Kept(DosCreateNew(name, attr, &h_));
+}
+
 DosErr DosFile::Kept(DosErr opened) {
   if (opened != kDosOk) h_ = kNoHandle;  // whatever the failed call left there
   return opened;

@@ -26,10 +26,12 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // DosOpen / DosCreate into this owner (what it held is closed first).
-  // The DOS error; the owner holds the handle only on success.
+  // DosOpen / DosCreate / DosCreateNew into this owner (what it held is
+  // closed first).  The DOS error; the owner holds the handle only on
+  // success.
   DosErr Open(std::string_view name, uint8_t mode);
   DosErr Create(std::string_view name, uint8_t attr);
+  DosErr CreateNew(std::string_view name, uint8_t attr);
 
   DosHandle get() const { return h_; }
   bool IsOpen() const { return h_ != kNoHandle; }

@@ -25,7 +25,9 @@ class DialogFile : public ::testing::Test {
     dir_ = MakeTempDir("dia");
     slot_.name = dir_ + "/SET.DIA";
     isam::Begin();
-    ASSERT_TRUE(isam::CreateDialogFile(slot_.name));
+    bool created = false;
+    ASSERT_TRUE(isam::CreateDialogFile(slot_.name, &created));
+    ASSERT_TRUE(created);
     ASSERT_TRUE(isam::IoOpen(slot_, plat::kModeCompatRW));
   }
   void TearDown() override {
@@ -64,6 +66,19 @@ TEST_F(DialogFile, PublishOrsIntoOthersZeroesOwnAndMarksClean) {
   ASSERT_TRUE(isam::ReadMarkerAndSlot(slot_, isam::MakeGeometry(100, 50, 7), &clean, &mine));
   EXPECT_TRUE(clean);
   EXPECT_EQ(mine, seven);
+}
+
+// Two stations opening a new set at once both find no dialog file; the one
+// that creates it second must leave the first one's file as it is (before,
+// its create emptied the marker and slots the first had published).
+TEST_F(DialogFile, ASecondCreateLeavesAPublishedFileAlone) {
+  const isam::DialogGeometry g = isam::MakeGeometry(2, 10, 1);
+  ASSERT_TRUE(isam::Publish(slot_, g, isam::AllBits(g)));
+  const std::vector<uint8_t> published = ReadFileBytes(slot_.name);
+  bool created = true;
+  ASSERT_TRUE(isam::CreateDialogFile(slot_.name, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(ReadFileBytes(slot_.name), published);
 }
 
 // A slot that goes without IoClose (an early return) closes its file, and

@@ -161,6 +161,20 @@ TEST_F(DosFileTest, WriteOfNoBytesSetsTheEndOfFile) {
   DosClose(h);
 }
 
+TEST_F(DosFileTest, CreateNewRefusesAnExistingFileAndLeavesIt) {
+  const std::string p = File("N.DAT", "keep");
+  DosHandle h = kNoHandle;
+  EXPECT_EQ(DosCreateNew(p, 0, &h), kDosFileExists);
+  EXPECT_EQ(h, kNoHandle);
+  h = Open(p, kModeReadShared);
+  EXPECT_EQ(ReadAll(h), "keep");
+  DosClose(h);
+  ASSERT_EQ(DosCreateNew(std::string(dir / "M.DAT"), 0, &h), kDosOk);
+  uint16_t n = 0;
+  EXPECT_EQ(DosWrite(h, "x", 1, &n), kDosOk);
+  DosClose(h);
+}
+
 // DosTruncateAt is the seek and the write of no bytes in one call.
 TEST_F(DosFileTest, TruncateAtSetsTheEndOfFileAsANoByteWriteThere) {
   DosHandle h = Open(File("U.DAT", "0123456789"), kModeCompatRW);
