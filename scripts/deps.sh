@@ -10,8 +10,11 @@
 set -euo pipefail
 job=${1:-all}
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
+# The test peers: a DOS emulator and assembler for the DOS-side programs and
+# the board stand-in, FUSE for the two-client share rig, pyte to render what a
+# caller's terminal shows, picocom as a caller's terminal program.
 test=(libgtest-dev libgmock-dev socat ser2net tmux scdoc libbenchmark-dev libsqlite3-dev
-      liblmdb-dev)
+      liblmdb-dev dosbox nasm libfuse3-dev fuse3 python3-pyte picocom)
 fuzz=(clang libclang-rt-14-dev)
 case $job in
   demo) pkgs=("${demo[@]}") ;;
@@ -31,5 +34,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+# Another apt-get (an unattended upgrade) may hold the dpkg lock: wait for it
+# rather than fail.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -qq
+apt-get "${lock[@]}" install -y -qq "${missing[@]}"
