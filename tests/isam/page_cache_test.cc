@@ -151,7 +151,9 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
         ASSERT_TRUE(EngineOK) << EngineError;
         model.erase(it);
         removed.insert(gone);
-        if (shared) ASSERT_NO_FATAL_FAILURE(ExpectRemovedIn(File("BLOCKS.DAT"), len, {gone}));
+        if (shared) {
+          ASSERT_NO_FATAL_FAILURE(ExpectRemovedIn(File("BLOCKS.DAT"), len, {gone}));
+        }
         // Never undone by a crash: the file no longer holds the active record.
         const std::vector<uint8_t> disk = ReadFile(File("BLOCKS.DAT"));
         const auto at = static_cast<size_t>(gone) * static_cast<size_t>(len);
@@ -166,8 +168,9 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
       ASSERT_TRUE(EngineOK) << EngineError;
       ASSERT_EQ(got, r) << "record " << n << " at step " << step;
     }
-    if (shared)
+    if (shared) {
       ASSERT_NO_FATAL_FAILURE(ExpectRecordsIn(File("BLOCKS.DAT"), model, "at step " + std::to_string(step)));
+    }
   }
   // The last record read is in its block (when its length allows one).
   const isam::RecNo last = model.rbegin()->first;

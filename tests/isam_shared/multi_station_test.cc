@@ -173,10 +173,14 @@ TEST_F(MultiStation, ReaderSeesARecordAnotherStationRewroteInItsSlot) {
     ASSERT_NO_FATAL_FAILURE(Add(*a, "913-555-0002", "SECOND_CALLER"));  // takes slot 1
     ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
 
-    if (how == "rlock") ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);
+    if (how == "rlock") {
+      ASSERT_EQ(ErrorOf(b->Send("rlock")), 0);
+    }
     EXPECT_EQ(b->Send("find 913-555-0002"), "0 1 SECOND_CALLER");
     EXPECT_EQ(b->Send("find 913-555-0003"), "0 2 THIRD_CALLER");
-    if (how == "rlock") ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
+    if (how == "rlock") {
+      ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
+    }
   }
 }
 

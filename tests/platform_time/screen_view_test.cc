@@ -46,7 +46,9 @@ TEST(ScreenView, KeepsTheCursorInSightMovingAsLittleAsNeeded) {
       EXPECT_EQ(v.Follow(s.row, s.col), s.moved);
       EXPECT_EQ(v.Top(), s.top);
       EXPECT_EQ(v.Left(), s.left);
-      if (s.row >= 0 && s.row < 25 && s.col >= 0 && s.col < 80) EXPECT_TRUE(v.Shows(s.row, s.col));
+      if (s.row >= 0 && s.row < 25 && s.col >= 0 && s.col < 80) {
+        EXPECT_TRUE(v.Shows(s.row, s.col));
+      }
     }
   }
 }
