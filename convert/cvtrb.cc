@@ -6,6 +6,7 @@
 #include "common/progress_line.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
+#include "isam/error_text.h"
 #include "isam/inspect.h"
 #include "isam/net.h"
 #include "isam/rebuild.h"
@@ -150,27 +151,40 @@ void Rebuild(Job job, const LineOut& out) {
 
 }  // namespace
 
+std::string FailureLine(uint16_t error) {
+  std::string line = kFailed + std::to_string(error);
+  const std::string meaning = error == isam::kErrNoSavFile
+                                  ? std::string("no RBDATA.DAT or RBDATA.SAV in this directory")
+                                  : isam::ErrorMeaning(error);
+  if (!meaning.empty()) line += " (" + meaning + ")";
+  return line;
+}
+
 int RunCvtrb(const LineOut& out) {
   out(rb::ProgressLine("Allocating Memory"));
   isam::ReservePageCache(kCacheReserve);
   if (!isam::EngineOK) {
     out("Not Enough Memory");
-    return 0;
+    return kExitFailed;
   }
   isam::SetStationNumber(kStation);
   isam::NetStart(false);
   out(kTitle);
   const Job job = ChooseJob();
+  int code = kExitDone;
   if (job == Job::kLeaveAlone) {
     out(kAlreadyConverted);
   } else {
     if (job == Job::kFinish) out(kFinishing);
     Rebuild(job, out);
-    if (!isam::EngineOK) out(kFailed + std::to_string(isam::EngineError));
+    if (!isam::EngineOK) {
+      out(FailureLine(isam::EngineError));
+      code = kExitFailed;
+    }
   }
   isam::ReleasePageCache();
   isam::NetStop();
-  return 0;
+  return code;
 }
 
 }  // namespace cvtrb

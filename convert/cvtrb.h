@@ -13,7 +13,7 @@
 //                       (text: PHONENUMBER upper-cased for key 1, NAME for 2;
 //                       also for the keys taken back from a dropped record)
 //   and, as this system's own additions, one closing line when the rebuild
-//   failed ("Conversion failed. ERROR = n") or when the data file already
+//   failed ("Conversion failed. ERROR = n (what n means)") or when the data file already
 //   has the current layout and was left untouched (kAlreadyConverted), and
 //   one line before a rebuild that finishes a stopped one (kFinishing).
 //
@@ -47,6 +47,10 @@ inline constexpr const char* kTitle =
 inline constexpr const char* kAlreadyConverted =
     "RBDATA.DAT already has the current record layout: left untouched.";
 inline constexpr const char* kFailed = "Conversion failed. ERROR = ";
+// Exit codes: a run that leaves a converted (or untouched, complete) set,
+// and one that converted nothing (no page cache, a failed rebuild).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
 inline constexpr const char* kFinishing =
     "RBDATA.DAT has the current record layout but is incomplete: rebuilding it from its records.";
 
@@ -64,7 +68,11 @@ bool KEEPRECORD(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out
 // The key builder for key 1 (phone) and key 2 (name); writes its line.
 std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out);
 
-// The whole run (after EngineStart); returns the exit code, always 0.
+// The closing line of a failed rebuild: kFailed, the number and what it
+// means here.
+std::string FailureLine(uint16_t error);
+
+// The whole run (after EngineStart); returns the exit code.
 int RunCvtrb(const LineOut& out);
 
 }  // namespace cvtrb

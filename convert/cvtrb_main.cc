@@ -1,6 +1,7 @@
 // cvtrb: the database converter (CVTRB).  Run in the directory that holds
-// RBDATA; takes no arguments and reads no configuration.  Exit code 0 in
-// every case but a run-time error.
+// RBDATA; takes no arguments and reads no configuration.  Exit code 0 when
+// RBDATA is converted (or already was), 1 when nothing could be converted,
+// a run-time error's number for an unexpected I/O failure.
 #include <cstdio>
 
 #include "common/program_info.h"
@@ -19,7 +20,9 @@ constexpr const char* kUsage =
     "usage: cvtrb\n"
     "  Run in the directory that holds RBDATA: rebuilds RBDATA from its data\n"
     "  file, converting records of the earlier layout; the old data file is kept\n"
-    "  as RBDATA.SAV and dropped duplicates are listed in RBDATA.MSG.\n";
+    "  as RBDATA.SAV and dropped duplicates are listed in RBDATA.MSG.\n"
+    "  Exit status 0 when RBDATA is converted or already was, 1 when the\n"
+    "  conversion failed (the last line says why).\n";
 
 // A line-mode screen: every line is written on the bottom row, which then
 // scrolls up, as console output does.  Goes through the screen layer's

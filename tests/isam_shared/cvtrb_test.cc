@@ -87,9 +87,9 @@ class Cvtrb : public ::testing::Test {
     EXPECT_EQ(chdir(old_.c_str()), 0);
     RemoveTree(dir_);
   }
-  std::vector<std::string> Run() {
+  std::vector<std::string> Run(int code = cvtrb::kExitDone) {
     std::vector<std::string> lines;
-    EXPECT_EQ(cvtrb::RunCvtrb([&](std::string_view l) { lines.emplace_back(l); }), 0);
+    EXPECT_EQ(cvtrb::RunCvtrb([&](std::string_view l) { lines.emplace_back(l); }), code);
     return lines;
   }
   std::string Path(const char* f) const { return dir_ + "/" + f; }
@@ -217,7 +217,7 @@ TEST_F(Cvtrb, WithoutRoomForThePageCacheNothingIsTouched) {
   const auto before = ReadFileBytes(Path("RBDATA.DAT"));
   const uint64_t budget = plat::MemoryBudget();
   plat::SetMemoryBudget(cvtrb::kCacheReserve + 4 * isam::PageBufferBytes());  // room for 4 of 8
-  const auto lines = Run();
+  const auto lines = Run(cvtrb::kExitFailed);
   plat::SetMemoryBudget(budget);
   const std::vector<std::string> want = {"\xFE Allocating Memory", "Not Enough Memory"};
   EXPECT_EQ(lines, want);
@@ -225,10 +225,16 @@ TEST_F(Cvtrb, WithoutRoomForThePageCacheNothingIsTouched) {
   EXPECT_FALSE(FileExists(Path("RBDATA.SAV")));
 }
 
-TEST_F(Cvtrb, NothingToConvertReportsTheError) {
-  const auto lines = Run();
+// A failed conversion is no success: exit code 1, and the closing line
+// says what the number means.
+TEST_F(Cvtrb, NothingToConvertFailsAndSaysWhy) {
+  const auto lines = Run(cvtrb::kExitFailed);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), std::string(cvtrb::kFailed) + "10410");
+  EXPECT_EQ(lines.back(), std::string(cvtrb::kFailed) +
+                              "10410 (no RBDATA.DAT or RBDATA.SAV in this directory)");
+  EXPECT_EQ(cvtrb::FailureLine(39), std::string(cvtrb::kFailed) + "39 (disk full)");
+  EXPECT_EQ(cvtrb::FailureLine(10075),
+            std::string(cvtrb::kFailed) + "10075 (a write did not complete: the disk may be full)");
 }
 
 // The set a clean conversion of `recs` gives: the active records, of each
