@@ -38,6 +38,10 @@ struct DoorCfgResult {
 DoorCfgResult LoadCfgForDoor(RBCFGREC* cfg);
 inline constexpr const char* kDoorCfgMissingScreen =
     "Unable to open RBCFG.DAT, please run RBEDIT to create.";
+// The line after the missing-file texts of the door and the editor: RBEDIT
+// does not run here, rbcfg writes the file from its text.
+inline constexpr const char* kCfgMakeHint =
+    "To make RBCFG.DAT here from its text: rbcfg import RBCFG.XPT";
 inline constexpr const char* kDoorCfgMissingLog = "Unable to open RBCFG.DAT";
 std::string DoorCfgErrorScreen(plat::DosErr error);  // "ERROR Opening RBCFG.DAT. ERROR = n"
 inline constexpr int kDoorCfgExitCode = 0;  // both failures

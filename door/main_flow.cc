@@ -2,8 +2,10 @@
 
 
 #include <string>
+#include <vector>
 
 #include "common/config.h"
+#include "common/config_check.h"
 #include "common/config_load.h"
 #include "common/net_kind.h"
 #include "common/rbdata_door.h"
@@ -46,19 +48,22 @@ constexpr std::string_view kTitleColour = "\x1B[1;37;44m";  // bright white on b
 constexpr uint32_t kMaxInactivitySeconds = 86400;
 
 
-// Step 3.
+// Step 3.  Every failure ends the run with its line on the screen and in
+// RBLOG.0 of the current directory (DATPATH is not known, or not to be
+// trusted, yet).
 void LoadConfiguration() {
   const rb::DoorCfgResult r = rb::LoadCfgForDoor(&rb::TheConfig());
   switch (r.outcome) {
     case rb::DoorCfgOutcome::kLoaded:
-      TheLogContext().DATPATH = rb::TheConfig().DATPATH;
-      return;
+      break;
     case rb::DoorCfgOutcome::kMissing:
       SysopLine(rb::kDoorCfgMissingScreen);
+      SysopLine(rb::kCfgMakeHint);
       LogIndented(rb::kDoorCfgMissingLog);
       EndRun(rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
       SysopLine(rb::DoorCfgErrorScreen(r.error));
+      LogIndented(rb::DoorCfgErrorScreen(r.error));
       if (const std::string why = plat::DosNotAFileReason(rb::kCfgFileName); !why.empty()) {
         // A FIFO or device in its place: say so, on the screen and (once the
         // screen is restored) on stderr.
@@ -68,7 +73,18 @@ void LoadConfiguration() {
       }
       EndRun(rb::kDoorCfgExitCode);
   }
-  EndRun(rb::kDoorCfgExitCode);
+  const std::vector<rb::CfgProblem> problems = rb::CheckCfgFields(rb::TheConfig());
+  if (!problems.empty()) {
+    // A record of garbage (a damaged or foreign file) is not used: the door
+    // would create files of its names.  The first wrong field is named.
+    const std::string text = std::string(rb::kCfgFileName) + ": " + problems.front().text;
+    SysopLine(text);
+    SysopLine(rb::kCfgMakeHint);
+    LogIndented(text);
+    plat::NoteAtExit("rbdoor: " + text);
+    EndRun(rb::kDoorCfgExitCode);
+  }
+  TheLogContext().DATPATH = rb::TheConfig().DATPATH;
 }
 
 // Step 4, second half: DOOR.SYS must be in CATPATH, joined as the drop-file
@@ -78,6 +94,7 @@ void CheckDoorSys() {
   const std::string path = JoinDropPath(rb::TheConfig().CATPATH, "DOOR.SYS");
   if (!plat::DosExists(path)) {
     SysopLine("Unable to find " + path);
+    LogIndented("Unable to find " + path);
     EndRun(kExitNoDropFile);
   }
 }
@@ -92,6 +109,7 @@ void StartEngine() {
   isam::ReservePageCache(reserve);
   if (!isam::EngineOK) {
     SysopLine("Not Enough Memory");
+    LogIndented("Not Enough Memory, exiting.");
     EndRun(kExitDone);
   }
   const rb::NETTYPE net = rb::TheConfig().NETWORK;

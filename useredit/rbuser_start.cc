@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/config_check.h"
 #include "common/config_load.h"
 #include "common/net_kind.h"
 #include "common/rbdata_door.h"
@@ -82,12 +84,23 @@ int RunRbuser() {
     case rb::UserCfgOutcome::kLoaded: break;
     case rb::UserCfgOutcome::kMissing:
       Say(rb::kUserCfgMissingScreen);
+      Say(rb::kCfgMakeHint);
       return kExitFailed;
     case rb::UserCfgOutcome::kReadFailed:
       plat::RunTimeError(loaded.error, "RBCFG.DAT");
-    case rb::UserCfgOutcome::kNoRbdata:
-      Say(rb::UserNoRbdataScreen(cfg.DATPATH));
-      return kExitFailed;
+    case rb::UserCfgOutcome::kNoRbdata: break;
+  }
+  // The fields RBUSER uses must hold what they may before RBDATA is looked
+  // for under DATPATH.
+  const std::vector<rb::CfgProblem> problems = rb::CheckCfgFields(cfg);
+  if (const rb::CfgProblem* p = rb::FirstProblemIn(problems, {"DATPATH", "NETWORK"})) {
+    Say(std::string(rb::kCfgFileName) + ": " + p->text);
+    Say(rb::kCfgMakeHint);
+    return kExitFailed;
+  }
+  if (loaded.outcome == rb::UserCfgOutcome::kNoRbdata) {
+    Say(rb::UserNoRbdataScreen(cfg.DATPATH));
+    return kExitFailed;
   }
   isam::ReservePageCache(kFreeMemory);
   if (!isam::EngineOK) {

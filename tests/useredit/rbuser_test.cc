@@ -338,7 +338,18 @@ TEST_F(Rbuser, StartUpFailures) {
   };
   const Case cases[] = {
       {"no RBCFG.DAT", [&] { std::filesystem::remove(dir_ + "/RBCFG.DAT"); }, 1,
-       "Unable to find RBCFG.DAT, Please run RBEDIT\n"},
+       "Unable to find RBCFG.DAT, Please run RBEDIT\n"
+       "To make RBCFG.DAT here from its text: rbcfg import RBCFG.XPT\n"},
+      {"a DATPATH of garbage",
+       [&] {
+         rb::RBCFGREC cfg;
+         cfg.DATPATH = dir_ + "/\x1B[2J";
+         const auto bytes = cfg.encode();
+         std::ofstream(dir_ + "/RBCFG.DAT", std::ios::binary)
+             .write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+       },
+       1, "RBCFG.DAT: RB_DB_PATH (DATPATH): holds the control character 1Bh"},
       {"no RBDATA.DAT", [&] { std::filesystem::remove(dir_ + "/RBDATA.DAT"); }, 1, ""},
       {"damaged RBDATA.IX", [&] { std::filesystem::resize_file(dir_ + "/RBDATA.IX", 10); }, 1,
        "ERROR loading RBDATA.DAT   ERROR = "},
