@@ -156,13 +156,19 @@ std::string RenderEnum(const RBCFGREC& c, KeySet) {
   const auto ord = static_cast<std::size_t>(c.*M);
   return ord < std::size(Names) ? std::string(Names[ord]) : std::to_string(ord);
 }
-template <auto M, const auto& Names>
+template <auto M, const auto& Names, const auto& Aliases = kNoAliases>
 ReadResult ReadEnum(std::string_view v, RBCFGREC& c) {
   using E = std::remove_cvref_t<decltype(c.*M)>;
   const std::string name = plat::AsciiUpper(Trim(v));
   for (std::size_t i = 0; i < std::size(Names); ++i) {
     if (name == Names[i]) {
       c.*M = static_cast<E>(i);
+      return std::nullopt;
+    }
+  }
+  for (const EnumAlias& a : Aliases) {
+    if (name == a.name) {
+      c.*M = static_cast<E>(a.value);
       return std::nullopt;
     }
   }
@@ -195,7 +201,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"LOW_LD_TIME", false, RenderZero<&C::LOWTIME, kHourWidth>, ReadU16Field<&C::LOWTIME>},
     {"HI_LD_TIME", false, RenderZero<&C::HITIME, kHourWidth>, ReadU16Field<&C::HITIME>},
     {"NET_TYPE", false, RenderEnum<&C::NETWORK, kNettypeNames>, ReadEnum<&C::NETWORK, kNettypeNames>},
-    {"BBS_TYPE", false, RenderEnum<&C::BOARDTYPE, kBbstypeNames>, ReadEnum<&C::BOARDTYPE, kBbstypeNames>},
+    {"BBS_TYPE", false, RenderEnum<&C::BOARDTYPE, kBbstypeNames>, ReadEnum<&C::BOARDTYPE, kBbstypeNames, kBbstypeAliases>},
     {"CTS_RTS", false, RenderYn<&C::CTS>, ReadYnField<&C::CTS>},
     {"SUPPORT_ZONE", false, RenderYn<&C::SUPPORTZONE>, ReadYnField<&C::SUPPORTZONE>},
     {"ADD_PHONE", false, RenderYn<&C::ADD_PHONE>, ReadYnField<&C::ADD_PHONE>},

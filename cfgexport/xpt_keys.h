@@ -9,7 +9,9 @@
 //   TIMELEFT  kRbedit "0" on the left to 3 (time3: "" -> "000"); kRbcfg
 //             blanks on the left to 3, which the reader trims ("" stays "").
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,5 +54,13 @@ std::span<const SettingKey> SettingKeys();  // BOARD_NAME ... SCREEN_WAIT, then 
 inline constexpr const char* kPtypeNames[] = {"NONE", "PARTIAL", "FULL"};
 inline constexpr const char* kNettypeNames[] = {"MSNET", "CBISNET", "MOS386", "NONET", "NOVELL"};
 inline constexpr const char* kBbstypeNames[] = {"PROBOAR", "WC2X", "WC3X"};
+// Other spellings read as well: the full name of the board, as the sysop
+// and bbsfixture write it.  Never written.
+struct EnumAlias {
+  const char* name;
+  uint8_t value;
+};
+inline constexpr std::array<EnumAlias, 0> kNoAliases{};
+inline constexpr std::array<EnumAlias, 1> kBbstypeAliases{{{"PROBOARD", 0}}};
 
 }  // namespace xpt

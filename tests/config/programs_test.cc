@@ -178,6 +178,20 @@ TEST_F(Programs, RbcfgBadTextWritesNothing) {
   EXPECT_NE(ReadFile("err.txt").find("Runtime error 2"), std::string::npos);
 }
 
+// A text the door would refuse is written all the same (an export imports
+// back to its record), with a warning naming the field.
+TEST_F(Programs, RbcfgWarnsOfARecordTheDoorRefuses) {
+  WriteFile("odd.xpt", "BOARD_NAME : fine\r\nBBS_TYPE : 7\r\n");
+  EXPECT_EQ(Run(kRbcfg + " import odd.xpt"), 0);
+  EXPECT_EQ(ReadFile("err.txt"),
+            "rbcfg: odd.xpt: warning: BBS_TYPE (BOARDTYPE): is 7, not one of PROBOAR, WC2X, "
+            "WC3X (0 to 2) (rbdoor refuses such a record)\n");
+  EXPECT_EQ(ReadFile("RBCFG.DAT").size(), 2862u);
+  WriteFile("fine.xpt", "BOARD_NAME : fine\r\nBBS_TYPE : PROBOARD\r\n");
+  EXPECT_EQ(Run(kRbcfg + " import fine.xpt"), 0);
+  EXPECT_EQ(ReadFile("err.txt"), "");
+}
+
 TEST_F(Programs, RbcfgImportReplacesTheFileInOneStep) {
   const std::string text = kGolden + "populated.xpt";
   WriteFile("RBCFG.DAT", "keep me");

@@ -231,6 +231,22 @@ TEST(XptImport, MissingKeysTakeDefaultsAndLfLinesWork) {
   EXPECT_TRUE(got.REQUPLEV.empty());
 }
 
+// The board type in either spelling: the export's seven letters and the
+// board's full name; written back always as the export writes it.
+TEST(XptImport, ProBoardInBothSpellings) {
+  for (const char* spelling : {"PROBOAR", "PROBOARD", "proboard"}) {
+    SCOPED_TRACE(spelling);
+    rb::RBCFGREC got;
+    got.BOARDTYPE = rb::BBSTYPE::WC3X;
+    xpt::ImportError err;
+    ASSERT_TRUE(xpt::ImportText(std::string("BBS_TYPE : ") + spelling + "\n", &got, &err))
+        << err.message;
+    EXPECT_EQ(got.BOARDTYPE, rb::BBSTYPE::PROBOARD);
+    EXPECT_EQ(LineOf(xpt::ExportLines(got, xpt::KeySet::kRbedit), "BBS_TYPE"),
+              "BBS_TYPE         : PROBOAR");
+  }
+}
+
 struct BadText {
   const char* text;
   int line;

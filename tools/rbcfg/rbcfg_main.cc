@@ -16,6 +16,9 @@
 // File names are DOS names or host paths (platform/dos_name.h); RBCFG.DAT
 // defaults to the current directory.
 //
+// A record that rbdoor would refuse (common/config_check.h) is written with
+// one warning on standard error per wrong field.
+//
 // Exit codes: 0 done; 2 bad command line or bad text (a message naming the
 // line goes to standard error and no file is written; a text above 1 MB is
 // refused whole); an I/O failure ends the program with "rbcfg: FILE: reason"
@@ -30,6 +33,7 @@
 #include "cfgexport/xpt_file.h"
 #include "cfgexport/xpt_format.h"
 #include "common/config.h"
+#include "common/config_check.h"
 #include "common/config_convert.h"
 #include "common/config_load.h"
 #include "common/program_info.h"
@@ -136,6 +140,13 @@ uint32_t TextSize(const std::string& name) {
   const plat::DosErr e = old ? xpt::ReplaceFile(cfgName, BytesOf(rb::ToOldLayout(cfg).encode()))
                              : xpt::ReplaceFile(cfgName, BytesOf(cfg.encode()));
   if (e) plat::FileError(e, cfgName);
+  // The text may carry any byte the record can (a board type as a number,
+  // say); what the door would refuse is said, the record is written all the
+  // same, so that an export imports back to the record it came from.
+  for (const rb::CfgProblem& p : rb::CheckCfgFields(cfg)) {
+    std::fprintf(stderr, "rbcfg: %s: warning: %s (rbdoor refuses such a record)\n",
+                 textName.c_str(), p.text.c_str());
+  }
   plat::ProgramExit(kExitOk);
 }
 
