@@ -2,7 +2,8 @@
 //
 //   bbsfixture BOARD DIR [USER...]
 //
-// BOARD is WC2X, WC3X or PROBOARD; DIR an existing directory; each USER is
+// BOARD is WC2X, WC3X or PROBOARD (also PROBOAR, as RBCFG.XPT spells it;
+// any case); DIR an existing directory; each USER is
 // NAME[:LEVEL[:PHONE[:EXPIRE]]] (the first user of a Wildcat! 3.x board is
 // its sysop).  Existing files of the same names are replaced.  Exit code 0
 // when the board was written, 1 when a file could not be, 2 for usage.
@@ -13,13 +14,14 @@
 
 #include "common/program_info.h"
 #include "isam/engine.h"
+#include "platform/ascii.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bbsfixture BOARD DIR [USER...]\n"
-    "  BOARD  WC2X, WC3X or PROBOARD\n"
+    "  BOARD  WC2X, WC3X or PROBOARD (or PROBOAR, as RBCFG.XPT spells it)\n"
     "  USER   NAME[:LEVEL[:PHONE[:EXPIRE]]]  (WC3X: the first user is the sysop)\n";
 
 bool Number(const std::string& s, uint16_t* v) {
@@ -50,7 +52,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (args[1] != "WC2X" && args[1] != "WC3X" && args[1] != "PROBOARD") {
+  std::string board = plat::AsciiUpper(args[1]);
+  if (board == "PROBOAR") board = "PROBOARD";
+  if (board != "WC2X" && board != "WC3X" && board != "PROBOARD") {
     std::fprintf(stderr, "bbsfixture: %s: not WC2X, WC3X or PROBOARD\n", args[1].c_str());
     return 2;
   }
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
   }
   isam::EngineStart();
   isam::ReservePageCache(0);
-  const std::string err = bbsfixture::LayDownBoard(args[1], args[2], users);
+  const std::string err = bbsfixture::LayDownBoard(board, args[2], users);
   if (!err.empty()) {
     std::fprintf(stderr, "bbsfixture: %s: %s\n", args[2].c_str(), err.c_str());
     return 1;
