@@ -24,6 +24,7 @@ constexpr std::string_view kColourCallInfo = "COLOR";
 constexpr std::size_t kUserInfoLevelLine = 12;
 constexpr std::size_t kSeparatorWidth = 72;
 constexpr std::string_view kUnableToFind = "Unable to find ";
+constexpr std::string_view kUnableToRead = "Unable to read ";
 
 using Lines = std::vector<std::string>;
 
@@ -44,14 +45,19 @@ bool ReadLines(std::string_view dir, std::string_view name, std::size_t maxLines
   return true;
 }
 
-bool ReadWithRules(std::string_view dir, std::string_view name,
-                   const std::vector<FieldRule>& rules, CallerInfo& ci) {
+std::optional<DropFileFault> ReadWithRules(std::string_view dir, std::string_view name,
+                                           const std::vector<FieldRule>& rules, CallerInfo& ci) {
   Lines lines;
   std::size_t last = 0;
   for (const FieldRule& r : rules) last = std::max(last, r.line);
-  if (!ReadLines(dir, name, last, &lines)) return false;
+  if (!ReadLines(dir, name, last, &lines)) return DropFileFault{std::string(name), ""};
+  if (lines.empty()) return DropFileFault{std::string(name), "the file is empty"};
+  if (lines.size() < last) {
+    return DropFileFault{std::string(name), "it ends after line " + std::to_string(lines.size()) +
+                                                ", the door reads " + std::to_string(last)};
+  }
   for (const FieldRule& r : rules) r.fill(ci, LineOf(lines, r.line));
-  return true;
+  return std::nullopt;
 }
 
 void SetLevel(CallerInfo& ci, const std::string& s) {
@@ -61,7 +67,7 @@ void SetLevel(CallerInfo& ci, const std::string& s) {
 
 }  // namespace
 
-bool ReadDoorSys(std::string_view catPath, CallerInfo& ci) {
+std::optional<DropFileFault> ReadDoorSys(std::string_view catPath, CallerInfo& ci) {
   static const std::vector<FieldRule> rules = {
       {1, [](CallerInfo& c, const std::string& s) { c.COMPORT = PortOf(s); }},
       {4, [](CallerInfo& c, const std::string& s) { c.NODEID = NumberOf(s); }},
@@ -78,14 +84,14 @@ bool ReadDoorSys(std::string_view catPath, CallerInfo& ci) {
   return ReadWithRules(catPath, kDoorSys, rules, ci);
 }
 
-bool ReadUserInfo(std::string_view catPath, CallerInfo& ci) {
+std::optional<DropFileFault> ReadUserInfo(std::string_view catPath, CallerInfo& ci) {
   static const std::vector<FieldRule> rules = {
       {kUserInfoLevelLine, [](CallerInfo& c, const std::string& s) { c.LEVELSTR = s; }},
   };
   return ReadWithRules(catPath, kUserInfo, rules, ci);
 }
 
-bool ReadCallInfo(std::string_view catPath, CallerInfo& ci) {
+std::optional<DropFileFault> ReadCallInfo(std::string_view catPath, CallerInfo& ci) {
   static const std::vector<FieldRule> rules = {
       {1, [](CallerInfo& c, const std::string& s) { c.USERNAME = s; }},
       {4, SetLevel},
@@ -101,27 +107,28 @@ bool ReadCallInfo(std::string_view catPath, CallerInfo& ci) {
   return ReadWithRules(catPath, kCallInfo, rules, ci);
 }
 
-std::string ReadDropFiles(bool wildcat3, std::string_view catPath, CallerInfo& ci) {
+std::optional<DropFileFault> ReadDropFiles(bool wildcat3, std::string_view catPath,
+                                           CallerInfo& ci) {
   ClearCaller(ci);
   if (wildcat3) {
-    if (!ReadDoorSys(catPath, ci)) return std::string(kDoorSys);
-    if (!ReadUserInfo(catPath, ci)) return std::string(kUserInfo);
-    return "";
+    if (auto fault = ReadDoorSys(catPath, ci)) return fault;
+    return ReadUserInfo(catPath, ci);
   }
-  if (!ReadCallInfo(catPath, ci)) return std::string(kCallInfo);
-  return "";
+  return ReadCallInfo(catPath, ci);
 }
 
 void LoadDropFile() {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   CallerInfo& ci = TheCaller();
-  const std::string missing =
-      ReadDropFiles(cfg.BOARDTYPE == rb::BBSTYPE::WC3X, cfg.CATPATH, ci);
-  if (!missing.empty()) {
+  if (const auto fault = ReadDropFiles(cfg.BOARDTYPE == rb::BBSTYPE::WC3X, cfg.CATPATH, ci)) {
     // Joined without a separator, exactly as the sysop will read it.
-    const std::string text = std::string(kUnableToFind) + cfg.CATPATH + missing;
+    const std::string path = cfg.CATPATH + fault->file;
+    const std::string text = fault->why.empty()
+                                 ? std::string(kUnableToFind) + path
+                                 : std::string(kUnableToRead) + path + ": " + fault->why;
     SysopLine(text);
     LogIndented(text);
+    if (!fault->why.empty()) plat::NoteAtExit("rbdoor: " + path + ": " + fault->why);
     EndRun(kExitNoDropFile);
   }
   TheLogContext().NODEID = ci.NODEID;

@@ -20,13 +20,17 @@
 //                                       line 31  BAUDRATE  number
 //                                       line 35  NODEID    number
 //
-// Lines not listed are ignored; missing lines read as empty.  A number that
-// does not fit its field keeps its low bits (16-bit fields wrap).
+// Lines not listed are ignored.  A number that does not fit its field keeps
+// its low bits (16-bit fields wrap).
 //
-// Errors: a missing file is reported to the caller of the readers; any other
-// I/O failure ends the process at once with the DOS error number as exit
-// code (plat::RunTimeError).
+// Errors: a missing file, and a file that ends before the last line its
+// reader takes (an empty one included: a BBS stopped while writing it, a
+// full disk), are reported to the caller of the readers; such a file is not
+// used, as a caller with no number, port or node is nobody the door can
+// serve.  Any other I/O failure ends the process at once with the DOS error
+// number as exit code (plat::RunTimeError).
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,21 +38,33 @@
 
 namespace door {
 
-// Each reader fills its fields of ci from CATPATH's file; false when the file
-// does not exist (ci is then untouched by that reader).
-bool ReadDoorSys(std::string_view catPath, CallerInfo& ci);
-bool ReadUserInfo(std::string_view catPath, CallerInfo& ci);
-bool ReadCallInfo(std::string_view catPath, CallerInfo& ci);
+// A drop file the door cannot use: its fixed name, and why ("" when it does
+// not exist; else "the file is empty" or "it ends after line n, the door
+// reads m").
+struct DropFileFault {
+  std::string file;
+  std::string why;
+  bool operator==(const DropFileFault&) const = default;
+};
+
+// Each reader fills its fields of ci from CATPATH's file, or says why it
+// cannot (ci is then untouched by that reader).
+std::optional<DropFileFault> ReadDoorSys(std::string_view catPath, CallerInfo& ci);
+std::optional<DropFileFault> ReadUserInfo(std::string_view catPath, CallerInfo& ci);
+std::optional<DropFileFault> ReadCallInfo(std::string_view catPath, CallerInfo& ci);
 
 // Clears ci and reads the drop files of the board: DOOR.SYS then
-// USERINFO.DAT for Wildcat! 3.x, else CALLINFO.BBS.  Returns "" when read,
-// else the fixed name of the file that is missing.
-std::string ReadDropFiles(bool wildcat3, std::string_view catPath, CallerInfo& ci);
+// USERINFO.DAT for Wildcat! 3.x, else CALLINFO.BBS.  nullopt when read,
+// else the first file that could not be.
+std::optional<DropFileFault> ReadDropFiles(bool wildcat3, std::string_view catPath,
+                                           CallerInfo& ci);
 
 // The start-up step: reads the drop files of the configured board into the
 // process-wide caller.  A missing file is shown on the local screen and
-// logged ("Unable to find " + CATPATH + name) and ends the process with exit
-// code 1.  On success logs the separator line and the caller's entry.
+// logged ("Unable to find " + CATPATH + name), a file that ends too early as
+// "Unable to read " + CATPATH + name + ": " + why (and on standard error);
+// either ends the process with exit code 1.  On success logs the separator
+// line and the caller's entry.
 void LoadDropFile();
 
 // Rewrites CATPATH + "USERINFO.DAT" for a verified Wildcat! 3.x caller:

@@ -66,7 +66,7 @@ TEST_F(DropFileTest, DoorSysAndUserInfo) {
   dir_.Write("USERINFO.DAT", DosLines(UserInfo("NEW")));
   CallerInfo ci;
   ci.DIALNUM = "stale";
-  ASSERT_EQ(door::ReadDropFiles(true, dir_.path(), ci), "");
+  ASSERT_EQ(door::ReadDropFiles(true, dir_.path(), ci), std::nullopt);
   EXPECT_EQ(ci.COMPORT, 2);
   EXPECT_EQ(ci.NODEID, 7);
   EXPECT_EQ(ci.BAUDRATE, 2400);
@@ -84,7 +84,7 @@ TEST_F(DropFileTest, DoorSysAndUserInfo) {
 TEST_F(DropFileTest, CallInfo) {
   dir_.Write("CALLINFO.BBS", DosLines(CallInfo()));
   CallerInfo ci;
-  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "");
+  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), std::nullopt);
   EXPECT_EQ(ci.USERNAME, "MARY JONES");
   EXPECT_EQ(ci.LEVELSTR, "20");
   EXPECT_EQ(ci.LEVEL, 20);
@@ -115,7 +115,7 @@ TEST_P(DoorSysLines, Field) {
   dir_.Write("DOOR.SYS", DosLines(l));
   dir_.Write("USERINFO.DAT", DosLines(UserInfo("NEW")));
   CallerInfo ci;
-  ASSERT_EQ(door::ReadDropFiles(true, dir_.path(), ci), "");
+  ASSERT_EQ(door::ReadDropFiles(true, dir_.path(), ci), std::nullopt);
   c.check(ci);
 }
 
@@ -154,28 +154,57 @@ TEST_F(DropFileTest, LongLineDoesNotShiftTheFollowingLines) {
   l[0] = std::string(70000, 'Z');
   dir_.Write("CALLINFO.BBS", DosLines(l));
   CallerInfo ci;
-  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "");
+  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), std::nullopt);
   EXPECT_EQ(ci.USERNAME.size(), door::kMaxField);
   EXPECT_EQ(ci.PHONENUM, "316-555-9876");
 }
 
-TEST_F(DropFileTest, EmptyAndShortFilesGiveEmptyFields) {
-  dir_.Write("DOOR.SYS", "");
-  dir_.Write("USERINFO.DAT", "");
+// A drop file that ends before the last line its reader takes (an empty one
+// included) cannot be used: the caller it describes has no number, port or
+// node.  One that has every line the reader takes, the last without its
+// line end, is whole.
+TEST_F(DropFileTest, EmptyAndCutOffFilesAreRefused) {
+  struct Case {
+    const char* what;
+    bool wildcat3;
+    std::string doorSys, userInfo, callInfo;
+    door::DropFileFault fault;
+  };
+  std::vector<std::string> cut = CallInfo();
+  cut.resize(17);  // ends with the phone number: no port, speed or node lines
+  std::vector<std::string> shortDoorSys = DoorSys();
+  shortDoorSys.resize(25);
+  std::vector<std::string> shortUserInfo = UserInfo("NEW");
+  shortUserInfo.resize(11);
+  std::string lastLineOpen = DosLines(CallInfo());
+  lastLineOpen.erase(lastLineOpen.size() - 2);
+  const Case cases[] = {
+      {"empty CALLINFO.BBS", false, "", "", "", {"CALLINFO.BBS", "the file is empty"}},
+      {"only a Ctrl-Z", false, "", "", "\x1A", {"CALLINFO.BBS", "the file is empty"}},
+      {"cut CALLINFO.BBS", false, "", "", DosLines(cut),
+       {"CALLINFO.BBS", "it ends after line 17, the door reads 35"}},
+      {"empty DOOR.SYS", true, "", DosLines(UserInfo("NEW")), "", {"DOOR.SYS", "the file is empty"}},
+      {"cut DOOR.SYS", true, DosLines(shortDoorSys), DosLines(UserInfo("NEW")), "",
+       {"DOOR.SYS", "it ends after line 25, the door reads 26"}},
+      {"empty USERINFO.DAT", true, DosLines(DoorSys()), "", "", {"USERINFO.DAT", "the file is empty"}},
+      {"cut USERINFO.DAT", true, DosLines(DoorSys()), DosLines(shortUserInfo), "",
+       {"USERINFO.DAT", "it ends after line 11, the door reads 12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("DOOR.SYS", c.doorSys);
+    dir_.Write("USERINFO.DAT", c.userInfo);
+    dir_.Write("CALLINFO.BBS", c.callInfo);
+    CallerInfo ci;
+    const auto got = door::ReadDropFiles(c.wildcat3, dir_.path(), ci);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->file, c.fault.file);
+    EXPECT_EQ(got->why, c.fault.why);
+  }
+  dir_.Write("CALLINFO.BBS", lastLineOpen);
   CallerInfo ci;
-  ASSERT_EQ(door::ReadDropFiles(true, dir_.path(), ci), "");
-  EXPECT_EQ(ci.COMPORT, 0);
-  EXPECT_EQ(ci.USERNAME, "");
-  EXPECT_EQ(ci.LEVELSTR, "");
-
-  std::vector<std::string> l = CallInfo();
-  l.resize(17);  // ends with the phone number: no port, speed or node lines
-  dir_.Write("CALLINFO.BBS", DosLines(l));
-  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "");
-  EXPECT_EQ(ci.PHONENUM, "316-555-9876");
-  EXPECT_EQ(ci.COMPORT, 0);
-  EXPECT_EQ(ci.BAUDRATE, 0);
-  EXPECT_EQ(ci.NODEID, 0);
+  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), std::nullopt);
+  EXPECT_EQ(ci.NODEID, 3);
 }
 
 TEST_F(DropFileTest, LineEndsOfOtherSystemsAndCtrlZ) {
@@ -183,24 +212,30 @@ TEST_F(DropFileTest, LineEndsOfOtherSystemsAndCtrlZ) {
   for (const std::string& s : CallInfo()) text += s + "\n";  // LF only
   dir_.Write("CALLINFO.BBS", text);
   CallerInfo ci;
-  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "");
+  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), std::nullopt);
   EXPECT_EQ(ci.PHONENUM, "316-555-9876");
   EXPECT_EQ(ci.NODEID, 3);
 
   std::vector<std::string> l = CallInfo();
   dir_.Write("CALLINFO.BBS", DosLines({l.begin(), l.begin() + 10}) + "\x1A" +
                                  DosLines({l.begin() + 10, l.end()}));
-  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "");
+  // The end-of-file mark ends the file: what follows it is not read.
+  EXPECT_EQ(door::ReadDropFiles(false, dir_.path(), ci),
+            (door::DropFileFault{"CALLINFO.BBS", "it ends after line 10, the door reads 35"}));
+  dir_.Write("CALLINFO.BBS", DosLines(l) + "\x1A" + "LINE 37 AFTER THE MARK\r\n");
+  ASSERT_EQ(door::ReadDropFiles(false, dir_.path(), ci), std::nullopt);
   EXPECT_EQ(ci.RECNUM, 42);
-  EXPECT_EQ(ci.PHONENUM, "");  // after the end-of-file mark
+  EXPECT_EQ(ci.PHONENUM, "316-555-9876");
 }
 
 TEST_F(DropFileTest, MissingFilesAreNamed) {
   CallerInfo ci;
-  EXPECT_EQ(door::ReadDropFiles(true, dir_.path(), ci), "DOOR.SYS");
-  EXPECT_EQ(door::ReadDropFiles(false, dir_.path(), ci), "CALLINFO.BBS");
+  EXPECT_EQ(door::ReadDropFiles(true, dir_.path(), ci), (door::DropFileFault{"DOOR.SYS", ""}));
+  EXPECT_EQ(door::ReadDropFiles(false, dir_.path(), ci),
+            (door::DropFileFault{"CALLINFO.BBS", ""}));
   dir_.Write("DOOR.SYS", DosLines(DoorSys()));
-  EXPECT_EQ(door::ReadDropFiles(true, dir_.path(), ci), "USERINFO.DAT");
+  EXPECT_EQ(door::ReadDropFiles(true, dir_.path(), ci),
+            (door::DropFileFault{"USERINFO.DAT", ""}));
 }
 
 TEST_F(DropFileTest, CatPathWithoutSeparatorGetsOne) {
@@ -208,7 +243,7 @@ TEST_F(DropFileTest, CatPathWithoutSeparatorGetsOne) {
   std::string cat = dir_.path();
   cat.pop_back();  // no trailing separator
   CallerInfo ci;
-  EXPECT_EQ(door::ReadDropFiles(false, cat, ci), "");
+  EXPECT_EQ(door::ReadDropFiles(false, cat, ci), std::nullopt);
   EXPECT_EQ(ci.USERNAME, "MARY JONES");
   EXPECT_EQ(door::JoinDropPath("C:\\WC30", "DOOR.SYS"), "C:\\WC30\\DOOR.SYS");
   EXPECT_EQ(door::JoinDropPath("C:", "DOOR.SYS"), "C:DOOR.SYS");
@@ -244,6 +279,22 @@ TEST_F(DropFileTest, LoadMissingEndsWithExitOne) {
   }
   EXPECT_NE(Local().find("Unable to find " + cat + "USERINFO.DAT"), std::string::npos);
   EXPECT_EQ(Log(0), std::vector<std::string>{"     Unable to find " + cat + "USERINFO.DAT"});
+}
+
+TEST_F(DropFileTest, LoadCutOffEndsWithExitOneAndSaysWhy) {
+  cfg_.BOARDTYPE = rb::BBSTYPE::PROBOARD;
+  cfg_.CATPATH = dir_.path();
+  door::TheLogContext().NODEID = 0;
+  dir_.Write("CALLINFO.BBS", "");
+  try {
+    door::LoadDropFile();
+    FAIL() << "the run went on";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  const std::string text = "Unable to read " + dir_.path() + "CALLINFO.BBS: the file is empty";
+  EXPECT_NE(Local().find(text), std::string::npos) << Local();
+  EXPECT_EQ(Log(0), std::vector<std::string>{"     " + text});
 }
 
 TEST_F(DropFileTest, UnreadableDropFileStopsWithItsIoError) {
