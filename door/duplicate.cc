@@ -135,6 +135,10 @@ void ConflictPath(const rb::RBCFGREC& cfg, const CallerInfo& ci, std::string_vie
   }
   SENDLINE("Press Enter to return to " + cfg.BOARDNAME);
   (void)INPUTLINE();
+  // The user file is opened for the mail alone (the sysop's new-mail flag),
+  // and mail goes out on Wildcat! 3.x only: the other boards have no
+  // ALLUSERS to open.
+  if (cfg.BOARDTYPE != rb::BBSTYPE::WC3X) return;
   OpenConflictUserFile(cfg);
   if (cfg.GOTCHA_MSG) SendConflictMail(cfg);
 }

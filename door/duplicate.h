@@ -44,7 +44,9 @@ struct StoredNumber {
 
 // The conflict path up to Shutdown: the mail composed, the gotcha screen or
 // its built-in text, "Press Enter to return to " + BOARDNAME and the wait for
-// Enter, the BBS user file opened and the mail sent when GOTCHA_MSG is set.
+// Enter; on Wildcat! 3.x the user file ALLUSERS opened and the mail sent
+// when GOTCHA_MSG is set (the other boards get no mail, so their user file
+// is left alone).
 void ConflictPath(const rb::RBCFGREC& cfg, const CallerInfo& ci, std::string_view ownerName);
 
 }  // namespace door

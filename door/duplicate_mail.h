@@ -13,8 +13,8 @@ namespace door {
 void ComposeConflictMail(std::string_view tried, std::string_view owner,
                          std::string_view number);
 
-// Opens and locks the BBS user database USERPATH + "ALLUSERS", whatever the
-// board (a failure ends the run as the upgrade's open does).
+// Opens and locks the Wildcat! 3.x user database USERPATH + "ALLUSERS" that
+// the mail flags (a failure ends the run as the upgrade's open does).
 void OpenConflictUserFile(const rb::RBCFGREC& cfg);
 
 // Sends the composed conflict mail to the sysop (Wildcat! 3.x only).

@@ -289,8 +289,8 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
   ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
   rb_test::StoreRbdataNumber(fs, phone, name);
   isam::CloseFileSet(fs);
-  // A stored number can meet the conflict path, which opens the user file
-  // ALLUSERS whatever the board.
+  // A stored number can meet the conflict path, which on Wildcat! 3.x opens
+  // the user file ALLUSERS for the sysop's mail.
   if (!std::filesystem::exists(dir_ / "ALLUSERS.DAT")) {
     ASSERT_EQ(bbsfixture::CreateWildcat3Users("ALLUSERS", {}), "");
   }

@@ -2,9 +2,11 @@
 // checks, reverification by name, and what the sysop sees meanwhile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "door/bbs/mail.h"
+#include "door/bbs/user_db.h"
 #include "door/duplicate.h"
 #include "isam/shared.h"
 #include "tools/bbsfixture/bbs_fixture.h"
@@ -155,6 +157,30 @@ TEST_F(DuplicateTest, ColourScreenOnlyShowsNothingToAPlainCaller) {
   EXPECT_FALSE(Local().find("IN USE") != std::string::npos);
   EXPECT_FALSE(ShowsRow(kGotchaText[0]));
   EXPECT_TRUE(ShowsRow("Press Enter to return to The Test Board"));
+}
+
+// The conflict path opens the user file for the sysop's mail, which only a
+// Wildcat! 3.x board gets: the other boards have no ALLUSERS, and their
+// own user file is not needed.
+TEST_F(DuplicateTest, ConflictOpensTheUserFileOnWildcat3Only) {
+  std::filesystem::remove(dir_ / "ALLUSERS.DAT");
+  std::filesystem::remove(dir_ / "ALLUSERS.IX");
+  rbdata_->Store("913-555-1234", "MARY JONES");
+  for (const rb::BBSTYPE board : {rb::BBSTYPE::PROBOARD, rb::BBSTYPE::WC2X}) {
+    SCOPED_TRACE(static_cast<int>(board));
+    cfg_.BOARDTYPE = board;
+    cfg_.GOTCHA_MSG = true;
+    const std::size_t logged = Log().size();
+    EXPECT_FALSE(Check());
+    EXPECT_EQ(Local().find("Unable to find"), std::string::npos) << Local();
+    EXPECT_EQ(door::TheUserDb().fs, nullptr);
+    EXPECT_EQ(Log().size(), logged + 2) << "the conflict's two lines and nothing else";
+  }
+  ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
+  cfg_.BOARDTYPE = rb::BBSTYPE::WC3X;
+  cfg_.GOTCHA_MSG = false;
+  EXPECT_FALSE(Check());
+  EXPECT_NE(door::TheUserDb().fs, nullptr) << "ALLUSERS opened and locked";
 }
 
 TEST_F(DuplicateTest, OddNumbersDoNotUpsetTheCheck) {
