@@ -268,7 +268,7 @@ void RunDoor(const std::vector<std::string>& args) {
   INTRODIALOGUE();
   // 15
   if (LocalMode) {
-    TESTREPORT(TheCaller(), DumpRequested(args));
+    TESTREPORT(cfg, TheCaller(), DumpRequested(args));
   } else {
     if (!ONLINE()) Shutdown();  // gone before confirming: nobody to call back
     CALLBACKDIAL();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "door/bbs/user_db.h"
 #include "door/console.h"
 #include "platform/ascii.h"
 #include "platform/screen.h"
@@ -27,11 +28,18 @@ bool DumpRequested(const std::vector<std::string>& args) {
   return args.size() >= 2 && plat::AsciiUpper(args[1]) == "/U";
 }
 
-std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump) {
+std::string LevelTheCallbackGives(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+  if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) return ci.NEWLEVSTR;
+  VerifiedCaller v;
+  v.longDistance = ci.IsLongDistance();
+  return std::to_string(NewLevel(cfg, v));
+}
+
+std::vector<std::string> ReportLines(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
   std::vector<std::string> lines = {
       RightAligned("The Users Phone Number is : ") + ci.PHONENUM,
       RightAligned("Ringback would call : ") + ci.DIALNUM,
-      RightAligned("The Users new level would be : ") + ci.NEWLEVSTR,
+      RightAligned("The Users new level would be : ") + LevelTheCallbackGives(cfg, ci),
       "",
   };
   if (!dump) return lines;
@@ -61,11 +69,11 @@ std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump) {
   return lines;
 }
 
-void TESTREPORT(const CallerInfo& ci, bool dump) {
+void TESTREPORT(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
   plat::Screen& scr = plat::TheScreen();
   scr.Clear(kReportAttr);
   scr.SetCursor(0, 0);
-  for (const std::string& line : ReportLines(ci, dump)) LOCALLINE(line);
+  for (const std::string& line : ReportLines(cfg, ci, dump)) LOCALLINE(line);
   LOCALSTR("Press Any key to continue");
   scr.Flush();
   scr.ReadKey();

@@ -6,21 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "door/caller_info.h"
 
 namespace door {
 
 inline constexpr int kReportLabelWidth = 31;  // values start in column 32
 
+// The level the callback would give: the Wildcat! 3.x profile NEWLEVSTR;
+// on ProBoard and Wildcat! 2.x the number the upgrade stores (LDLEVEL for a
+// long-distance caller, else UPGRADELEVEL).
+std::string LevelTheCallbackGives(const rb::RBCFGREC& cfg, const CallerInfo& ci);
+
 // The report's lines (without the final prompt); with dump, the caller
 // record follows, one "LABEL     : value" line per field.
-std::vector<std::string> ReportLines(const CallerInfo& ci, bool dump);
+std::vector<std::string> ReportLines(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
 
 // True when the second command-line argument, upper-cased, is "/U".
 bool DumpRequested(const std::vector<std::string>& args);
 
 // Clears the local screen, shows the report, then "Press Any key to
 // continue" and waits for a key at the local keyboard.
-void TESTREPORT(const CallerInfo& ci, bool dump);
+void TESTREPORT(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
 
 }  // namespace door
