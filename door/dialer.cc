@@ -188,10 +188,19 @@ void CALLBACKDIAL() {
   scr.RestoreArea(kSaveTop - 1, kSaveLeft - 1, kSaveBottom - 1, kSaveRight - 1, saved);
   scr.Flush();
   if (key) {
-    if ((scr.ReadKey() & 0xFF) == kEscChar) Shutdown();
+    if ((scr.ReadKey() & 0xFF) == kEscChar) {
+      LogIndented("Callback aborted at the local keyboard, exiting.");
+      Shutdown();
+    }
     return;
   }
-  if (!CARRIERUP()) Shutdown();
+  if (!CARRIERUP()) {
+    const int made = st.pass - 1;
+    LogIndented(connected ? std::string("Carrier lost after the connection, exiting.")
+                          : "No connection after " + std::to_string(made) +
+                                (made == 1 ? " pass" : " passes") + ", exiting.");
+    Shutdown();
+  }
 }
 
 }  // namespace door

@@ -1,6 +1,7 @@
 #include "door/intro.h"
 
 
+#include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
 #include "door/console.h"
@@ -31,6 +32,11 @@ constexpr std::string_view kHelloText[] = {
     "will be raised to the level established by your SYSOP.",
 };
 
+
+[[noreturn]] void QuitBackToBbs() {
+  LogIndented("Caller chose to quit back to the BBS, exiting.");
+  Shutdown();
+}
 
 void Cut(std::string* s, std::size_t n) {
   if (s->size() > n) s->resize(n);
@@ -75,11 +81,11 @@ void INTRODIALOGUE() {
       SENDANSI(kCyan);
       SENDLINE(" Are you sure ? ");
       answer = ANSWERPROMPT();
-      if (answer == 'Q') Shutdown();
+      if (answer == 'Q') QuitBackToBbs();
     } while (answer != 'Y' && ONLINE());
     SENDLINE("");
   }
-  if (answer == 'Q') Shutdown();
+  if (answer == 'Q') QuitBackToBbs();
   ci.PHONENUM = number;
   Classify();
   if (!ScreenCaller()) Shutdown();

@@ -269,8 +269,12 @@ void RunDoor(const std::vector<std::string>& args) {
   // 15
   if (LocalMode) {
     TESTREPORT(cfg, TheCaller(), DumpRequested(args));
+    LogIndented("Local test run, no call placed, exiting.");
   } else {
-    if (!ONLINE()) Shutdown();  // gone before confirming: nobody to call back
+    if (!ONLINE()) {  // gone before confirming: nobody to call back
+      LogIndented("Caller hung up before the callback, exiting.");
+      Shutdown();
+    }
     CALLBACKDIAL();
     CALLBACKSESSION();
   }

@@ -107,10 +107,11 @@ TEST_F(Callback, AllPassesUsedUp) {
   EXPECT_EQ(Call("316-555-1234", CallerTyping("secret"),
                  {Verbal("BUSY"), Verbal("NO CARRIER"), Verbal("BUSY"), Connect()}),
             0);
-  EXPECT_EQ(LogTail(), Plus(Plus(Pass(1, "BUSY", "1-316-555-1234"),
-                                 Pass(2, "NO CARRIER", "1-316-555-1234")),
-                            Pass(3, "BUSY", "1-316-555-1234")))
-      << "LD_RETRIES 3 for a long-distance number, then the run ends";
+  EXPECT_EQ(LogTail(), Plus(Plus(Plus(Pass(1, "BUSY", "1-316-555-1234"),
+                                      Pass(2, "NO CARRIER", "1-316-555-1234")),
+                                 Pass(3, "BUSY", "1-316-555-1234")),
+                            {"     No connection after 3 passes, exiting."}))
+      << "LD_RETRIES 3 for a long-distance number, then the run ends, and says so";
   EXPECT_FALSE(Has(Seen(), "What is your Password"));
 }
 
@@ -181,7 +182,7 @@ TEST_F(Callback, SysopKeys) {
   ScriptSysop({{"Waiting 10", "\x1B"}});
   EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Connect()}), 0);
   EXPECT_TRUE(caller_->commands.empty()) << "ESC: no dial";
-  EXPECT_EQ(LogTail(), Lines{});
+  EXPECT_EQ(LogTail(), Lines{"     Callback aborted at the local keyboard, exiting."});
   EXPECT_FALSE(Has(Seen(), "What is your Password"));
 
   screen_.transcript.clear();
@@ -200,7 +201,8 @@ TEST_F(Callback, NoCarrierAfterTheDialEndsTheRun) {
   ModemReply fake = Connect();
   fake.connects = false;  // CONNECT, then the line drops at once
   EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {fake}), 0);
-  EXPECT_EQ(LogTail(), Pass(1, "CONNECT 2400"));
+  EXPECT_EQ(LogTail(),
+            Plus(Pass(1, "CONNECT 2400"), {"     Carrier lost after the connection, exiting."}));
   EXPECT_FALSE(Has(Seen(), "What is your Password"));
 }
 

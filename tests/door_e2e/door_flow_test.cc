@@ -11,6 +11,8 @@ using Lines = std::vector<std::string>;
 
 const std::vector<Reply> kConfirmAndLeaveReport = {
     {"uit back to BBS : ", "Y"}, {"Press Any key to continue", "x"}};
+// The log's last line of a local run that reached the report.
+const std::string kLocalRunEnd = "     Local test run, no call placed, exiting.";
 
 struct BoardCase {
   const char* name;
@@ -39,14 +41,15 @@ TEST_P(LocalRuns, LocalLoginEndsWithTheReport) {
   EXPECT_TRUE(Has(t, "         Ringback would call : 555-1234"));
   EXPECT_TRUE(Has(t, "The Users new level would be : " + std::string(c.newLevel)));
   EXPECT_FALSE(Has(t, "USERNAME  : ")) << "no dump without /U";
-  EXPECT_EQ(Log(), EntryLines("JOHN Q PUBLIC", "913-555-1234"));
+  EXPECT_EQ(Log(), Plus(EntryLines("JOHN Q PUBLIC", "913-555-1234"), {kLocalRunEnd}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, LocalRuns,
-    ::testing::Values(BoardCase{"ProBoard", rb::BBSTYPE::PROBOARD, ""},
-                      BoardCase{"Wildcat2", rb::BBSTYPE::WC2X, ""},
-                      BoardCase{"Wildcat3", rb::BBSTYPE::WC3X, "VERIFIED"}),
+    // ProBoard and Wildcat! 2.x: the UPGRADELEVEL the callback would store.
+    ::testing::Values(BoardCase{"ProBoard", rb::BBSTYPE::PROBOARD, "30\n"},
+                      BoardCase{"Wildcat2", rb::BBSTYPE::WC2X, "30\n"},
+                      BoardCase{"Wildcat3", rb::BBSTYPE::WC3X, "VERIFIED\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct DumpCase {
@@ -111,13 +114,15 @@ TEST_F(DoorRun, Refusals) {
        "     User is calling from Invalid Areacode, exiting."},
       {"long distance off", "316-555-1234", "20", At(12, 0), false, false, refusalA,
        "     Long Distance call will not be placed."},
-      {"long distance at 16:59", "316-555-1234", "20", At(16, 59), false, true, {}, ""},
+      {"long distance at 16:59", "316-555-1234", "20", At(16, 59), false, true,
+       {"The Users new level would be : 25\n"}, ""},  // LDLEVEL, as the callback gives
       {"long distance at 17:00", "316-555-1234", "20", At(17, 0), false, true,
        {"Sorry, this BBS only accepts Long Distance validations", "from 8:00 to 17:00 ",
         ".", "Please call back between these times",
         "Press Enter to Return to The Test Board"},
        "     Invalid Time for Long Distance call, exiting."},
-      {"Sunday with SATSUN", "316-555-1234", "20", At(17, 0, 19), true, true, {}, ""},
+      {"Sunday with SATSUN", "316-555-1234", "20", At(17, 0, 19), true, true,
+       {"The Users new level would be : 25\n"}, ""},
       {"Tuesday with SATSUN", "316-555-1234", "20", At(17, 0), true, true,
        {"from 8:00 to 17:00 ", "and all day Saturday and Sunday."},
        "     Invalid Time for Long Distance call, exiting."},
@@ -144,7 +149,7 @@ TEST_F(DoorRun, Refusals) {
     EXPECT_EQ(Run({}, c.when), 0) << c.name;
     for (const auto& line : c.screen) EXPECT_TRUE(Has(Local(), line)) << c.name << ": " << line;
     Lines expected = EntryLines("JANE DOE", c.phone);
-    if (!c.logLine.empty()) expected.push_back(c.logLine);
+    expected.push_back(c.logLine.empty() ? kLocalRunEnd : c.logLine);
     EXPECT_EQ(Log(), expected) << c.name;
     EXPECT_EQ(Has(Local(), "The Users Phone Number is"), c.logLine.empty()) << c.name;
   }
@@ -195,6 +200,8 @@ TEST_F(DoorRun, QuitAtEitherPromptReturnsToTheBbs) {
     }
     EXPECT_EQ(Run({}), 0);
     EXPECT_FALSE(Has(Local(), "The Users Phone Number is"));
+    EXPECT_EQ(Log().back(), "     Caller chose to quit back to the BBS, exiting.");
+    std::filesystem::remove(dir_ / "RBLOG.1");
   }
 }
 
@@ -251,6 +258,7 @@ TEST_F(DoorRun, NormalRunOnCom2) {
     expected.push_back("     Calling 555-1234");
     expected.push_back("     Pass # " + std::to_string(pass) + " Modem Response : -1");
   }
+  expected.push_back("     No connection after 3 passes, exiting.");
   EXPECT_EQ(Log(), expected);
 }
 
@@ -300,6 +308,7 @@ TEST_F(DoorRun, FailingNetworkStartIsReportedAndTheRunGoesOn) {
   EXPECT_NE(Local().find("The Users Phone Number is : 913-555-1234"), std::string::npos);
   std::vector<std::string> expected = EntryLines("JANE DOE", "913-555-1234");
   expected.push_back("     Error initializing Network. ERROR = 10310");
+  expected.push_back(kLocalRunEnd);
   EXPECT_EQ(Log(51), expected);
 }
 
@@ -379,16 +388,17 @@ struct HangUpCase {
 };
 
 TEST_F(DoorRun, CallerHangsUpAtEveryWait) {
+  const std::string kHungUp = "     Caller hung up before the callback, exiting.";
   const HangUpCase cases[] = {
-      {"title box", {}, "913-555-1234", false, "Ringback Professional v1.0", {}},
+      {"title box", {}, "913-555-1234", false, "Ringback Professional v1.0", {kHungUp}},
       {"phone number mask", {{"uit back to BBS : ", "N"}}, "913-555-1234", false,
        "Please enter your phone number : ",
        {"     User is calling from Invalid Areacode, exiting."}},
       {"half a number", {{"uit back to BBS : ", "N"}, {"Please enter your phone number : ", "913"}},
-       "913-555-1234", false, "(913", {}},  // 913-- : a local area, prefix 0 in an unused row
+       "913-555-1234", false, "(913", {kHungUp}},  // 913-- : a local area, prefix 0 in an unused row
       {"are you sure", {{"uit back to BBS : ", "N"},
                         {"Please enter your phone number : ", "9135551111"}},
-       "913-555-1234", false, " Are you sure ? ", {}},
+       "913-555-1234", false, " Are you sure ? ", {kHungUp}},
       {"refusal", {{"Ringback Professional v1.0", "x"}}, "316-555-1234", false,
        "press enter to return to The Test Board",
        {"     Long Distance call will not be placed."}},

@@ -150,6 +150,7 @@ TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
     expected.push_back("     Calling 555-1234");
     expected.push_back("     Pass # " + std::to_string(pass) + " Modem Response : NO ANSWER");
   }
+  expected.push_back("     No connection after 3 passes, exiting.");
   EXPECT_EQ(Log(), expected);
   plat::pc::RemoveUart(kCom2Base);
 }

@@ -97,7 +97,8 @@ TEST_F(DoorRun, ReverificationUnderTheSameNameInOtherCase) {
       "     Phonenumber exists in Database, Processing Reverification",
       "     PHONENUMBER = 913-555-1234 NAME = john q public"};
   // Screened twice: on the drop file's number and on the confirmed one.
-  EXPECT_EQ(Log(), Plus(Plus(EntryLines("JOHN Q PUBLIC", "913-555-1234"), reverify), reverify));
+  EXPECT_EQ(Log(), Plus(Plus(Plus(EntryLines("JOHN Q PUBLIC", "913-555-1234"), reverify), reverify),
+                        {"     Local test run, no call placed, exiting."}));
 }
 
 TEST_F(DoorRun, FirstVerificationUnderTheCallersOwnNameIsStillAConflict) {

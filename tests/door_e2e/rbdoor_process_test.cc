@@ -105,7 +105,8 @@ TEST_F(RbdoorProcess, LocalRunThroughStandardInputAndOutput) {
   EXPECT_NE(out.find("USERNAME  : MARY ANN SMITH"), std::string::npos);
   EXPECT_NE(out.find("PASSWORD  : **"), std::string::npos);
   EXPECT_EQ(FileLines(dir_ / "data" / "RBLOG.3"),
-            EntryLines("MARY ANN SMITH", "316-681-4567"));
+            Plus(EntryLines("MARY ANN SMITH", "316-681-4567"),
+                 {"     Local test run, no call placed, exiting."}));
 }
 
 TEST_F(RbdoorProcess, ExitCodes) {
