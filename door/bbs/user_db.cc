@@ -145,14 +145,14 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
     plat::le::PutU32(db.record.data() + kWc2DateAt,
                  static_cast<uint32_t>(TodayDayNumber() + cfg.DAYSTOMEMO));
   }
-  ShowProgress(s, "Writing User Record # " + std::to_string(ci.RECNUM));
+  ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
                  rb::IndentForLog("Error Writing Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();
   const std::string nameKey = NAMEKEY(FieldString(db.record, kWc2NameAt), kWc2Key2NameBytes);
   isam::RemoveKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(ci.LEVEL) + nameKey);
   if (!isam::EngineOK) return IndexFailed();
-  ShowProgress(s, "Writing User Index for user # " + std::to_string(ci.RECNUM));
+  ShowProgress(s, "Writing User Index for user # " + std::to_string(db.found));
   isam::InsertKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(level) + nameKey);
   if (!isam::EngineOK) return IndexFailed();
   return GoOn();
@@ -202,7 +202,7 @@ BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
   const std::string key = ProBoardNameKey(ci.USERNAME);
   if (!FindUser(db, key)) return UserNotFound(s, key);
-  ShowProgress(s, "Reading User Record # " + std::to_string(ci.RECNUM));
+  ShowProgress(s, "Reading User Record # " + std::to_string(db.found));
   if (!ReadUser(s, db, kPbMinRecord, "Error Reading ProBoard User Record. ERROR = ",
                 "Error Reading ProBoard User Record. ERROR = "))
     return EndThroughShutdown();

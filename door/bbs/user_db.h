@@ -20,7 +20,9 @@
 //     offset 132  16-bit security level; key 1 the upper-cased name (<= 30)
 //
 // Every routine here reports: it logs its lines, shows its screen lines
-// through the BbsScreen and returns how the run goes on.
+// through the BbsScreen and returns how the run goes on.  The progress lines
+// name the record read and written as the key search found it, not the drop
+// file's RECNUM, which is stale when the BBS has moved the user.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -376,7 +376,9 @@ TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
     EXPECT_EQ(users.keys[1], (KeyEntries{{isam::WordToKey(10) + isam::PackKey6("JONES MARY", 5), 3},
                                          {newKey, 2},
                                          {isam::WordToKey(100) + isam::PackKey6("SYSOP JIM", 5), 1}}));
-    EXPECT_NE(Local().find("\xFE Writing User Index for user # 7"), std::string::npos);
+    // The record the key found (2), not the drop file's stale RECNUM (7).
+    EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+    EXPECT_NE(Local().find("\xFE Writing User Index for user # 2"), std::string::npos);
     door::ResetBbsFiles();
   }
 }
@@ -391,8 +393,10 @@ TEST_F(UpgradeTest, ProBoardLevelOnly) {
   Bytes expected = bbsfixture::PbRecord(longName, 1);
   le::PutU16(&expected[bbsfixture::kPbLevelAt], 20);
   EXPECT_EQ(users.records[2], expected);
-  EXPECT_NE(Local().find("\xFE Reading User Record # 7"), std::string::npos);
+  // Both name the record read and written (2), not the drop file's RECNUM (7).
+  EXPECT_NE(Local().find("\xFE Reading User Record # 2"), std::string::npos);
   EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
+  EXPECT_EQ(Local().find("User Record # 7"), std::string::npos);
   EXPECT_EQ(Rbdata().records.size(), 2u);
 }
 
@@ -836,7 +840,7 @@ TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
   EXPECT_TRUE(r.GoOn());
   EXPECT_EQ(shown_, (std::vector<std::string>{
                         "\xFE Opening User DataBase File", "\xFE Locking User DataBase",
-                        "\xFE Reading User Record # 7",
+                        "\xFE Reading User Record # 2",
                         "\xFE Error Reading ProBoard User Record. ERROR = 10363 Retry#1",
                         "\xFE Writing User Record # 2",
                         // The write goes on with the read's budget.
