@@ -211,4 +211,15 @@ std::string LASTRESPONSE(const HAYESMODEM* m) { return m->lastResponse; }
 int16_t LASTCODE(const HAYESMODEM* m) { return m->lastCode; }
 uint32_t CONNECTSPEED(const HAYESMODEM* m) { return m->connectSpeed; }
 
+uint8_t LASTRESPONSEID(const HAYESMODEM* m) {
+  uint8_t id = kRespUnknown;
+  if (m->lastCode >= 0) {
+    uint16_t word = 0;
+    if (!FindCode(m, m->lastCode, &word, &id)) id = kRespUnknown;
+    return id;
+  }
+  if (m->lastResponse.empty()) return kRespUnknown;
+  return MatchVerbal(m, plat::AsciiUpper(m->lastResponse.substr(0, kMatchLength)));
+}
+
 }  // namespace door

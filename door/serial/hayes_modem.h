@@ -87,6 +87,11 @@ void SETWAITRESPONSE(HAYESMODEM* m, bool wait);
 std::string LASTRESPONSE(const HAYESMODEM* m);
 int16_t LASTCODE(const HAYESMODEM* m);
 uint32_t CONNECTSPEED(const HAYESMODEM* m);
+// The response id the last response classified as, from the tables: the
+// numeric code's entry, or the verbal text's match; kRespUnknown when it fit
+// no entry (an information line such as ATI's, a code not in the table) or
+// nothing was read.  Tells VOICE (id 9, status 9940) from other 9940s.
+uint8_t LASTRESPONSEID(const HAYESMODEM* m);
 
 // The COMSTATUS value of a response id.
 uint16_t RESPONSESTATUS(uint8_t id);

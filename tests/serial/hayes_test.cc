@@ -85,6 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         // a partial verbal line is kept
         ResponseCase{"\r\nCONN", 12923, -1, "CONN", 0}));
 
+// The table entry a reply matched: what tells VOICE from an information
+// line (both 9940), and a known numeric result from an unknown one.
+TEST_F(HayesFixture, TheResponseIdNamesTheTableEntry) {
+  const std::pair<const char*, uint8_t> kCases[] = {
+      {"\r\nVOICE\r\n", kRespVoice},    {"\r\nHELLO THERE\r\n", kRespUnknown},
+      {"\r\nNO DIAL TONE\r\n", kRespNoDialTone}, {"5\r", kRespConnect},
+      {"9\r", kRespUnknown},             {"", kRespUnknown}};
+  for (const auto& [reply, id] : kCases) {
+    SCOPED_TRACE(reply);
+    reply_ = reply;
+    EXECCOMMAND(modem_, "ATD5551234\r");
+    EXPECT_EQ(LASTRESPONSEID(modem_), id);
+  }
+}
+
 TEST_F(HayesFixture, GarbageEmptiesTheReceiveBuffer) {
   reply_ = "Zap\r\nmore noise";
   EXECCOMMAND(modem_, "AT\r");
