@@ -412,7 +412,7 @@ class ModemCall {
     watcher.Close();
     ChildProcess bbs(Tool("rbcom"), {"2", "ATA"}, dir.string(), {com2_});
     EXPECT_EQ(bbs.Finish(), 0);
-    ASSERT_NE(bbs.Output().find("text=CONNECT"), std::string::npos) << bbs.Output();
+    ASSERT_NE(bbs.Output().find("CONNECT 2400 - connected"), std::string::npos) << bbs.Output();
   }
   const std::string& Com2() const { return com2_; }  // RB_COM2=... for the door
   PhoneCaller& Caller() { return *caller_; }

@@ -221,7 +221,7 @@ class RbcomTest : public ::testing::Test {
  protected:
   std::vector<std::string> Run(const std::vector<std::string>& commands, const std::string& com,
                                const std::string& setting, int* rc = nullptr) {
-    std::vector<std::string> argv = {RBCOM_PATH, com};
+    std::vector<std::string> argv = {RBCOM_PATH, "--script", com};
     argv.insert(argv.end(), commands.begin(), commands.end());
     Child rbcom(argv, {{"RB_COM" + com, setting}});
     int code = rbcom.Wait();
@@ -284,7 +284,7 @@ TEST_F(RbcomTest, HangsUpByDroppingDtr) {
       {{"AT&D0", "ATD5551234"}, "hangup: carrier still up", 3},
   };
   for (const auto& c : kCases) {
-    std::vector<std::string> argv = {RBCOM_PATH, "--hangup", "1"};
+    std::vector<std::string> argv = {RBCOM_PATH, "--script", "--hangup", "1"};
     argv.insert(argv.end(), c.commands.begin(), c.commands.end());
     Child rbcom(argv, {{"RB_COM1", setting}});
     const int rc = rbcom.Wait();
@@ -298,7 +298,10 @@ TEST_F(RbcomTest, HangsUpByDroppingDtr) {
 }
 
 // A modem played here on a pseudo-terminal: each command line rbcom sends
-// is answered with the next reply of the script.
+// is answered with the next reply of the script.  The result is any line in
+// digits and any verbal line the table knows (VOICE included): the wait
+// ends there, with no second line after a time-out.  Each case in both
+// forms, for a person and (--script) for a script.
 TEST_F(RbcomTest, PrintsEveryLineUpToTheResultOrSaysThatNoneCame) {
   const struct {
     std::vector<std::string> args;  // options, PORT, commands
@@ -308,19 +311,51 @@ TEST_F(RbcomTest, PrintsEveryLineUpToTheResultOrSaysThatNoneCame) {
   } kCases[] = {
       {{"1", "ATI"},
        "\r\nAcme 2400\r\n\r\nOK\r\n",
+       {"Acme 2400 - information from the modem", "OK - done"},
+       0},
+      {{"1", "ATA"},
+       "\r\nRING\r\n\r\nCONNECT 2400\r\n",
+       {"RING - a call is ringing", "CONNECT 2400 - connected at 2400 bps"},
+       0},
+      {{"1", "ATDT5551234"},
+       "\r\nVOICE\r\n",
+       {"VOICE - a voice answered the call"},
+       0},
+      {{"--script", "1", "ATDT5551234"},
+       "\r\nVOICE\r\n",
+       {"status=9940 code=-1 speed=0 text=VOICE"},
+       0},
+      {{"1", "ATDT5551234"},
+       "9\r",
+       {"result 9 - a result the modem's tables do not know",
+        "rbcom: COM1: ATDT5551234: a result the tables do not know (status 9940)"},
+       3},
+      {{"--script", "1", "ATDT5551234"},
+       "9\r",
+       {"status=9940 code=9 speed=0 text=",
+        "rbcom: COM1: ATDT5551234: a result the tables do not know (status 9940)"},
+       3},
+      {{"--wait", "1", "1", "AT"},
+       "",
+       {"no answer in time", "rbcom: COM1: AT: no result in time (status 12923)"},
+       3},
+      {{"--script", "1", "ATI"},
+       "\r\nAcme 2400\r\n\r\nOK\r\n",
        {"status=9940 code=-1 speed=0 text=Acme 2400", "status=0 code=-1 speed=0 text=OK"},
        0},
-      {{"1", "ATA"},  // a ring that coincides with the answer
+      {{"--script", "1", "ATA"},  // a ring that coincides with the answer
        "\r\nRING\r\n\r\nCONNECT 2400\r\n",
        {"status=9942 code=-1 speed=0 text=RING", "status=9941 code=-1 speed=2400 text=CONNECT 2400"},
        0},
-      {{"--wait", "1", "1", "AT"},
+      {{"--script", "--wait", "1", "1", "AT"},
        "",
        {"status=12923 code=-1 speed=0 text=", "rbcom: COM1: AT: no result in time (status 12923)"},
        3},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.args.back());
+    std::string traced;
+    for (const std::string& a : c.args) traced += a + " ";
+    SCOPED_TRACE(traced);
     int modem = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(modem, 0);
     ASSERT_EQ(grantpt(modem), 0);
@@ -380,7 +415,7 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
   EXPECT_EQ(lines[0], "status=9941 code=-1 speed=2400 text=CONNECT 2400");
   // A second program finds the call still up: its command line goes to the
   // caller as data, and the caller's answer comes back as its response.
-  Child second({RBCOM_PATH, "2", "hello"}, {{"RB_COM2", setting}});
+  Child second({RBCOM_PATH, "--script", "2", "hello"}, {{"RB_COM2", setting}});
   std::string got;
   for (int64_t end = NowMs() + 5000; got.find("hello\r") == std::string::npos && NowMs() < end;) {
     pollfd p{caller, POLLIN, 0};
@@ -408,7 +443,7 @@ TEST_F(RbcomTest, TalksThroughSer2netToAPseudoTerminal) {
   tcgetattr(far, &t);
   cfmakeraw(&t);
   tcsetattr(far, TCSANOW, &t);
-  Child rbcom({RBCOM_PATH, "1", "ATV0", "ATDT5551234"},
+  Child rbcom({RBCOM_PATH, "--script", "1", "ATV0", "ATDT5551234"},
               {{"RB_COM1", "rfc2217:127.0.0.1:" + std::to_string(port)}});
   std::string seen;
   const char* replies[] = {"0\r", "10\r"};

@@ -1,22 +1,26 @@
 // rbcom: the sysop's modem check.  Opens a COM port as the door does and
 // sends each command line to the modem through the Hayes layer.
 //
-//   rbcom [--baud N] [--wait SECONDS] [--hangup] PORT [COMMAND...]
+//   rbcom [--baud N] [--wait SECONDS] [--hangup] [--script] PORT [COMMAND...]
 //
 // PORT is 1..4; the line behind it comes from RB_COM1..RB_COM4.  Each
 // COMMAND is sent as one command line (CR appended) with the default
 // time-outs (--wait: SECONDS, 1-1800, for each answer of a plain command;
-// dialling and answering keep their long one), and every line the modem sends back is printed, up to the
-// command's result (OK, CONNECT, NO CARRIER, BUSY, NO DIAL TONE, NO ANSWER,
-// ERROR) or until nothing more comes in time; a RING or an information line
-// (ATI) is printed and the wait goes on:
+// dialling and answering keep their long one), and every line the modem
+// sends back is printed, up to the command's result or until nothing more
+// comes in time.  The result is any line in digits, and any verbal line the
+// response table knows (OK, CONNECT, RING, NO CARRIER, ERROR, NO DIAL TONE,
+// BUSY, NO ANSWER, VOICE); a RING, and a verbal line the table does not know
+// (an information line such as ATI's), are printed and the wait goes on.
+// Each line is printed for a person, what the modem said and what it means
+// ("CONNECT 2400 - connected at 2400 bps"), or with --script for a script:
 //   status=<COMSTATUS> code=<lastCode> speed=<connectSpeed> text=<lastResponse>
 // --hangup, after the commands, drops DTR for a second (a modem set to &D2
 // hangs up) and reports whether carrier went.
 // Exit codes: 0 every command got its result and none was ERROR; 1 the port
-// did not open; 2 usage; 3 a command got no answer, an unreadable one or
-// ERROR, or carrier stayed up after --hangup (a line on standard error says
-// which).
+// did not open; 2 usage; 3 a command got no answer, an unreadable one, one
+// the tables do not know or ERROR, or carrier stayed up after --hangup (a
+// line on standard error says which).
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -46,7 +50,11 @@ constexpr uint8_t kMasterVectorBase = 0x08;
 constexpr uint32_t kDefaultBaud = 2400;
 
 constexpr const char* kUsage =
-    "usage: rbcom [--baud N] [--wait SECONDS] [--hangup] PORT [COMMAND...]   (PORT 1-4)\n";
+    "usage: rbcom [--baud N] [--wait SECONDS] [--hangup] [--script] PORT [COMMAND...]   (PORT 1-4)\n"
+    "  --baud N        the port's speed (default 2400)\n"
+    "  --wait SECONDS  how long to wait for each answer of a plain command (1-1800)\n"
+    "  --hangup        after the commands, drop DTR and tell whether carrier went\n"
+    "  --script        print each answer as status=N code=N speed=N text=TEXT\n";
 constexpr int kExitOk = 0;
 constexpr int kExitNoPort = 1;
 constexpr int kExitUsage = 2;
@@ -66,28 +74,72 @@ bool ParseNumber(const std::string& s, uint32_t* v) {
   return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
-// A line the modem sent, as the Hayes layer read it.
-void PrintResponse(door::HAYESMODEM* modem) {
-  std::printf("status=%u code=%d speed=%u text=%s\n", door::COMSTATUS, door::LASTCODE(modem),
-              door::CONNECTSPEED(modem), door::LASTRESPONSE(modem).c_str());
+// How the answers are printed: for a person, or (--script) for a script.
+enum class Form { kPlain, kScript };
+
+bool IsVoice(const door::HAYESMODEM* modem) {
+  return door::COMSTATUS == door::kComUnknownResponse &&
+         door::LASTRESPONSEID(modem) == door::kRespVoice;
+}
+
+// What the modem's last line means, in words.
+std::string Meaning(const door::HAYESMODEM* modem) {
+  switch (door::COMSTATUS) {
+    case door::kComOk: return "done";
+    case door::kComConnect:
+      return door::CONNECTSPEED(modem) > 0
+                 ? "connected at " + std::to_string(door::CONNECTSPEED(modem)) + " bps"
+                 : "connected";
+    case door::kComRing: return "a call is ringing";
+    case door::kComNoCarrier: return "no connection";
+    case door::kComNoDialTone: return "no dial tone on the line";
+    case door::kComBusy: return "the number called is busy";
+    case door::kComNoAnswer: return "nobody answered";
+    case door::kComError: return "the modem refused the command";
+    case door::kComUnknownResponse:
+      if (IsVoice(modem)) return "a voice answered the call";
+      return door::LASTCODE(modem) >= 0 ? "a result the modem's tables do not know"
+                                        : "information from the modem";
+    case door::kComUnreadableResponse: return "an answer that could not be read";
+    case door::kComTimeout: return "no answer in time";
+    default: return "status " + std::to_string(door::COMSTATUS);
+  }
+}
+
+// A line the modem sent, as the Hayes layer read it: what it said (a
+// numeric result as "result N") and what that means.
+void PrintResponse(const door::HAYESMODEM* modem, Form form) {
+  if (form == Form::kScript) {
+    std::printf("status=%u code=%d speed=%u text=%s\n", door::COMSTATUS, door::LASTCODE(modem),
+                door::CONNECTSPEED(modem), door::LASTRESPONSE(modem).c_str());
+  } else {
+    const std::string said = door::LASTCODE(modem) >= 0
+                                 ? "result " + std::to_string(door::LASTCODE(modem))
+                                 : door::LASTRESPONSE(modem);
+    std::printf("%s%s%s\n", said.c_str(), said.empty() ? "" : " - ", Meaning(modem).c_str());
+  }
   std::fflush(stdout);
 }
 
-// A RING coming in unasked and an information line (ATI) are not the
-// command's result: the wait for it goes on.
-bool IsResult(uint16_t status) {
-  return status != door::kComRing && status != door::kComUnknownResponse;
+// A RING coming in unasked and a verbal line the table does not know (an
+// information line such as ATI's) are not the command's result: the wait
+// for it goes on.  Any line in digits is a result, known or not, and so is
+// VOICE.
+bool IsResult(const door::HAYESMODEM* modem) {
+  if (door::COMSTATUS == door::kComRing) return false;
+  if (door::COMSTATUS != door::kComUnknownResponse) return true;
+  return door::LASTCODE(modem) >= 0 || IsVoice(modem);
 }
 
 // A result that answers the command (a call that did not come about
 // included); anything else means the modem did not do it.
-bool Answered(uint16_t status) {
-  switch (status) {
+bool Answered(const door::HAYESMODEM* modem) {
+  switch (door::COMSTATUS) {
     case door::kComOk: case door::kComConnect: case door::kComNoCarrier:
     case door::kComNoDialTone: case door::kComBusy: case door::kComNoAnswer:
       return true;
     default:
-      return false;
+      return IsVoice(modem);
   }
 }
 
@@ -99,21 +151,22 @@ bool WaitsLong(const std::string& command) {
 
 // Sends one command line and prints every line up to its result; true when
 // the result came and was not ERROR.
-bool RunCommand(door::HAYESMODEM* modem, uint32_t com, const std::string& command) {
+bool RunCommand(door::HAYESMODEM* modem, uint32_t com, const std::string& command, Form form) {
   const uint16_t wait = WaitsLong(command) ? modem->longTimeout : modem->shortTimeout;
   const door::TICKTIMER deadline = door::NEWTIMER(wait);  // rings do not wait for ever
   door::EXECCOMMAND(modem, command + "\r");
   for (;;) {
-    PrintResponse(modem);
-    if (IsResult(door::COMSTATUS) || door::TIMEREXPIRED(deadline)) break;
+    PrintResponse(modem, form);
+    if (IsResult(modem) || door::TIMEREXPIRED(deadline)) break;
     door::GETRESPONSE(modem, wait);
   }
-  if (!IsResult(door::COMSTATUS)) door::COMSTATUS = door::kComTimeout;  // rings, then no result
+  if (!IsResult(modem)) door::COMSTATUS = door::kComTimeout;  // rings, then no result
   const uint16_t st = door::COMSTATUS;
   const char* why = st == door::kComTimeout             ? "no result in time"
                     : st == door::kComError              ? "ERROR"
                     : st == door::kComUnreadableResponse ? "an answer that could not be read"
-                    : Answered(st)                       ? nullptr
+                    : Answered(modem)                    ? nullptr
+                    : st == door::kComUnknownResponse    ? "a result the tables do not know"
                                                          : "failed";
   if (why == nullptr) return true;
   std::fprintf(stderr, "rbcom: COM%u: %s: %s (status %u)\n", com, command.c_str(), why, st);
@@ -122,13 +175,13 @@ bool RunCommand(door::HAYESMODEM* modem, uint32_t com, const std::string& comman
 
 // Drops DTR (and RTS) for a second, raises them again, prints what the
 // modem says about it; true when carrier went.
-bool HangUp(door::UARTPORT* port, door::HAYESMODEM* modem, uint32_t com) {
+bool HangUp(door::UARTPORT* port, door::HAYESMODEM* modem, uint32_t com, Form form) {
   door::SETMODEMLINES(port, false, false);
   plat::Delay(kHangupMs);
   door::SETMODEMLINES(port, true, true);
   for (door::GETRESPONSE(modem, kAfterHangupTicks); door::COMSTATUS != door::kComTimeout;
        door::GETRESPONSE(modem, kAfterHangupTicks)) {
-    PrintResponse(modem);
+    PrintResponse(modem, form);
   }
   const bool carrier = door::CARRIER(port);
   std::printf("hangup: carrier %s\n", carrier ? "still up" : "gone");
@@ -145,6 +198,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = plat::Args();
   uint32_t baud = kDefaultBaud;
   bool hangup = false;
+  Form form = Form::kPlain;
   uint32_t waitSeconds = 0;  // 0: the Hayes layer's default
   size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); ++i) {
@@ -155,6 +209,8 @@ int main(int argc, char** argv) {
         return Usage();
     } else if (args[i] == "--hangup") {
       hangup = true;
+    } else if (args[i] == "--script") {
+      form = Form::kScript;
     } else {
       return Usage();
     }
@@ -185,9 +241,9 @@ int main(int argc, char** argv) {
   }
   int code = kExitOk;
   for (; i < args.size(); ++i) {
-    if (!RunCommand(modem, com, args[i])) code = kExitNoResult;
+    if (!RunCommand(modem, com, args[i], form)) code = kExitNoResult;
   }
-  if (hangup && !HangUp(port, modem, com)) code = kExitNoResult;
+  if (hangup && !HangUp(port, modem, com, form)) code = kExitNoResult;
   door::DRAINOUT(port, 180);
   door::MODEMDONE(modem);
   door::CLOSEPORT(port);
