@@ -16,6 +16,14 @@ namespace isam {
 // fails; CloseFileSet writes nothing.
 void OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
 
+// For a set that OpenFileSetReadOnly refused: the header values that made
+// it refuse, one line each in words ("key 1: root page 57 beyond the 40
+// pages allocated", "data: record length 7 below 21").  Empty when the data
+// file cannot be opened at all or nothing in the headers is wrong (the open
+// failed for another reason: no file handle left, say).  Leaves EngineOK and
+// EngineError as they were.
+std::vector<std::string> CheckHeaders(std::string_view name);
+
 // The integrity check of an open file set: the data header, the record free
 // chain and, for every key, the tree (ascending order under the key's
 // comparison, 31..62 items in every page but the root, 1..62 in the root,
