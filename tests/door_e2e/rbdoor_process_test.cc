@@ -514,8 +514,8 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   }
   ChildProcess records(Tool("isamtool"), {"records", "data/RBDATA"}, dir_.string());
   EXPECT_EQ(records.Finish(), 0);
-  EXPECT_NE(records.Output().find("0c3331362d3638312d34353637"), std::string::npos)
-      << "the number stored, as a 12-character string: " << records.Output();
+  EXPECT_NE(records.Output().find("  316-681-4567  MARY ANN SMITH "), std::string::npos)
+      << "the number stored with its caller: " << records.Output();
 }
 
 

@@ -73,7 +73,7 @@ TEST_F(IsamToolTest, ReportsASoundSet) {
   r = Tool("keys '" + Name() + "' 2");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "1 " + Hex(NameKey(1).data(), 30) + "\n3 " + Hex(NameKey(3).data(), 30) + "\n");
-  r = Tool("records '" + Name() + "'");
+  r = Tool("records --hex '" + Name() + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "1 " + Hex(Record(1).data(), 61) + "\n3 " + Hex(Record(3).data(), 61) + "\n");
   r = Tool("keys '" + Name() + "' 1");
@@ -169,6 +169,69 @@ TEST_F(IsamToolTest, VarRecordsShowsAVariableLengthRecordWhole) {
   for (uint8_t b : data) shown.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
   EXPECT_EQ(r.out, std::to_string(n) + " " + hex + "\n  " + shown + "\n");
   EXPECT_NE(shown.find("RINGBACK.John Smith Was Verified.."), std::string::npos);
+}
+
+// RBDATA's records as a sysop reads the register: number, name, count and
+// the date verified; a record never verified (an editor's, date 0) shows "-".
+TEST_F(IsamToolTest, RecordsOfTheRegisterAreText) {
+  isam::FileSet fs = nullptr;
+  isam::OpenFileSet(fs, Name());
+  ASSERT_TRUE(isam::EngineOK);
+  std::vector<uint8_t> rec = Record(1);
+  rec[21] = 13;
+  std::memcpy(&rec[22], "JOHN Q PUBLIC", 13);
+  rec[57] = 3;                      // count 3
+  const uint16_t day = 154317 & 0xFFFF;  // 2022-07-04, counted from 1 January 1600
+  rec[59] = static_cast<uint8_t>(day);
+  rec[60] = static_cast<uint8_t>(day >> 8);
+  isam::WriteRecord(fs, 1, rec.data());
+  isam::CloseFileSet(fs);
+  ASSERT_TRUE(isam::EngineOK);
+  const ToolRun r = Tool("records '" + Name() + "'");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "1  913-555-1233  JOHN Q PUBLIC                        count 3  verified 2022-07-04\n"
+            "3  913-555-1231  D                                    count 0  verified -\n");
+}
+
+// A set whose headers the open refuses is damaged, not missing: each wrong
+// value in words, exit code 1; records and the others say it on stderr.
+TEST_F(IsamToolTest, DamagedHeadersAreNamedAsDamage) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::size_t at;
+    int32_t value;
+    std::string line;
+  };
+  const std::size_t key2Header = 62 * (12 + 9) + 6;  // after key 1's page size in row 0
+  const std::vector<Case> cases = {
+      {"root beyond the pages", "RBDATA.IX", 16, 57, "key 1: root page 57 beyond the 1 pages allocated"},
+      {"a page size of no key length", "RBDATA.IX", 12, 1000,
+       "key 1: page size 1000 fits no key length"},
+      {"pages beyond the file", "RBDATA.IX", key2Header + 8, 40,
+       "key 2: 40 pages allocated, the index file holds 1"},
+      {"a record length below 21", "RBDATA.DAT", 12, 7, "data: record length 7 below 21"},
+      {"more records than the file", "RBDATA.DAT", 8, 99,
+       "data: the header counts 99 records, the file holds 3"},
+  };
+  const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
+  const std::vector<uint8_t> ix = ReadFile(File("RBDATA.IX"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(File("RBDATA.DAT"), dat);
+    WriteFile(File("RBDATA.IX"), ix);
+    std::vector<uint8_t> bytes = ReadFile(File(c.file));
+    for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    WriteFile(File(c.file), bytes);
+    ToolRun r = Tool("check '" + Name() + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    r = Tool("records '" + Name() + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("isamtool: " + Name() + ": damaged: " + c.line), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST_F(IsamToolTest, ReportsDamageAndMissingSets) {

@@ -7,7 +7,12 @@
 //                            the records
 //   isamtool keys NAME K     every entry of key K in key order:
 //                            "<record number> <key bytes in lowercase hex>"
-//   isamtool records NAME    every active record (status word 0):
+//   isamtool records [--hex] NAME
+//                            every active record (status word 0); a set of
+//                            RBDATA's layout as text, one line per number:
+//                            "<record number>  <phone>  <name>  count <n>
+//                            verified <yyyy-mm-dd or ->"; any other set, and
+//                            every set with --hex:
 //                            "<record number> <record bytes in lowercase hex>"
 //   isamtool varrecords NAME every active record read as a variable-length
 //                            record (its sections followed to the end):
@@ -18,9 +23,13 @@
 //
 // NAME is a file-set name as the engine takes it: a path without extension,
 // or "data path;index path".  The files are opened read-only; a journal left
-// in the dialog file is not replayed.  A wrong command line gives the usage
-// on standard error and exit code 2; a set that cannot be opened
-// "isamtool: NAME: cannot open (engine error N)" and exit code 3.
+// in the dialog file is not replayed.  Exit codes: 0 done (check: sound);
+// 1 problems: the check found some, or the set exists but its headers are
+// damaged so that it cannot be opened (each wrong value named in words: on
+// standard output for check, else on standard error); 2 a wrong command
+// line (the usage on standard error); 3 no such set, or one that cannot be
+// opened for another reason ("isamtool: NAME: cannot open (engine error N):
+// what N means").
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,10 +39,13 @@
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/dialog.h"
+#include "isam/error_text.h"
 #include "isam/errors.h"
 #include "isam/inspect.h"
 #include "isam/names.h"
 #include "isam/varrec.h"
+#include "platform/clock.h"
+#include "platform/clock_civil.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 
@@ -57,17 +69,32 @@ std::string Hex(const void* data, size_t n) {
 }
 
 constexpr const char* kUsage =
-    "usage: isamtool check NAME | keys NAME K | records NAME | varrecords NAME | info NAME\n"
-    "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n";
+    "usage: isamtool check NAME | keys NAME K | records [--hex] NAME | varrecords NAME | info NAME\n"
+    "  NAME: file-set path without extension, or DATAPATH;INDEXPATH\n"
+    "  --hex: the records in hexadecimal (RBDATA's are shown as text without it)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
-int CannotOpen(const std::string& name) {
-  std::fprintf(stderr, "isamtool: %s: cannot open (engine error %u)\n", name.c_str(),
-               isam::EngineError);
+// A set the open refused: damaged headers are named (the check's problems,
+// exit 1); anything else is a set that is not there or cannot be reached.
+int CannotOpen(const std::string& cmd, const std::string& name) {
+  const std::vector<std::string> damage = isam::CheckHeaders(name);
+  if (!damage.empty()) {
+    for (const std::string& p : damage) {
+      if (cmd == "check") {
+        std::puts(p.c_str());
+      } else {
+        std::fprintf(stderr, "isamtool: %s: damaged: %s\n", name.c_str(), p.c_str());
+      }
+    }
+    return kExitProblems;
+  }
+  const std::string meaning = isam::ErrorMeaning(isam::EngineError);
+  std::fprintf(stderr, "isamtool: %s: cannot open (engine error %u)%s%s\n", name.c_str(),
+               isam::EngineError, meaning.empty() ? "" : ": ", meaning.c_str());
   return kExitNoSet;
 }
 
@@ -105,8 +132,37 @@ int Keys(isam::FileSet fs, const std::string& keyArg) {
   return kExitSound;
 }
 
-int Records(isam::FileSet fs) {
+// The date an RBDATA record was verified: its 16 bits are the low bits of
+// the day number from 1 January 1600, taken as the latest such day up to a
+// year after today.  "-" for 0, a record that was never verified (one an
+// editor added).
+std::string VerifiedDate(uint16_t low) {
+  if (low == 0) return "-";
+  const plat::DateTime now = plat::Now();
+  const int64_t base = plat::DayNumber(1600, 1, 1);
+  const int64_t latest = plat::DayNumber(now.year, now.month, now.day) - base + 366;
+  const int64_t day = latest - ((latest - low) & 0xFFFF);
+  plat::DateTime d{};
+  plat::SetDate(base + day, &d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", d.year, d.month, d.day);
+  return buf;
+}
+
+// One RBDATA record as a sysop reads it.
+std::string RbdataLine(isam::RecNo r, const uint8_t* bytes) {
+  const rb::RBDATAREC rec = rb::DecodeRbdata(bytes);
+  char head[96];
+  std::snprintf(head, sizeof head, "%d  %-12s  ", r, rec.PHONENUMBER.c_str());
+  std::string line = head + rec.NAME;
+  line.append(rec.NAME.size() < rb::kMaxRbName ? rb::kMaxRbName - rec.NAME.size() : 0, ' ');
+  line += "  count " + std::to_string(rec.COUNT) + "  verified " + VerifiedDate(rec.DATEVERIFIED);
+  return line;
+}
+
+int Records(isam::FileSet fs, bool hex) {
   const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  const bool text = !hex && rb::HasRbdataLayout(fs);
   std::vector<uint8_t> buf(static_cast<size_t>(info.recordLength));
   for (isam::RecNo r = 1; r <= info.allocated; ++r) {
     isam::ReadRecord(fs, r, buf.data());
@@ -114,8 +170,12 @@ int Records(isam::FileSet fs) {
       std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
       return kExitProblems;
     }
-    if (buf[0] == 0 && buf[1] == 0 && buf[2] == 0 && buf[3] == 0)
+    if (buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0) continue;
+    if (text) {
+      std::printf("%s\n", RbdataLine(r, buf.data()).c_str());
+    } else {
       std::printf("%d %s\n", r, Hex(buf.data(), buf.size()).c_str());
+    }
   }
   return kExitSound;
 }
@@ -197,9 +257,12 @@ int Info(isam::FileSet fs, bool markSet) {
 int main(int argc, char** argv) {
   if (rb::AnswerInfoRequest({argv, argv + argc}, "isamtool", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
-  const std::vector<std::string>& args = plat::Args();
+  std::vector<std::string> args = plat::Args();
   if (args.size() < 2) return Usage();
-  const std::string& cmd = args[0];
+  const std::string cmd = args[0];
+  const bool hex = cmd == "records" && args[1] == "--hex";
+  if (hex) args.erase(args.begin() + 1);
+  if (args.size() < 2) return Usage();
   const std::string& name = args[1];
   const bool wantsKey = cmd == "keys";
   if (!(cmd == "check" || cmd == "records" || cmd == "varrecords" || cmd == "info" || wantsKey))
@@ -215,11 +278,11 @@ int main(int argc, char** argv) {
   isam::FileSet fs = nullptr;
   bool markSet = false;
   isam::OpenFileSetReadOnly(fs, name, &markSet);
-  if (!isam::EngineOK) return CannotOpen(name);
+  if (!isam::EngineOK) return CannotOpen(cmd, name);
   int rc = kExitSound;
   if (cmd == "check") rc = Check(fs);
   else if (cmd == "keys") rc = Keys(fs, args[2]);
-  else if (cmd == "records") rc = Records(fs);
+  else if (cmd == "records") rc = Records(fs, hex);
   else if (cmd == "varrecords") rc = VarRecords(fs);
   else rc = Info(fs, markSet);
   isam::CloseFileSet(fs);
