@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "useredit/rbuser.h"
@@ -116,8 +117,13 @@ bool UserEditor::Run() {
   return true;
 }
 
+// The save error window: interior columns 20 to 51, wider when the text
+// needs it, so that one blank stays between the text and the frame on both
+// sides ("Sorry, that Phone Number Exists" takes it to column 52).
 void UserEditor::ErrorWindow(const std::string& text) {
-  winkit::ShowMessage(screen_, MessageLayout(51, kMessageFrame), text, kMessageFrame);
+  constexpr int kLeft = 20, kRight = 51, kTextCol = 2, kMostRight = plat::kScreenCols - 1;
+  const int right = std::clamp(kLeft + kTextCol - 1 + static_cast<int>(text.size()), kRight, kMostRight);
+  winkit::ShowMessage(screen_, MessageLayout(right, kMessageFrame), text, kMessageFrame);
 }
 
 void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {

@@ -245,9 +245,10 @@ TEST_F(Rbuser, AddEditAndDeleteThroughTheScreens) {
   const Case cases[] = {
       {"add, typed in lower case", Join({{Alt('a')}, Typed("bob brown"), {kTab}, Typed("7855554321"), {kSave, kEsc}}),
        added, "", ""},
-      // The error window goes over the entry screen, which still shows what was typed.
+      // The error window goes over the entry screen, which still shows what was
+      // typed; its text keeps one blank inside the frame on both sides.
       {"add a stored number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("9135551234"), {kSave, kEsc, kEsc}}),
-       kStart, "Sorry, that Phone Number Exists", "PHONENUMBER"},
+       kStart, "\xB3 Sorry, that Phone Number Exists \xB3", "PHONENUMBER"},
       {"add an incomplete number", Join({{Alt('a')}, Typed("x"), {kTab}, Typed("785555432"), {kSave, kEsc, kEsc}}),
        kStart, winkit::kMsgRequired, "785-555-432"},
       {"add abandoned", Join({{Alt('a')}, Typed("x"), {kEsc, kEsc}}), kStart, "", ""},
