@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "  RBCFG.DAT and the drop file, screens the caller's number and calls back.\n"
     "  /L  a local test run at this keyboard (no port is opened), ending with a\n"
     "      report of what the door would do\n"
-    "  /U  (after /L) the report also dumps the caller record\n";
+    "  /U  (after /L) the report also dumps the caller record\n"
+    "  Any other argument is ignored: a board may pass its own.\n";
 
 }  // namespace
 

@@ -11,7 +11,7 @@ constexpr const char* kUsage =
     "usage: rbuser\n"
     "The register editor: browse, add, change and delete the verified numbers\n"
     "in RBDATA.  Run it in the directory that holds RBCFG.DAT; RBDATA is\n"
-    "DATPATH + RBDATA.\n"
+    "RB_DB_PATH + RBDATA (RBCFG.XPT's names).\n"
     "\n"
     "Browser keys:\n"
     "  Up, Down, PgUp, PgDn, Home, End   move\n"
@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  Esc aborts; Enter, Tab, Up and Down move between the fields.\n"
     "\n"
     "Environment: RB_STATION (1..50, default 50) is the station number when\n"
-    "RBCFG.DAT names MNET; it must be one that no running node uses.\n"
+    "NET_TYPE is MSNET; it must be one that no running node uses (NONET:\n"
+    "single-user; CBISNET, NOVELL, MOS386: RB_NET_CONNECTION, RB_NET_TASK).\n"
     "Exit status: 0 after a quit (and when memory is short), 1 when RBCFG.DAT\n"
     "or RBDATA.DAT is missing or RBDATA cannot be opened.\n";
 
