@@ -1,0 +1,302 @@
+// The man pages against the programs: every option a program's --help
+// lists is in its page's SYNOPSIS or OPTIONS and the reverse, and the exit
+// codes its EXIT STATUS lists are exactly those the program ends with in
+// the runs below, one run (at least) for each.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  const char* name;
+  const char* path;  // under the build tree
+  const char* page;  // under man/
+};
+constexpr Program kPrograms[] = {
+    {"rbdoor", "door/rbdoor", "rbdoor.1.scd"},
+    {"rbuser", "useredit/rbuser", "rbuser.1.scd"},
+    {"cvtrb", "convert/cvtrb", "cvtrb.1.scd"},
+    {"dumpcfg", "cfgexport/dumpcfg", "dumpcfg.1.scd"},
+    {"rbcfg", "tools/rbcfg/rbcfg", "rbcfg.1.scd"},
+    {"isamtool", "tools/isamtool/isamtool", "isamtool.1.scd"},
+    {"rbcom", "tools/rbcom/rbcom", "rbcom.1.scd"},
+    {"rbmodem", "tools/rbmodem/rbmodem", "rbmodem.1.scd"},
+    {"bbsfixture", "tools/bbsfixture/bbsfixture", "bbsfixture.1.scd"},
+    {"rbcaller", "tools/rbcaller/rbcaller", "rbcaller.1.scd"},
+};
+
+std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
+std::string PathOf(const std::string& name) {
+  for (const Program& p : kPrograms)
+    if (name == p.name) return PathOf(p);
+  return name;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text of a page's sections of these names ("SYNOPSIS"), joined.
+std::string Sections(const std::string& page, const std::set<std::string>& names) {
+  std::string out, line;
+  bool in = false;
+  std::istringstream text(page);
+  while (std::getline(text, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      in = names.count(line.substr(2)) > 0;
+      continue;
+    }
+    if (in) out += line + "\n";
+  }
+  return out;
+}
+
+std::set<std::string> Matches(const std::string& text, const std::regex& re) {
+  std::set<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    found.insert((*it)[1].str());
+  return found;
+}
+
+// Every program answers --help and --version (tests/programs/info_request
+// checks that); the pages list them, the usage texts need not.
+void DropInfoOptions(std::set<std::string>* options) {
+  options->erase("--help");
+  options->erase("--version");
+}
+
+// The options a page names in bold in its SYNOPSIS and OPTIONS.
+std::set<std::string> PageOptions(const std::string& page) {
+  std::set<std::string> o = Matches(Sections(page, {"SYNOPSIS", "OPTIONS"}),
+                                    std::regex(R"(\*(--?[A-Za-z][A-Za-z-]*|/[A-Z])\*)"));
+  DropInfoOptions(&o);
+  return o;
+}
+
+// The options a usage text names: --word, -x or /X standing alone.
+std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> o =
+      Matches(help, std::regex(R"((?:^|[\s\[|(,])(--[a-z][a-z-]*|-[a-z]|/[A-Z])(?=[\s\]|,:)]|$))"));
+  DropInfoOptions(&o);
+  return o;
+}
+
+std::set<int> PageExitCodes(const std::string& page) {
+  std::set<int> codes;
+  for (const std::string& n : Matches(Sections(page, {"EXIT STATUS"}), std::regex(R"(\*(\d+)\*)")))
+    codes.insert(std::stoi(n));
+  return codes;
+}
+
+TEST(Pages, EveryOptionOfTheUsageIsInThePageAndTheReverse) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const std::string page = ReadText(std::string(RB_SOURCE_DIR) + "/man/" + p.page);
+    ASSERT_FALSE(page.empty()) << "no man page " << p.page;
+    rbtest::SpawnOptions how;
+    how.program = PathOf(p);
+    how.args = {"--help"};
+    const rbtest::CommandRun help = rbtest::RunToEnd(how);
+    ASSERT_EQ(help.code, 0) << p.name << " not built?";
+    EXPECT_EQ(HelpOptions(help.out), PageOptions(page)) << help.out;
+  }
+}
+
+// A setting in italics run straight into a file name in bold renders as one
+// word ("DATPATHRBDATA.DAT"): the pages join them with " + ".
+TEST(Pages, NoSettingRunsIntoTheNameAfterIt) {
+  const std::regex runTogether(R"(_[A-Z][A-Z_]*_\*[A-Za-z])");
+  for (const auto& e : fs::directory_iterator(std::string(RB_SOURCE_DIR) + "/man")) {
+    SCOPED_TRACE(e.path().filename().string());
+    const std::string page = ReadText(e.path().string());
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(page, m, runTogether)) << m.str();
+  }
+}
+
+// ---- the exit codes ----------------------------------------------------------
+
+// One run of a program in a scratch directory made ready by `prepare`.
+struct ProgramRun {
+  const char* program;
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(const std::string& dir, std::vector<std::pair<std::string, std::string>>& env)>
+      prepare;
+  int code;
+};
+
+void Write(const std::string& path, const std::string& bytes) { rbtest::WriteHostFile(path, bytes); }
+
+void Config(const std::string& dir) {
+  rb::RBCFGREC cfg;
+  cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
+  cfg.CATPATH = "BBS\\";
+  cfg.NETWORK = rb::NETTYPE::NO;
+  const auto bytes = cfg.encode();
+  Write(dir + "/RBCFG.DAT", std::string(bytes.begin(), bytes.end()));
+}
+
+// An RBDATA.DAT of the earlier 57-byte layout holding its header alone.
+void OldRbdata(const std::string& dir) {
+  std::string h(57, '\0');
+  h[0] = h[1] = h[2] = h[3] = '\xFF';  // no free record
+  h[12] = 57;                          // record length
+  h[16] = 2;                           // two keys
+  Write(dir + "/RBDATA.DAT", h);
+}
+
+void Board(const std::string& dir) {
+  const rbtest::CommandRun r = rbtest::RunCommand(
+      rbtest::Quoted(PathOf("bbsfixture")) + " PROBOARD " + rbtest::Quoted(dir) + " 'JOHN:10'");
+  ASSERT_EQ(r.code, 0);
+}
+
+void NoPrep(const std::string&, std::vector<std::pair<std::string, std::string>>&) {}
+
+std::string Emulator(const std::string& dir) {
+  Write(dir + "/PHONES", "");
+  return "modem:phonebook=" + dir + "/PHONES";
+}
+
+const std::vector<ProgramRun>& Runs() {
+  static const std::vector<ProgramRun> runs = {
+      {"rbdoor", "no RBCFG.DAT", {}, NoPrep, 0},
+      {"rbdoor", "no drop file", {}, [](auto& d, auto&) { Config(d); }, 1},
+      {"rbuser", "no RBCFG.DAT", {}, NoPrep, 1},
+      {"rbuser", "memory short",
+       {},
+       [](auto& d, auto& env) {
+         Config(d);
+         Write(d + "/RBDATA.DAT", "x");
+         env.push_back({"RB_MEMORY", "1000"});
+       },
+       0},
+      {"cvtrb", "an old register with no records", {}, [](auto& d, auto&) { OldRbdata(d); }, 0},
+      {"cvtrb", "nothing to convert", {}, NoPrep, 1},
+      {"dumpcfg", "an old configuration", {},
+       [](auto& d, auto&) { Write(d + "/RBCFG.DAT", std::string(rb::kCfgRec1Size, '\0')); }, 0},
+      {"dumpcfg", "a configuration of the current layout", {}, [](auto& d, auto&) { Config(d); },
+       1},
+      {"rbcfg", "export", {"export"}, [](auto& d, auto&) { Config(d); }, 0},
+      {"rbcfg", "bad text", {"import", "bad.xpt"},
+       [](auto& d, auto&) { Write(d + "/bad.xpt", "DIAL_WAIT : soon\r\n"); }, 2},
+      {"isamtool", "a sound set", {"check", "PROUSERS"}, [](auto& d, auto&) { Board(d); }, 0},
+      {"isamtool", "a damaged set", {"check", "PROUSERS"},
+       [](auto& d, auto&) {
+         Board(d);
+         fs::resize_file(d + "/PROUSERS.IX", 10);
+       },
+       1},
+      {"isamtool", "bad usage", {"frobnicate", "x"}, NoPrep, 2},
+      {"isamtool", "no such set", {"check", "NOSUCH"}, NoPrep, 3},
+      {"rbcom", "OK", {"1", "ATZ"}, [](auto& d, auto& env) { env.push_back({"RB_COM1", Emulator(d)}); },
+       0},
+      {"rbcom", "no port", {"1", "ATZ"},
+       [](auto&, auto& env) { env.push_back({"RB_COM1", "tty:/nonexistent/ttyS9"}); }, 1},
+      {"rbcom", "bad usage", {"9", "ATZ"}, NoPrep, 2},
+      {"rbcom", "ERROR", {"1", "ATS256=1"},
+       [](auto& d, auto& env) { env.push_back({"RB_COM1", Emulator(d)}); }, 3},
+      {"rbmodem", "an address not of this machine", {"--listen", "192.0.2.1:7000"}, NoPrep, 1},
+      {"rbmodem", "bad usage", {}, NoPrep, 2},
+      {"bbsfixture", "a board (PROBOAR as RBCFG.XPT spells it)", {"PROBOAR", ".", "JOHN:10"},
+       NoPrep, 0},
+      {"bbsfixture", "no such directory", {"WC2X", "nosuch/dir", "JOHN"}, NoPrep, 1},
+      {"bbsfixture", "bad usage", {"RA", "."}, NoPrep, 2},
+      {"rbcaller", "a line that cannot be opened", {"tty:/nonexistent/ttyS9"}, NoPrep, 1},
+      {"rbcaller", "bad usage", {}, NoPrep, 2},
+  };
+  return runs;
+}
+
+int RunOnce(const ProgramRun& r) {
+  rbtest::TempDir dir("pages");
+  std::vector<std::pair<std::string, std::string>> env;
+  r.prepare(dir.path(), env);
+  rbtest::SpawnOptions how;
+  how.program = PathOf(r.program);
+  how.args = r.args;
+  how.env = env;
+  how.cwd = dir.path();
+  how.errToOut = true;
+  const rbtest::CommandRun run = rbtest::RunToEnd(how);
+  return run.code;
+}
+
+// rbmodem runs until it is stopped: SIGTERM, as a service manager stops
+// it, ends it with 0 once it listens.
+int RbmodemStoppedBySigterm() {
+  rbtest::SpawnOptions how;
+  how.program = PathOf("rbmodem");
+  how.args = {"--listen", "127.0.0.1:0"};
+  const rbtest::Spawned s = rbtest::Spawn(how);
+  if (s.pid < 0) return -1;
+  std::string out;
+  while (out.find("rbmodem: port") == std::string::npos &&
+         rbtest::ReadAvailable(s.out, 10000, out) > 0) {
+  }
+  ::kill(s.pid, SIGTERM);
+  int status = 0;
+  ::waitpid(s.pid, &status, 0);
+  ::close(s.in);
+  ::close(s.out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// rbcaller on a pseudo-terminal with nothing to wait for: done at once.
+int RbcallerOnAPseudoTerminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+  rbtest::SpawnOptions how;
+  how.program = PathOf("rbcaller");
+  how.args = {std::string("tty:") + ::ptsname(master)};
+  const rbtest::CommandRun run = rbtest::RunToEnd(how);
+  ::close(master);
+  return run.code;
+}
+
+TEST(Pages, EveryExitCodeOfThePageIsOneTheProgramEndsWith) {
+  std::map<std::string, std::set<int>> seen;
+  for (const ProgramRun& r : Runs()) {
+    SCOPED_TRACE(std::string(r.program) + ": " + r.what);
+    const int code = RunOnce(r);
+    EXPECT_EQ(code, r.code);
+    seen[r.program].insert(code);
+  }
+  EXPECT_EQ(RbmodemStoppedBySigterm(), 0);
+  seen["rbmodem"].insert(0);
+  EXPECT_EQ(RbcallerOnAPseudoTerminal(), 0);
+  seen["rbcaller"].insert(0);
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const std::string page = ReadText(std::string(RB_SOURCE_DIR) + "/man/" + p.page);
+    EXPECT_EQ(PageExitCodes(page), seen[p.name])
+        << "the page's EXIT STATUS against the codes the runs ended with";
+  }
+}
+
+}  // namespace
