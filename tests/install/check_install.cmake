@@ -58,12 +58,43 @@ foreach(page IN LISTS man_pages)
   endif()
 endforeach()
 
-# The documentation: README, LICENSE, every file of docs/, the unit.
-file(GLOB_RECURSE docs RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*)
+# The documentation: README, LICENSE, every file of docs/ in docs/ beside
+# the README, the unit.
+file(GLOB_RECURSE docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*)
 foreach(doc IN ITEMS README.md LICENSE examples/rbmodem.service LISTS docs)
   if(NOT EXISTS ${PREFIX}/${DOCDIR}/${doc})
     fail("${DOCDIR}/${doc} not installed")
   endif()
+endforeach()
+
+# Every relative link of the installed README and docs leads to a file.
+file(GLOB_RECURSE texts ${PREFIX}/${DOCDIR}/*.md)
+foreach(text IN LISTS texts)
+  file(READ ${text} body)
+  get_filename_component(dir ${text} DIRECTORY)
+  # Brackets and semicolons mean something to a CMake list: out of the way.
+  string(REPLACE "[" "<" body "${body}")
+  string(REPLACE "]" ">" body "${body}")
+  string(REPLACE ";" "," body "${body}")
+  string(REGEX MATCHALL ">\\([^)#:, ]+\\)" links "${body}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^>\\(([^)]+)\\)$" "\\1" target "${link}")
+    if(NOT EXISTS ${dir}/${target})
+      file(RELATIVE_PATH shown ${PREFIX} ${text})
+      fail("${shown} links to ${target}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+
+# The example nodes, as the demo has them.
+string(REPLACE "|" ";" nodes "${NODES}")
+foreach(node IN LISTS nodes)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/demo/${node} ${SOURCE_DIR}/demo/${node}/*)
+  foreach(f IN LISTS files)
+    if(NOT EXISTS ${PREFIX}/${DATADIR}/ringback/${node}/${f})
+      fail("${DATADIR}/ringback/${node}/${f} not installed")
+    endif()
+  endforeach()
 endforeach()
 
 if(failures GREATER 0)
