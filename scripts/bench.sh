@@ -51,19 +51,37 @@ done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target isam_bench isam_shared_bench serial_bench idle_cpu_bench
 
-# One run of every program into the directory $1.
+# A benchmark that fails stops the script: no figure of it is written.
+failed() {
+  echo "bench.sh: $1" >&2
+  exit 1
+}
+
+# One run of every program into the directory $1.  A program that exits
+# with an error fails the run; so does a Google Benchmark case that reports
+# one (serial_bench without its rig: "no pseudo-terminal pair"), which the
+# program itself ends with exit code 0.  idle_cpu_bench's exit code 1 is a
+# missed goal, a result to show.
 run_once() {
-  local logs=$1
+  local logs=$1 rc
   mkdir -p "$logs"
   cut -d' ' -f1-3 /proc/loadavg >"$logs/load"
   echo "== isam_bench"
-  "$build/bench/isam/isam_bench" --rounds="$rounds" | tee "$logs/isam_bench.txt"
+  "$build/bench/isam/isam_bench" --rounds="$rounds" | tee "$logs/isam_bench.txt" ||
+    failed "isam_bench failed (exit code $?)"
   echo "== isam_shared_bench"
-  "$build/bench/isam_shared/isam_shared_bench" --rounds="$rounds" | tee "$logs/isam_shared_bench.txt"
+  "$build/bench/isam_shared/isam_shared_bench" --rounds="$rounds" | tee "$logs/isam_shared_bench.txt" ||
+    failed "isam_shared_bench failed (exit code $?)"
   echo "== serial_bench"
-  "$build/bench/serial/serial_bench" --benchmark_format=json >"$logs/serial_bench.json"
+  "$build/bench/serial/serial_bench" --benchmark_format=json >"$logs/serial_bench.json" ||
+    failed "serial_bench failed (exit code $?)"
+  if grep -q '"error_occurred": true' "$logs/serial_bench.json"; then
+    failed "serial_bench: $(sed -n 's/.*"error_message": "\(.*\)".*/\1/p' "$logs/serial_bench.json" | sort -u | paste -sd ';')"
+  fi
   echo "== idle_cpu_bench"
-  "$build/bench/platform_time/idle_cpu_bench" 3 | tee "$logs/idle_cpu_bench.txt" || true
+  rc=0
+  "$build/bench/platform_time/idle_cpu_bench" 3 | tee "$logs/idle_cpu_bench.txt" || rc=$?
+  [ "$rc" -le 1 ] || failed "idle_cpu_bench failed (exit code $rc)"
 }
 
 rm -rf "$build/bench-logs"
