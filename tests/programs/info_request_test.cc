@@ -35,6 +35,7 @@ constexpr Program kPrograms[] = {
     {"dumpcfg", "cfgexport/dumpcfg"},   {"rbcfg", "tools/rbcfg/rbcfg"},
     {"isamtool", "tools/isamtool/isamtool"}, {"rbcom", "tools/rbcom/rbcom"},
     {"rbmodem", "tools/rbmodem/rbmodem"}, {"rbuser", "useredit/rbuser"},
+    {"bbsfixture", "tools/bbsfixture/bbsfixture"}, {"rbcaller", "tools/rbcaller/rbcaller"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
