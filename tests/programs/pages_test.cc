@@ -10,13 +10,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/config.h"
@@ -74,12 +75,28 @@ std::string Sections(const std::string& page, const std::set<std::string>& names
   return out;
 }
 
-std::set<std::string> Matches(const std::string& text, const std::regex& re) {
-  std::set<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it)
-    found.insert((*it)[1].str());
-  return found;
+// An option as the programs spell them: --word, -x, or the DOS /X.
+bool IsOption(std::string_view s) {
+  const auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  if (s.size() > 2 && s.substr(0, 2) == "--" && alpha(s[2])) {
+    for (char c : s.substr(2))
+      if (!alpha(c) && c != '-') return false;
+    return true;
+  }
+  if (s.size() == 2 && s[0] == '-') return alpha(s[1]);
+  return s.size() == 2 && s[0] == '/' && s[1] >= 'A' && s[1] <= 'Z';
+}
+
+// The texts a page sets in bold (between a pair of *).
+std::vector<std::string> BoldSpans(const std::string& text) {
+  std::vector<std::string> spans;
+  for (std::size_t i = text.find('*'); i != std::string::npos; i = text.find('*', i)) {
+    const std::size_t j = text.find('*', i + 1);
+    if (j == std::string::npos) break;
+    spans.push_back(text.substr(i + 1, j - i - 1));
+    i = j + 1;
+  }
+  return spans;
 }
 
 // Every program answers --help and --version (tests/programs/info_request
@@ -91,24 +108,38 @@ void DropInfoOptions(std::set<std::string>* options) {
 
 // The options a page names in bold in its SYNOPSIS and OPTIONS.
 std::set<std::string> PageOptions(const std::string& page) {
-  std::set<std::string> o = Matches(Sections(page, {"SYNOPSIS", "OPTIONS"}),
-                                    std::regex(R"(\*(--?[A-Za-z][A-Za-z-]*|/[A-Z])\*)"));
+  std::set<std::string> o;
+  for (const std::string& s : BoldSpans(Sections(page, {"SYNOPSIS", "OPTIONS"})))
+    if (IsOption(s)) o.insert(s);
   DropInfoOptions(&o);
   return o;
 }
 
-// The options a usage text names: --word, -x or /X standing alone.
+// The options a usage text names: the words that are options, words being
+// split at blanks and at the usage's brackets and punctuation.
 std::set<std::string> HelpOptions(const std::string& help) {
-  std::set<std::string> o =
-      Matches(help, std::regex(R"((?:^|[\s\[|(,])(--[a-z][a-z-]*|-[a-z]|/[A-Z])(?=[\s\]|,:)]|$))"));
+  std::set<std::string> o;
+  std::string word;
+  for (std::size_t i = 0; i <= help.size(); ++i) {
+    const char c = i < help.size() ? help[i] : ' ';
+    if (std::isspace(static_cast<unsigned char>(c)) || std::string_view("[]|(),:").find(c) !=
+                                                            std::string_view::npos) {
+      if (IsOption(word)) o.insert(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
   DropInfoOptions(&o);
   return o;
 }
 
 std::set<int> PageExitCodes(const std::string& page) {
   std::set<int> codes;
-  for (const std::string& n : Matches(Sections(page, {"EXIT STATUS"}), std::regex(R"(\*(\d+)\*)")))
-    codes.insert(std::stoi(n));
+  for (const std::string& s : BoldSpans(Sections(page, {"EXIT STATUS"}))) {
+    if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos)
+      codes.insert(std::stoi(s));
+  }
   return codes;
 }
 
@@ -127,14 +158,28 @@ TEST(Pages, EveryOptionOfTheUsageIsInThePageAndTheReverse) {
 }
 
 // A setting in italics run straight into a file name in bold renders as one
-// word ("DATPATHRBDATA.DAT"): the pages join them with " + ".
+// word ("DATPATHRBDATA.DAT"): the pages join them with " + ".  Finds
+// _NAME_*Name: an italic upper-case word whose closing _ meets a * and a
+// letter.
+std::string RunTogether(const std::string& page) {
+  const auto upper = [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; };
+  for (std::size_t q = page.find("_*"); q != std::string::npos; q = page.find("_*", q + 1)) {
+    if (q + 2 >= page.size() || !std::isalpha(static_cast<unsigned char>(page[q + 2]))) continue;
+    std::size_t s = q;
+    while (s > 0 && upper(page[s - 1])) --s;
+    const std::string run = page.substr(s, q - s);
+    for (std::size_t k = 0; k + 1 < run.size(); ++k)
+      if (run[k] == '_' && run[k + 1] >= 'A' && run[k + 1] <= 'Z') return page.substr(s, q + 3 - s);
+  }
+  return "";
+}
+
 TEST(Pages, NoSettingRunsIntoTheNameAfterIt) {
-  const std::regex runTogether(R"(_[A-Z][A-Z_]*_\*[A-Za-z])");
+  EXPECT_EQ(RunTogether("x _DATPATH_*RBDATA.DAT*"), "_DATPATH_*R");
+  EXPECT_EQ(RunTogether("*RB_DRIVE_*_X_ and RB_DB_PATH + _RBLOG.n_"), "");
   for (const auto& e : fs::directory_iterator(std::string(RB_SOURCE_DIR) + "/man")) {
     SCOPED_TRACE(e.path().filename().string());
-    const std::string page = ReadText(e.path().string());
-    std::smatch m;
-    EXPECT_FALSE(std::regex_search(page, m, runTogether)) << m.str();
+    EXPECT_EQ(RunTogether(ReadText(e.path().string())), "");
   }
 }
 
