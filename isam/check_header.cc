@@ -19,13 +19,6 @@ namespace {
 
 std::string N(int64_t v) { return std::to_string(v); }
 
-// The key length a page size belongs to, 0 when none.
-int KeyLengthOf(int32_t pageSize) {
-  for (int n = 1; n <= kMaxKeyLength; ++n)
-    if (PageSizeFor(n) == pageSize) return n;
-  return 0;
-}
-
 // A chain head: -1 (none) or a number in 1..allocated.
 bool HeadOk(int32_t first, int32_t allocated) {
   return first == kNoFree || (first >= 1 && first <= allocated);
@@ -112,7 +105,7 @@ class HeaderCheck {
       const int32_t firstFree = GetI32(&h[kKhFirstFree]);
       const int32_t root = GetI32(&h[kKhRoot]);
       const int32_t stored = GetI32(&h[kKhKeyCount]);
-      if (KeyLengthOf(pageSize) == 0) {
+      if (KeyLengthOfPageSize(pageSize) == 0) {
         // The later keys' headers follow this key's page size: they cannot
         // be found.
         Problem(tag + "page size " + N(pageSize) + " fits no key length (62 x (length + 9) + 6 "

@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint8_t kMarkSet = 1;
 
-// The key length whose page size this is, 0 when none is.
-int KeyLengthOfPageSize(int32_t pageSize) {
-  for (int n = 1; n <= kMaxKeyLength; ++n)
-    if (PageSizeFor(n) == pageSize) return n;
-  return 0;
-}
-
 bool ChainHeadOk(int32_t first, int32_t allocated) {
   return first == kNoFree || (first >= 1 && first <= allocated);
 }

@@ -43,6 +43,13 @@ inline constexpr int32_t PageSizeFor(int keyLength) {
   return kMaxItems * (keyLength + kItemFixed) + kPageFixed;
 }
 inline constexpr int DiskItem(int keyLength) { return keyLength + kItemFixed; }
+// The key length (1..30, the key room of an item) whose page size this is,
+// 0 when none is.
+inline constexpr int KeyLengthOfPageSize(int32_t pageSize) {
+  for (int n = 1; n <= kMemItem - kItemFixed; ++n)
+    if (PageSizeFor(n) == pageSize) return n;
+  return 0;
+}
 
 // Key header offsets.
 inline constexpr int kKhFirstFree = 0;

@@ -62,7 +62,15 @@ class IsamToolTest : public IsamTest {
     isam::RemoveRecord(fs, 2);
     isam::CloseFileSet(fs);
     ASSERT_TRUE(isam::EngineOK);
+    soundDat_ = ReadFile(File("RBDATA.DAT"));
+    soundIx_ = ReadFile(File("RBDATA.IX"));
   }
+  // The set as SetUp made it, for a case that changes it.
+  void RestoreSoundSet() {
+    WriteFile(File("RBDATA.DAT"), soundDat_);
+    WriteFile(File("RBDATA.IX"), soundIx_);
+  }
+  std::vector<uint8_t> soundDat_, soundIx_;
 };
 
 TEST_F(IsamToolTest, ReportsASoundSet) {
@@ -114,12 +122,9 @@ TEST_F(IsamToolTest, NamesKeysThatDoNotMatchTheRecords) {
        },
        "key 1: record 2 has no entry"},
   };
-  const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
-  const std::vector<uint8_t> ix = ReadFile(File("RBDATA.IX"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(File("RBDATA.DAT"), dat);
-    WriteFile(File("RBDATA.IX"), ix);
+    RestoreSoundSet();
     isam::FileSet fs = nullptr;
     isam::OpenFileSet(fs, Name());
     ASSERT_TRUE(isam::EngineOK);
@@ -215,12 +220,9 @@ TEST_F(IsamToolTest, DamagedHeadersAreNamedAsDamage) {
       {"more records than the file", "RBDATA.DAT", 8, 99,
        "data: the header counts 99 records, the file holds 3"},
   };
-  const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
-  const std::vector<uint8_t> ix = ReadFile(File("RBDATA.IX"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(File("RBDATA.DAT"), dat);
-    WriteFile(File("RBDATA.IX"), ix);
+    RestoreSoundSet();
     std::vector<uint8_t> bytes = ReadFile(File(c.file));
     for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
     WriteFile(File(c.file), bytes);
