@@ -8,6 +8,7 @@ namespace rb {
 namespace {
 
 constexpr uint8_t kDelete = 0x7F;
+constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kFirstPrintable = 0x20;
 constexpr std::string_view kNotInDirectories = "*?\"<>|";
 constexpr int kHoursPerDay = 24;
@@ -20,12 +21,18 @@ std::string Hex(uint8_t b) {
 
 bool IsControl(uint8_t b) { return b < kFirstPrintable || b == kDelete; }
 
-// What is wrong with a text value, "" when nothing.
-std::string TextProblem(std::string_view s, bool directory) {
+enum class Kind { kText, kDirectory, kShownText };
+
+// What is wrong with a value, "" when nothing.  A text shown to callers
+// (the board's name) may colour itself with ANSI sequences, so ESC is one
+// of its characters.
+std::string TextProblem(std::string_view s, Kind kind) {
+  const bool directory = kind == Kind::kDirectory;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<uint8_t>(s[i]);
     const std::string at = " (character " + std::to_string(i + 1) + ")";
-    if (IsControl(b)) return "holds the control character " + Hex(b) + at;
+    if (IsControl(b) && !(kind == Kind::kShownText && b == kEscape))
+      return "holds the control character " + Hex(b) + at;
     if (directory && kNotInDirectories.find(s[i]) != std::string_view::npos)
       return "holds " + std::string(1, s[i]) + ", which no directory name holds" + at;
   }
@@ -36,8 +43,8 @@ class Checker {
  public:
   std::vector<CfgProblem> problems;
 
-  void Text(const char* key, const char* field, std::string_view value, bool directory = false) {
-    if (const std::string p = TextProblem(value, directory); !p.empty()) Add(key, field, p);
+  void Text(const char* key, const char* field, std::string_view value, Kind kind = Kind::kText) {
+    if (const std::string p = TextProblem(value, kind); !p.empty()) Add(key, field, p);
   }
   template <class E>
   void Enum(const char* key, const char* field, E value, int count, const char* names) {
@@ -58,7 +65,7 @@ class Checker {
       std::snprintf(row, sizeof row, "%s%02zu", key, i + 1);
       for (std::string_view v : {std::string_view(r.OLDLEVSTR), std::string_view(r.NEWLEVSTR),
                                  std::string_view(r.LDNEWLEVSTR), std::string_view(r.TIMELEFT)}) {
-        if (const std::string p = TextProblem(v, false); !p.empty()) {
+        if (const std::string p = TextProblem(v, Kind::kText); !p.empty()) {
           Add(row, field, p);
           break;
         }
@@ -76,10 +83,10 @@ class Checker {
 
 std::vector<CfgProblem> CheckCfgFields(const RBCFGREC& c) {
   Checker k;
-  k.Text("BOARD_NAME", "BOARDNAME", c.BOARDNAME);
+  k.Text("BOARD_NAME", "BOARDNAME", c.BOARDNAME, Kind::kShownText);
   k.Text("DIAL_STRING", "INITSTRING", c.INITSTRING);
-  k.Text("BBS_PATH", "CATPATH", c.CATPATH, true);
-  k.Text("USER_DB_PATH", "USERPATH", c.USERPATH, true);
+  k.Text("BBS_PATH", "CATPATH", c.CATPATH, Kind::kDirectory);
+  k.Text("USER_DB_PATH", "USERPATH", c.USERPATH, Kind::kDirectory);
   for (std::size_t i = 0; i < c.AREACODE.size(); ++i) {
     char key[32];
     std::snprintf(key, sizeof key, "LOCAL_AREA_%02zu", i + 1);
@@ -91,8 +98,8 @@ std::vector<CfgProblem> CheckCfgFields(const RBCFGREC& c) {
   k.Hour("LOW_LD_TIME", "LOWTIME", c.LOWTIME);
   k.Hour("HI_LD_TIME", "HITIME", c.HITIME);
   k.Enum("NET_TYPE", "NETWORK", c.NETWORK, 5, "MSNET, CBISNET, MOS386, NONET, NOVELL");
-  k.Text("RB_DB_PATH", "DATPATH", c.DATPATH, true);
-  k.Text("RB_SCR_PATH", "SCRPATH", c.SCRPATH, true);
+  k.Text("RB_DB_PATH", "DATPATH", c.DATPATH, Kind::kDirectory);
+  k.Text("RB_SCR_PATH", "SCRPATH", c.SCRPATH, Kind::kDirectory);
   k.Enum("BBS_TYPE", "BOARDTYPE", c.BOARDTYPE, 3, "PROBOAR, WC2X, WC3X");
   k.Text("REQ_UP_LEVEL", "REQUPLEV", c.REQUPLEV);
   k.Levels("SEC_LEVEL_", "SECLEV", c.SECLEV);

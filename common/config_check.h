@@ -9,7 +9,8 @@
 //                       of * ? " < > | (no DOS directory name holds them);
 //                       letters of the code page (80h-FFh) are fine
 //   texts (BOARD_NAME, DIAL_STRING, the level names, TIMELEFT, the area
-//          codes)       no control character
+//          codes)       no control character; BOARD_NAME may hold ESC, as
+//                       the board's name may be coloured with ANSI sequences
 //   PROT_TYPE, NET_TYPE, BBS_TYPE   one of their values (0-2, 0-4, 0-2)
 //   LOW_LD_TIME, HI_LD_TIME         an hour 0-23 in the low byte (the only
 //                                   byte used)

@@ -34,6 +34,7 @@ TEST(CfgCheckSound, ASoundRecordAndTheEmptyOnePass) {
   c.DATPATH = "C:\\BBS\\R\x82SUM\xC9\\";  // code-page letters are fine in a name
   c.LOWTIME = 0x0117;                      // the high byte is not used
   c.SCRPATH = "/srv/bbs/screens and art/";
+  c.BOARDNAME = "\x1B[1;31mRed\x1B[0m Board";  // a name in colour
   EXPECT_TRUE(rb::CheckCfgFields(c).empty());
 }
 
@@ -67,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
              "HI_LD_TIME (HITIME): is hour 24, not 0 to 23"},
         Case{"dial_string", [](auto& c) { c.INITSTRING = "ATZ\rATDT911"; }, "INITSTRING",
              "DIAL_STRING (INITSTRING): holds the control character 0Dh (character 4)"},
+        Case{"board_name", [](auto& c) { c.BOARDNAME = "The\x07" "Board"; }, "BOARDNAME",
+             "BOARD_NAME (BOARDNAME): holds the control character 07h (character 4)"},
         Case{"level_row", [](auto& c) { c.REVALLEV[9].NEWLEVSTR = "A\x1B[2J"; }, "REVALLEV",
              "RE_VAR_LEVEL_10 (REVALLEV): holds the control character 1Bh (character 2)"},
         Case{"area_code", [](auto& c) { c.AREACODE[1].ACODE = std::string("3\0" "1", 3); },
