@@ -146,6 +146,7 @@ BbsResult LOADMAKEWILD(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kMakeWild);
   if (!path) {
     ShowLine(s, "Unable to locate MAKEWILD.DAT in path");
+    LogIndented("Unable to locate MAKEWILD.DAT in path, exiting.");  // every end has its line
     return EndAtOnce();
   }
   ReadRecord0(*path, TheWildcatFiles().makewild);

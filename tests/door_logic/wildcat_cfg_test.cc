@@ -2,6 +2,8 @@
 // start-up, and the NODEINFO.DAT counters under their lock.
 #include <gtest/gtest.h>
 
+#include "door/bbs/activity_log.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,9 +115,10 @@ TEST_F(WildcatTest, OverlongNameLengthsStayInsideTheirFields) {
 }
 
 TEST_F(WildcatTest, MakeWildMissingEndsTheRunWithZero) {
+  door::TheLogContext().NODEID = 0;  // read before the drop file: no node yet
   EXPECT_EQ(EndCode([] { door::Follow(door::LOADMAKEWILD(door::SysopScreen())); }), 0);
   EXPECT_NE(Local().find("Unable to locate MAKEWILD.DAT in path"), std::string::npos);
-  EXPECT_FALSE(dir_.Exists("RBLOG.1"));
+  EXPECT_EQ(Log(0), std::vector<std::string>{"     Unable to locate MAKEWILD.DAT in path, exiting."});
 }
 
 TEST_F(WildcatTest, MakeWildTooShortIsAnIoErrorStop) {
