@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "tests/serial/tcp_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -266,7 +267,6 @@ const std::vector<ProgramRun>& Runs() {
       {"rbcom", "bad usage", {"9", "ATZ"}, NoPrep, 2},
       {"rbcom", "ERROR", {"1", "ATS256=1"},
        [](auto& d, auto& env) { env.push_back({"RB_COM1", Emulator(d)}); }, 3},
-      {"rbmodem", "an address not of this machine", {"--listen", "192.0.2.1:7000"}, NoPrep, 1},
       {"rbmodem", "bad usage", {}, NoPrep, 2},
       {"bbsfixture", "a board (PROBOAR as RBCFG.XPT spells it)", {"PROBOAR", ".", "JOHN:10"},
        NoPrep, 0},
@@ -312,6 +312,19 @@ int RbmodemStoppedBySigterm() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// rbmodem told to listen where another program listens.
+int RbmodemOnAPortInUse() {
+  uint16_t port = 0;
+  const int taken = serial_test::ListenLoopback(&port);
+  rbtest::SpawnOptions how;
+  how.program = PathOf("rbmodem");
+  how.args = {"--listen", "127.0.0.1:" + std::to_string(port)};
+  how.errToOut = true;
+  const rbtest::CommandRun run = rbtest::RunToEnd(how);
+  ::close(taken);
+  return run.code;
+}
+
 // rbcaller on a pseudo-terminal with nothing to wait for: done at once.
 int RbcallerOnAPseudoTerminal() {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -334,6 +347,8 @@ TEST(Pages, EveryExitCodeOfThePageIsOneTheProgramEndsWith) {
   }
   EXPECT_EQ(RbmodemStoppedBySigterm(), 0);
   seen["rbmodem"].insert(0);
+  EXPECT_EQ(RbmodemOnAPortInUse(), 1);
+  seen["rbmodem"].insert(1);
   EXPECT_EQ(RbcallerOnAPseudoTerminal(), 0);
   seen["rbcaller"].insert(0);
   for (const Program& p : kPrograms) {
