@@ -411,21 +411,25 @@ bool ModemEmulator::Dial(const std::string& rest) {
     return false;
   }
   std::string address = options_.phonebook.empty() ? "" : LookUp(options_.phonebook, number);
-  if (address.empty() && options_.direct) address = DirectAddress(rest);
+  // A number in the phone book reaches a modem, which has to answer; an
+  // address dialled directly is a service, on line as soon as it connects.
+  const bool direct = address.empty() && options_.direct;
+  if (direct) address = DirectAddress(rest);
   if (address.empty()) {
     Log("dial " + shown + ": no answer (not in the phone book)");
     SendResult(resultSet_ >= 3 ? kNoAnswer : kNoCarrier);
     return false;
   }
   std::string error;
-  if (!phone_.Dial(address, &error)) {
-    Log("dial " + shown + " at " + address + ": busy (" + error + ")");
-    SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
+  if (!phone_.Dial(address, !direct, &error)) {
+    Log("dial " + shown + " at " + address + ": nobody at the far end (" + error + ")");
+    SendResult(kNoCarrier);
     return false;
   }
   Log("dial " + shown + " at " + address);
   state_ = State::kDialing;
   dialStart_ = plat::Ticks();
+  farRinging_ = false;
   return true;
 }
 
@@ -512,18 +516,34 @@ void ModemEmulator::PollRinging() {
   ringOn_ = on;
 }
 
+// A dial in progress: connecting, then ringing at the far end until it
+// answers, within S7 seconds in all.
 void ModemEmulator::PollDialing() {
   if (state_ != State::kDialing) return;
-  int r = phone_.DialResult();
-  if (r > 0) {
-    Connected();
-  } else if (r < 0) {
-    state_ = State::kCommand;
-    Log("dial: busy (connection refused)");
-    SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
-  } else if (Elapsed(dialStart_) > plat::SecondsToTicks(s_[kS7])) {
-    EndCall(false, "no carrier within S7 seconds");
-    SendResult(kNoCarrier);
+  using Progress = PhoneLine::DialProgress;
+  switch (phone_.Progress()) {
+    case Progress::kAnswered:
+      Connected();
+      return;
+    case Progress::kRefused:
+      EndCall(false, "nobody at the far end");
+      SendResult(kNoCarrier);
+      return;
+    case Progress::kBusy:
+      EndCall(false, "the far end is busy");
+      SendResult(resultSet_ >= 3 ? kBusy : kNoCarrier);
+      return;
+    case Progress::kRinging:
+      if (!farRinging_) Log("ringing at the far end");
+      farRinging_ = true;
+      break;
+    case Progress::kNone:
+    case Progress::kConnecting:
+      break;
+  }
+  if (Elapsed(dialStart_) > plat::SecondsToTicks(s_[kS7])) {
+    EndCall(false, farRinging_ ? "no answer within S7 seconds" : "no carrier within S7 seconds");
+    SendResult(farRinging_ && resultSet_ >= 3 ? kNoAnswer : kNoCarrier);
   }
 }
 

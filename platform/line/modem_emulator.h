@@ -32,9 +32,15 @@
 // "+++" with a second of quiet on either side returns to command state with
 // the call kept; ATO goes back on line with CONNECT and the speed.  With
 // &D2 (the default) dropping DTR hangs up; the far end going away gives NO
-// CARRIER.  Dialling while a call is ringing in gives NO DIAL TONE, a
-// number not in the phone book NO ANSWER, a refused connection BUSY, no
-// connection within S7 seconds NO CARRIER.
+// CARRIER.
+//
+// A dial rings the far modem and says CONNECT only once it answers (ATA or
+// S0 there; the call set-up is platform/line/phone_line.h).  Dialling while
+// a call is ringing in gives NO DIAL TONE; a number not in the phone book
+// NO ANSWER; a far end that is not there (connection refused, no such
+// host) NO CARRIER at once; a far modem that is busy BUSY; no answer within
+// S7 seconds NO ANSWER (NO CARRIER when the far end was never reached).
+// With X0-X2 each of these that the result set lacks is NO CARRIER.
 //
 // Each call event (ring, answer, dial, connect, hang-up) goes to the event
 // log the owner sets, one line of text each.
@@ -141,6 +147,7 @@ class ModemEmulator {
   bool ringActive_ = false;
   // dialling
   uint32_t dialStart_ = 0;
+  bool farRinging_ = false;  // the dialled modem has been reached and rings
   // escape sequence
   uint32_t lastDataTick_ = 0;
   int plusCount_ = 0;

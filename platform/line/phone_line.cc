@@ -11,6 +11,9 @@
 namespace plat::line {
 namespace {
 constexpr size_t kCallQueue = 8192;
+// What an answering line sends first: IAC NOP.
+constexpr uint8_t kAnswerSignal[] = {0xFF, 0xF1};
+constexpr size_t kAnswerSignalSize = sizeof kAnswerSignal;
 }
 
 PhoneLine::PhoneLine() : in_(kCallQueue), out_(kCallQueue) {
@@ -57,21 +60,31 @@ void PhoneLine::Poll() {
   CheckRinging();
   if (call_ >= 0 && dialing_) {
     int r = ConnectDone(call_);
-    if (r != 0) {
+    if (r < 0) {
+      close(call_);
+      call_ = -1;
       dialing_ = false;
-      dialResult_ = r;
-      if (r < 0) {
-        close(call_);
-        call_ = -1;
+      progress_ = DialProgress::kRefused;
+    } else if (r > 0) {
+      dialing_ = false;
+      CallStarted(false);
+      if (answerAwaited_) {
+        progress_ = DialProgress::kRinging;
       } else {
-        CallStarted(false);
+        CallUp();
       }
     }
   }
-  if (InCall()) {
+  if (call_ >= 0 && !dialing_) {
     ReadCall();
     WriteCall();
+    if (progress_ == DialProgress::kRinging && gone_ && !up_) progress_ = DialProgress::kBusy;
   }
+}
+
+void PhoneLine::CallUp() {
+  up_ = true;
+  if (progress_ != DialProgress::kNone) progress_ = DialProgress::kAnswered;
 }
 
 // A caller who hangs up before the answer stops the ringing.
@@ -89,19 +102,29 @@ bool PhoneLine::Answer() {
   call_ = ringing_;
   ringing_ = -1;
   dialing_ = false;
+  progress_ = DialProgress::kNone;
   CallStarted(true);
+  CallUp();
   ReadCall();
   return true;
 }
 
+// The answering side says so first; a telnet call then opens its
+// negotiation (the dialling side at once, while it rings out).
 void PhoneLine::CallStarted(bool answering) {
   gone_ = false;
+  up_ = false;
   in_.Clear();
   out_.Clear();
   callWatched_ = false;
-  if (!telnet_) return;
-  std::string opening = telnetCall_.Start(answering);
-  out_.Push(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
+  // Only a dialled modem sends the signal; nothing is taken from the data
+  // of a caller or of a service dialled directly.
+  signalSeen_ = answering || !answerAwaited_ ? kAnswerSignalSize : 0;
+  if (answering) out_.Push(kAnswerSignal, kAnswerSignalSize);
+  if (telnet_) {
+    std::string opening = telnetCall_.Start(answering);
+    out_.Push(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
+  }
   WriteCall();
 }
 
@@ -114,19 +137,18 @@ void PhoneLine::RejectRinging() {
   ringing_ = -1;
 }
 
-bool PhoneLine::Dial(const std::string& address, std::string* error) {
+bool PhoneLine::Dial(const std::string& address, bool answerAwaited, std::string* error) {
   HangUp();
   call_ = StartConnect(address, error);
   if (call_ < 0) {
-    dialResult_ = -1;
+    progress_ = DialProgress::kRefused;
     return false;
   }
   dialing_ = true;
-  dialResult_ = 0;
+  answerAwaited_ = answerAwaited;
+  progress_ = DialProgress::kConnecting;
   return true;
 }
-
-int PhoneLine::DialResult() const { return dialResult_; }
 
 void PhoneLine::HangUp() {
   if (call_ >= 0) {
@@ -135,16 +157,37 @@ void PhoneLine::HangUp() {
   }
   call_ = -1;
   dialing_ = false;
+  up_ = false;
+  progress_ = DialProgress::kNone;
   callWatched_ = false;
   in_.Clear();
   out_.Clear();
 }
 
+// Removes what arrives of the answer signal from the front of a plain
+// call's first bytes; returns how many of p[0..n) it took.  Should the far
+// end's data start otherwise, the signal bytes taken so far were its data.
+size_t PhoneLine::TakeAnswerSignal(const uint8_t* p, size_t n) {
+  size_t taken = 0;
+  while (signalSeen_ < kAnswerSignalSize && taken < n) {
+    if (p[taken] != kAnswerSignal[signalSeen_]) {
+      in_.Push(kAnswerSignal, signalSeen_);
+      signalSeen_ = kAnswerSignalSize;
+      return taken;
+    }
+    ++signalSeen_;
+    ++taken;
+  }
+  return taken;
+}
+
 void PhoneLine::ReadCall() {
-  while (!gone_ && in_.room() > 0) {
+  while (!gone_ && in_.room() > kAnswerSignalSize) {
     uint8_t buf[1024];
-    size_t want = in_.room() < sizeof buf ? in_.room() : sizeof buf;
+    size_t want = in_.room() - kAnswerSignalSize;
+    if (want > sizeof buf) want = sizeof buf;
     ssize_t r = recv(call_, buf, want, MSG_DONTWAIT);
+    if (r > 0 && !up_) CallUp();  // the far end's first word: it answered
     if (r > 0 && telnet_) {  // decoding never makes more bytes than it got
       std::string replies;
       telnetCall_.FromFarEnd(buf, static_cast<size_t>(r), &in_, &replies);
@@ -153,7 +196,8 @@ void PhoneLine::ReadCall() {
       continue;
     }
     if (r > 0) {
-      in_.Push(buf, static_cast<size_t>(r));
+      size_t skip = TakeAnswerSignal(buf, static_cast<size_t>(r));
+      in_.Push(buf + skip, static_cast<size_t>(r) - skip);
       continue;
     }
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) gone_ = true;
@@ -167,7 +211,7 @@ void PhoneLine::ReadCall() {
 // owner's wait wakes as soon as they can move on.
 void PhoneLine::WatchCall() {
   uint32_t want = 0;
-  if (!gone_ && in_.room() > 0) want |= EPOLLIN;
+  if (!gone_ && in_.room() > kAnswerSignalSize) want |= EPOLLIN;
   if (!gone_ && !out_.empty()) want |= EPOLLOUT;
   if (callWatched_ && want == callEvents_) return;
   if (want == 0) {

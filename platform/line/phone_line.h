@@ -4,9 +4,25 @@
 // call (the modem rings).  Dialling connects to the host:port the phone
 // book gives for the number.  Once a call is up its bytes are the data of
 // the connection, without any framing, or telnet (SetTelnet): options
-// negotiated, commands removed, FFh escaped (platform/line/telnet_call.h).  Everything is non-blocking; Fd() is
-// an epoll descriptor that becomes readable when the listener or the call
-// has something, so the owner can wait on one descriptor.
+// negotiated, commands removed, FFh escaped (platform/line/telnet_call.h).
+// Everything is non-blocking; Fd() is an epoll descriptor that becomes
+// readable when the listener or the call has something, so the owner can
+// wait on one descriptor.
+//
+// Call set-up, between two such lines:
+//   - A connection to a line that has a call, a caller ringing or a dial of
+//     its own in progress is closed at once: the dialling side hears that
+//     as busy.
+//   - Otherwise the connection rings until the owner answers or the caller
+//     gives up (closes).  Answering sends the answer signal, IAC NOP (FFh
+//     F1h), before anything else: in a telnet call a command that does
+//     nothing, in a plain one two bytes the dialling line removes.
+//   - The dialling line rings out while connected and unanswered: the call
+//     is up when the far end's first bytes arrive (the answer signal, or
+//     whatever a far end that is no modem says first).  A far end that
+//     closes first was busy; one that refuses the connection is not there.
+//     A dial with answerAwaited false (an address dialled directly, a
+//     service rather than a modem) is up as soon as it connects.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +53,20 @@ class PhoneLine {
   bool Answer();         // the ringing caller becomes the call
   void RejectRinging();  // drop the waiting caller
 
-  // Dialling: Dial() starts, DialResult() says 1 up, 0 pending, -1 failed.
-  bool Dial(const std::string& address, std::string* error);
-  int DialResult() const;
+  // Dialling: Dial() starts (false with *error set when the far end cannot
+  // be reached at all), Progress() follows it.
+  enum class DialProgress : uint8_t {
+    kNone,        // no dial since the last hang-up
+    kConnecting,  // the connection is being made
+    kRinging,     // connected, the far end has not answered
+    kAnswered,    // the call is up
+    kRefused,     // nobody at that address
+    kBusy,        // the far end closed before answering
+  };
+  bool Dial(const std::string& address, bool answerAwaited, std::string* error);
+  DialProgress Progress() const { return progress_; }
 
-  bool InCall() const { return call_ >= 0 && !dialing_; }
+  bool InCall() const { return call_ >= 0 && up_; }
   // The far end of the ringing call, or else of the call: HOST:PORT.
   std::string FarAddress() const;
   bool FarEndGone() const { return gone_; }
@@ -61,13 +86,18 @@ class PhoneLine {
   void WatchCall();
   void CheckRinging();
   void CallStarted(bool answering);
+  void CallUp();
+  size_t TakeAnswerSignal(const uint8_t* p, size_t n);
 
   int epoll_ = -1;
   int listen_ = -1;
   int ringing_ = -1;
   int call_ = -1;
-  bool dialing_ = false;
-  int dialResult_ = 0;
+  bool dialing_ = false;  // the connection of a dial is being made
+  bool up_ = false;       // the call carries data (answered, either way)
+  bool answerAwaited_ = false;
+  DialProgress progress_ = DialProgress::kNone;
+  size_t signalSeen_ = 0;  // bytes of a plain call's answer signal taken so far
   bool gone_ = false;
   bool callWatched_ = false;
   uint32_t callEvents_ = 0;  // what the call is watched for while callWatched_

@@ -71,11 +71,12 @@ class EmulatorTest : public ::testing::Test {
     });
     return got;
   }
-  bool DialOut(const std::string& command = "ATDT555-1234\r") {
+  // Dials; the far end takes the call and, when it answers, answers at once.
+  bool DialOut(const std::string& command = "ATDT555-1234\r", bool farAnswers = true) {
     SETTIMEOUTS(modem_, 182, 182);
+    FarModem far(listen_, farAnswers ? FarModem::kAnswers : FarModem::kRings);
     EXECCOMMAND(modem_, command);
-    far_ = -1;
-    IdleUntil([&] { return (far_ = accept(listen_, nullptr, nullptr)) >= 0; });
+    far_ = far.call;
     return COMSTATUS == kComConnect && far_ >= 0;
   }
 
@@ -148,10 +149,58 @@ TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
   EXPECT_EQ(port_->lostCount, 0);
 }
 
-TEST_F(EmulatorTest, ARefusedNumberIsBusy) {
-  EXECCOMMAND(modem_, "ATD5550000\r");
-  EXPECT_EQ(COMSTATUS, kComBusy);
+// A dial that reaches no answer, with the result each result set gives and
+// when it comes: a far end that is not there at once, a busy one as it
+// closes, an unanswered one after S7 seconds of ringing.  "At once" is
+// within half a second: the command's delay and the echo and result at
+// 2400 bit/s.
+struct DialFailure {
+  const char* name;
+  const char* setup;   // commands before the dial
+  const char* number;  // 555-1234 has a far end, 555-0000 nobody
+  FarModem::Does far;  // what the far end of 555-1234 does
+  uint16_t status;
+  uint32_t minTicks, maxTicks;  // from the dial to the result
+};
+
+class EmulatorDialFailureTest : public EmulatorTest,
+                                public ::testing::WithParamInterface<DialFailure> {};
+
+TEST_P(EmulatorDialFailureTest, NeverConnects) {
+  const DialFailure& c = GetParam();
+  EXECCOMMAND(modem_, std::string(c.setup) + "\r");
+  ASSERT_EQ(COMSTATUS, 0);
+  SETTIMEOUTS(modem_, 1092, 1092);
+  FarModem far(listen_, c.far);
+  const uint32_t start = plat::Ticks();
+  EXECCOMMAND(modem_, std::string("ATD") + c.number + "\r");
+  const uint32_t took = plat::TicksSince(start);
+  EXPECT_EQ(COMSTATUS, c.status) << LASTRESPONSE(modem_);
+  EXPECT_GE(took, c.minTicks);
+  EXPECT_LE(took, c.maxTicks);
+  EXPECT_FALSE(CARRIER(port_));
+  if (c.far == FarModem::kRings && std::string(c.number) == "5551234") {
+    ASSERT_GE(far.call, 0) << "the far end was reached";
+    EXPECT_TRUE(IdleUntil([&] {
+      char b;
+      return recv(far.call, &b, 1, MSG_DONTWAIT) == 0;  // the dialler gave up
+    }));
+    close(far.call);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, EmulatorDialFailureTest,
+    ::testing::Values(
+        DialFailure{"UnansweredAfterS7", "ATS7=5", "5551234", FarModem::kRings, kComNoAnswer,
+                    plat::SecondsToTicks(5), plat::SecondsToTicks(6)},
+        DialFailure{"UnansweredWithoutBusyResults", "ATX0S7=3", "5551234", FarModem::kRings,
+                    kComNoCarrier, plat::SecondsToTicks(3), plat::SecondsToTicks(4)},
+        DialFailure{"NobodyThereAtOnce", "AT", "5550000", FarModem::kRings, kComNoCarrier, 0, 9},
+        DialFailure{"FarModemBusy", "AT", "5551234", FarModem::kIsBusy, kComBusy, 0, 9},
+        DialFailure{"FarModemBusyWithoutBusyResults", "ATX0", "5551234", FarModem::kIsBusy,
+                    kComNoCarrier, 0, 9}),
+    [](const ::testing::TestParamInfo<DialFailure>& p) { return p.param.name; });
 
 TEST_F(EmulatorTest, DroppingDtrHangsUp) {
   ASSERT_TRUE(DialOut());
@@ -289,8 +338,9 @@ class DirectDialTest : public EmulatorTest {
   std::string MoreOptions() const override { return ",direct"; }
 };
 
+// A service, not a modem: on line as soon as it takes the connection.
 TEST_F(DirectDialTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
-  ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r"));
+  ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r", false));
   EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
   PUTSTRING(port_, "direct");
   EXPECT_EQ(FarRead(6), "direct");
@@ -329,9 +379,11 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
   std::string offer;
   IdleUntil([&] {
     offer += ReadSome(caller);
-    return offer.size() >= 15;
+    return offer.size() >= 17;
   });
-  EXPECT_EQ(offer, std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15));
+  EXPECT_EQ(offer, kAnswerSignal + std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
+                                               "\xFF\xFB\x00\xFF\xFD\x00", 15))
+      << "the answer, then the negotiation";
   // The client agrees to binary and SGA, asks for a terminal type, and
   // types a line with a doubled FFh and a CR NUL.
   Send(caller, std::string("\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18", 12) +
@@ -385,6 +437,7 @@ TEST(EmulatorEventLog, EachCallEventIsLogged) {
   auto type = [&](const std::string& s) {
     modem.FromTerminal(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   };
+  FarModem far(listener, FarModem::kAnswers);
   auto runUntil = [&](auto cond) {
     for (int i = 0; i < 400 && !cond(); ++i) {
       modem.Poll();
@@ -409,14 +462,134 @@ TEST(EmulatorEventLog, EachCallEventIsLogged) {
   std::vector<std::string> expected = {
       "ring: call from 127.0.0.1:", "answer call from 127.0.0.1:", "connect 2400 with 127.0.0.1:",
       "hang-up (the far end hung up)", "dial T555-1234 at 127.0.0.1:" + std::to_string(farPort),
-      "connect 2400 with 127.0.0.1:" + std::to_string(farPort), "hang-up (DTR dropped)"};
+      "ringing at the far end", "connect 2400 with 127.0.0.1:" + std::to_string(farPort),
+      "hang-up (DTR dropped)"};
   ASSERT_EQ(log.size(), expected.size()) << ::testing::PrintToString(log);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(log[i].rfind(expected[i], 0), 0u) << log[i];
   }
+  if (far.call >= 0) close(far.call);
   close(listener);
   std::remove(book.c_str());
   plat::SetClock(old);
+}
+
+// Two emulators, as two rbmodems: A dials B's number.  The call connects
+// only once B answers; what each terminal sees is collected as it comes.
+class TwoModems : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = plat::SetClock(&clock_);
+    for (auto* m : {&a_, &b_}) {
+      std::string error;
+      ASSERT_TRUE(m->Start(&error)) << error;
+    }
+    std::ofstream(book_) << "555-0100 127.0.0.1:" << b_.ListenPort() << "\n";
+    b_.SetEventLog([this](const std::string& e) { bLog_.push_back(e); });
+  }
+  void TearDown() override {
+    plat::SetClock(old_);
+    std::remove(book_.c_str());
+  }
+  static plat::line::ModemOptions Options(const std::string& book) {
+    std::ofstream(book) << "";  // there when the modem starts; filled in by SetUp
+    plat::line::ModemOptions o;
+    o.listen = "127.0.0.1:0";
+    o.phonebook = book;
+    return o;
+  }
+  static void Type(plat::line::ModemEmulator& m, const std::string& s) {
+    m.FromTerminal(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+  // One round: both modems polled and their output collected, B typing ATA
+  // at its first RING when bAnswers is set; then the clock moves a tick.
+  void Round() {
+    for (auto [m, seen] : {std::pair{&a_, &aSeen_}, std::pair{&b_, &bSeen_}}) {
+      m->Poll();
+      uint8_t buf[256];
+      for (size_t n; (n = m->ToTerminal(buf, sizeof buf)) > 0;) {
+        seen->append(reinterpret_cast<char*>(buf), n);
+      }
+    }
+    if (bAnswers && bSeen_.find("RING") != std::string::npos) {
+      Type(b_, "ATA\r");
+      bAnswers = false;
+    }
+    plat::Idle();
+  }
+  // Rounds until done() holds, for at most `seconds` of the clock.
+  template <typename Cond>
+  bool RunUntil(Cond done, uint32_t seconds) {
+    const uint32_t start = plat::Ticks();
+    while (!done()) {
+      if (plat::TicksSince(start) > plat::SecondsToTicks(seconds)) return false;
+      Round();
+    }
+    return true;
+  }
+  static auto Has(const std::string& seen, std::string text, size_t from = 0) {
+    return [&seen, text, from] { return seen.find(text, from) != std::string::npos; };
+  }
+
+  plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
+  plat::Clock* old_ = nullptr;
+  std::string book_ = std::string(::testing::TempDir()) + "/twomodems." + std::to_string(getpid());
+  plat::line::ModemEmulator a_{Options(book_)}, b_{Options(book_)};
+  std::string aSeen_, bSeen_;
+  std::vector<std::string> bLog_;
+  bool bAnswers = false;
+};
+
+TEST_F(TwoModems, ADialConnectsOnlyOnceTheFarModemAnswers) {
+  struct Case {
+    const char* name;
+    const char* bSetup;  // B's commands before the call
+    bool bTypesAta;
+  } const kCases[] = {{"ATA at the first RING", "", true}, {"S0=1", "ATS0=1\r", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Type(b_, c.bSetup);
+    const size_t from = aSeen_.size(), bFrom = bSeen_.size();
+    bAnswers = c.bTypesAta;
+    Type(a_, "ATDT555-0100\r");
+    ASSERT_TRUE(RunUntil(Has(aSeen_, "CONNECT 2400\r\n", from), 60)) << aSeen_;
+    EXPECT_NE(bSeen_.find("RING", bFrom), std::string::npos) << "B rang before A connected";
+    EXPECT_TRUE(a_.InCall() && b_.InCall());
+    Type(a_, "hello");
+    EXPECT_TRUE(RunUntil(Has(bSeen_, "CONNECT 2400\r\nhello", bFrom), 2)) << bSeen_;
+    Type(b_, "hi");
+    EXPECT_TRUE(RunUntil(Has(aSeen_, "CONNECT 2400\r\nhi", from), 2))
+        << "no answer signal among the data: " << aSeen_;
+    a_.SetDtr(false);
+    a_.SetDtr(true);
+    EXPECT_TRUE(RunUntil([&] { return !b_.InCall(); }, 2)) << "A's hang-up ends B's call";
+    Type(b_, "ATZ\r");
+  }
+}
+
+TEST_F(TwoModems, AnUnansweredDialEndsAfterS7AndNeverConnects) {
+  Type(a_, "ATS7=8\r");
+  const uint32_t start = plat::Ticks();
+  Type(a_, "ATDT555-0100\r");
+  ASSERT_TRUE(RunUntil(Has(aSeen_, "NO ANSWER"), 30)) << aSeen_;
+  EXPECT_GE(plat::TicksSince(start), plat::SecondsToTicks(8));
+  EXPECT_LE(plat::TicksSince(start), plat::SecondsToTicks(9));
+  EXPECT_EQ(aSeen_.find("CONNECT"), std::string::npos) << aSeen_;
+  EXPECT_NE(bSeen_.find("RING"), std::string::npos);
+  EXPECT_TRUE(RunUntil([&] { return bLog_.back() == "ringing ended: the caller hung up"; }, 2));
+  EXPECT_FALSE(b_.InCall());
+}
+
+TEST_F(TwoModems, AFarModemInACallIsBusy) {
+  Type(b_, "ATS0=1\r");
+  int other = ConnectLoopback(b_.ListenPort());  // B takes another call first
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(RunUntil([&] { return b_.InCall(); }, 10));
+  Type(a_, "ATDT555-0100\r");
+  ASSERT_TRUE(RunUntil(Has(aSeen_, "BUSY"), 5)) << aSeen_;
+  EXPECT_EQ(aSeen_.find("CONNECT"), std::string::npos) << aSeen_;
+  EXPECT_TRUE(b_.InCall()) << "B kept its call";
+  close(other);
 }
 
 TEST(EmulatorOptions, AMissingPhoneBookOrABadSpeedIsRefused) {

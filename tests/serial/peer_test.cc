@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "door/serial/comstatus.h"
 #include "door/serial/hayes_modem.h"
@@ -216,6 +217,39 @@ TEST_F(BackendPeerTest, ABadSettingLeavesNoUartAndSaysWhy) {
             nullptr);
 }
 
+// The far end of the dials of a program under test, a modem that answers
+// every call at once, on a thread of its own while the program runs.  Its
+// calls stay open until it ends.
+class AnsweringFarEnd {
+ public:
+  explicit AnsweringFarEnd(int listenFd) {
+    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    thread_ = std::thread([this, listenFd] { Run(listenFd); });
+  }
+  ~AnsweringFarEnd() {
+    (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    for (int fd : calls_) close(fd);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  void Run(int listenFd) {
+    for (;;) {
+      pollfd p[2] = {{listenFd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) return;
+      int call = accept(listenFd, nullptr, nullptr);
+      if (call < 0) continue;
+      Send(call, kAnswerSignal);
+      calls_.push_back(call);
+    }
+  }
+  int stop_[2] = {-1, -1};
+  std::vector<int> calls_;
+  std::thread thread_;
+};
+
 // rbcom is the sysop's check of all of it.
 class RbcomTest : public ::testing::Test {
  protected:
@@ -251,6 +285,7 @@ class RbcomTest : public ::testing::Test {
 
 TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
   const std::string book = PhoneBook("rbcom");
+  AnsweringFarEnd far(far_);
   int rc = -1;
   auto lines = Run({"ATZ", "ATV0", "ATV1", "ATS256=1", "ATD555-1234"}, "1",
                    "modem:phonebook=" + book + ",speed=14400", &rc);
@@ -275,6 +310,7 @@ TEST_F(RbcomTest, TalksToTheBuiltInEmulator) {
 // the call; one told to ignore DTR (&D0) keeps it, which rbcom reports.
 TEST_F(RbcomTest, HangsUpByDroppingDtr) {
   const std::string setting = "modem:phonebook=" + PhoneBook("rbcom_hangup");
+  AnsweringFarEnd far(far_);
   const struct {
     std::vector<std::string> commands;
     std::string last;
@@ -292,8 +328,6 @@ TEST_F(RbcomTest, HangsUpByDroppingDtr) {
     EXPECT_EQ(rc, c.rc);
     EXPECT_NE(rbcom.output().find("text=CONNECT"), std::string::npos);
     EXPECT_NE(rbcom.output().find(c.last + "\n"), std::string::npos);
-    int call = accept(far_, nullptr, nullptr);
-    if (call >= 0) close(call);
   }
 }
 
@@ -581,14 +615,15 @@ TEST_F(RbcomTest, RbmodemTellsCarrierBeforeTheResultOnEveryCall) {
   size_t from = 0;
   for (int call = 1; call <= 2; ++call) {
     Send(term, "ATDT5551234\r");
-    const size_t connect = readUntil("CONNECT", from);
-    ASSERT_NE(connect, std::string::npos) << "call " << call << ": " << seen;
-    const int up = LastModemStateBefore(seen, connect);
-    EXPECT_TRUE(up >= 0 && (up & kDcd)) << "call " << call << ": carrier before CONNECT: " << up;
     pollfd p{far_, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 5000), 1) << "call " << call;
     int farCall = accept(far_, nullptr, nullptr);
     ASSERT_GE(farCall, 0);
+    Send(farCall, kAnswerSignal);
+    const size_t connect = readUntil("CONNECT", from);
+    ASSERT_NE(connect, std::string::npos) << "call " << call << ": " << seen;
+    const int up = LastModemStateBefore(seen, connect);
+    EXPECT_TRUE(up >= 0 && (up & kDcd)) << "call " << call << ": carrier before CONNECT: " << up;
     close(farCall);  // the far end hangs up
     const size_t gone = readUntil("NO CARRIER", connect);
     ASSERT_NE(gone, std::string::npos) << "call " << call << ": " << seen;

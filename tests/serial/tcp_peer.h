@@ -1,5 +1,7 @@
 // The far end of a telephone call in tests: a plain loopback TCP socket,
-// non-blocking, polled between the driver's waits.
+// non-blocking, polled between the driver's waits.  A dialled modem answers
+// by sending the answer signal, IAC NOP (FFh F1h), as the first bytes of the
+// call; until then the dialling modem hears it ring.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "platform/clock.h"
 
 namespace serial_test {
 
@@ -60,5 +64,34 @@ inline int64_t NowMsForTest() {
 }
 
 inline void Send(int fd, const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+
+inline const std::string kAnswerSignal = "\xFF\xF1";
+
+// A far modem on a listening socket, polled by the clock's waits: it takes
+// the call that comes in and then lets it ring, answers it at once, or (a
+// modem busy with another call) hangs up on it.
+class FarModem final : public plat::WaitSource {
+ public:
+  enum Does { kRings, kAnswers, kIsBusy };
+  FarModem(int listenFd, Does does) : listen_(listenFd), does_(does) { plat::AddWaitSource(this); }
+  ~FarModem() override { plat::RemoveWaitSource(this); }
+  int Fd() const override { return call < 0 ? listen_ : -1; }
+  void Poll() override {
+    if (call >= 0) return;
+    int fd = accept(listen_, nullptr, nullptr);
+    if (fd < 0) return;
+    if (does_ == kIsBusy) {
+      close(fd);
+      return;
+    }
+    call = fd;
+    if (does_ == kAnswers) Send(call, kAnswerSignal);
+  }
+  int call = -1;  // the call taken, owned by the test once it has it
+
+ private:
+  int listen_;
+  Does does_;
+};
 
 }  // namespace serial_test
