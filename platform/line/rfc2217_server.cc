@@ -20,7 +20,9 @@ constexpr size_t kMaxUnsent = 64 * 1024;
 constexpr uint8_t kDeltaBits = 0x0F;
 }  // namespace
 
-Rfc2217Server::Rfc2217Server(Port* port) : port_(port) { epoll_ = epoll_create1(EPOLL_CLOEXEC); }
+Rfc2217Server::Rfc2217Server(Port* port, Kind kind) : port_(port), kind_(kind) {
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+}
 
 Rfc2217Server::~Rfc2217Server() {
   Drop();
@@ -44,7 +46,7 @@ void Rfc2217Server::Accept() {
   for (;;) {
     int fd = AcceptTcp(listen_);
     if (fd < 0) return;
-    if (client_ >= 0) {
+    if (client_ >= 0 || refusing_) {
       close(fd);  // the port is in use
       continue;
     }
@@ -58,6 +60,11 @@ void Rfc2217Server::Accept() {
     ev.data.fd = fd;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
     clientWatched_ = true;
+    if (kind_ == Kind::kPlain) {
+      port_->SetDtr(true);
+      port_->SetRts(true);
+      continue;
+    }
     Send(Negotiation(kDo, kOptComPort) + Negotiation(kWill, kOptBinary) +
          Negotiation(kDo, kOptBinary) + Negotiation(kWill, kOptSga));
     will_[kOptBinary] = do_[kOptBinary] = do_[kOptComPort] = will_[kOptSga] = true;
@@ -91,6 +98,10 @@ void Rfc2217Server::ReadClient() {
     if (room == 0) break;
     uint8_t buf[1024];
     ssize_t r = recv(client_, buf, room < sizeof buf ? room : sizeof buf, MSG_DONTWAIT);
+    if (r > 0 && kind_ == Kind::kPlain) {
+      port_->FromClient(buf, static_cast<size_t>(r));
+      continue;
+    }
     if (r > 0) {
       decoder_.Feed(buf, static_cast<size_t>(r), *this);
       continue;
@@ -113,17 +124,22 @@ void Rfc2217Server::WatchClient(bool readable) {
 
 size_t Rfc2217Server::Room() const {
   if (client_ < 0 || out_.size() >= kMaxPending) return 0;
-  return (kMaxPending - out_.size()) / 2;  // each byte may double
+  const size_t room = kMaxPending - out_.size();
+  return kind_ == Kind::kPlain ? room : room / 2;  // telnet doubles FFh
 }
 
 void Rfc2217Server::ToClient(const uint8_t* p, size_t n) {
   if (client_ < 0) return;
-  AppendData(&out_, p, n);
+  if (kind_ == Kind::kPlain) {
+    out_.append(reinterpret_cast<const char*>(p), n);
+  } else {
+    AppendData(&out_, p, n);
+  }
   Flush();
 }
 
 void Rfc2217Server::ModemState(uint8_t msr) {
-  if (client_ < 0) return;
+  if (client_ < 0 || kind_ == Kind::kPlain) return;
   uint8_t state = msr & ~kDeltaBits;
   uint8_t delta = 0;
   if ((state ^ lastMsr_) & 0x10) delta |= 0x01;

@@ -2,6 +2,11 @@
 // RFC 2217), for one client at a time: rbmodem serves its modem's terminal
 // side through it.  A second client while one is connected is turned away.
 // Wire format: platform/line/telnet.h.
+//
+// A plain server (Kind::kPlain) is the same port without telnet, for a
+// terminal program (through a pseudo-terminal bridged to TCP): raw bytes
+// both ways, no modem lines told, none set; a client that connects raises
+// DTR and RTS, as a program opening a serial port does.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +33,9 @@ class Rfc2217Server : private telnet::Events {
     virtual void SetBaud(uint32_t baud) = 0;
   };
 
-  explicit Rfc2217Server(Port* port);
+  enum class Kind : uint8_t { kRfc2217, kPlain };
+
+  explicit Rfc2217Server(Port* port, Kind kind = Kind::kRfc2217);
   ~Rfc2217Server() override;
   bool Listen(const std::string& address, std::string* error);
   uint16_t ListenPort() const;
@@ -37,6 +44,9 @@ class Rfc2217Server : private telnet::Events {
   // Accepts, reads and writes; call often.
   void Poll();
   bool Connected() const { return client_ >= 0; }
+  // While set, new clients are turned away (another server of the same
+  // port has one).
+  void SetRefusing(bool on) { refusing_ = on; }
 
   // Room for data to the client, and sending it (telnet-escaped).
   size_t Room() const;
@@ -57,6 +67,8 @@ class Rfc2217Server : private telnet::Events {
   void Subnegotiation(const std::vector<uint8_t>& body) override;
 
   Port* port_;
+  Kind kind_;
+  bool refusing_ = false;
   int epoll_ = -1;
   int listen_ = -1;
   int client_ = -1;

@@ -20,6 +20,7 @@
 #include "platform/pc/machine.h"
 #include "tests/serial/subprocess.h"
 #include "tests/serial/tcp_peer.h"
+#include "tests/support/tmux_pane.h"
 
 namespace serial_test {
 namespace {
@@ -527,8 +528,22 @@ INSTANTIATE_TEST_SUITE_P(
         RbmodemUsage{"SpeedNotANumber", {"--speed", "abc"}, "rbmodem: --speed abc: not a speed"},
         RbmodemUsage{"SpeedZero", {"--speed", "0"}, "rbmodem: --speed 0: not a speed"},
         RbmodemUsage{"OptionWithoutValue", {"--speed"}, "usage: rbmodem"},
-        RbmodemUsage{"UnknownOption", {"--colour", "blue"}, "usage: rbmodem"}),
+        RbmodemUsage{"UnknownOption", {"--colour", "blue"}, "usage: rbmodem"},
+        RbmodemUsage{"ListenNotAnAddress", {"--listen", "foo"},
+                     "rbmodem: --listen foo: not HOST:PORT"},
+        RbmodemUsage{"PlainPortNotANumber", {"--plain", "127.0.0.1:x"},
+                     "rbmodem: --plain 127.0.0.1:x: not HOST:PORT"},
+        RbmodemUsage{"PhoneLineWithoutPort", {"--phone-line", "127.0.0.1"},
+                     "rbmodem: --phone-line 127.0.0.1: not HOST:PORT"},
+        RbmodemUsage{"LogNotWritable", {"--log", "/nonexistent/calls.log"},
+                     "rbmodem: /nonexistent/calls.log: No such file or directory\n"}),
     [](const ::testing::TestParamInfo<RbmodemUsage>& p) { return p.param.name; });
+
+TEST(RbmodemTerminalSide, IsRequired) {
+  Child rbmodem({RBMODEM_PATH, "--phone-line", "127.0.0.1:0"});
+  EXPECT_EQ(rbmodem.Wait(), 2);
+  EXPECT_NE(rbmodem.output().find("at least one of --listen"), std::string::npos) << rbmodem.output();
+}
 
 // "rbmodem: port N, phone line M": the ports it got for 127.0.0.1:0.
 bool StartedPorts(const Child& rbmodem, uint16_t* port, uint16_t* phone) {
@@ -577,6 +592,108 @@ TEST_F(RbcomTest, RbmodemLogsEachCallWithItsTimeAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(events[3], "hang-up (the far end hung up)");
 }
 
+
+// rbmodem's plain port, as a terminal program bridged to it sees it: the
+// modem's echo and results, a RING and the call's data, byte for byte and
+// nothing else (no telnet), while the call log goes to its file.  The
+// RFC 2217 port turns clients away meanwhile: one terminal at a time.
+TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
+  const std::string log = TempDir("rbmodem-plain") + "/calls.log";
+  Child rbmodem({RBMODEM_PATH, "--listen", "127.0.0.1:0", "--plain", "127.0.0.1:0",
+                 "--phone-line", "127.0.0.1:0", "--log", log});
+  ASSERT_TRUE(rbmodem.WaitFor("plain port")) << rbmodem.output();
+  ASSERT_TRUE(rbmodem.WaitFor("\n")) << rbmodem.output();
+  unsigned port = 0, phone = 0, plain = 0;
+  ASSERT_EQ(std::sscanf(rbmodem.output().c_str(), "rbmodem: port %u, phone line %u, plain port %u",
+                        &port, &phone, &plain),
+            3)
+      << rbmodem.output();
+  int term = ConnectLoopback(static_cast<uint16_t>(plain));
+  ASSERT_GE(term, 0);
+  Send(term, "AT\r");
+  std::string first;
+  for (int64_t end = NowMs() + 5000; first.find("OK\r\n") == std::string::npos && NowMs() < end;) {
+    pollfd p{term, POLLIN, 0};
+    poll(&p, 1, 100);
+    first += ReadSome(term);
+  }
+  ASSERT_EQ(first, "AT\r\r\nOK\r\n");
+  int second = ConnectLoopback(static_cast<uint16_t>(port));
+  ASSERT_GE(second, 0);
+  pollfd closed{second, POLLIN, 0};
+  ASSERT_EQ(poll(&closed, 1, 5000), 1);
+  char b;
+  EXPECT_EQ(recv(second, &b, 1, 0), 0) << "the RFC 2217 port is turned away while the plain one is held";
+  close(second);
+  std::string seen;
+  auto readUntil = [&](const std::string& text) {
+    for (int64_t end = NowMs() + 5000; seen.find(text) == std::string::npos && NowMs() < end;) {
+      pollfd p{term, POLLIN, 0};
+      poll(&p, 1, 100);
+      seen += ReadSome(term);
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  Send(term, "ATI\r");
+  ASSERT_TRUE(readUntil("OK\r\n")) << seen;
+  int caller = ConnectLoopback(static_cast<uint16_t>(phone));
+  ASSERT_GE(caller, 0);
+  ASSERT_TRUE(readUntil("RING\r\n")) << seen;
+  Send(term, "ATA\r");
+  ASSERT_TRUE(readUntil("CONNECT 2400\r\n")) << seen;
+  Send(caller, "hello\r\n");
+  ASSERT_TRUE(readUntil("hello\r\n")) << seen;
+  EXPECT_EQ(seen, "ATI\r\r\nHayes-compatible emulator\r\n\r\nOK\r\n\r\nRING\r\n"
+                  "ATA\r\r\nCONNECT 2400\r\nhello\r\n");
+  std::string answer;
+  for (int64_t end = NowMs() + 5000; answer.size() < 2 && NowMs() < end;) {
+    pollfd p{caller, POLLIN, 0};
+    poll(&p, 1, 100);
+    answer += ReadSome(caller);
+  }
+  EXPECT_EQ(answer, kAnswerSignal) << "the caller heard the answer and nothing else";
+  close(caller);
+  ASSERT_TRUE(readUntil("NO CARRIER\r\n")) << seen;
+  close(term);
+  EXPECT_EQ(rbmodem.Terminate(), 0);
+  EXPECT_EQ(rbmodem.output().find(" rbmodem: "), std::string::npos) << "the log is in its file";
+  std::ifstream in(log);
+  std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(events.find(" rbmodem: ring: call from 127.0.0.1:"), std::string::npos) << events;
+  EXPECT_NE(events.find(" rbmodem: hang-up (the far end hung up)\n"), std::string::npos) << events;
+}
+
+// The same port under a real terminal program, as the guide sets it up:
+// socat makes a pseudo-terminal of it, picocom runs on that in a tmux pane.
+TEST_F(RbcomTest, APlainPortWorksWithPicocomThroughSocat) {
+  RB_NEEDS("socat", "picocom");
+  if (!rbtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  const std::string dir = TempDir("rbmodem-picocom");
+  Child rbmodem({RBMODEM_PATH, "--plain", "127.0.0.1:0"});
+  ASSERT_TRUE(rbmodem.WaitFor("plain port")) << rbmodem.output();
+  ASSERT_TRUE(rbmodem.WaitFor("\n")) << rbmodem.output();
+  unsigned phone = 0, plain = 0;
+  ASSERT_EQ(std::sscanf(rbmodem.output().c_str(), "rbmodem: phone line %u, plain port %u", &phone,
+                        &plain),
+            2);
+  const std::string tty = dir + "/modem";
+  Child socat({"socat", "pty,link=" + tty + ",rawer,wait-slave",
+               "TCP:127.0.0.1:" + std::to_string(plain)});
+  for (int64_t end = NowMs() + 5000; access(tty.c_str(), F_OK) != 0 && NowMs() < end;) {
+    socat.ReadOnce(20);
+  }
+  rbtest::TmuxPane pane(dir, 24, 80, "picocom -q " + tty);
+  std::string screen;
+  pane.Literal("ATI");
+  pane.Keys("Enter");
+  EXPECT_TRUE(pane.WaitFor("OK", 5000, 0, &screen)) << screen;
+  EXPECT_EQ(screen.substr(0, screen.find("\n\n\n")), "ATI\nHayes-compatible emulator\n\nOK")
+      << screen;
+  pane.Keys("C-a");
+  pane.Keys("C-x");
+  EXPECT_EQ(socat.Wait(5000), 0) << "picocom left, socat ended: " << socat.output();
+  EXPECT_EQ(rbmodem.Terminate(), 0);
+}
 
 // The modem-state value of the last NOTIFY-MODEMSTATE in seen before at, or
 // -1 when none came before it.
