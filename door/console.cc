@@ -117,8 +117,10 @@ void LOCALLINE(std::string_view s) {
   LOCALSTR("\n\r");
 }
 
+// The cursor goes home with the clear: ANSI.SYS homes it on ESC [2J, but
+// a VT100-like terminal leaves it where it was.
 void CLEARSCREEN() {
-  SENDSTR(std::string(1, kEsc) + "[2J");
+  SENDSTR(std::string(1, kEsc) + "[2J" + kEsc + "[H");
 }
 
 void CURSORLEFT(int n) {

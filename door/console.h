@@ -109,7 +109,7 @@ void SENDREMOTE(std::string_view s);    // the caller only; nothing in local mod
 void SENDSECRET(std::string_view s);
 void LOCALSTR(std::string_view s);      // the local screen only (ANSI interpreted)
 void LOCALLINE(std::string_view s);     // LOCALSTR of s, then LF CR
-void CLEARSCREEN();                     // ESC "[2J"
+void CLEARSCREEN();                     // ESC "[2J" ESC "[H"
 void CURSORLEFT(int n);                 // ESC "[" n "D"
 void SENDFILE(std::string_view name);   // every byte of the file with SENDCHAR
 void BEEP();

@@ -17,7 +17,7 @@ TEST_F(ConsoleTest, OutputGoesToTheCallerThenTheLocalScreen) {
   door::SENDREMOTE("only there");
   door::CLEARSCREEN();
   door::CURSORLEFT(13);
-  EXPECT_EQ(r.sent, "Hello\n\ronly there\x1B[2J\x1B[13D");
+  EXPECT_EQ(r.sent, "Hello\n\ronly there\x1B[2J\x1B[H\x1B[13D");
   door::SENDSTR("x");
   EXPECT_EQ(Local(), "x");  // cleared by ESC [2J, the remote-only text never shown
   door::BEEP();

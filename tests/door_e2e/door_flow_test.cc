@@ -353,7 +353,7 @@ TEST_P(NormalRuns, CallerConfirmsIsCalledBackAndValidated) {
       << "the title box goes to the caller too";
   EXPECT_NE(sent.find("The BBS will call you back at \x1B[1;33;40m913-555-1234\n\r"),
             std::string::npos);
-  EXPECT_EQ(sent.substr(sent.size() - 4), "\x1B[2J") << "Shutdown clears the screen last";
+  EXPECT_EQ(sent.substr(sent.size() - 7), "\x1B[2J\x1B[H") << "Shutdown clears the screen last";
   EXPECT_EQ(sent.find("Checking ..."), std::string::npos) << "the sysop's lines stay local";
   EXPECT_NE(sent.find("What is your Password ? "), std::string::npos);
   const Lines log = Log();
