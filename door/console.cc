@@ -21,12 +21,15 @@ constexpr uint16_t kFileBlock = 2048;  // SENDFILE reads in blocks of this size
 constexpr uint32_t kHangupMs = 1000;   // DTR low this long in HANGUP
 constexpr uint32_t kSecondsPerDay = 86400;
 
-// Offers the byte to the caller until the port takes it.  The wait for room
-// in the transmit buffer ends when carrier drops: the byte is then lost to
+// Offers the byte to the caller until the port takes it.  Without carrier
+// nobody is on the line and the byte goes nowhere: on a modem in command
+// state the door's text would be taken for commands.  The wait for room in
+// the transmit buffer ends when carrier drops: the byte is then lost to
 // the caller, who is gone.  A line that takes nothing with carrier up (a
 // far end that never reads) is given up under the inactivity limit, as the
 // input waits are.
 void PutRemote(ConsoleLine& line, uint8_t b) {
+  if (!line.Carrier()) return;
   ConsoleState& c = Console();
   TICKTIMER limit = NEWTIMER(c.inactivityTicks);
   while (!line.PutChar(b)) {

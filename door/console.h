@@ -13,7 +13,9 @@
 // the local ANSI interpreter state.  The local screen is the platform's
 // (plat::TheScreen()); the console only writes to it.
 //
-// Waits (SENDCHAR on a full transmit buffer, the input loops) poll through
+// Nothing goes to the caller's line without carrier: the modem is then in
+// command state and would take the door's text for commands.  Waits
+// (SENDCHAR on a full transmit buffer, the input loops) poll through
 // plat::Idle and end when carrier drops, so a caller who hangs up never
 // leaves the door waiting.  An optional inactivity limit (SetInactivityLimit;
 // off unless set) ends a run whose caller stopped typing: input waits longer

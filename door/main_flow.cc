@@ -146,6 +146,20 @@ void OpenPort() {
   }
 }
 
+// Step 11, last: the BBS starts the door on a call it has answered.  With
+// no carrier nobody is on the line, and the modem, in command state, would
+// take what the door writes for commands: the run ends before anything is
+// written there.
+void CheckCarrier() {
+  if (CARRIERUP()) return;
+  const std::string text =
+      "No carrier on COM" + std::to_string(TheCaller().COMPORT) + " (nobody is on the line)";
+  LogIndented(text + ", exiting.");
+  SysopLine(text);
+  plat::NoteAtExit("rbdoor: " + text);
+  Shutdown();
+}
+
 // Step 10: a failure has been shown and logged; the run ends.
 void OpenRbdataForRun() {
   if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), DoorRbdataOutput())) Shutdown();
@@ -259,7 +273,10 @@ void RunDoor(const std::vector<std::string>& args) {
   // 10
   OpenRbdataForRun();
   // 11
-  if (!LocalMode) OpenPort();
+  if (!LocalMode) {
+    OpenPort();
+    CheckCarrier();
+  }
   // 12
   SHOWTITLE();
   // 13

@@ -14,7 +14,9 @@
 //   9 WC3X: MAKEWILD.DAT again, CONFDESC.DAT
 //  10 RBDATA opened or created
 //  11 normal mode: the serial port (COMINIT); a COMPORT outside 1..4 is
-//     logged and ends the run through Shutdown without touching a port
+//     logged and ends the run through Shutdown without touching a port; so
+//     does a port without carrier (nobody on the line), before anything is
+//     written to it
 //  12 the title box
 //  13 screening and the duplicate check
 //  14 the intro dialogue (classifies and screens the confirmed number)

@@ -21,9 +21,11 @@ class ScriptedLine final : public rb_test::DirectLine {
   std::string sent;            // every byte the port took
   std::deque<char> typed;      // what the caller types next
   bool dropWhenDrained = false;  // carrier falls when typed is empty
+  bool dropWhenFull = false;     // carrier falls when the buffer has no room
   std::size_t room = SIZE_MAX;   // bytes the transmit buffer still takes
 
   bool PutChar(uint8_t b) override {
+    if (room == 0 && dropWhenFull) carrier = false;
     if (room == 0) return false;
     if (room != SIZE_MAX) --room;
     sent.push_back(static_cast<char>(b));

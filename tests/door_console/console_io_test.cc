@@ -47,10 +47,29 @@ TEST_F(ConsoleTest, LocalModeNeverTouchesTheLine) {
 TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.room = 2;
-  r.carrier = false;
+  r.dropWhenFull = true;  // the caller hangs up while the door waits for room
   door::SENDSTR("abcd");  // must not hang
   EXPECT_EQ(r.sent, "ab");
   EXPECT_EQ(screen_.RowText(0), "abcd") << "the sysop still sees everything";
+}
+
+// Without carrier the modem is in command state: none of the door's text
+// may reach it, whichever way it is sent; the sysop still sees it all.
+TEST_F(ConsoleTest, NothingGoesToALineWithoutCarrier) {
+  ScriptedLine& r = Remote();
+  r.carrier = false;
+  door::SENDLINE("type ATA");
+  door::SENDREMOTE("ATD5551234\r");
+  door::SENDSECRET("secret");
+  door::CLEARSCREEN();
+  door::CURSORLEFT(3);
+  door::SENDSTR("ATH");
+  door::BEEP();
+  EXPECT_EQ(r.sent, "");
+  EXPECT_EQ(screen_.RowText(0), "ATH");
+  r.carrier = true;  // a call again: the text goes out once more
+  door::SENDSTR("hello");
+  EXPECT_EQ(r.sent, "hello");
 }
 
 TEST_F(ConsoleTest, FullTransmitBufferWaitEndsUnderTheInactivityLimit) {

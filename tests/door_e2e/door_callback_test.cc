@@ -139,9 +139,12 @@ TEST_F(Callback, ACallArrivingIsAnsweredAndThePassRepeated) {
     std::filesystem::remove(dir_ / "RBLOG.1");
     EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), c.dials, {c.answer}, c.rings), 0);
     EXPECT_EQ(LogTail(), Plus(c.log, Lines{kValidated}));
-    EXPECT_TRUE(Has(Seen(), "Sorry, The Test Board is attempting to process a call\n\r"
-                            "back verification to another user. Please call back at another\n\r"
-                            "time.\n\r"));
+    // An answer that reached nobody (NO CARRIER) leaves the modem in
+    // command state: the text must not go to it.
+    EXPECT_EQ(Has(Seen(), "Sorry, The Test Board is attempting to process a call\n\r"
+                          "back verification to another user. Please call back at another\n\r"
+                          "time.\n\r"),
+              c.answer.connects);
     EXPECT_FALSE(Has(Local(), "Sorry, The Test Board is attempting")) << "the other caller only";
     EXPECT_TRUE(Has(Local(), "Ring detected, Answering Phone"));
     EXPECT_EQ(caller_->dtrDrops, 2) << "the other caller is hung up on";

@@ -265,9 +265,29 @@ TEST_F(DoorRun, NormalRunOnCom2) {
 TEST_F(DoorRun, CallerHangsUpAtThePrompt) {
   WriteConfig(BaseConfig(rb::BBSTYPE::WC2X));
   WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 1);
-  ScriptCaller({});  // says nothing; carrier drops at the first wait
+  // Past the title box, then nothing: carrier drops at the prompt's wait.
+  ScriptCaller({{"Ringback Professional v1.0", "x"}});
   EXPECT_EQ(Run({}), 0);
   EXPECT_TRUE(Has(caller_->received, "uit back to BBS : "));
+}
+
+// Started with nobody on the line (the call still ringing, or gone): the
+// modem is in command state, and the door's screens would be commands to
+// it.  Nothing is written to the line; the log and the sysop say why.
+TEST_F(DoorRun, NoCarrierAtTheStartWritesNothingToTheLine) {
+  WriteConfig(BaseConfig(rb::BBSTYPE::WC2X));
+  WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 2);
+  ScriptCaller({{"Ringback Professional v1.0", "x"}, {"uit back to BBS : ", "Y"}});
+  callerOwned_->carrier = false;
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(caller_->received, "");
+  EXPECT_TRUE(caller_->commands.empty());
+  EXPECT_EQ(caller_->dtrDrops, 0) << "the line is left as it was";
+  EXPECT_TRUE(caller_->closed) << "the run ended through Shutdown";
+  EXPECT_EQ(Log(), Plus(EntryLines("JOHN Q PUBLIC", "913-555-1234"),
+                        Lines{"     No carrier on COM2 (nobody is on the line), exiting."}));
+  EXPECT_TRUE(Has(Local(), "No carrier on COM2 (nobody is on the line)"));
+  EXPECT_FALSE(Has(Local(), "Ringback Professional"));
 }
 
 TEST_F(DoorRun, InactiveCallerIsLetGo) {

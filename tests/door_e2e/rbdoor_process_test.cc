@@ -566,11 +566,13 @@ TEST_F(RbdoorProcess, NothingIsLostToACallerWhoReadsSlowly) {
 }
 
 // A network serial port of the simplest kind, for the door alone: it agrees
-// to the com-port option and says at once that carrier is up, then takes
-// what comes a little at a time through a small window.
+// to the com-port option and says at once where the modem lines stand
+// (carrier up, unless told otherwise), then takes what comes a little at a
+// time through a small window.
 class TinyComServer {
  public:
-  TinyComServer() {
+  static constexpr uint8_t kCarrierUp = 0xB0, kNoCarrier = 0x30;  // DCD, DSR, CTS
+  explicit TinyComServer(uint8_t modemState = kCarrierUp) : modemState_(modemState) {
     listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
     ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -621,10 +623,10 @@ class TinyComServer {
         break;
       case 2:  // the option of a negotiation
         if (verb_ == kWill && b == kComPort) {
-          // Agreed, and at once: DCD, DSR and CTS are up.
+          // Agreed, and at once the modem lines.
           Send(std::string{char(kIac), char(kDo), char(kComPort)} +
-               std::string{char(kIac), char(kSb), char(kComPort), char(107), char(0xB0), char(kIac),
-                           char(kSe)});
+               std::string{char(kIac), char(kSb), char(kComPort), char(107),
+                           static_cast<char>(modemState_), char(kIac), char(kSe)});
         }
         state_ = 0;
         break;
@@ -636,6 +638,7 @@ class TinyComServer {
         break;
     }
   }
+  uint8_t modemState_;
   int listen_ = -1, client_ = -1;
   uint16_t port_ = 0;
   bool closed_ = false;
@@ -669,6 +672,43 @@ TEST_F(RbdoorProcess, TheWholeTitleBoxReachesACallerOnAnIndependentServer) {
   until("\x01never", 20000);  // reads on until the door has closed the port
   EXPECT_TRUE(server.Closed());
   EXPECT_EQ(door.Finish(), 0) << door.Output();
+}
+
+// The door on a port whose modem has no call: not a byte of data goes to
+// it, and the reason is on the screen, on standard error and in the log.
+TEST_F(RbdoorProcess, APortWithoutCarrierGetsNothing) {
+  if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
+  TinyComServer server(TinyComServer::kNoCarrier);
+  WriteNode(2);
+  rbtest::SpawnOptions door;
+  door.program = Rbdoor();
+  door.cwd = dir_.string();
+  door.env = {{"RB_COM2", "rfc2217:127.0.0.1:" + std::to_string(server.Port())}};
+  door.errFile = (dir_ / "err.txt").string();
+  const rbtest::Spawned child = rbtest::Spawn(door);
+  ASSERT_GT(child.pid, 0);
+  ::close(child.in);
+  // The server answers the door's negotiation while the door runs, and
+  // reads on until the door has closed the port.
+  std::string screen;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!ended || !server.Closed()) && std::chrono::steady_clock::now() < deadline) {
+    server.Step(20);
+    ended = ended || rbtest::ReadAvailable(child.out, 0, screen) < 0;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+  ::close(child.out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(server.Data(), "") << "nothing reached the modem";
+  const std::string said = "No carrier on COM2 (nobody is on the line)";
+  EXPECT_NE(screen.find(said), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Ringback Professional"), std::string::npos) << screen;
+  EXPECT_EQ(rbtest::ReadHostFile(door.errFile), "rbdoor: " + said + "\n");
+  const std::vector<std::string> log = FileLines(dir_ / "data" / "RBLOG.3");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "     " + said + ", exiting.");
 }
 
 }  // namespace
