@@ -29,7 +29,12 @@ constexpr int kPassRow = 11, kStatusRow = 12, kResponseRow = 13;
 constexpr std::size_t kValueWidth = 30;
 
 constexpr int16_t kShortTicks = plat::SecondsToTicks(10), kLongTicks = plat::SecondsToTicks(60);
+// The most the modem is given to be ready before ATZ and the initialisation
+// line, and to take them in after.
 constexpr uint32_t kModemPauseMs = 2500;
+constexpr auto kModemPauseTicks = static_cast<int16_t>(plat::SecondsToTicks(kModemPauseMs, 1000));
+constexpr int16_t kKeepTimeout = -1;  // MODEMTIMEOUTS: leave that one as it is
+constexpr std::string_view kReadyCheck = "AT\r";
 constexpr uint32_t kAnswerWaitTicks = plat::SecondsToTicks(10);  // the ten seconds before a dial
 constexpr uint32_t kDialTicksPerSecond = 18;  // the dial time-out per second of DIAL_WAIT
 constexpr uint16_t kMaxDialWait = 1820;      // 18 x 1820 still fits the modem's time-outs
@@ -86,18 +91,35 @@ bool CallArriving(const DialState& st) {
   return st.response == kNoDialTone || (MODEMTEXT().empty() && st.code == kNoDialToneCode);
 }
 
-void ModemStep(std::string_view status, const std::string& command) {
-  plat::Delay(kModemPauseMs);
+// Waits until the modem is ready for a command, at most the pause: a bare
+// "AT" answered with OK says so.  A modem that says nothing, or something
+// else, gets the rest of the pause.
+void AwaitModemReady() {
+  const TICKTIMER pause = NEWTIMER(static_cast<uint32_t>(kModemPauseTicks));
+  MODEMTIMEOUTS(kModemPauseTicks, kKeepTimeout);
+  MODEMCMD(kReadyCheck);
+  if (COMSTATUS == kComOk) return;
+  while (!TIMEREXPIRED(pause)) plat::Idle();
+}
+
+// One command of the modem's set-up, in the pauses that give a modem time
+// to be ready for it and to take it in; an OK ends either pause early.
+// Returns whether the modem answered OK: it is then ready for the next.
+bool ModemStep(std::string_view status, const std::string& command, bool ready) {
+  if (!ready) AwaitModemReady();
   MODEMTIMEOUTS(kShortTicks, kLongTicks);
   ShowStatus(status);
   MODEMCMD(command + "\r");
+  if (COMSTATUS == kComOk) return true;
   plat::Delay(kModemPauseMs);
+  return false;
 }
 
 void ResetAndInitialise(const rb::RBCFGREC& cfg) {
-  if (cfg.SENDATZ) ModemStep("Sending ATZ", "ATZ");
+  bool ready = false;
+  if (cfg.SENDATZ) ready = ModemStep("Sending ATZ", "ATZ", ready);
   if (!cfg.INITSTRING.empty()) {
-    ModemStep("Initializing Modem", cfg.INITSTRING);
+    ModemStep("Initializing Modem", cfg.INITSTRING, ready);
     const std::string text = MODEMTEXT();
     if (!text.empty()) ShowResponse(text);
   }

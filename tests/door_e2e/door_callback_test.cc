@@ -62,6 +62,7 @@ class Callback : public DoorRun {
     callerOwned_->dialReplies = std::move(dials);
     callerOwned_->answerReplies = std::move(answers);
     callerOwned_->ringBeforeDial = std::move(rings);
+    callerOwned_->silent = silentModem_;
     return Run({});
   }
   // The log after the entry lines, with the minute of the validation line cut.
@@ -78,6 +79,7 @@ class Callback : public DoorRun {
   const std::string& Seen() const { return caller_->received; }
 
   rb::RBCFGREC cfg_;
+  bool silentModem_ = false;  // the BBS's modem answers no command but the dial
 };
 
 // ---- the dialer ------------------------------------------------------------
@@ -164,13 +166,44 @@ TEST_F(Callback, ModemIsResetAndInitialisedBeforeEachPass) {
   cfg_.INITSTRING = "ATS0=0";
   cfg_.LOCAL_RETRIES = 2;
   EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Verbal("BUSY"), Connect()}), 0);
-  EXPECT_EQ(caller_->commands, (Lines{"ATZ\r", "ATS0=0\r", "ATD555-1234\r", "ATZ\r", "ATS0=0\r",
-                                      "ATD555-1234\r"}));
+  EXPECT_EQ(caller_->commands,
+            (Lines{"AT\r", "ATZ\r", "ATS0=0\r", "ATD555-1234\r", "AT\r", "ATZ\r", "ATS0=0\r",
+                   "ATD555-1234\r"}))
+      << "a bare AT asks whether the modem is ready; the OK to ATZ says it is";
   using T = std::pair<int16_t, int16_t>;
-  EXPECT_EQ(caller_->timeouts[0], T(182, 1092));
-  EXPECT_EQ(caller_->timeouts[2], T(810, 810)) << "DIAL_WAIT 45";
+  EXPECT_EQ(caller_->timeouts[0], T(45, -1)) << "ready within the pause of 2.5 seconds";
+  EXPECT_EQ(caller_->timeouts[1], T(182, 1092));
+  EXPECT_EQ(caller_->timeouts[3], T(810, 810)) << "DIAL_WAIT 45";
   EXPECT_TRUE(Has(Local(), "Sending ATZ"));
   EXPECT_TRUE(Has(Local(), "Initializing Modem"));
+}
+
+// The pauses of 2.5 seconds before and after ATZ and the initialisation
+// line: a modem that answers OK ends each of them, so the pass goes on to
+// the ten seconds before the dial at once; one that answers nothing waits
+// them out as it always did, on top of each command's ten-second time-out.
+TEST_F(Callback, TheModemsOkEndsThePausesAroundItsSetUp) {
+  cfg_.SENDATZ = true;
+  cfg_.INITSTRING = "AT&FE0V1X4";
+  cfg_.LOCAL_RETRIES = 1;
+  const struct {
+    const char* name;
+    bool silent;
+    uint32_t minTicks, maxTicks;  // from the first set-up command to the dial
+  } kCases[] = {
+      {"answers OK", false, 182, 186},                              // the ten seconds
+      {"answers nothing", true, 45 + 182 + 45 + 45 + 182 + 45 + 182, 730},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    silentModem_ = c.silent;
+    EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Connect()}), 0);
+    ASSERT_FALSE(caller_->commands.empty());
+    ASSERT_EQ(caller_->commands.back(), "ATD555-1234\r");
+    const uint32_t ticks = caller_->commandTicks.back() - caller_->commandTicks.front();
+    EXPECT_GE(ticks, c.minTicks);
+    EXPECT_LE(ticks, c.maxTicks);
+  }
 }
 
 TEST_F(Callback, ScreenWaitPassesBetweenConnectAndTheSession) {

@@ -156,8 +156,16 @@ void ScriptedCaller::Take(std::deque<ModemReply>& from) {
 
 void ScriptedCaller::ModemCommand(std::string_view line) {
   commands.emplace_back(line);
+  commandTicks.push_back(plat::Ticks());
   last_ = ModemReply{"OK", -1, door::kComOk, false};
   door::COMSTATUS = door::kComOk;
+  if (line.substr(0, 3) != "ATD" && silent) {
+    last_ = TimedOut();
+    door::COMSTATUS = last_.status;
+    const int16_t ticks = timeouts.empty() ? 0 : timeouts.back().first;
+    plat::Delay(static_cast<uint32_t>(ticks) * 92000 / 1675 + 1);  // the read's time-out
+    return;
+  }
   if (line.substr(0, 3) != "ATD") return;
   Take(dialReplies);
   ++dials;

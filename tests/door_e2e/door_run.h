@@ -102,7 +102,10 @@ class ScriptedCaller final : public rb_test::DirectLine {
   Script replies;
   std::deque<ModemReply> dialReplies, answerReplies;
   std::deque<int> ringBeforeDial;  // a call rings in before dial number n (from 0)
+  // A modem that answers no command but the dial: each waits out its time-out.
+  bool silent = false;
   std::vector<std::string> commands;  // every modem command, "ATA" for an answer
+  std::vector<uint32_t> commandTicks;  // the clock's ticks at each
   std::vector<std::pair<int16_t, int16_t>> timeouts;
   int dials = 0;
   bool dtrHangsUp = true;  // dropping DTR ends the call
