@@ -1,5 +1,7 @@
 // The program's screen: the terminal when standard input and output are
-// terminals, else the stream; a test may install its own.
+// terminals, else the stream; a test may install its own.  RB_SCREEN=
+// snapshots asks for the stream's snapshots of the whole screen instead,
+// wherever the output goes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,13 +28,16 @@ void EndOfInput() {
 // Created once, never destroyed: the exit chain finishes it, whatever order
 // static destructors run in.
 Screen* MakeDefault() {
-  if (isatty(kStdinFd) && isatty(kStdoutFd)) {
+  const bool snapshots = GetEnv("RB_SCREEN") == "snapshots";
+  if (!snapshots && isatty(kStdinFd) && isatty(kStdoutFd)) {
     if (std::unique_ptr<Screen> t = OpenTerminalScreen()) {
       AddExitProc([] { RestoreTerminal(); });
       return t.release();
     }
   }
-  auto* s = new StreamScreen(stdout, kStdinFd, EndOfInput);
+  auto* s = new StreamScreen(stdout, kStdinFd, EndOfInput,
+                             snapshots ? StreamScreen::Form::kSnapshots
+                                       : StreamScreen::Form::kTranscript);
   AddExitProc([s] { s->Finish(); });
   return s;
 }

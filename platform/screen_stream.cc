@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace plat {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr std::size_t kReadChunk = 512;
 constexpr std::size_t kMaxReadPerPoll = 64 * 1024;  // leave the rest for the next poll
 constexpr const char* kClearLine = "\f\n";
+constexpr const char* kRule = "\u2500";        // a snapshot's rule lines
+constexpr int kSnapshotHeadCols = 21;        // "─ screen at hh:mm:ss "
 
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -20,8 +23,9 @@ bool Readable(int fd) {
 
 }  // namespace
 
-StreamScreen::StreamScreen(std::FILE* out, int inFd, std::function<void()> onEndOfInput)
-    : out_(out), inFd_(inFd), onEndOfInput_(std::move(onEndOfInput)) {
+StreamScreen::StreamScreen(std::FILE* out, int inFd, std::function<void()> onEndOfInput,
+                           Form form)
+    : out_(out), form_(form), inFd_(inFd), onEndOfInput_(std::move(onEndOfInput)) {
   eof_ = inFd_ < 0;
   AddWaitSource(&input_);
 }
@@ -36,6 +40,25 @@ void StreamScreen::Emit(std::string_view cp437) {
     const std::string_view u = Cp437ToUtf8(static_cast<uint8_t>(c));
     std::fwrite(u.data(), 1, u.size(), out_);
   }
+}
+
+void StreamScreen::Snapshot() {
+  if (!drawn_) return;
+  drawn_ = false;
+  const DateTime t = Now();
+  char head[32];
+  std::snprintf(head, sizeof head, "%s screen at %02u:%02u:%02u ", kRule, unsigned{t.hour},
+                unsigned{t.minute}, unsigned{t.second});
+  std::fputs(head, out_);
+  for (int i = kSnapshotHeadCols; i < kScreenCols; ++i) std::fputs(kRule, out_);
+  std::fputc('\n', out_);
+  for (int r = 0; r < kScreenRows; ++r) {
+    Emit(grid_.RowText(r));
+    std::fputc('\n', out_);
+  }
+  for (int i = 0; i < kScreenCols; ++i) std::fputs(kRule, out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
 }
 
 void StreamScreen::SettleOpenRow() {
@@ -82,14 +105,23 @@ void StreamScreen::SilentChange(const Area& a) {
 }
 
 void StreamScreen::Write(int row, int col, uint8_t attr, std::string_view text) {
+  if (Snapshots()) {
+    drawn_ = !grid_.Write(row, col, attr, text).Empty() || drawn_;
+    return;
+  }
   if (row != openRow_) SettleOpenRow();
   if (grid_.Write(row, col, attr, text).Empty()) return;
   openRow_ = row;
 }
 
 void StreamScreen::Clear(uint8_t attr) {
-  SettleOpenRow();
   const Area all = ClampArea(0, 0, kScreenRows - 1, kScreenCols - 1);
+  if (Snapshots()) {
+    Snapshot();
+    grid_.Fill(all, attr);
+    return;
+  }
+  SettleOpenRow();
   grid_.Fill(all, attr);
   SilentChange(all);
   std::fputs(kClearLine, out_);
@@ -102,6 +134,7 @@ void StreamScreen::ClearArea(int r1, int c1, int r2, int c2, uint8_t attr) {
   if (a.Empty()) return;
   grid_.Fill(a, attr);
   SilentChange(a);
+  drawn_ = true;
 }
 
 void StreamScreen::ScrollUp(int r1, int c1, int r2, int c2, uint8_t attr) {
@@ -110,9 +143,12 @@ void StreamScreen::ScrollUp(int r1, int c1, int r2, int c2, uint8_t attr) {
   if (a.Empty()) return;
   grid_.ScrollUp(a, attr);
   SilentChange(a);
+  drawn_ = true;
 }
 
+// A snapshot first: the window about to close is the moment to show.
 void StreamScreen::RestoreRow(int row, int col, const Cell* cells, int n) {
+  if (Snapshots()) Snapshot();
   SettleOpenRow();
   for (int i = 0; i < n; ++i) grid_.Put(row, col + i, cells[i]);
   SilentChange(Area{row, col, row, col + n - 1});
@@ -132,9 +168,15 @@ Cell StreamScreen::At(int row, int col) const { return grid_.At(row, col); }
 
 void StreamScreen::Tone(uint32_t /*hz*/, uint32_t ms) { plat::Delay(ms); }
 
-void StreamScreen::Flush() { ShowOpenRow(); }
+void StreamScreen::Flush() {
+  if (!Snapshots()) ShowOpenRow();
+}
 
-void StreamScreen::Finish() { SettleOpenRow(); std::fflush(out_); }
+void StreamScreen::Finish() {
+  if (Snapshots()) Snapshot();
+  SettleOpenRow();
+  std::fflush(out_);
+}
 
 void StreamScreen::ReadInput() {
   std::size_t taken = 0;
@@ -154,13 +196,13 @@ void StreamScreen::ReadInput() {
 }
 
 bool StreamScreen::KeyPressed() {
-  ShowOpenRow();
+  if (!Snapshots()) ShowOpenRow();
   ReadInput();
   return !keys_.Empty();
 }
 
 uint16_t StreamScreen::ReadKey() {
-  ShowOpenRow();
+  if (!Snapshots()) ShowOpenRow();
   ReadInput();
   while (keys_.Empty() && !eof_) {
     plat::Idle();

@@ -19,6 +19,14 @@
 //      at its end, the new text continues that line; if it changed
 //      otherwise, the line ends and the row is written again in full.
 //
+// Snapshots (Form::kSnapshots, chosen with RB_SCREEN=snapshots): instead of
+// the transcript, the whole screen as a person saw it at the moments before
+// it changes wholesale: before a clear, before a saved area is put back (a
+// window closes) and at Finish(), each time only when something was drawn
+// since the last snapshot.  A snapshot is a rule line with the time of day
+// ("── screen at 12:00:07 ──…"), the 25 rows as UTF-8 text (trailing blanks
+// cut), and a closing rule; attributes leave no trace.
+//
 // Keys: bytes of the input fd through KeyDecoder with LF as Enter (CR, LF
 // and CR LF are each one Enter; ESC sequences give cursor and function keys,
 // ESC + letter gives ALT+letter, ESC [ 1 3 ; 5 u gives Ctrl-Enter).  At end
@@ -41,8 +49,11 @@ namespace plat {
 
 class StreamScreen final : public Screen {
  public:
+  enum class Form : uint8_t { kTranscript, kSnapshots };
+
   // Writes to out and reads from inFd, owning neither.
-  StreamScreen(std::FILE* out, int inFd, std::function<void()> onEndOfInput);
+  StreamScreen(std::FILE* out, int inFd, std::function<void()> onEndOfInput,
+               Form form = Form::kTranscript);
   ~StreamScreen() override;  // Finish(), and stops watching inFd
 
   void Write(int row, int col, uint8_t attr, std::string_view text) override;
@@ -80,8 +91,12 @@ class StreamScreen final : public Screen {
   void ShowOpenRow();             // rule 4
   void SilentChange(const Area& a);  // rule 1's silent changes
   void Emit(std::string_view cp437);
+  void Snapshot();                // the whole screen, when drawn on since the last
+  bool Snapshots() const { return form_ == Form::kSnapshots; }
 
   std::FILE* out_;
+  Form form_;
+  bool drawn_ = false;  // snapshots: the screen changed since the last one
   int inFd_;
   std::function<void()> onEndOfInput_;
   CellGrid grid_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -130,6 +131,51 @@ TEST_F(StreamTest, ARowChangedInPlaceIsWrittenAgain) {
   EXPECT_FALSE(s_->KeyPressed());
   s_->Finish();
   EXPECT_EQ(Transcript(), "Waiting 10\nWaiting 9\n");
+}
+
+// A snapshot as the stream writes it: the rule with the time, the 25 rows
+// (those not given are blank), the closing rule.
+std::string Snapshot(const char* time, const std::map<int, std::string>& rows) {
+  auto rule = [](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += "\u2500";
+    return r;
+  };
+  std::string s = rule(1) + " screen at " + time + " " + rule(kScreenCols - 21) + "\n";
+  for (int r = 0; r < kScreenRows; ++r) s += (rows.count(r) ? rows.at(r) : "") + "\n";
+  return s + rule(kScreenCols) + "\n";
+}
+
+// The screen as a person watching it saw it: whole, at the moments it is
+// about to change wholesale (a window closing, a clear) and at the end,
+// each only when something was drawn since the last; a countdown in the
+// window or a prompt waiting for its key adds nothing.
+TEST_F(StreamTest, SnapshotsShowTheWholeScreenBeforeItChanges) {
+  s_ = std::make_unique<StreamScreen>(out_, in_[0], nullptr, StreamScreen::Form::kSnapshots);
+  s_->Clear(0x07);  // nothing drawn yet
+  Teletype(0, 0, "When your phone rings, type ATA.");
+  Teletype(2, 0, "[Y]es [N]o : ");
+  Type("Y");
+  EXPECT_TRUE(s_->KeyPressed());
+  EXPECT_EQ(s_->ReadKey(), 0x1559);
+  const std::vector<Cell> under = s_->SaveArea(0, 10, 3, 30);
+  s_->Write(0, 10, 0x1E, "+--- Calling ---+");
+  for (const char* left : {"Waiting 10", "Waiting 9 ", "Waiting 8 "}) {
+    s_->Write(1, 10, 0x1F, left);
+    s_->Flush();
+    clock_.Advance(1000);
+  }
+  EXPECT_EQ(Transcript(), "");
+  s_->RestoreArea(0, 10, 3, 30, under);
+  s_->Clear(0x07);  // the screen put back was shown before: nothing new
+  Teletype(0, 0, "\xFE Writing RB Data File");
+  s_->Finish();
+  s_->Finish();
+  EXPECT_EQ(Transcript(),
+            Snapshot("10:00:03", {{0, "When your +--- Calling ---+ ATA."},
+                                  {1, "          Waiting 8"},
+                                  {2, "[Y]es [N]o :"}}) +
+                Snapshot("10:00:03", {{0, "\u25A0 Writing RB Data File"}}));
 }
 
 TEST_F(StreamTest, KeysAreDecodedFromTheInput) {
