@@ -11,9 +11,10 @@
 namespace plat::line {
 namespace {
 constexpr size_t kCallQueue = 8192;
-// What an answering line sends first: IAC NOP.
-constexpr uint8_t kAnswerSignal[] = {0xFF, 0xF1};
-constexpr size_t kAnswerSignalSize = sizeof kAnswerSignal;
+// What an answering line sends first: in a plain call a NUL, which a
+// terminal ignores; in a telnet call IAC NOP, a command that does nothing.
+constexpr uint8_t kPlainAnswer = 0x00;
+constexpr uint8_t kTelnetAnswer[] = {0xFF, 0xF1};
 }
 
 PhoneLine::PhoneLine() : in_(kCallQueue), out_(kCallQueue) {
@@ -119,8 +120,9 @@ void PhoneLine::CallStarted(bool answering) {
   callWatched_ = false;
   // Only a dialled modem sends the signal; nothing is taken from the data
   // of a caller or of a service dialled directly.
-  signalSeen_ = answering || !answerAwaited_ ? kAnswerSignalSize : 0;
-  if (answering) out_.Push(kAnswerSignal, kAnswerSignalSize);
+  signalAwaited_ = !answering && answerAwaited_ && !telnet_;
+  if (answering && telnet_) out_.Push(kTelnetAnswer, sizeof kTelnetAnswer);
+  if (answering && !telnet_) out_.Push(kPlainAnswer);
   if (telnet_) {
     std::string opening = telnetCall_.Start(answering);
     out_.Push(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
@@ -164,28 +166,20 @@ void PhoneLine::HangUp() {
   out_.Clear();
 }
 
-// Removes what arrives of the answer signal from the front of a plain
-// call's first bytes; returns how many of p[0..n) it took.  Should the far
-// end's data start otherwise, the signal bytes taken so far were its data.
+// Removes the answer signal from the front of a plain call's first bytes;
+// returns how many of p[0..n) it took (none when the far end's data start
+// otherwise: a far end that is no modem).  A telnet call's decoder removes
+// the IAC NOP itself.
 size_t PhoneLine::TakeAnswerSignal(const uint8_t* p, size_t n) {
-  size_t taken = 0;
-  while (signalSeen_ < kAnswerSignalSize && taken < n) {
-    if (p[taken] != kAnswerSignal[signalSeen_]) {
-      in_.Push(kAnswerSignal, signalSeen_);
-      signalSeen_ = kAnswerSignalSize;
-      return taken;
-    }
-    ++signalSeen_;
-    ++taken;
-  }
-  return taken;
+  if (!signalAwaited_ || n == 0) return 0;
+  signalAwaited_ = false;
+  return p[0] == kPlainAnswer ? 1 : 0;
 }
 
 void PhoneLine::ReadCall() {
-  while (!gone_ && in_.room() > kAnswerSignalSize) {
+  while (!gone_ && in_.room() > 0) {
     uint8_t buf[1024];
-    size_t want = in_.room() - kAnswerSignalSize;
-    if (want > sizeof buf) want = sizeof buf;
+    size_t want = in_.room() < sizeof buf ? in_.room() : sizeof buf;
     ssize_t r = recv(call_, buf, want, MSG_DONTWAIT);
     if (r > 0 && !up_) CallUp();  // the far end's first word: it answered
     if (r > 0 && telnet_) {  // decoding never makes more bytes than it got
@@ -211,7 +205,7 @@ void PhoneLine::ReadCall() {
 // owner's wait wakes as soon as they can move on.
 void PhoneLine::WatchCall() {
   uint32_t want = 0;
-  if (!gone_ && in_.room() > kAnswerSignalSize) want |= EPOLLIN;
+  if (!gone_ && in_.room() > 0) want |= EPOLLIN;
   if (!gone_ && !out_.empty()) want |= EPOLLOUT;
   if (callWatched_ && want == callEvents_) return;
   if (want == 0) {

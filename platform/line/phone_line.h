@@ -14,9 +14,10 @@
 //     its own in progress is closed at once: the dialling side hears that
 //     as busy.
 //   - Otherwise the connection rings until the owner answers or the caller
-//     gives up (closes).  Answering sends the answer signal, IAC NOP (FFh
-//     F1h), before anything else: in a telnet call a command that does
-//     nothing, in a plain one two bytes the dialling line removes.
+//     gives up (closes).  Answering sends the answer signal before anything
+//     else: in a plain call a NUL (00h), which the dialling line removes and
+//     a terminal on a direct connection ignores; in a telnet call IAC NOP
+//     (FFh F1h), a command that does nothing.
 //   - The dialling line rings out while connected and unanswered: the call
 //     is up when the far end's first bytes arrive (the answer signal, or
 //     whatever a far end that is no modem says first).  A far end that
@@ -97,7 +98,7 @@ class PhoneLine {
   bool up_ = false;       // the call carries data (answered, either way)
   bool answerAwaited_ = false;
   DialProgress progress_ = DialProgress::kNone;
-  size_t signalSeen_ = 0;  // bytes of a plain call's answer signal taken so far
+  bool signalAwaited_ = false;  // a plain dialled call's first byte may be the answer
   bool gone_ = false;
   bool callWatched_ = false;
   uint32_t callEvents_ = 0;  // what the call is watched for while callWatched_

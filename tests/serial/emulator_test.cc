@@ -381,7 +381,7 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
     offer += ReadSome(caller);
     return offer.size() >= 17;
   });
-  EXPECT_EQ(offer, kAnswerSignal + std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
+  EXPECT_EQ(offer, kTelnetAnswerSignal + std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
                                                "\xFF\xFB\x00\xFF\xFD\x00", 15))
       << "the answer, then the negotiation";
   // The client agrees to binary and SGA, asks for a terminal type, and

@@ -646,7 +646,7 @@ TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
   EXPECT_EQ(seen, "ATI\r\r\nHayes-compatible emulator\r\n\r\nOK\r\n\r\nRING\r\n"
                   "ATA\r\r\nCONNECT 2400\r\nhello\r\n");
   std::string answer;
-  for (int64_t end = NowMs() + 5000; answer.size() < 2 && NowMs() < end;) {
+  for (int64_t end = NowMs() + 5000; answer.size() < kAnswerSignal.size() && NowMs() < end;) {
     pollfd p{caller, POLLIN, 0};
     poll(&p, 1, 100);
     answer += ReadSome(caller);

@@ -1,7 +1,7 @@
 // The far end of a telephone call in tests: a plain loopback TCP socket,
 // non-blocking, polled between the driver's waits.  A dialled modem answers
-// by sending the answer signal, IAC NOP (FFh F1h), as the first bytes of the
-// call; until then the dialling modem hears it ring.
+// by sending the answer signal as the first byte of the call, a NUL (a
+// telnet call's is IAC NOP); until then the dialling modem hears it ring.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -65,7 +65,8 @@ inline int64_t NowMsForTest() {
 
 inline void Send(int fd, const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
 
-inline const std::string kAnswerSignal = "\xFF\xF1";
+inline const std::string kAnswerSignal(1, '\0');
+inline const std::string kTelnetAnswerSignal = "\xFF\xF1";
 
 // A far modem on a listening socket, polled by the clock's waits: it takes
 // the call that comes in and then lets it ring, answers it at once, or (a
