@@ -92,14 +92,18 @@ bool CallArriving(const DialState& st) {
 }
 
 // Waits until the modem is ready for a command, at most the pause: a bare
-// "AT" answered with OK says so.  A modem that says nothing, or something
-// else, gets the rest of the pause.
+// "AT" answered with OK says so.  An answer other than OK is what the
+// modem said before (the NO CARRIER of the hang-up, held back while RTS
+// was down), and the modem is asked again; one that says nothing takes
+// the whole pause.
 void AwaitModemReady() {
   const TICKTIMER pause = NEWTIMER(static_cast<uint32_t>(kModemPauseTicks));
-  MODEMTIMEOUTS(kModemPauseTicks, kKeepTimeout);
-  MODEMCMD(kReadyCheck);
-  if (COMSTATUS == kComOk) return;
-  while (!TIMEREXPIRED(pause)) plat::Idle();
+  for (int32_t left; (left = REMAININGTICKS(pause)) > 0;) {
+    MODEMTIMEOUTS(static_cast<int16_t>(left), kKeepTimeout);
+    MODEMCMD(kReadyCheck);
+    if (COMSTATUS == kComOk) return;
+    plat::Idle();
+  }
 }
 
 // One command of the modem's set-up, in the pauses that give a modem time

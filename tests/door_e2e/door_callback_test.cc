@@ -63,6 +63,7 @@ class Callback : public DoorRun {
     callerOwned_->answerReplies = std::move(answers);
     callerOwned_->ringBeforeDial = std::move(rings);
     callerOwned_->silent = silentModem_;
+    callerOwned_->staleResults = staleResults_;
     return Run({});
   }
   // The log after the entry lines, with the minute of the validation line cut.
@@ -80,6 +81,7 @@ class Callback : public DoorRun {
 
   rb::RBCFGREC cfg_;
   bool silentModem_ = false;  // the BBS's modem answers no command but the dial
+  int staleResults_ = 0;      // its first answers are a NO CARRIER it said before
 };
 
 // ---- the dialer ------------------------------------------------------------
@@ -180,7 +182,8 @@ TEST_F(Callback, ModemIsResetAndInitialisedBeforeEachPass) {
 
 // The pauses of 2.5 seconds before and after ATZ and the initialisation
 // line: a modem that answers OK ends each of them, so the pass goes on to
-// the ten seconds before the dial at once; one that answers nothing waits
+// the ten seconds before the dial at once (also when the first thing it
+// says is the NO CARRIER of the hang-up); one that answers nothing waits
 // them out as it always did, on top of each command's ten-second time-out.
 TEST_F(Callback, TheModemsOkEndsThePausesAroundItsSetUp) {
   cfg_.SENDATZ = true;
@@ -189,17 +192,22 @@ TEST_F(Callback, TheModemsOkEndsThePausesAroundItsSetUp) {
   const struct {
     const char* name;
     bool silent;
-    uint32_t minTicks, maxTicks;  // from the first set-up command to the dial
+    int stale;
+    Lines setUp;                  // the commands before the dial
+    uint32_t minTicks, maxTicks;  // from the first of them to the dial
   } kCases[] = {
-      {"answers OK", false, 182, 186},                              // the ten seconds
-      {"answers nothing", true, 45 + 182 + 45 + 45 + 182 + 45 + 182, 730},
+      {"answers OK", false, 0, {"AT\r", "ATZ\r", "AT&FE0V1X4\r"}, 182, 186},  // the ten seconds
+      {"a stale NO CARRIER first", false, 1, {"AT\r", "AT\r", "ATZ\r", "AT&FE0V1X4\r"}, 182, 188},
+      {"answers nothing", true, 0, {"AT\r", "ATZ\r", "AT\r", "AT&FE0V1X4\r"},
+       45 + 182 + 45 + 45 + 182 + 45 + 182, 730},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     silentModem_ = c.silent;
+    staleResults_ = c.stale;
     EXPECT_EQ(Call("913-555-1234", CallerTyping("secret"), {Connect()}), 0);
-    ASSERT_FALSE(caller_->commands.empty());
-    ASSERT_EQ(caller_->commands.back(), "ATD555-1234\r");
+    EXPECT_EQ(caller_->commands, Plus(c.setUp, Lines{"ATD555-1234\r"}));
+    ASSERT_FALSE(caller_->commandTicks.empty());
     const uint32_t ticks = caller_->commandTicks.back() - caller_->commandTicks.front();
     EXPECT_GE(ticks, c.minTicks);
     EXPECT_LE(ticks, c.maxTicks);

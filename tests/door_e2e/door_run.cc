@@ -159,6 +159,12 @@ void ScriptedCaller::ModemCommand(std::string_view line) {
   commandTicks.push_back(plat::Ticks());
   last_ = ModemReply{"OK", -1, door::kComOk, false};
   door::COMSTATUS = door::kComOk;
+  if (line.substr(0, 3) != "ATD" && staleResults > 0) {
+    --staleResults;
+    last_ = Verbal("NO CARRIER");
+    door::COMSTATUS = last_.status;
+    return;
+  }
   if (line.substr(0, 3) != "ATD" && silent) {
     last_ = TimedOut();
     door::COMSTATUS = last_.status;

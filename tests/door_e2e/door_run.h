@@ -104,6 +104,8 @@ class ScriptedCaller final : public rb_test::DirectLine {
   std::deque<int> ringBeforeDial;  // a call rings in before dial number n (from 0)
   // A modem that answers no command but the dial: each waits out its time-out.
   bool silent = false;
+  // Commands before a dial that are answered with a NO CARRIER said earlier.
+  int staleResults = 0;
   std::vector<std::string> commands;  // every modem command, "ATA" for an answer
   std::vector<uint32_t> commandTicks;  // the clock's ticks at each
   std::vector<std::pair<int16_t, int16_t>> timeouts;
