@@ -72,10 +72,16 @@ echo "Phone book: 555-0100 rings the BBS, 681-4567 (the caller's number) the cal
 step "The caller dials in; RBDOOR screens, hangs up, calls back and asks for the password"
 start_scripted_caller
 door_status=0
-"$rbdoor" </dev/null | cat || door_status=${PIPESTATUS[0]}
+# The sysop's screen as it stood at each moment it was about to change
+# wholesale (a clear, a window closing, the end): RB_SCREEN=snapshots.
+RB_SCREEN=snapshots "$rbdoor" </dev/null >sysop-screen.txt || door_status=$?
+cat sysop-screen.txt
 echo "rbdoor ended with exit code $door_status"
 caller_status=0
 wait "$caller_pid" || caller_status=$?
+
+step "The two modems' call logs: the callback rings the caller's modem and connects when it answers"
+show_call_logs
 
 step "What the caller saw (rbcaller's transcript, colours left out)"
 show_caller_transcript

@@ -2,8 +2,9 @@
 # A callback tried by hand, without hardware: sets up the demo node in a
 # scratch directory, starts two emulated modems (the BBS's and the caller's,
 # rbmodem), and tells you what to type in which terminal: you are the caller
-# in a second terminal (socat as your terminal on your modem) and watch the
-# sysop's screen in this one.
+# in a second terminal (picocom on your modem's plain port, through a socat
+# pseudo-terminal) and watch the sysop's screen in this one.  Each run
+# starts afresh.
 #
 # Usage: scripts/try-call.sh [--auto] [build-dir]
 #   --auto  no person: a scripted caller (rbcaller) plays your part, the door
@@ -61,19 +62,24 @@ cat <<TEXT
 
 The node is ready in $run:
   the BBS's modem listens on 127.0.0.1:$bbs_serial (the door's COM1), the
-  caller's modem on 127.0.0.1:$caller_serial; 555-0100 rings the BBS, the
-  caller's number 681-4567 rings the caller.
+  caller's modem has its plain port on 127.0.0.1:$caller_plain; 555-0100
+  rings the BBS, the caller's number 681-4567 rings the caller.  The
+  modems' call logs: $run/bbs-modem.log and caller-modem.log.
 
-In a SECOND terminal, be the caller (Ctrl-] ends socat):
+In a SECOND terminal, be the caller: your terminal program on your modem
+(picocom ends with Ctrl-A Ctrl-X).  The board's screens are code page 437
+with ANSI colours; luit shows them in a UTF-8 terminal (Debian 12: the
+package luit), or use a terminal that speaks CP437 such as SyncTERM:
 
-    socat -,rawer,escape=0x1d TCP:127.0.0.1:$caller_serial
+    socat pty,link=/tmp/ringback-caller,rawer,wait-slave TCP:127.0.0.1:$caller_plain &
+    luit -encoding CP437 picocom -q /tmp/ringback-caller
 
   type  ATDT555-0100  and Enter; the BBS's modem answers: CONNECT.
 
 Then press Enter HERE: the door starts on this terminal as the BBS starts it.
 In the caller's terminal:
   - press any key at the title box, then Y (this is the number you call from);
-  - the door hangs up (NO CARRIER) and calls back within about 20 seconds:
+  - the door hangs up (NO CARRIER) and calls back about 11 seconds later:
     when RING shows, type  ATA  and Enter;
   - at "What is your Password ?" type  swordfish , Enter, then Y.
 TEXT
