@@ -31,6 +31,7 @@ class ChildProcess {
   int Finish(int guardMs = 20000);
 
   const std::string& Output() const { return output_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   bool ReadSome(int timeoutMs);  // false at end of output or time-out

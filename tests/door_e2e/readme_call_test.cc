@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/door_e2e/child_process.h"
 #include "tests/serial/tcp_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -65,43 +67,29 @@ std::string BlockWith(const std::vector<std::string>& blocks, const std::string&
   return found;
 }
 
-// One bash, its input a pipe the test writes the steps into, its output
-// kept.  Job numbers (%1) and exports live across the steps, as in a
-// terminal.
+// One bash, its input a pipe the test writes the steps into: variables and
+// background jobs live across the steps, as in a terminal.  It runs in a
+// process group of its own, which the test ends whole: nothing the steps
+// started outlives the test, whatever step failed.
 class Shell {
  public:
-  explicit Shell(const std::string& dir) {
-    rbtest::SpawnOptions how;
-    how.program = "bash";
-    how.search = true;
-    how.cwd = dir;
-    how.errToOut = true;
-    child_ = rbtest::Spawn(how);
-  }
-  ~Shell() {
-    if (child_.in >= 0) ::close(child_.in);
-    rbtest::KillIfRunning(child_.pid);
-    ::close(child_.out);
-  }
-  bool ok() const { return child_.pid > 0; }
-  void Send(const std::string& text) {
-    ssize_t ignored = ::write(child_.in, text.data(), text.size());
-    (void)ignored;
-  }
+  explicit Shell(const std::string& dir) : bash_("/usr/bin/setsid", {"/bin/bash"}, dir) {}
+  ~Shell() { ::kill(-bash_.Pid(), SIGTERM); }
   // Runs the commands and waits for them to finish; false after the guard.
   bool Run(const std::string& commands) {
     const std::string mark = "__step " + std::to_string(++steps_) + " done__";
-    Send(commands + "echo " + mark + "\n");
-    const auto end = Clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (output.find(mark) == std::string::npos && Clock::now() < end) Read(100);
-    return output.find(mark) != std::string::npos;
+    bash_.Send(commands + "echo " + mark + "\n");
+    return bash_.Expect(mark, kGuardMs);
   }
-  // What the shell and its programs wrote meanwhile (a full pipe would stop
-  // them); false at the end of the output.
-  bool Read(int waitMs) { return rbtest::ReadAvailable(child_.out, waitMs, output) >= 0; }
+  // Types into the shell without waiting (a program it runs reads it).
+  void Send(const std::string& text) { bash_.Send(text); }
+  // Takes what the shell and its programs wrote meanwhile (a full pipe
+  // would stop them).
+  void Drain() { bash_.Drain(); }
+  const std::string& Output() const { return bash_.Output(); }
   // The shell's child running `name` (0 when there is none now).
   pid_t ChildNamed(const std::string& name) const {
-    const std::string pid = std::to_string(child_.pid);
+    const std::string pid = std::to_string(bash_.Pid());
     std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
     pid_t c = 0;
     while (children >> c) {
@@ -112,10 +100,8 @@ class Shell {
     return 0;
   }
 
-  std::string output;
-
  private:
-  rbtest::Spawned child_;
+  ChildProcess bash_;
   int steps_ = 0;
 };
 
@@ -145,7 +131,7 @@ class Caller {
         if (got.empty() && (p.revents & (POLLHUP | POLLERR))) return false;
         seen_ += got;
       }
-      shell.Read(0);
+      shell.Drain();
     }
   }
   const std::string& Seen() const { return seen_; }
@@ -166,7 +152,7 @@ bool AwaitEnd(pid_t pid, Shell& shell) {
   while (!ended && Clock::now() < end) {
     pollfd p{pidfd, POLLIN, 0};
     ended = ::poll(&p, 1, 100) > 0;
-    shell.Read(0);
+    shell.Drain();
   }
   ::close(pidfd);
   return ended;
@@ -211,22 +197,17 @@ TEST(ReadmeByHand, TheStepsWorkPastedTwiceInARow) {
   ASSERT_EQ(rbtest::RunToEnd(cfg).code, 0);
 
   Shell shell(top.path());
-  ASSERT_TRUE(shell.ok());
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt));
-    ASSERT_TRUE(shell.Run(setUp)) << shell.output;
+    ASSERT_TRUE(shell.Run(setUp)) << shell.Output();
     Caller terminal(static_cast<uint16_t>(std::stoi(plain[1])));
     ASSERT_TRUE(terminal.ok());
     terminal.Type("ATDT555-0100\r");
     ASSERT_TRUE(terminal.Expect("CONNECT", shell)) << terminal.Seen();
     shell.Send(door);  // nothing more until it ends: the door reads the shell's input
-    pid_t rbdoor = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(10); !rbdoor && Clock::now() < end;) {
-      shell.Read(20);
-      rbdoor = shell.ChildNamed("rbdoor");
-    }
-    ASSERT_NE(rbdoor, 0) << shell.output;
     ASSERT_TRUE(terminal.Expect("Ringback Professional v1.0", shell)) << terminal.Seen();
+    const pid_t rbdoor = shell.ChildNamed("rbdoor");  // waiting at the title box
+    ASSERT_NE(rbdoor, 0) << shell.Output();
     terminal.Type("x");
     ASSERT_TRUE(terminal.Expect("uit back to BBS : ", shell)) << terminal.Seen();
     terminal.Type("Y");
@@ -239,11 +220,11 @@ TEST(ReadmeByHand, TheStepsWorkPastedTwiceInARow) {
     terminal.Type("Y");
     ASSERT_TRUE(terminal.Expect("database and return to Ringback Demo BBS", shell))
         << terminal.Seen();
-    ASSERT_TRUE(AwaitEnd(rbdoor, shell)) << shell.output;
-    const std::size_t from = shell.output.size();
-    ASSERT_TRUE(shell.Run(after)) << shell.output;
+    ASSERT_TRUE(AwaitEnd(rbdoor, shell)) << shell.Output();
+    const std::size_t from = shell.Output().size();
+    ASSERT_TRUE(shell.Run(after)) << shell.Output();
     // The log holds every try: one validation more each time.
-    const std::string said = shell.output.substr(from);
+    const std::string said = shell.Output().substr(from);
     std::size_t validated = 0;
     for (std::size_t at = said.find("     JOHN Q PUBLIC Was validated on "); at != std::string::npos;
          at = said.find("     JOHN Q PUBLIC Was validated on ", at + 1)) {

@@ -40,6 +40,17 @@ std::string TempDir(const char* what) {
   return d;
 }
 
+// Reads fd into *seen until it holds text at or after `from`, for at most
+// five seconds: where the text starts, or npos when it did not come.
+size_t ReadUntil(int fd, std::string* seen, const std::string& text, size_t from = 0) {
+  for (int64_t end = NowMs() + 5000; seen->find(text, from) == std::string::npos && NowMs() < end;) {
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 100);
+    *seen += ReadSome(fd);
+  }
+  return seen->find(text, from);
+}
+
 // ser2net serving the pty end `device` as RFC 2217 on 127.0.0.1:port, its
 // configuration and pid file in dir.
 class Ser2netServer {
@@ -433,12 +444,7 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
   ASSERT_GE(watcher, 0);
   std::string seen;
   auto readUntil = [&](const std::string& text) {
-    for (int64_t end = NowMs() + 5000; seen.find(text) == std::string::npos && NowMs() < end;) {
-      pollfd p{watcher, POLLIN, 0};
-      poll(&p, 1, 100);
-      seen += ReadSome(watcher);
-    }
-    return seen.find(text) != std::string::npos;
+    return ReadUntil(watcher, &seen, text) != std::string::npos;
   };
   ASSERT_TRUE(readUntil("\xFF"));  // the server's negotiation: it holds us
   int caller = ConnectLoopback(phone);
@@ -452,12 +458,7 @@ TEST_F(RbcomTest, TalksToRbmodemAndTakesOverItsCall) {
   // caller as data, and the caller's answer comes back as its response.
   Child second({RBCOM_PATH, "--script", "2", "hello"}, {{"RB_COM2", setting}});
   std::string got;
-  for (int64_t end = NowMs() + 5000; got.find("hello\r") == std::string::npos && NowMs() < end;) {
-    pollfd p{caller, POLLIN, 0};
-    poll(&p, 1, 100);
-    got += ReadSome(caller);
-  }
-  EXPECT_NE(got.find("hello\r"), std::string::npos);
+  EXPECT_NE(ReadUntil(caller, &got, "hello\r"), std::string::npos);
   Send(caller, "\r\nBUSY\r\n");
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.output(), "status=19945 code=-1 speed=0 text=BUSY\n");
@@ -612,11 +613,7 @@ TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
   ASSERT_GE(term, 0);
   Send(term, "AT\r");
   std::string first;
-  for (int64_t end = NowMs() + 5000; first.find("OK\r\n") == std::string::npos && NowMs() < end;) {
-    pollfd p{term, POLLIN, 0};
-    poll(&p, 1, 100);
-    first += ReadSome(term);
-  }
+  ReadUntil(term, &first, "OK\r\n");
   ASSERT_EQ(first, "AT\r\r\nOK\r\n");
   int second = ConnectLoopback(static_cast<uint16_t>(port));
   ASSERT_GE(second, 0);
@@ -627,12 +624,7 @@ TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
   close(second);
   std::string seen;
   auto readUntil = [&](const std::string& text) {
-    for (int64_t end = NowMs() + 5000; seen.find(text) == std::string::npos && NowMs() < end;) {
-      pollfd p{term, POLLIN, 0};
-      poll(&p, 1, 100);
-      seen += ReadSome(term);
-    }
-    return seen.find(text) != std::string::npos;
+    return ReadUntil(term, &seen, text) != std::string::npos;
   };
   Send(term, "ATI\r");
   ASSERT_TRUE(readUntil("OK\r\n")) << seen;
@@ -646,11 +638,7 @@ TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
   EXPECT_EQ(seen, "ATI\r\r\nHayes-compatible emulator\r\n\r\nOK\r\n\r\nRING\r\n"
                   "ATA\r\r\nCONNECT 2400\r\nhello\r\n");
   std::string answer;
-  for (int64_t end = NowMs() + 5000; answer.size() < kAnswerSignal.size() && NowMs() < end;) {
-    pollfd p{caller, POLLIN, 0};
-    poll(&p, 1, 100);
-    answer += ReadSome(caller);
-  }
+  ReadUntil(caller, &answer, kAnswerSignal);
   EXPECT_EQ(answer, kAnswerSignal) << "the caller heard the answer and nothing else";
   close(caller);
   ASSERT_TRUE(readUntil("NO CARRIER\r\n")) << seen;
@@ -720,12 +708,7 @@ TEST_F(RbcomTest, RbmodemTellsCarrierBeforeTheResultOnEveryCall) {
   ASSERT_GE(term, 0);
   std::string seen;
   auto readUntil = [&](const std::string& text, size_t from) {
-    for (int64_t end = NowMs() + 5000; seen.find(text, from) == std::string::npos && NowMs() < end;) {
-      pollfd p{term, POLLIN, 0};
-      poll(&p, 1, 100);
-      seen += ReadSome(term);
-    }
-    return seen.find(text, from);
+    return ReadUntil(term, &seen, text, from);
   };
   ASSERT_NE(readUntil("\xFF", 0), std::string::npos) << "the server's negotiation";
   constexpr int kDcd = 0x80;
