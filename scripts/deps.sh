@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs.  Usage: scripts/deps.sh [JOB]
 #   demo   building the programs and running the demo (scripts/demo.sh)
-#   try    the demo's, plus socat, the caller's terminal of a callback tried
-#          by hand (scripts/try-call.sh)
+#   try    the demo's, plus socat and picocom, the caller's terminal of a
+#          callback tried by hand (scripts/try-call.sh)
 #   test   the demo's, plus the tests, their peers and the benchmarks
 #          (scripts/test.sh)
 #   fuzz   the demo's, plus clang and its fuzzing runtime (scripts/fuzz.sh)
@@ -20,7 +20,7 @@ test=(libgtest-dev libgmock-dev socat ser2net tmux scdoc libbenchmark-dev libsql
 fuzz=(clang libclang-rt-14-dev)
 case $job in
   demo) pkgs=("${demo[@]}") ;;
-  try) pkgs=("${demo[@]}" socat) ;;
+  try) pkgs=("${demo[@]}" socat picocom) ;;
   test) pkgs=("${demo[@]}" "${test[@]}") ;;
   fuzz) pkgs=("${demo[@]}" "${fuzz[@]}") ;;
   all) pkgs=("${demo[@]}" "${test[@]}" "${fuzz[@]}") ;;

@@ -21,8 +21,8 @@ esac
 build=$(realpath -m "${1:-$root/build}")
 targets=(rbcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)
 
-# By hand it needs what builds the programs and socat (your terminal), no
-# more; --auto runs in a tree that is built already.
+# By hand it needs what builds the programs, socat and picocom (your
+# terminal), no more; --auto runs in a tree that is built already.
 [ "$auto" = 1 ] || "$root/scripts/deps.sh" try
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null

@@ -20,6 +20,7 @@
 #include "platform/pc/machine.h"
 #include "tests/serial/subprocess.h"
 #include "tests/serial/tcp_peer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_pane.h"
 
 namespace serial_test {
@@ -645,8 +646,7 @@ TEST_F(RbcomTest, RbmodemsPlainPortCarriesOnlyTheModemsOwnText) {
   close(term);
   EXPECT_EQ(rbmodem.Terminate(), 0);
   EXPECT_EQ(rbmodem.output().find(" rbmodem: "), std::string::npos) << "the log is in its file";
-  std::ifstream in(log);
-  std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string events = rbtest::ReadHostFile(log);
   EXPECT_NE(events.find(" rbmodem: ring: call from 127.0.0.1:"), std::string::npos) << events;
   EXPECT_NE(events.find(" rbmodem: hang-up (the far end hung up)\n"), std::string::npos) << events;
 }
