@@ -48,11 +48,13 @@ class Rfc2217Server : private telnet::Events {
   // port has one).
   void SetRefusing(bool on) { refusing_ = on; }
 
-  // Room for data to the client, and sending it (telnet-escaped).
+  // Room for data to the client, and sending it (telnet-escaped on an
+  // RFC 2217 port, as it is on a plain one).
   size_t Room() const;
   void ToClient(const uint8_t* p, size_t n);
   // Sends NOTIFY-MODEMSTATE when the state (MSR layout) differs from the
-  // last one sent, or always after a client connected.
+  // last one sent, or always after a client connected; nothing on a plain
+  // port.
   void ModemState(uint8_t msr);
 
  private:
