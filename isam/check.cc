@@ -33,7 +33,7 @@ class Checker {
   void CheckDataHeader() {
     const Descriptor& d = fs_.D(0);
     uint8_t mark = 0;
-    if (IoReadAt(fs_.data, kDhModified, &mark, 1) && mark != 0 && !fs_.headerMarked)
+    if (IoReadAt(fs_.data, kDhModified, &mark, 1) && mark != 0 && !fs_.markOnDisk)
       Problem("data: modified mark is set (the set was not closed cleanly)");
     if (d.size < kMinRecordLength) Problem("data: record length below 21");
     if (d.freeCount < 0 || d.freeCount > d.allocated)

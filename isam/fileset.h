@@ -4,10 +4,11 @@
 // which plugs in through isam/hooks.h.
 //
 // Ownership: the engine's open list (EngineState::open) owns every FileSetRec
-// and each FileSetRec owns its descriptor array and its NetState.  NetState
-// belongs to the multi-user layer, which allocates and attaches it (nullptr
-// for a set opened by OpenFileSet/CreateFileSet); it goes with the set when
-// CloseFileSet deletes the set.
+// and each FileSetRec owns its descriptor array, its NetState and its open
+// unit.  NetState belongs to the multi-user layer, which allocates and
+// attaches it (nullptr for a set opened by OpenFileSet/CreateFileSet); it
+// goes with the set when CloseFileSet deletes the set.  UnitState
+// (isam/unit_state.h) is there while a unit is open on the set.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -90,6 +91,10 @@ struct NetState;  // the multi-user layer's per-set lock state (isam/shared*)
 struct NetStateDelete {
   void operator()(NetState* ns) const;
 };
+struct UnitState;  // an open unit (isam/unit_state.h)
+struct UnitStateDelete {
+  void operator()(UnitState* u) const;
+};
 
 struct FileSetRec {
   FileSlot data;
@@ -99,10 +104,12 @@ struct FileSetRec {
   int32_t rowSize = 0;   // bytes in one index row (sum of the page sizes)
   int32_t rowCount = 0;  // index rows after row 0 present in the file
   std::unique_ptr<Descriptor[]> desc;  // keyCount + 1 entries
-  bool headerMarked = false;  // the modified mark is on disk (since open / lock)
-  bool journaled = false;     // before-image journal in use
+  bool headerMarked = false;  // changed since open (shared: since the write lock)
+  bool markOnDisk = false;    // this program wrote the modified mark and has not cleared it
+  bool journaled = false;     // every change goes through the before-image journal
   bool readOnly = false;      // opened for inspection: nothing is ever written
   std::unique_ptr<NetState, NetStateDelete> net;  // nullptr: single-user set
+  std::unique_ptr<UnitState, UnitStateDelete> unit;  // nullptr: no unit open
   Descriptor& D(int k) { return desc[static_cast<size_t>(k)]; }
   const Descriptor& D(int k) const { return desc[static_cast<size_t>(k)]; }
 };

@@ -30,6 +30,12 @@ void CloseFileSet(FileSet& handle) {
   Begin();
   if (!IsOpenFileSet(handle)) return void(Fail(err::kNotOpen));
   FileSetRec& fs = *handle;
+  // A unit still open is taken back (a unit that cannot be has closed the
+  // set to writes, so the close below writes nothing of it).
+  if (fs.unit) {
+    if (MultiUser* mu = Engine().multiUser) mu->TakeBackUnit(fs);
+    Begin();
+  }
 
   // The files must still be reachable; a critical error leaves the set open
   // so that the close can be tried again.

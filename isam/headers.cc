@@ -7,6 +7,7 @@
 #include "isam/hooks.h"
 #include "isam/index_format.h"
 #include "isam/io.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {
@@ -44,6 +45,7 @@ bool WriteDataHeader(FileSetRec& fs, uint8_t mark) {
   h[kDhModified] = mark;
   if (!IoWriteAt(fs.data, 0, h.data(), kDataHeaderBytes)) return false;
   fs.D(0).headerDirty = false;
+  fs.markOnDisk = mark != 0;
   return true;
 }
 
@@ -134,24 +136,42 @@ bool WriteDirtyKeyHeaders(FileSetRec& fs) {
 
 bool MarkModified(FileSetRec& fs) {
   if (fs.readOnly) return Fail(err::kDosOther);  // an inspection never writes
-  if (fs.headerMarked) return true;
   fs.headerMarked = true;
-  if (fs.journaled) return true;
+  // A journal protects the change instead: the set's own, or a unit's in
+  // the dialog file.
+  if (fs.journaled || (fs.unit && fs.unit->durable)) return true;
+  if (fs.markOnDisk) return true;
   const uint8_t mark = kMarkSet;
   if (!IoWriteAt(fs.data, kDhModified, &mark, 1)) return false;
+  fs.markOnDisk = true;
   const EngineState& e = Engine();
   if (e.writeThrough && (!e.networkOn || fs.net == nullptr))
     return IoCommit(fs.data, e.networkOn && fs.net != nullptr);
   return true;
 }
 
+uint8_t MarkToKeep(const FileSetRec& fs) { return fs.markOnDisk ? kMarkSet : 0; }
+
 bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
-  if (!fs.journaled || fs.D(k).headerJournaled) return true;
-  if (MultiUser* mu = Engine().multiUser;
-      mu != nullptr && !mu->JournalHeader(fs, k, before, link))
-    return false;
-  fs.D(k).headerJournaled = true;
-  return true;
+  if (!fs.unit) return true;
+  UnitNoteChange(fs);
+  MultiUser* mu = Engine().multiUser;
+  if (mu == nullptr) return true;
+  Descriptor& d = fs.D(k);
+  if (!d.headerJournaled) {
+    if (!mu->JournalHeader(fs, k, before, link)) return false;
+    d.headerJournaled = true;
+    return true;
+  }
+  // One more slot taken off the chain after the header's image is in the
+  // journal: the slot's link goes in with a header entry of its own, and the
+  // header from before the unit after it, so that the replay, which keeps
+  // the last image of a header, still ends with that one.  A slot that the
+  // unit itself freed needs no link: its image from before the unit is in
+  // the journal already.
+  if (link == kJournalNoLinkValue || UnitFreed(fs, k, before.firstFree)) return true;
+  return mu->JournalHeader(fs, k, before, link) &&
+         mu->JournalHeader(fs, k, fs.unit->start[static_cast<size_t>(k)], kJournalNoLinkValue);
 }
 
 }  // namespace isam

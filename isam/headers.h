@@ -56,16 +56,24 @@ bool KeyHeaderValuesSound(const Descriptor& d);
 // Writes every dirty key header and clears the dirty flags.
 bool WriteDirtyKeyHeaders(FileSetRec& fs);
 
-// Before the first change after opening (or taking the write lock): sets the
-// header-marked flag and, unless journaled, writes the mark 1 (committing
-// the data file under write-through).
+// Before every change: sets the header-marked flag and, unless a journal
+// protects the change (a journaled set, or a unit kept in the dialog file)
+// or the mark is on disk already, writes the mark 1 (committing the data
+// file under write-through).
 bool MarkModified(FileSetRec& fs);
+// The modified mark a header written now must carry: 1 while this program's
+// mark is on disk (a change without journal is still in progress).
+uint8_t MarkToKeep(const FileSetRec& fs);
 
-// Calls the multi-user layer's JournalHeader for header k once per
-// operation (journaled sets only); `before` is the header before the change.
+// Before header k changes inside a unit (every journaled change runs in
+// one): the header's image from before the unit goes into the journal the
+// first time (`before`, with the link value: -2, or the first-free value
+// after a free slot was taken); a later slot taken off the chain adds its
+// link.  Does nothing without a unit.
+inline constexpr int32_t kJournalNoLinkValue = -2;
 bool JournalHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link);
 inline bool JournalHeader(FileSetRec& fs, int k) {
-  return JournalHeader(fs, k, fs.D(k), -2);
+  return JournalHeader(fs, k, fs.D(k), kJournalNoLinkValue);
 }
 
 }  // namespace isam

@@ -1,5 +1,6 @@
 #include "isam/journal.h"
 
+#include <string>
 #include <vector>
 
 #include "isam/dialog.h"
@@ -9,6 +10,8 @@
 #include "isam/net.h"
 #include "isam/page_cache.h"
 #include "isam/shared_state.h"
+#include "isam/unit_state.h"
+#include "platform/dos_file.h"
 
 namespace isam {
 namespace {
@@ -17,6 +20,7 @@ constexpr uint32_t kTagBytes = 2;
 constexpr uint32_t kPageEntryFixed = 2 + 2;     // key number, not significant
 constexpr uint32_t kPageEntryTrailer = 4 + 4;   // page number, leftmost child
 constexpr int kHiDupOffset = kKhDuplicates;
+using plat::le::GetU32;
 
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
   uint8_t b[2];
@@ -52,9 +56,71 @@ void PutHeaderImage(std::vector<uint8_t>& v, const FileSetRec& fs, int k,
 // Entries wait in memory until JournalFlush: none of the changes they
 // protect has reached the disk before then.
 bool Append(FileSetRec& fs, const std::vector<uint8_t>& entry) {
-  std::vector<uint8_t>& pending = fs.net->pending;
+  std::vector<uint8_t>& pending = fs.unit->pending;
   pending.insert(pending.end(), entry.begin(), entry.end());
   return true;
+}
+
+uint32_t Fnv1a(const uint8_t* p, std::size_t n) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// The end tag and the unit's record images (isam/journal.h); empty when it
+// has none.
+std::vector<uint8_t> ImagesTail(const UnitState& u) {
+  std::vector<uint8_t> t;
+  if (u.images.empty()) return t;
+  Put16(t, kTagEnd);
+  const std::size_t block = t.size();
+  Put32(t, static_cast<int32_t>(kRecordImagesMark));
+  Put32(t, static_cast<int32_t>(u.images.size()));
+  for (const auto& [n, bytes] : u.images) {
+    Put32(t, n);
+    Put32(t, static_cast<int32_t>(bytes.size()));
+    t.insert(t.end(), bytes.begin(), bytes.end());
+  }
+  Put32(t, static_cast<int32_t>(Fnv1a(t.data() + block, t.size() - block)));
+  return t;
+}
+
+struct RecordImage {
+  RecNo n;
+  const uint8_t* bytes;
+  uint32_t count;
+};
+
+// The record images after the end tag at `at` (npos: none), when the bytes
+// there are such a block whole; anything else after an end tag is not ours
+// and is left alone.
+std::vector<RecordImage> ImagesAt(const std::vector<uint8_t>& j, std::size_t at) {
+  std::vector<RecordImage> out;
+  constexpr std::size_t kFixed = 4 + 4, kCheck = 4, kPer = 4 + 4;
+  if (at == std::string::npos || j.size() < at + kFixed + kCheck) return out;
+  const uint8_t* b = j.data() + at;
+  const std::size_t size = j.size() - at;
+  if (GetU32(b) != kRecordImagesMark) return out;
+  const uint32_t count = GetU32(b + 4);
+  std::size_t pos = kFixed;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (size - kCheck < pos + kPer) return {};
+    const RecNo n = GetI32(b + pos);
+    const uint32_t len = GetU32(b + pos + 4);
+    pos += kPer;
+    if (size - kCheck - pos < len) return {};
+    out.push_back({n, b + pos, len});
+    pos += len;
+  }
+  if (size < pos + kCheck || GetU32(b + pos) != Fnv1a(b, pos)) return {};
+  return out;
+}
+
+bool ImageSound(FileSetRec& fs, const RecordImage& im) {
+  uint32_t size = 0;
+  return im.n >= 1 && im.count == static_cast<uint32_t>(fs.D(0).size) &&
+         IoFileSize(fs.data, &size) &&
+         (static_cast<int64_t>(im.n) + 1) * fs.D(0).size <= static_cast<int64_t>(size);
 }
 
 // Puts the free slot `slot` of header k back at the head of its chain by
@@ -110,8 +176,9 @@ bool HeaderEntrySound(FileSetRec& fs, const uint8_t* e) {
          static_cast<int64_t>(v.allocated) + 1 <= static_cast<int64_t>(size) / fs.rowSize;
 }
 
-// Writes a header entry that HeaderEntrySound accepted.
-bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
+// Writes a header entry that HeaderEntrySound accepted.  guessRemoval: the
+// journal is one operation's without record images (isam/journal.h).
+bool ReplayHeader(FileSetRec& fs, const uint8_t* e, bool guessRemoval) {
   const int k = GetU16(e);
   const uint8_t* img = e + 2;
   const int32_t link = GetI32(e + 2 + kHeaderImageBytes);
@@ -119,7 +186,7 @@ bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
   const int32_t firstFree = GetI32(img + kDhFirstFree);
   if (link != kJournalNoLink) {
     if (!RelinkSlot(fs, k, firstFree, link)) return false;
-  } else if (k == 0 && !UndoRemoval(fs, img)) {
+  } else if (k == 0 && guessRemoval && !UndoRemoval(fs, img)) {
     return false;
   }
   d.firstFree = firstFree;
@@ -127,7 +194,7 @@ bool ReplayHeader(FileSetRec& fs, const uint8_t* e) {
   d.allocated = GetI32(img + kDhAllocated);
   if (k == 0) {
     d.headerDirty = false;
-    return WriteDataHeader(fs, 0);
+    return WriteDataHeader(fs, MarkToKeep(fs));
   }
   d.root = GetI32(img + kKhRoot);
   d.duplicates = img[kHiDupOffset] != 0;
@@ -162,15 +229,21 @@ uint32_t PageItemBytes(const FileSetRec& fs, int k, int count) {
 
 // Calls visit(entry after its tag, tag, item bytes of a page entry) for each
 // whole entry up to the end tag or the end of the journal (a torn last
-// entry ends it too).  False when an entry is unknown (10180) or visit
-// says false (10180 unless visit failed with an error of its own).
+// entry ends it too); *afterEnd: where the bytes after an end tag start
+// (npos without one).  False when an entry is unknown (10180) or visit says
+// false (10180 unless visit failed with an error of its own).
 template <typename Visit>
-bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Visit& visit) {
+bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Visit& visit,
+                  std::size_t* afterEnd) {
+  *afterEnd = std::string::npos;
   std::size_t pos = 0;
   while (pos + kTagBytes <= j.size()) {
     const uint16_t tag = GetU16(j.data() + pos);
     pos += kTagBytes;
-    if (tag == kTagEnd) break;
+    if (tag == kTagEnd) {
+      *afterEnd = pos;
+      break;
+    }
     const std::size_t left = j.size() - pos;
     uint32_t items = 0;
     std::size_t length = kHeaderEntryBytes - kTagBytes;
@@ -191,17 +264,59 @@ bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Vis
 
 }  // namespace
 
-bool JournalFlush(FileSetRec& fs) {
-  if (fs.net == nullptr || fs.net->pending.empty()) return true;
-  NetState& ns = *fs.net;
-  if (!IoWriteAt(fs.dialog, ns.journalEnd, ns.pending.data(),
-                 static_cast<uint32_t>(ns.pending.size()))) {
+namespace {
+
+// Writes `bytes` at the unit's journal end in one write.  The first write of
+// a unit on a set not opened journaled cuts the dialog file to its writer
+// byte first: its marker and slots are gone until the unlock publishes
+// again (every bit, as the journal overwrote them).  A failed write is cut
+// off again.
+bool WriteJournal(FileSetRec& fs, const std::vector<uint8_t>& bytes) {
+  UnitState& u = *fs.unit;
+  if (!u.durable || bytes.empty()) return true;
+  if (u.cutFirst) {
+    if (!CutToWriterByte(fs.dialog)) return false;
+    u.cutFirst = false;
+    u.journalEnd = kMarkerOffset;
+    fs.net->slotsClobbered = true;
+  }
+  if (!IoWriteAt(fs.dialog, u.journalEnd, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    const bool ok = EngineOK;
+    const uint16_t error = EngineError;
+    fs.dialog.position = -1;
+    (void)plat::DosTruncateAt(fs.dialog.handle(), u.journalEnd);
+    EngineOK = ok;
+    EngineError = error;
     return false;
   }
-  ns.journalEnd += static_cast<uint32_t>(ns.pending.size());
-  ns.journalHasEntries = true;
-  ns.pending.clear();
+  u.journalEnd += static_cast<uint32_t>(bytes.size());
+  u.journalHasEntries = true;
   return true;
+}
+
+}  // namespace
+
+bool JournalFlush(FileSetRec& fs) {
+  if (!fs.unit || fs.unit->pending.empty() || !fs.unit->durable) return true;
+  if (!WriteJournal(fs, fs.unit->pending)) return false;
+  fs.unit->pending.clear();
+  return true;
+}
+
+bool JournalFlushFinal(FileSetRec& fs) {
+  UnitState& u = *fs.unit;
+  std::vector<uint8_t> all = std::move(u.pending);
+  u.pending.clear();
+  const std::vector<uint8_t> tail = ImagesTail(u);
+  all.insert(all.end(), tail.begin(), tail.end());
+  return WriteJournal(fs, all);
+}
+
+std::vector<uint8_t> UnitJournalBytes(const FileSetRec& fs) {
+  std::vector<uint8_t> all = fs.unit->pending;
+  const std::vector<uint8_t> tail = ImagesTail(*fs.unit);
+  all.insert(all.end(), tail.begin(), tail.end());
+  return all;
 }
 
 bool JournalAppendHeader(FileSetRec& fs, int k, const Descriptor& before, int32_t link) {
@@ -234,25 +349,8 @@ bool JournalAppendPage(FileSetRec& fs, const PageBuf& before) {
   return Append(fs, entry);
 }
 
-bool JournaledRemoveRecord(FileSetRec& fs, int32_t n) {
-  Descriptor& d = fs.D(0);
-  uint8_t status[4];
-  PutI32(status, d.firstFree);
-  d.firstFree = n;
-  ++d.freeCount;
-  d.headerDirty = true;
-  if (!WriteDataHeader(fs, 0)) return false;
-  return cache::WriteData(fs, static_cast<int64_t>(n) * d.size, status, 4);
-}
-
 bool JournalEmpty(FileSetRec& fs) {
-  if (!CutToWriterByte(fs.dialog)) return false;  // the entries stay valid
-  if (fs.net != nullptr) {
-    fs.net->journalEnd = kMarkerOffset;
-    fs.net->journalHasEntries = false;
-    fs.net->pending.clear();
-  }
-  return true;
+  return CutToWriterByte(fs.dialog);  // a failure leaves the entries valid
 }
 
 // The headers as the station that left the journal wrote them: what the
@@ -269,9 +367,56 @@ static void ReloadHeaders(FileSetRec& fs) {
   EngineError = error;
 }
 
-bool ReplayJournal(FileSetRec& fs) {
+void DiscardCachedChanges(FileSetRec& fs) {
   cache::Drop(fs);
   if (fs.net != nullptr) ReloadHeaders(fs);
+  for (int k = 1; k <= fs.keyCount; ++k) fs.D(k).cursorValid = false;
+}
+
+namespace {
+
+// The replay of journal j; the set's cached pages are gone and its headers
+// reread already.
+bool Replay(FileSetRec& fs, const std::vector<uint8_t>& j, bool fromDialog) {
+  // Every entry is checked before the first is written: a journal that
+  // would leave the set unopenable is refused whole and stays for the sysop.
+  int dataHeaders = 0;
+  const auto sound = [&fs, &dataHeaders](const uint8_t* e, int tag, uint32_t items) {
+    if (tag == kTagHeader) {
+      if (GetU16(e) == 0) ++dataHeaders;
+      return HeaderEntrySound(fs, e);
+    }
+    return GetI32(e + kPageEntryFixed + items) >= 1;  // the page number
+  };
+  std::size_t afterEnd = std::string::npos;
+  if (!ForEachEntry(fs, j, sound, &afterEnd)) return false;
+  const std::vector<RecordImage> images = ImagesAt(j, afterEnd);
+  for (const RecordImage& im : images)
+    if (!ImageSound(fs, im)) return Fail(err::kReplayFailed);
+  const bool guessRemoval = images.empty() && dataHeaders == 1;
+  const auto apply = [&fs, guessRemoval](const uint8_t* e, int tag, uint32_t items) {
+    if (tag == kTagHeader) return ReplayHeader(fs, e, guessRemoval);
+    return ReplayPage(fs, tag, e, items);
+  };
+  if (!ForEachEntry(fs, j, apply, &afterEnd)) return false;
+  for (const RecordImage& im : images) {
+    if (!cache::WriteData(fs, static_cast<int64_t>(im.n) * fs.D(0).size, im.bytes, im.count))
+      return false;
+  }
+  for (int k = 1; k <= fs.keyCount; ++k) fs.D(k).cursorValid = false;
+  if (!WriteDataHeader(fs, MarkToKeep(fs))) return false;
+  if (!fromDialog) return true;
+  if (!NetworkOn()) {
+    if (!IoCommit(fs.data, false)) return false;
+    if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
+  }
+  return JournalEmpty(fs);
+}
+
+}  // namespace
+
+bool ReplayJournal(FileSetRec& fs) {
+  DiscardCachedChanges(fs);
   uint32_t size = 0;
   if (!IoFileSize(fs.dialog, &size)) return Fail(err::kReplayFailed);
   std::vector<uint8_t> j;
@@ -281,25 +426,12 @@ bool ReplayJournal(FileSetRec& fs) {
       return false;
     }
   }
-  // Every entry is checked before the first is written: a journal that
-  // would leave the set unopenable is refused whole and stays for the sysop.
-  const auto sound = [&fs](const uint8_t* e, int tag, uint32_t items) {
-    if (tag == kTagHeader) return HeaderEntrySound(fs, e);
-    return GetI32(e + kPageEntryFixed + items) >= 1;  // the page number
-  };
-  const auto apply = [&fs](const uint8_t* e, int tag, uint32_t items) {
-    if (tag == kTagHeader) return ReplayHeader(fs, e);
-    return ReplayPage(fs, tag, e, items);
-  };
-  if (!ForEachEntry(fs, j, sound)) return false;
-  if (!ForEachEntry(fs, j, apply)) return false;
-  for (int k = 1; k <= fs.keyCount; ++k) fs.D(k).cursorValid = false;
-  if (!WriteDataHeader(fs, 0)) return false;
-  if (!NetworkOn()) {
-    if (!IoCommit(fs.data, false)) return false;
-    if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
-  }
-  return JournalEmpty(fs);
+  return Replay(fs, j, true);
+}
+
+bool ReplayJournalBytes(FileSetRec& fs, const std::vector<uint8_t>& journal) {
+  DiscardCachedChanges(fs);
+  return Replay(fs, journal, false);
 }
 
 }  // namespace isam

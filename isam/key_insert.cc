@@ -193,13 +193,15 @@ bool Insert(FileSetRec& fs, int k, const PKey& s, RecNo rec) {
 
 void InsertKey(FileSet fs, int k, RecNo rec, std::string_view key) {
   Begin();
-  if (!UsableKey(fs, k, err::kKeyNoInsert)) return;
-  if (key.size() > fs->D(k).keyLength) return void(Fail(err::kKeyTooLong));
+  if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+  if (!UsableKey(fs, k, err::kKeyNoInsert)) return RefuseChange(*fs, EngineError);
+  if (key.size() > fs->D(k).keyLength) return RefuseChange(*fs, err::kKeyTooLong);
   OpScope op(*fs, Op::InsertKey);
-  if (!op.ok() || !MarkModified(*fs)) return;
-  fs->D(k).cursorValid = false;
+  if (!op.ok()) return;
   JournalScope journal(*fs);
-  if (Insert(*fs, k, MakeKey(key), rec)) journal.Commit();
+  if (!journal.ok() || !MarkModified(*fs)) return;
+  fs->D(k).cursorValid = false;
+  Insert(*fs, k, MakeKey(key), rec);
   journal.End(err::kInsertKeyRolledBack);
 }
 

@@ -192,12 +192,14 @@ bool Remove(FileSetRec& fs, int k, const PKey& s, RecNo rec) {
 
 void RemoveKey(FileSet fs, int k, RecNo rec, std::string_view key) {
   Begin();
-  if (!UsableKey(fs, k, err::kKeyNoRemove)) return;
+  if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+  if (!UsableKey(fs, k, err::kKeyNoRemove)) return RefuseChange(*fs, EngineError);
   OpScope op(*fs, Op::RemoveKey);
-  if (!op.ok() || !MarkModified(*fs)) return;
-  fs->D(k).cursorValid = false;
+  if (!op.ok()) return;
   JournalScope journal(*fs);
-  if (Remove(*fs, k, MakeKey(key), rec)) journal.Commit();
+  if (!journal.ok() || !MarkModified(*fs)) return;
+  fs->D(k).cursorValid = false;
+  Remove(*fs, k, MakeKey(key), rec);
   journal.End(err::kRemoveKeyRolledBack);
 }
 

@@ -111,7 +111,8 @@ bool Step(FileSetRec& fs, int k, bool next, RecNo& rec, std::string& key);
 bool AtCursor(FileSetRec& fs, int k, RecNo& rec, std::string& key);
 
 // A new page for key k (free chain first, else a new row when needed); its
-// buffer is empty, dirty and counts as journaled.  0 after Fail().
+// buffer is empty and dirty, and needs no image in a unit's journal.  0
+// after Fail().
 int32_t AllocPage(FileSetRec& fs, int k);
 // Puts page n of key k on the key's free chain.
 bool FreePage(FileSetRec& fs, int k, int32_t n);

@@ -1,6 +1,6 @@
 // Brackets for one public operation on a file set: the multi-user entry and
-// exit (lock check, transient read lock) and, on journaled sets, the journal
-// of the operation (isam/hooks.h says what each hook does).
+// exit (lock check, transient read lock) and the operation's place in a
+// unit (isam/hooks.h says what each hook does).
 #pragma once
 #include "isam/fileset.h"
 #include "isam/hooks.h"
@@ -35,30 +35,43 @@ class OpScope {
   bool entered_ = false;
 };
 
-// The journal of one changing operation on a journaled set; a no-op
-// otherwise.  Commit() before the first change reaches the disk, End() once
-// with the operation's rolled-back error number.
+// A changing operation's place in a unit (isam/unit_state.h): on a
+// journaled set outside a caller's unit the operation runs in one of its
+// own, committed by End(); in a caller's unit a failure takes the whole unit
+// back.  ok() is false (10005) when the caller's unit was taken back
+// already: the operation then changes nothing.  End() once, with the
+// operation's number for "failed and taken back"; the destructor ends an
+// operation that returned early with its error as it stands.
 class JournalScope {
  public:
   explicit JournalScope(FileSetRec& fs) : fs_(fs) {
-    if (fs_.journaled) ResetFlags();
-  }
-  bool Commit() {
     MultiUser* mu = Engine().multiUser;
-    return !fs_.journaled || mu == nullptr || mu->JournalCommit(fs_);
+    ok_ = mu == nullptr || mu->OperationBegin(fs_);
+    ended_ = !ok_;
   }
+  ~JournalScope() { End(0); }
+  JournalScope(const JournalScope&) = delete;
+  JournalScope& operator=(const JournalScope&) = delete;
+  bool ok() const { return ok_; }
   void End(uint16_t rolledBack) {
-    if (!fs_.journaled) return;
-    if (MultiUser* mu = Engine().multiUser) mu->JournalEnd(fs_, rolledBack);
-    cache::ClearJournaled(fs_);
-    ResetFlags();
+    if (ended_) return;
+    ended_ = true;
+    if (MultiUser* mu = Engine().multiUser) mu->OperationEnd(fs_, rolledBack);
   }
 
  private:
-  void ResetFlags() {
-    for (int k = 0; k <= fs_.keyCount; ++k) fs_.D(k).headerJournaled = false;
-  }
   FileSetRec& fs_;
+  bool ok_ = true;
+  bool ended_ = false;
 };
+
+// A changing operation refused on its arguments (a key number out of
+// range, a key too long, record 0): the error is set, and inside a caller's
+// unit the unit is taken back as after any other failure of its
+// operations.
+inline void RefuseChange(FileSetRec& fs, uint16_t error) {
+  Fail(error);
+  JournalScope refused(fs);
+}
 
 }  // namespace isam

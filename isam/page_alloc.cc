@@ -4,6 +4,7 @@
 #include "isam/hooks.h"
 #include "isam/io.h"
 #include "isam/keys_internal.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {
@@ -63,7 +64,7 @@ int32_t AllocPage(FileSetRec& fs, int k) {
   PageBuf* b = cache::Claim(fs, k, n);
   if (b == nullptr) return 0;
   b->dirty = true;
-  if (fs.journaled) cache::MarkJournaled(b);  // a new page has no before-image worth keeping
+  UnitNotePage(fs, k, n);  // a new page has no before-image worth keeping
   return n;
 }
 
@@ -71,12 +72,12 @@ bool FreePage(FileSetRec& fs, int k, int32_t n) {
   if (!JournalHeader(fs, k)) return false;
   Descriptor& d = fs.D(k);
   PageBuf* b = cache::Peek(fs, k, n);
-  if (b == nullptr) {
-    b = cache::Claim(fs, k, n);
-    if (b == nullptr) return false;
-    if (fs.journaled) cache::MarkJournaled(b);
-  }
+  // Inside a unit the page's image goes into the journal, so it is read
+  // when it is not cached.
+  if (b == nullptr) b = fs.unit ? cache::Get(fs, k, n) : cache::Claim(fs, k, n);
+  if (b == nullptr) return false;
   if (!cache::Modify(fs, b)) return false;
+  UnitNoteFreed(fs, k, n);
   b->freeLink = true;
   PutI32(b->Img(), d.firstFree);
   d.firstFree = n;

@@ -9,6 +9,7 @@
 #include "isam/errors.h"
 #include "isam/hooks.h"
 #include "isam/io.h"
+#include "isam/unit_state.h"
 #include "platform/memory.h"
 
 namespace isam::cache {
@@ -69,7 +70,6 @@ struct Pool {
   uint32_t count = 0;
   uint32_t unowned = 0;    // buffers without an owner
   PageTable index;
-  std::vector<PageBuf*> journaled;  // buffers flagged journaled in this operation
   // Data blocks that became dirty since they were last written (entries
   // may since be clean or reused: checked when used).
   std::vector<PageBuf*> dirtyData;
@@ -131,7 +131,6 @@ void Forget(PageBuf* b) {
   p.index.Erase(b);
   b->owner = nullptr;
   b->dirty = false;
-  b->journaled = false;
   b->freeLink = false;
   ++p.unowned;
 }
@@ -164,7 +163,6 @@ void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   b->key = static_cast<uint8_t>(k);
   b->page = page;
   b->dirty = false;
-  b->journaled = false;
   b->freeLink = false;
   --p.unowned;
   p.index.Insert(b);
@@ -432,7 +430,6 @@ uint32_t Shrink(uint32_t keep) {
   // The lists may still name buffers that have lost their owner since.
   const auto ownerless = [](const PageBuf* x) { return x->owner == nullptr; };
   p.dirtyData.erase(std::remove_if(p.dirtyData.begin(), p.dirtyData.end(), ownerless), p.dirtyData.end());
-  p.journaled.erase(std::remove_if(p.journaled.begin(), p.journaled.end(), ownerless), p.journaled.end());
   PageBuf* b = p.lru;
   for (uint32_t seen = p.count; seen > 0 && p.count > keep && p.unowned > 0; --seen) {
     PageBuf* next = b->next;
@@ -467,7 +464,6 @@ void Release() {
   p.count = 0;
   p.unowned = 0;
   p.index.Reset(0);
-  p.journaled.clear();
   p.dirtyData.clear();
 }
 
@@ -517,10 +513,11 @@ PageBuf* Claim(FileSetRec& fs, int k, int32_t page) {
 
 bool Modify(FileSetRec& fs, PageBuf* b) {
   assert(b->owner == &fs);  // a buffer evicted under its holder, or another set's
-  if (fs.journaled && !b->journaled) {
+  UnitNoteChange(fs);
+  if (fs.unit && !UnitPageNoted(fs, b->key, b->page)) {
     if (MultiUser* mu = Engine().multiUser; mu != nullptr && !mu->JournalPage(fs, *b))
       return false;
-    MarkJournaled(b);
+    UnitNotePage(fs, b->key, b->page);
   }
   b->dirty = true;
   return true;
@@ -556,20 +553,6 @@ bool Flush(FileSetRec& fs, int k) {
 
 void Drop(FileSetRec& fs, int k) {
   DropWhere(fs, [k](const PageBuf* b) { return k == 0 || b->key == k; });
-}
-
-void MarkJournaled(PageBuf* b) {
-  b->journaled = true;
-  P().journaled.push_back(b);
-}
-
-void ClearJournaled(FileSetRec& fs) {
-  std::vector<PageBuf*>& list = P().journaled;
-  for (PageBuf* b : list)
-    if (b->owner == &fs) b->journaled = false;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const PageBuf* b) { return b->owner == &fs || !b->journaled; }),
-             list.end());
 }
 
 }  // namespace isam::cache

@@ -39,7 +39,6 @@ struct PageBuf {
   int32_t page = 0;
   uint8_t key = 0;
   bool dirty = false;
-  bool journaled = false;  // before-image already in this operation's journal
   bool freeLink = false;   // a freed page: only the 4-byte link is significant
   PageBuf* prev = nullptr;
   PageBuf* next = nullptr;
@@ -65,7 +64,8 @@ PageBuf* Peek(FileSetRec& fs, int k, int32_t page);
 // A buffer for a page whose whole content the caller sets (a new or freed
 // page): no read.  nullptr after Fail() (the evicted buffer's write-back).
 PageBuf* Claim(FileSetRec& fs, int k, int32_t page);
-// Called before a page image changes: journals it when needed, marks dirty.
+// Called before a page image changes: journals its image the first time in
+// a unit (isam/unit_state.h), marks it dirty.
 bool Modify(FileSetRec& fs, PageBuf* b);
 
 bool WriteBack(PageBuf* b);
@@ -73,10 +73,6 @@ bool WriteBack(PageBuf* b);
 bool Flush(FileSetRec& fs, int k = 0);
 // Forgets the pages of the set (k = 0) or of key k without writing them.
 void Drop(FileSetRec& fs, int k = 0);
-// Flags a buffer as journaled in the current operation, and clears the flag
-// of every buffer of the set so flagged (end of an operation).
-void MarkJournaled(PageBuf* b);
-void ClearJournaled(FileSetRec& fs);
 
 // Data-file blocks.  Record n >= 1 of a set with record length L is record
 // (n - 1) % R of block (n - 1) / R, R = kPageImageBytes / L; its buffer has

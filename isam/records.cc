@@ -1,5 +1,7 @@
 // Record operations on the data file: insert (free chain first), read,
-// write, remove, and the two counts.
+// write, remove, and the two counts.  Inside a unit (isam/unit_state.h) the
+// record bytes are staged, reaching the disk at the unit's commit; outside
+// one they are written at once.
 #include "isam/errors.h"
 #include "isam/fileset.h"
 #include "isam/headers.h"
@@ -8,6 +10,7 @@
 #include "isam/journal.h"
 #include "isam/op_scope.h"
 #include "isam/page_cache.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {
@@ -21,6 +24,11 @@ int64_t RecordOffset(const FileSetRec& fs, RecNo n) {
 
 bool Usable(FileSet fs) { return IsOpenFileSet(fs) || Fail(err::kNotOpen); }
 
+// count bytes at byte `at` of record n: a unit's staged bytes first.
+bool ReadBytes(FileSetRec& fs, RecNo n, uint32_t at, void* out, uint32_t count) {
+  return UnitStagedRead(fs, n, at, out, count) || cache::ReadData(fs, n, at, out, count);
+}
+
 // Takes a record number: the head of the free chain, else a new one at the
 // end.  *reusedLink receives the new chain head when a slot was reused.
 bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
@@ -30,9 +38,9 @@ bool Allocate(FileSetRec& fs, RecNo* n, int32_t* reusedLink) {
     // A chain longer than its count runs in a cycle (or over active records).
     if (head < 1 || head > d.allocated || d.freeCount < 1) return Fail(err::kDamaged);
     int32_t next = d.knownLink;
-    if (d.linkOf != head || fs.net != nullptr) {
+    if (d.linkOf != head || fs.net != nullptr || fs.unit) {
       uint8_t status[kStatusBytes];
-      if (!cache::ReadData(fs, head, 0, status, kStatusBytes)) return false;
+      if (!ReadBytes(fs, head, 0, status, kStatusBytes)) return false;
       next = GetI32(status);
     }
     d.linkOf = 0;
@@ -80,26 +88,24 @@ void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
   Begin();
   if (!Usable(fs)) return;
   OpScope op(*fs, Op::InsertRecord);
-  if (!op.ok() || !MarkModified(*fs)) return;
+  if (!op.ok()) return;
   JournalScope journal(*fs);
+  if (!journal.ok() || !MarkModified(*fs)) return;
   const Descriptor before = fs->D(0);
   RecNo n = 0;
   int32_t link = kNoSlotLink;
   if (!Allocate(*fs, &n, &link)) return;
-  if (fs->journaled) {
-    if (!JournalHeader(*fs, 0, before, link) || !journal.Commit()) {
-      if (!fs->D(0).slotReused) fs->D(0).allocated = before.allocated;
-      return journal.End(err::kInsertRolledBack);
-    }
+  const auto len = static_cast<uint32_t>(fs->D(0).size);
+  if (fs->unit) {
+    // The slot was free before the unit (its link is journaled), freed by
+    // the unit (its image is kept) or new: nothing of it needs an image.
+    if (JournalHeader(*fs, 0, before, link)) UnitStageRecord(*fs, n, 0, buffer, len, false);
+    journal.End(err::kInsertRolledBack);
+    if (EngineOK) rec = n;
+    return;
   }
-  const bool written = cache::WriteData(*fs, RecordOffset(*fs, n), buffer,
-                                 static_cast<uint32_t>(fs->D(0).size));
-  if (!written && !fs->journaled) Unallocate(*fs, n, before);
-  if (!written && fs->journaled && !fs->D(0).slotReused)
-    fs->D(0).allocated = before.allocated;
-  journal.End(err::kInsertRolledBack);
-  if (fs->journaled) fs->D(0).linkOf = 0;
-  if (EngineOK) rec = n;
+  if (!cache::WriteData(*fs, RecordOffset(*fs, n), buffer, len)) return Unallocate(*fs, n, before);
+  rec = n;
 }
 
 void ReadRecord(FileSet fs, RecNo rec, void* buffer) {
@@ -108,47 +114,56 @@ void ReadRecord(FileSet fs, RecNo rec, void* buffer) {
   OpScope op(*fs, Op::ReadRecord);
   if (!op.ok()) return;
   if (rec < 0) return void(Fail(err::kReadPastEnd));
-  cache::ReadData(*fs, rec, 0, buffer, static_cast<uint32_t>(fs->D(0).size));
+  ReadBytes(*fs, rec, 0, buffer, static_cast<uint32_t>(fs->D(0).size));
 }
 
 void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
   Begin();
   if (!Usable(fs)) return;
-  if (rec == 0) return void(Fail(err::kWriteRecordZero));
+  if (rec == 0) return RefuseChange(*fs, err::kWriteRecordZero);
   OpScope op(*fs, Op::WriteRecord);
-  if (!op.ok() || !MarkModified(*fs)) return;
-  if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
-  if (!cache::WriteData(*fs, RecordOffset(*fs, rec), buffer,
-                 static_cast<uint32_t>(fs->D(0).size)))
-    return;
-  if (fs->journaled && !Engine().networkOn) {
-    if (WriteDataHeader(*fs, 0)) IoCommit(fs->data, false);
+  if (!op.ok()) return;
+  JournalScope journal(*fs);
+  if (!journal.ok() || !MarkModified(*fs)) return;
+  const auto len = static_cast<uint32_t>(fs->D(0).size);
+  if (fs->unit) {
+    UnitStageRecord(*fs, rec, 0, buffer, len, true);
+    return journal.End(0);
   }
+  if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
+  cache::WriteData(*fs, RecordOffset(*fs, rec), buffer, len);
 }
 
 void RemoveRecord(FileSet fs, RecNo rec) {
   Begin();
   if (!Usable(fs)) return;
-  if (rec == 0) return void(Fail(err::kRemoveRecordZero));
+  if (rec == 0) return RefuseChange(*fs, err::kRemoveRecordZero);
   OpScope op(*fs, Op::RemoveRecord);
-  if (!op.ok() || !MarkModified(*fs)) return;
+  if (!op.ok()) return;
   JournalScope journal(*fs);
+  if (!journal.ok() || !MarkModified(*fs)) return;
   Descriptor& d = fs->D(0);
-  if (fs->journaled && (!JournalHeader(*fs, 0, d, kNoSlotLink) || !journal.Commit()))
-    return journal.End(err::kRemoveRolledBack);
   uint8_t status[kStatusBytes];
   PutI32(status, d.firstFree);
-  if (fs->journaled) {
-    JournaledRemoveRecord(*fs, rec);  // header before status word (isam/journal.h)
-  } else if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {
+  if (fs->unit) {
+    // The record's image from before the unit is kept: the status word is
+    // all that changes, and only at the commit.
+    if (JournalHeader(*fs, 0, d, kNoSlotLink) &&
+        UnitStageRecord(*fs, rec, 0, status, kStatusBytes, true)) {
+      UnitNoteFreed(*fs, 0, rec);
+      d.firstFree = rec;
+      ++d.freeCount;
+      d.headerDirty = true;
+    }
+    return journal.End(err::kRemoveRolledBack);
+  }
+  if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {
     d.linkOf = fs->net == nullptr ? rec : 0;
     d.knownLink = d.firstFree;
     d.firstFree = rec;
     ++d.freeCount;
     d.headerDirty = true;
   }
-  journal.End(err::kRemoveRolledBack);
-  if (fs->journaled) d.linkOf = 0;  // a replay may have rewritten the chain
 }
 
 int32_t ActiveRecordCount(FileSet fs) {

@@ -1,6 +1,6 @@
 // The multi-user layer's side of isam/hooks.h: the lock rules and error
-// numbers of the record and key operations on shared sets, and the journal
-// of journaled sets.
+// numbers of the record and key operations on shared sets, and the units
+// with their journal (isam/unit.cc, isam/journal.cc).
 #include <cassert>
 
 #include "isam/headers.h"
@@ -12,6 +12,7 @@
 #include "isam/shared.h"
 #include "isam/shared_errors.h"
 #include "isam/shared_internal.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {
@@ -98,70 +99,17 @@ class SharedLayer final : public MultiUser {
 
   bool JournalFlush(FileSetRec& fs) override { return isam::JournalFlush(fs); }
 
-  bool JournalCommit(FileSetRec& fs) override {
-    if (!isam::JournalFlush(fs)) return false;
-    if (NetworkOn()) return true;
-    return IoCommit(fs.dialog, false);
+  bool OperationBegin(FileSetRec& fs) override { return UnitOperationBegin(fs); }
+
+  void OperationEnd(FileSetRec& fs, uint16_t rolledBack) override {
+    UnitOperationEnd(fs, rolledBack);
   }
 
-  void JournalEnd(FileSetRec& fs, uint16_t rolledBack) override {
-    if (EngineOK && WriteChanges(fs)) {
-      EndOperation(fs);
-      return;
-    }
-    const uint16_t failure = EngineError;
-    if (!fs.net->journalHasEntries && fs.net->pending.empty()) {
-      // Nothing was changed (the operation failed before its first change):
-      // there is nothing to roll back and the error stays what it was.
-      // (Entries still waiting in memory mean cached pages or headers were
-      // changed: the replay below drops and rereads them.)
-      EndOperation(fs);
-      Fail(failure);
-      return;
-    }
-    if (!ReplayJournal(fs)) {
-      // Neither finished nor taken back: the journal stays in the dialog
-      // file for the next station, and nothing more is written here.
-      const uint16_t replayError = EngineError;
-      shared::Abandon(fs, true);
-      EndOperation(fs);
-      Fail(replayError);
-      return;
-    }
-    EndOperation(fs);
-    Fail(rolledBack != 0 ? rolledBack : failure);
-  }
+  void TakeBackUnit(FileSetRec& fs) override { UnitTakeBack(fs); }
 
   void CloseShared(FileSet& fs) override { CloseSharedFileSet(fs); }
 
   void UnlockAll() override { UnlockAllFileSets(); }
-
- private:
-  // The changed headers and pages of one journaled operation reach the disk
-  // (committed in single-user operation), then the journal is emptied.
-  static bool WriteChanges(FileSetRec& fs) {
-    for (int k = 0; k <= fs.keyCount; ++k) {
-      if (fs.D(k).headerDirty) fs.D(k).changedThisLock = true;
-    }
-    if (!cache::Flush(fs) || !WriteDirtyKeyHeaders(fs)) return false;
-    if (fs.D(0).headerDirty) {
-      if (!WriteDataHeader(fs, 0)) return false;
-      fs.D(0).headerDirty = false;
-    }
-    if (!NetworkOn()) {
-      if (!IoCommit(fs.data, false)) return false;
-      if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
-    }
-    return JournalEmpty(fs);
-  }
-
-  static void EndOperation(FileSetRec& fs) {
-    cache::ClearJournaled(fs);
-    for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
-    fs.net->journalEnd = kMarkerOffset;
-    fs.net->journalHasEntries = false;
-    fs.net->pending.clear();
-  }
 };
 
 }  // namespace

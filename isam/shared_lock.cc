@@ -12,6 +12,7 @@
 #include "isam/shared.h"
 #include "isam/shared_errors.h"
 #include "isam/shared_internal.h"
+#include "isam/unit_state.h"
 #include "platform/process.h"
 
 namespace isam {
@@ -150,7 +151,9 @@ bool WriteSetToDisk(FileSetRec& fs) {
     return true;
   }
   const uint8_t clear = 0;
-  return IoWriteAt(fs.data, kDhModified, &clear, 1);
+  if (!IoWriteAt(fs.data, kDhModified, &clear, 1)) return false;
+  fs.markOnDisk = false;
+  return true;
 }
 
 void EndWritePeriod(FileSetRec& fs) {
@@ -285,6 +288,7 @@ void UnlockFileSet(FileSet fs) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
   FileSetRec* s = BeginLockOperation(fs);
   if (s == nullptr) return;
+  if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
   NetState& ns = *s->net;
   if (ns.writeLocked) {
     UnlockWriteLocked(*s);
@@ -298,6 +302,7 @@ void ReadLockFileSet(FileSet fs) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
   FileSetRec* s = BeginLockOperation(fs);
   if (s == nullptr) return;
+  if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
   NetState& ns = *s->net;
   if (ns.readLocked) return;
   const plat::DosHandle h = s->dialog.handle();
@@ -331,18 +336,22 @@ void ReadLockFileSet(FileSet fs) {
 
 namespace {
 
-// The exit chain met a set in the middle of a changing operation: a signal
+// The exit chain met a set in the middle of a changing operation (a signal
 // arrived inside one of its file calls, so part of the change may be on
-// disk.  A journaled set is put back as it was before the operation; a set
-// without journal is abandoned as it is, its modified mark still set on
-// disk (it must be rebuilt, as after a stop without the exit chain), rather
-// than closed as clean with a half-done change.  In both cases nothing more
-// of the set is written, at unlock or at close.
+// disk) or inside a unit.  The unit is taken back, the set as it was before
+// it; a set changed without a journal is abandoned as it is, its modified
+// mark still set on disk (it must be rebuilt, as after a stop without the
+// exit chain), rather than closed as clean with a half-done change.  A unit
+// that cannot be taken back leaves its journal for the next station.
 void SettleInterrupted(FileSetRec& fs) {
   NetState& ns = *fs.net;
+  const bool interrupted = ns.changing;
   ns.changing = false;
-  const bool replayed = fs.journaled && ns.writeLocked && ReplayJournal(fs);
-  shared::Abandon(fs, fs.journaled && !replayed);
+  if (fs.unit) {
+    UnitTakeBack(fs);  // a failure has abandoned the set, keeping the journal
+  } else if (interrupted) {
+    shared::Abandon(fs, false);
+  }
 }
 
 }  // namespace
@@ -353,7 +362,7 @@ void UnlockAllFileSets() {
   const std::vector<FileSetRec*> open = Engine().open;  // copy: stable order
   for (FileSetRec* s : open) {
     if (s->net == nullptr) continue;
-    if (s->net->changing) SettleInterrupted(*s);
+    if (s->net->changing || s->unit) SettleInterrupted(*s);
     UnlockFileSet(s);
     if (!EngineOK) last = EngineError;
   }

@@ -9,7 +9,6 @@
 // writeLocked and readLocked are never both true; transient only when
 // neither is.
 #pragma once
-#include <vector>
 #include <cstdint>
 
 #include "isam/dialog.h"
@@ -23,12 +22,6 @@ struct NetState {
   bool slotsClobbered = false;  // the journal overwrote the slots: publish all
   bool transient = false;
   DialogGeometry geo;           // slot size, slot area, this station's slot
-  // The journal of the operation running now (journaled sets): entries
-  // gathered in `pending` go out in one write (JournalFlush) before the
-  // operation's first write to the data or index file.
-  uint32_t journalEnd = kMarkerOffset;  // where the next entry goes in the file
-  bool journalHasEntries = false;       // entries have reached the file
-  std::vector<uint8_t> pending;
   // A changing operation has entered and not yet left.  Still true when the
   // exit chain runs means a signal stopped the operation half-way (inside
   // one of its file calls).

@@ -440,10 +440,11 @@ TEST_F(MultiStation, SignalInsideAJournaledChangeLeavesTheSetAsBefore) {
 TEST_F(MultiStation, JournalThatCouldNotBeReplayedStaysForTheNextStation) {
   auto a = Create(1);
   ASSERT_NO_FATAL_FAILURE(PrepareSecondRecordsRemoval(*a));
-  // The removal's status word (third write) fails; the replay's reads: the
-  // three headers, then the journal (fourth read), which fails too.
+  // The removal's status word (third write) fails; the reads: the record's
+  // image for the journal, then the replay's three headers and the journal
+  // (fifth read), which fails too.
   ASSERT_EQ(a->Send("failat 3"), "0");
-  ASSERT_EQ(a->Send("failread 4"), "0");
+  ASSERT_EQ(a->Send("failread 5"), "0");
   EXPECT_NE(ErrorOf(a->Send("rmrec 2")), 0);
   EXPECT_NE(ErrorOf(a->Send("insrec 913-555-0003 THIRD_CALLER")), 0);  // nothing more
   a->Send("unlock");
@@ -466,7 +467,7 @@ TEST_F(MultiStation, WithoutNetworkAJournalThatCouldNotBeReplayedSurvivesTheClos
   ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);
   ASSERT_NO_FATAL_FAILURE(PrepareSecondRecordsRemoval(*a));
   ASSERT_EQ(a->Send("failat 3"), "0");
-  ASSERT_EQ(a->Send("failread 4"), "0");
+  ASSERT_EQ(a->Send("failread 5"), "0");
   EXPECT_NE(ErrorOf(a->Send("rmrec 2")), 0);
   a->Send("unlock");
   a->Send("close");

@@ -1,0 +1,331 @@
+// Units of several operations (isam/unit.h) in one process: what a
+// committed unit leaves, how a failing operation, a failed commit and
+// AbortUnit take the whole unit back (records, keys, both free chains), and
+// the rules of the contract, on the three kinds of set a unit runs on:
+// single-user (journal in memory), shared without journal and journaled
+// (journal in the dialog file).  The small cache makes pages leave it in
+// the middle of a unit.
+#include <cerrno>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "common/rbdata.h"
+#include "isam/shared.h"
+#include "isam/unit.h"
+#include "isam_fixture.h"
+#include "platform/dos_fault.h"
+
+namespace isamtest {
+namespace {
+
+enum class Kind { SingleUser, Shared, Journaled };
+
+std::string PhoneOf(int i) { return "316-555-" + std::to_string(1000 + i); }
+std::string NameOf(int i) { return "CALLER NUMBER " + std::to_string(i % 7) + " " + std::to_string(i); }
+
+rb::RbdataBytes Entry(const std::string& phone, const std::string& name) {
+  rb::RBDATAREC r;
+  r.PHONENUMBER = phone;
+  r.NAME = name;
+  r.COUNT = 1;
+  return rb::EncodeRbdata(r);
+}
+
+// What a set holds, without record numbers: the active records' bytes and
+// each key's entries as (key, bytes of the record it names).
+struct Content {
+  std::multiset<std::string> records;
+  std::multiset<std::pair<std::string, std::string>> keys[2];
+  bool operator==(const Content& o) const {
+    return records == o.records && keys[0] == o.keys[0] && keys[1] == o.keys[1];
+  }
+};
+
+class UnitTest : public IsamTest, public ::testing::WithParamInterface<Kind> {
+ public:
+  void SetUp() override {
+    IsamTest::SetUp();
+    isam::SetNetKind(isam::NetKind::NetNone);
+    isam::NetStart(false);
+    isam::FileSet made = nullptr;
+    isam::CreateFileSet(made, Name(), rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+    ASSERT_TRUE(isam::EngineOK);
+    isam::CloseFileSet(made);
+    Open();
+    // Enough entries for two-level keys, then a third of them removed, so
+    // that both free chains hold slots and pages (one unit: one commit).
+    isam::BeginUnit(fs_);
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(Add(i));
+    for (int i = 0; i < 150; i += 3) ASSERT_TRUE(Remove(i));
+    isam::CommitUnit(fs_);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    Settle();
+  }
+  void TearDown() override {
+    plat::testing::ResetFaults();
+    IsamTest::TearDown();
+  }
+
+  void Open() {
+    switch (GetParam()) {
+      case Kind::SingleUser: isam::OpenFileSet(fs_, Name()); break;
+      case Kind::Shared: isam::OpenSharedFileSet(fs_, Name()); break;
+      case Kind::Journaled: isam::OpenJournaledFileSet(fs_, Name()); break;
+    }
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    isam::LockFileSet(fs_);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  }
+  // The lock period ends (the changes are published) and a new one begins.
+  void Settle() {
+    isam::UnlockFileSet(fs_);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    isam::LockFileSet(fs_);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  }
+
+  // The three kinds of unit the programs make; each returns false with the
+  // engine status of the operation that failed.
+  bool Add(int i) {
+    const rb::RbdataBytes e = Entry(PhoneOf(i), NameOf(i));
+    isam::RecNo n = 0;
+    isam::InsertRecord(fs_, n, e.data());
+    return isam::EngineOK && Keys(true, n, i);
+  }
+  bool Remove(int i) {
+    isam::RecNo n = 0;
+    if (!Find(i, &n) || !Keys(false, n, i)) return false;
+    isam::RemoveRecord(fs_, n);
+    return isam::EngineOK;
+  }
+  // Entry i gets the number and name of entry j, in place.
+  bool Rewrite(int i, int j) {
+    isam::RecNo n = 0;
+    if (!Find(i, &n) || !Keys(false, n, i)) return false;
+    const rb::RbdataBytes e = Entry(PhoneOf(j), NameOf(j));
+    isam::WriteRecord(fs_, n, e.data());
+    return isam::EngineOK && Keys(true, n, j);
+  }
+  bool Find(int i, isam::RecNo* n) {
+    isam::FindExact(fs_, rb::kPhoneKey, *n, rb::PhoneKey(PhoneOf(i)));
+    return isam::EngineOK;
+  }
+  // Both keys of entry i, record n, put in or taken out.
+  bool Keys(bool insert, isam::RecNo n, int i) {
+    for (const auto& [k, key] : {std::pair{rb::kPhoneKey, rb::PhoneKey(PhoneOf(i))},
+                                 std::pair{rb::kNameKey, rb::NameKey(NameOf(i))}}) {
+      if (insert) {
+        isam::InsertKey(fs_, k, n, key);
+      } else {
+        isam::RemoveKey(fs_, k, n, key);
+      }
+      if (!isam::EngineOK) return false;
+    }
+    return true;
+  }
+
+  Content Snapshot() {
+    Content c;
+    std::map<isam::RecNo, std::string> bytes;
+    const int32_t len = isam::RecordLength(fs_);
+    std::vector<uint8_t> r(static_cast<size_t>(len));
+    for (isam::RecNo n = 1; n <= fs_->D(0).allocated; ++n) {
+      isam::ReadRecord(fs_, n, r.data());
+      EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+      if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0) {
+        bytes[n] = std::string(r.begin() + 4, r.end());
+        c.records.insert(bytes[n]);
+      }
+    }
+    for (int k = 1; k <= 2; ++k) {
+      isam::ResetCursor(fs_, k);
+      isam::RecNo n = 0;
+      std::string key;
+      for (isam::StepNext(fs_, k, n, key); isam::EngineOK; isam::StepNext(fs_, k, n, key))
+        c.keys[k - 1].insert({key, bytes[n]});
+    }
+    return c;
+  }
+  void ExpectSoundAndMatching() {
+    for (const std::string& p : rb::CheckFileSetAndKeys(fs_)) ADD_FAILURE() << p;
+  }
+
+  isam::FileSet fs_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnitTest,
+                         ::testing::Values(Kind::SingleUser, Kind::Shared, Kind::Journaled),
+                         [](const auto& p) {
+                           return p.param == Kind::SingleUser ? std::string("SingleUser")
+                                  : p.param == Kind::Shared   ? std::string("Shared")
+                                                              : std::string("Journaled");
+                         });
+
+TEST_P(UnitTest, ACommittedUnitHoldsEveryChangeAndLeavesNoJournal) {
+  Content want = Snapshot();
+  isam::BeginUnit(fs_);
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  EXPECT_TRUE(isam::UnitOpen(fs_));
+  ASSERT_TRUE(Add(500));
+  ASSERT_TRUE(Remove(1));
+  ASSERT_TRUE(Rewrite(2, 501));
+  // Inside the unit its reads see its changes.
+  isam::RecNo n = 0;
+  EXPECT_TRUE(Find(501, &n));
+  isam::CommitUnit(fs_);
+  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  EXPECT_FALSE(isam::UnitOpen(fs_));
+  ExpectSoundAndMatching();
+  const Content got = Snapshot();
+  EXPECT_NE(got, want);
+  EXPECT_TRUE(Find(500, &n));
+  EXPECT_FALSE(Find(1, &n));
+  EXPECT_FALSE(Find(2, &n));
+  if (GetParam() != Kind::SingleUser) {
+    EXPECT_EQ(ReadFile(File("RBDATA.DIA")).size(), 1u);  // the journal is cut
+  }
+  // And it stays so after the set is closed and opened again.
+  isam::UnlockFileSet(fs_);
+  isam::CloseAllFileSets();
+  fs_ = nullptr;
+  Open();
+  EXPECT_EQ(Snapshot(), got);
+  ExpectSoundAndMatching();
+}
+
+// Every way a unit ends without its changes: the set is as before the unit,
+// both free chains included, and the unit refuses further changes until it
+// is ended.
+TEST_P(UnitTest, AUnitThatFailsOrIsAbortedIsTakenBackWhole) {
+  struct Case {
+    const char* what;
+    // The unit's work after the changes below; returns the error it gave.
+    std::function<int(UnitTest&)> fail;
+    int error;  // of the failing step
+  };
+  const Case cases[] = {
+      {"a key that is there already", [](UnitTest& t) { return t.Add(4) ? 0 : isam::EngineError; },
+       isam::err::kKeyExists},
+      {"a key that is not there",
+       [](UnitTest& t) {
+         isam::RemoveKey(t.fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(999)));
+         return isam::EngineError;
+       },
+       isam::err::kKeyNotFound},
+      {"a key longer than its key",
+       [](UnitTest& t) {
+         isam::InsertKey(t.fs_, rb::kPhoneKey, 1, std::string(13, 'X'));
+         return isam::EngineError;
+       },
+       isam::err::kKeyTooLong},
+      {"a commit whose first write fails",
+       [](UnitTest& t) {
+         plat::testing::FailNthWrite(1, ENOSPC);
+         isam::CommitUnit(t.fs_);
+         return isam::EngineError;
+       },
+       isam::err::kUnitRolledBack},
+      {"AbortUnit",
+       [](UnitTest& t) {
+         isam::AbortUnit(t.fs_);
+         return isam::EngineOK ? -1 : isam::EngineError;
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Content before = Snapshot();
+    const int32_t freeRecords = fs_->D(0).freeCount;
+    isam::BeginUnit(fs_);
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    // Every slot off both free chains and more (pages leave the cache on
+    // the way), a removal, a rewrite in place.
+    for (int i = 600; i < 800; ++i) ASSERT_TRUE(Add(i));
+    ASSERT_TRUE(Remove(5));
+    ASSERT_TRUE(Rewrite(7, 1700));
+    EXPECT_EQ(c.fail(*this), c.error);
+    if (isam::UnitOpen(fs_)) {
+      // Taken back already: no more changes, and the commit says so.
+      EXPECT_FALSE(Add(1850));
+      EXPECT_EQ(isam::EngineError, isam::err::kUnitRolledBack);
+      isam::CommitUnit(fs_);
+      EXPECT_EQ(isam::EngineError, isam::err::kUnitRolledBack);
+    }
+    EXPECT_FALSE(isam::UnitOpen(fs_));
+    ExpectSoundAndMatching();
+    EXPECT_EQ(fs_->D(0).freeCount, freeRecords);
+    EXPECT_TRUE(Snapshot() == before);
+    Settle();
+    EXPECT_TRUE(Snapshot() == before);
+  }
+}
+
+TEST_P(UnitTest, TheUnitObjectTakesBackWhatWasNotCommittedAndKeepsTheError) {
+  const Content before = Snapshot();
+  {
+    isam::Unit unit(fs_);
+    ASSERT_TRUE(unit.ok());
+    ASSERT_TRUE(Add(900));
+    isam::InsertKey(fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(900)));  // a duplicate
+  }
+  EXPECT_EQ(isam::EngineError, isam::err::kKeyExists);  // the failing step's, after the unit
+  EXPECT_TRUE(Snapshot() == before);
+  {
+    isam::Unit unit(fs_);
+    ASSERT_TRUE(Add(901));
+  }  // no Commit: taken back
+  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_TRUE(Snapshot() == before);
+  {
+    isam::Unit unit(fs_);
+    ASSERT_TRUE(Add(902));
+    EXPECT_TRUE(unit.Commit());
+  }
+  isam::RecNo n = 0;
+  EXPECT_TRUE(Find(902, &n));
+}
+
+TEST_P(UnitTest, TheContractsRules) {
+  isam::CommitUnit(fs_);
+  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // none open
+  isam::AbortUnit(fs_);
+  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);
+  isam::BeginUnit(fs_);
+  ASSERT_TRUE(isam::EngineOK);
+  isam::BeginUnit(fs_);
+  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // one at a time
+  if (GetParam() != Kind::SingleUser) {
+    isam::UnlockFileSet(fs_);
+    EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // the lock outlives the unit
+    isam::ReadLockFileSet(fs_);
+    EXPECT_EQ(isam::EngineError, isam::err::kUnitState);
+  }
+  isam::AbortUnit(fs_);
+  EXPECT_TRUE(isam::EngineOK);
+  if (GetParam() != Kind::SingleUser) {
+    isam::UnlockFileSet(fs_);
+    isam::BeginUnit(fs_);
+    EXPECT_EQ(isam::EngineError, isam::err::kUnitNoLock);
+    isam::LockFileSet(fs_);
+  }
+  isam::BeginUnit(nullptr);
+  EXPECT_EQ(isam::EngineError, isam::err::kNotOpen);
+}
+
+// A unit still open when its set is closed (the program ends) is taken back.
+TEST_P(UnitTest, CloseTakesAnOpenUnitBack) {
+  const Content before = Snapshot();
+  isam::BeginUnit(fs_);
+  ASSERT_TRUE(Add(950));
+  ASSERT_TRUE(Remove(8));
+  isam::UnlockAllFileSets();  // the exit chain's order
+  isam::CloseAllFileSets();
+  fs_ = nullptr;
+  Open();
+  EXPECT_TRUE(Snapshot() == before);
+  ExpectSoundAndMatching();
+}
+
+}  // namespace
+}  // namespace isamtest
