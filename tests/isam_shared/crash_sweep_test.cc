@@ -25,15 +25,9 @@ struct Step {
   std::string phone, name;  // name with blanks
 };
 
-std::string Under(std::string s) {
-  for (char& c : s) {
-    if (c == ' ') c = '_';
-  }
-  return s;
-}
-
-std::string Phone(int i) { return "620-555-" + std::to_string(1000 + i); }
-std::string Name(int i) { return "BASE CALLER " + std::to_string(i); }
+std::string Under(std::string s) { return Underscored(std::move(s)); }
+std::string Phone(int i) { return SweepPhone(i); }
+std::string Name(int i) { return SweepName(i); }
 
 // Insert a record with both keys, remove an old one (keys first) and
 // insert another: every operation kind, page splits and merges, free
@@ -80,25 +74,8 @@ class CrashSweep : public ::testing::TestWithParam<std::tuple<Fault, int>> {
  protected:
   static void SetUpTestSuite() {
     base_ = MakeTempDir("sweep_base");
-    auto a = StartStation(1);
-    ASSERT_EQ(ErrorOf(a->Send("create " + base_ + "/RBDATA")), 0);
-    ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
-    for (int i = 0; i < kBaseRecords; ++i) {
-      const std::string n = std::to_string(i + 1);
-      ASSERT_EQ(a->Send("insrec " + Phone(i) + " " + Under(Name(i))), "0 " + n);
-      ASSERT_EQ(ErrorOf(a->Send("inskey 1 " + n + " " + Phone(i) + " " + Under(Name(i)))), 0);
-      ASSERT_EQ(ErrorOf(a->Send("inskey 2 " + n + " " + Phone(i) + " " + Under(Name(i)))), 0);
-    }
     // Two deleted records on the free chain.
-    for (int i : {10, 20}) {
-      const std::string n = std::to_string(i + 1);
-      ASSERT_EQ(ErrorOf(a->Send("rmkey 1 " + n + " " + Phone(i) + " " + Under(Name(i)))), 0);
-      ASSERT_EQ(ErrorOf(a->Send("rmkey 2 " + n + " " + Phone(i) + " " + Under(Name(i)))), 0);
-      ASSERT_EQ(ErrorOf(a->Send("rmrec " + n)), 0);
-    }
-    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
-    ASSERT_EQ(ErrorOf(a->Send("close")), 0);
-    ASSERT_EQ(a->Finish(), 0);
+    ASSERT_TRUE(MakeSweepBase(base_, kBaseRecords, {10, 20}));
     std::vector<std::string> problems;
     ASSERT_TRUE(CheckRbdata(base_, &baseContent_, &problems)) << ::testing::PrintToString(problems);
   }

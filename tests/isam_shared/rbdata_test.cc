@@ -1,5 +1,6 @@
 // RBDATA: the name key's reordering and the door's operations with their
 // messages (network off, as with NETWORK set to NO).
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include "common/rbdata_door.h"
 #include "isam/fileset.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
+#include "platform/dos_fault.h"
 #include "peer.h"
 #include "station.h"
 
@@ -77,10 +80,44 @@ TEST_F(RbdataDoor, AppendsAndFindsTheOwner) {
   EXPECT_EQ(r.COUNT, 1);
   EXPECT_EQ(r.DATEVERIFIED, static_cast<uint16_t>(144696));  // 1 March 1996
 
-  // The same number again: the record is written, index 1 refuses it.
+  // The same number again: found under the lock, nothing written.
   EXPECT_FALSE(rb::AppendVerified(fs_, "913-555-1234", "JANE SMITH", 0, out_));
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0], "     Error Writing RB Index File 1. ERROR = 10230");
+}
+
+// An append is one unit: a write that fails anywhere in it (a full disk
+// here, at every write in turn) leaves RBDATA without any of the entry, its
+// keys in step with its records, and the next append goes through.
+TEST_F(RbdataDoor, AnAppendThatFailsStoresNothingOfTheEntry) {
+  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
+  ASSERT_TRUE(rb::AppendVerified(fs_, "913-555-0001", "FIRST CALLER", 0, out_));
+  bool appended = false;
+  for (int n = 1; n < 40 && !appended; ++n) {
+    SCOPED_TRACE("failed write " + std::to_string(n));
+    const std::string phone = "913-555-" + std::to_string(1000 + n);
+    log_.clear();
+    plat::testing::FailNthWrite(static_cast<uint64_t>(n), ENOSPC);
+    appended = rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_);
+    plat::testing::ResetFaults();
+    EXPECT_EQ(rb::CheckFileSetAndKeys(fs_), std::vector<std::string>{});
+    EXPECT_EQ(rb::RbdataHasNumber(fs_, phone), appended);
+    EXPECT_EQ(isam::ActiveRecordCount(fs_), appended ? 2 : 1);
+    if (!appended) {
+      ASSERT_EQ(log_.size(), 1u);
+      EXPECT_EQ(log_[0], "     Error Writing RB Data File. ERROR = 10005");
+      // It goes through now, and is removed again for the next round.
+      ASSERT_TRUE(rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_));
+      isam::Unit removal(fs_);
+      isam::RecNo rec = 0;
+      isam::FindExact(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+      isam::RemoveKey(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+      isam::RemoveKey(fs_, rb::kNameKey, rec, rb::NameKey("LATER CALLER"));
+      isam::RemoveRecord(fs_, rec);
+      ASSERT_TRUE(removal.Commit());
+    }
+  }
+  EXPECT_TRUE(appended) << "the appends never ran past their last write";
 }
 
 TEST_F(RbdataDoor, ModifiedMarkIsReportedAsCorrupt) {

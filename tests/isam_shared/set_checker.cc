@@ -185,6 +185,75 @@ bool CheckRbdata(const std::string& dir, SetContent* content,
   return problems->size() == before;
 }
 
+bool ReplayEntriesOnly(const std::string& dir, std::string* problem) {
+  const std::vector<uint8_t> dia = ReadHostBytes(dir + "/RBDATA.DIA");
+  if (dia.size() < 3 || Ld16(dia.data() + 1) == 2000) return true;  // clean: nothing to replay
+  std::vector<uint8_t> dat = ReadHostBytes(dir + "/RBDATA.DAT");
+  std::vector<uint8_t> ix = ReadHostBytes(dir + "/RBDATA.IX");
+  const int lengths[2] = {rb::kPhoneKeyLen, rb::kNameKeyLen};
+  const int32_t pageSize[2] = {62 * (lengths[0] + 9) + 6, 62 * (lengths[1] + 9) + 6};
+  const int32_t rowSize = pageSize[0] + pageSize[1];
+  const int32_t reclen = rb::kRbdataRecLen;
+  auto put = [](std::vector<uint8_t>& f, std::size_t at, const uint8_t* b, std::size_t n) {
+    if (f.size() < at + n) f.resize(at + n, 0);
+    std::memcpy(f.data() + at, b, n);
+  };
+  std::size_t pos = 1;
+  while (pos + 2 <= dia.size()) {
+    const int tag = Ld16(dia.data() + pos);
+    pos += 2;
+    if (tag == 2000) break;
+    if (tag >= 1 && tag <= kMaxItems) {
+      if (pos + 4 > dia.size()) break;
+      const int k = Ld16(dia.data() + pos);
+      if (k < 1 || k > 2) return *problem = "page entry of key " + std::to_string(k), false;
+      const std::size_t items = static_cast<std::size_t>(tag) * (lengths[k - 1] + 9);
+      if (pos + 4 + items + 8 > dia.size()) break;  // torn last entry
+      const uint8_t* e = dia.data() + pos + 4;
+      const int32_t page = Ld32(e + items);
+      uint8_t head[6];
+      std::memcpy(head, dia.data() + pos - 2, 2);  // the count is the tag
+      std::memcpy(head + 2, e + items + 4, 4);     // leftmost child
+      const std::size_t at = static_cast<std::size_t>(page) * rowSize + (k == 1 ? 0 : pageSize[0]);
+      put(ix, at, head, 6);
+      put(ix, at + 6, e, items);
+      pos += 4 + items + 8;
+    } else if (tag == 1000) {
+      if (pos + 32 > dia.size()) break;
+      const uint8_t* e = dia.data() + pos;
+      const int k = Ld16(e);
+      const uint8_t* img = e + 2;
+      const int32_t link = Ld32(e + 28);
+      if (k < 0 || k > 2) return *problem = "header entry of key " + std::to_string(k), false;
+      if (link != -2) {  // the slot taken off the chain gets its link back
+        uint8_t b[4];
+        std::memcpy(b, e + 28, 4);
+        const int32_t slot = Ld32(img);
+        const std::size_t at = k == 0 ? static_cast<std::size_t>(slot) * reclen
+                                      : static_cast<std::size_t>(slot) * rowSize + (k == 1 ? 0 : pageSize[0]);
+        put(k == 0 ? dat : ix, at, b, 4);
+      }
+      if (k == 0) {
+        put(dat, 0, img, 21);
+        dat[20] = 0;
+      } else {
+        put(ix, k == 1 ? 0 : pageSize[0], img, 26);
+      }
+      pos += 32;
+    } else {
+      return *problem = "unknown tag " + std::to_string(tag), false;
+    }
+  }
+  auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write(dir + "/RBDATA.DAT", dat);
+  write(dir + "/RBDATA.IX", ix);
+  write(dir + "/RBDATA.DIA", std::vector<uint8_t>(1, 0));
+  return true;
+}
+
 std::string ModelRecord(const std::string& phone, const std::string& name) {
   rb::RBDATAREC r;
   r.PHONENUMBER = phone;

@@ -31,6 +31,13 @@ struct SetContent {
 bool CheckRbdata(const std::string& dir, SetContent* content,
                  std::vector<std::string>* problems);
 
+// Replays the journal in dir/RBDATA.DIA as a station that knows only the
+// journal's entries (page images, header images with their links, the end
+// tag) does, written here from the format alone: entries in order, up to the
+// end tag or the end of the file, then the dialog file cut to its writer
+// byte.  False, with *problem, for an entry it cannot take.
+bool ReplayEntriesOnly(const std::string& dir, std::string* problem);
+
 // What the content holds after adding a record (without keys), a key of a
 // record, and their removals: the model the crash tests compare with.
 std::string ModelRecord(const std::string& phone, const std::string& name);

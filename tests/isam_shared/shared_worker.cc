@@ -10,17 +10,23 @@
 //   inskey <k> <rec> <phone> <name>  InsertKey (key k of that record)
 //   rmkey <k> <rec> <phone> <name>   RemoveKey
 //   rmrec <rec>                 RemoveRecord
+//   writerec <rec> <phone> <name>    WriteRecord
+//   begin | commit | abort      BeginUnit / CommitUnit / AbortUnit
+//   writes                      the write counter       -> 0 writes
 //   has <phone>                 KeyPresent key 1, one attempt -> err 0|1
 //   find <phone>                FindExact + ReadRecord      -> err rec name
 //   count <k>                   KeyCount                    -> err n
 //   append <phone> <name>       the door's AppendVerified   -> err ok
 //   killat <n> <keep>           dies at the n-th write from now
-//   failat <n> [estale]         the n-th write from now fails (EIO, or the
-//                               network error ESTALE)
+//   failat <n> [estale|enospc]  the n-th write from now fails (EIO, the
+//                               network error ESTALE, or a full disk)
 //   failread <n> [estale]       the same for the n-th read
 //   termat <n>                  the n-th write from now meets a SIGTERM (the
 //                               BBS's when a caller drops): the exit chain
 //                               runs as that write returns (no reply)
+//   sigat <n>                   the n-th write from now meets a SIGTERM and
+//                               completes; the exit chain runs when the
+//                               step it is part of has ended (no reply)
 //   cvtrb <dir> <fault> <n>     CVTRB's run in dir (its own page cache, network
 //                               off) with a fault at its n-th write: kill,
 //                               torn (7 bytes of it written, then killed),
@@ -44,6 +50,7 @@
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "platform/clock.h"
 #include "platform/critical_error.h"
 #include "platform/dos_fault.h"
@@ -132,6 +139,16 @@ std::string Run(const std::string& line) {
     isam::RemoveRecord(gSet, rec);
     return Err();
   }
+  if (cmd == "writerec") {
+    in >> rec >> phone >> name;
+    const rb::RbdataBytes b = Record(phone, name);
+    isam::WriteRecord(gSet, rec, b.data());
+    return Err();
+  }
+  if (cmd == "begin") return isam::BeginUnit(gSet), Err();
+  if (cmd == "commit") return isam::CommitUnit(gSet), Err();
+  if (cmd == "abort") return isam::AbortUnit(gSet), Err();
+  if (cmd == "writes") return "0 " + std::to_string(plat::testing::WriteCount());
   if (cmd == "has") {
     in >> phone;
     const bool has = isam::KeyPresent(gSet, rb::kPhoneKey, 0, rb::PhoneKey(phone));  // one attempt
@@ -173,9 +190,15 @@ std::string Run(const std::string& line) {
     uint64_t n = 0;
     std::string what;
     in >> n >> what;
-    const int err = what == "estale" ? ESTALE : EIO;
+    const int err = what == "estale" ? ESTALE : what == "enospc" ? ENOSPC : EIO;
     if (cmd == "failat") plat::testing::FailNthWrite(n, err);
     if (cmd == "failread") plat::testing::FailNthRead(n, err);
+    return "0";
+  }
+  if (cmd == "sigat") {
+    uint64_t n = 0;
+    in >> n;
+    plat::testing::SignalAtNthWrite(n, SIGTERM);
     return "0";
   }
   if (cmd == "termat") {

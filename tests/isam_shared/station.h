@@ -28,4 +28,15 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 void CopyDir(const std::string& from, const std::string& to);
 
+// Names in worker commands: "_" for every blank.
+std::string Underscored(std::string s);
+
+// The base set of the crash sweeps, made in dir/RBDATA by a station: entries
+// 0..count-1 (SweepPhone(i), SweepName(i), record i + 1) with both keys, then
+// the entries `removed` taken out again, keys first.  False (with a test
+// failure) when a step did not go through.
+std::string SweepPhone(int i);
+std::string SweepName(int i);
+bool MakeSweepBase(const std::string& dir, int count, const std::vector<int>& removed);
+
 }  // namespace rbtest
