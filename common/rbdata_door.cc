@@ -6,6 +6,7 @@
 #include "common/progress_line.h"
 #include "isam/errors.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
 #include "platform/dos_file.h"
@@ -118,6 +119,14 @@ bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view n
                                 std::to_string(isam::err::kKeyExists)));
     return false;
   }
+  // The record and both keys go in as one unit: a failure at any step (the
+  // key of a number stored meanwhile, a full disk, a stop of the door)
+  // leaves RBDATA without any of them.
+  isam::Unit unit(fs);
+  if (!unit.ok()) {
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Data File. ERROR = ")));
+    return false;
+  }
   Emit(out.progress, ProgressLine("Writing RB Data File"));
   isam::RecNo n = 0;
   isam::InsertRecord(fs, n, bytes.data());
@@ -135,6 +144,10 @@ bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view n
   isam::InsertKey(fs, kNameKey, n, NameKey(stored.NAME));
   if (!isam::EngineOK) {
     Emit(out.log, IndentForLog(WithError("Error Writing RB Index File 2. ERROR = ")));
+    return false;
+  }
+  if (!unit.Commit()) {
+    Emit(out.log, IndentForLog(WithError("Error Writing RB Data File. ERROR = ")));
     return false;
   }
   return true;

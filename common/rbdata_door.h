@@ -54,11 +54,14 @@ uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);
 // Today's date in that form (the system clock).
 uint16_t RbdataToday();
 
-// Appends a verified number: LockFileSet, InsertRecord, InsertKey on both
-// keys, with the progress lines and, on failure, the log line.  A number
-// that another node stored after the duplicate check is found under the
-// lock before anything is written, and logged as index 1's refusal (10230).
-// False when the door must end.
+// Appends a verified number: LockFileSet, then InsertRecord and InsertKey on
+// both keys as one unit (isam/unit.h), with the progress lines and, on
+// failure, the log line: nothing of the entry is stored unless all of it
+// is.  A number that another node stored after the duplicate check is found
+// under the lock before anything is written, and logged as index 1's
+// refusal (10230).  A commit that fails is logged as the data file's
+// ("Error Writing RB Data File. ERROR = 10005").  False when the door must
+// end; the write lock is kept either way.
 bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,
                     uint16_t dateVerified, const RbdataOutput& out);
 
