@@ -45,21 +45,30 @@ std::string RbdataSetName(std::string_view datpath) {
 
 bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out) {
   const std::string name = RbdataSetName(datpath);
-  if (plat::DosExists(std::string(datpath) + kRbdataDataFile)) {
-    RetryConflicts([&] { isam::OpenJournaledFileSet(fs, name); },
-                   "Error Opening RB Database. ERROR = ", out);
-    if (isam::EngineOK) return true;
-    if (isam::EngineError == isam::err::kDamaged) {
-      Emit(out.console, "Sorry, RB Database Corrupt.");
-      Emit(out.log, IndentForLog("RB DataBase Corrupt."));
-    } else {
-      Emit(out.log, IndentForLog(WithError("Error Opening RB Database. ERROR = ")));
-    }
-    return false;
-  }
-  isam::CreateSharedFileSet(fs, name, kRbdataRecLen, kRbdataKeyCount, RbdataKeySpecs());
+  const std::string data = std::string(datpath) + kRbdataDataFile;
+  // Another node may be creating the set right now: each attempt looks
+  // again whether it is there, so a conflict with a create ends in the
+  // open of the set that node made.
+  bool created = false;
+  RetryConflicts(
+      [&] {
+        created = !plat::DosExists(data);
+        if (created) {
+          isam::CreateJournaledFileSet(fs, name, kRbdataRecLen, kRbdataKeyCount, RbdataKeySpecs());
+        } else {
+          isam::OpenJournaledFileSet(fs, name);
+        }
+      },
+      "Error Opening RB Database. ERROR = ", out);
   if (isam::EngineOK) return true;
-  Emit(out.log, IndentForLog(WithError("Create RB Database Error. ERROR = ")));
+  if (created) {
+    Emit(out.log, IndentForLog(WithError("Create RB Database Error. ERROR = ")));
+  } else if (isam::EngineError == isam::err::kDamaged) {
+    Emit(out.console, "Sorry, RB Database Corrupt.");
+    Emit(out.log, IndentForLog("RB DataBase Corrupt."));
+  } else {
+    Emit(out.log, IndentForLog(WithError("Error Opening RB Database. ERROR = ")));
+  }
   return false;
 }
 

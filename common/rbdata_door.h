@@ -29,8 +29,11 @@ std::string RbdataSetName(std::string_view datpath);
 
 // After EngineStart, the page cache and NetStart: an existing RBDATA.DAT is
 // opened with OpenJournaledFileSet, else the set is created with
-// CreateSharedFileSet.  False when the door must end (the message has been
-// shown and logged).
+// CreateJournaledFileSet (journaled from its first change, and whole or not
+// there at all).  A conflict with another node (its write lock, or its
+// create of the set) is retried like every RBDATA step below, each attempt
+// looking again whether the set is there.  False when the door must end
+// (the message has been shown and logged).
 bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out);
 
 // A lock conflict (class 2: another node holds the set) is retried by every

@@ -133,6 +133,13 @@ bool IsOpenFileSet(const FileSetRec* fs);
 // it); false after Fail(noMemoryError) when the list cannot grow.
 bool AddOpenFileSet(FileSetRec* fs, uint16_t noMemoryError);
 
+// CreateFileSet's checks of its arguments (10020, 10050, 10055), and its
+// work under whole file names: the data and index file are created and the
+// set is left open single-user, any dialog file left alone.
+bool CreateCheck(int32_t recordLength, int16_t keyCount, const KeySpecs& keys);
+void CreateFileSetFiles(FileSet& out, const std::string& dataFile, const std::string& indexFile,
+                        int32_t recordLength, int16_t keyCount, const KeySpecs& keys);
+
 // The single-user core's status helpers: Begin() starts an operation
 // (EngineOK := true, EngineError := 0, DOS flags cleared); Fail(n) records
 // an error (EngineOK := false, EngineError := n) and returns false.

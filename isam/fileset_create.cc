@@ -58,25 +58,36 @@ void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
                    int16_t keyCount, const KeySpecs& keys) {
   plat::SignalHold hold;  // a terminating signal waits for the whole operation
   Begin();
-  if (recordLength < kMinRecordLength) return void(Fail(err::kBadRecordLength));
-  if (keyCount < 0 || keyCount > kMaxKeys) return void(Fail(err::kBadKeyCount));
+  const FileSetName parts = SplitFileSetName(name);
+  if (!CreateCheck(recordLength, keyCount, keys)) return;
+  IoDelete(WithExtension(parts.dataPath, kDialogExt));  // a stale dialog file; errors do not matter
+  Begin();
+  CreateFileSetFiles(out, WithExtension(parts.dataPath, kDataExt),
+                     WithExtension(parts.indexPath, kIndexExt), recordLength, keyCount, keys);
+}
+
+bool CreateCheck(int32_t recordLength, int16_t keyCount, const KeySpecs& keys) {
+  if (recordLength < kMinRecordLength) return Fail(err::kBadRecordLength);
+  if (keyCount < 0 || keyCount > kMaxKeys) return Fail(err::kBadKeyCount);
   // Key lengths are checked before any file is touched, so a refused
   // creation leaves existing files alone.
   for (int k = 0; k < keyCount; ++k) {
     const uint8_t kl = keys[static_cast<size_t>(k)].keyLength;
-    if (kl < 1 || kl > kMaxKeyLength) return void(Fail(err::kBadKeyLength));
+    if (kl < 1 || kl > kMaxKeyLength) return Fail(err::kBadKeyLength);
   }
+  return true;
+}
+
+void CreateFileSetFiles(FileSet& out, const std::string& dataFile, const std::string& indexFile,
+                        int32_t recordLength, int16_t keyCount, const KeySpecs& keys) {
+  if (!CreateCheck(recordLength, keyCount, keys)) return;
   std::unique_ptr<FileSetRec> fs(new (std::nothrow) FileSetRec);
   if (!fs) return void(Fail(err::kCreateNoMemory));
-  const FileSetName parts = SplitFileSetName(name);
-  fs->data.name = WithExtension(parts.dataPath, kDataExt);
-  fs->index.name = WithExtension(parts.indexPath, kIndexExt);
+  fs->data.name = dataFile;
+  fs->index.name = indexFile;
   fs->data.trackPosition = fs->index.trackPosition = true;
-  fs->dialog.name = WithExtension(parts.dataPath, kDialogExt);
   fs->keyCount = static_cast<uint8_t>(keyCount);
 
-  IoDelete(fs->dialog.name);  // a stale dialog file; errors do not matter
-  Begin();
   fs->desc.reset(new (std::nothrow) Descriptor[static_cast<size_t>(keyCount) + 1]);
   if (!fs->desc) return void(Fail(err::kCreateNoDescMemory));
 
@@ -104,6 +115,7 @@ void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
   if (!IoZeroFill(fs->data, 0, static_cast<uint32_t>(recordLength)) ||
       !IoWriteAt(fs->data, 0, image, kDataHeaderBytes))
     return Abandon(*fs);
+  fs->markOnDisk = true;
 
   InitKeys(*fs, keys);
   if (keyCount >= 1 && !IoZeroFill(fs->index, 0, static_cast<uint32_t>(fs->rowSize)))

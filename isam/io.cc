@@ -10,7 +10,7 @@
 namespace isam {
 namespace {
 
-enum class Fn : uint8_t { Create, Open, Close, Read, Write, Delete, Seek, Commit, Attr };
+enum class Fn : uint8_t { Create, Open, Close, Read, Write, Delete, Seek, Commit, Attr, Rename };
 
 constexpr uint32_t kZeroChunk = 1024;
 constexpr uint8_t kNormalAttr = 0;
@@ -54,6 +54,7 @@ uint16_t MapDos(Fn fn, plat::DosErr e) {
       if (e == kDosInvalidHandle) return err::kBadHandle;
       break;
     case Fn::Attr:
+    case Fn::Rename:
       break;
   }
   return err::kDosOther;
@@ -140,6 +141,10 @@ bool IoClose(FileSlot& f) {
 }
 
 bool IoDelete(std::string_view name) { return Check(Fn::Delete, plat::DosDelete(name)); }
+
+bool IoRename(std::string_view from, std::string_view to) {
+  return Check(Fn::Rename, plat::DosRename(from, to));
+}
 
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
   // A random read of the data or index file: one positional read.

@@ -10,6 +10,7 @@
 //   open              12 invalid access    9908
 //   close, read, write, seek, commit: 6    9904
 //   delete (41h)      2, 3                 9903
+//   rename (56h)      any                  10140
 //   anything else                          10140
 //   critical error taken over, or 152      10110
 //   network critical error taken over      10140 (renumbered by the caller)
@@ -45,6 +46,7 @@ bool IoCreateNew(FileSlot& f, bool* existed);
 bool IoOpen(FileSlot& f, uint8_t mode);
 bool IoClose(FileSlot& f);               // handle becomes kNoHandle in every case
 bool IoDelete(std::string_view name);
+bool IoRename(std::string_view from, std::string_view to);  // fails when `to` exists
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count);
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count);
 bool IoZeroFill(FileSlot& f, int64_t offset, uint32_t count);

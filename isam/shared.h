@@ -39,10 +39,20 @@ namespace isam {
 void OpenSharedFileSet(FileSet& fs, std::string_view name);
 // OpenSharedFileSet, then the journal is switched on for the set.
 void OpenJournaledFileSet(FileSet& fs, std::string_view name);
-// CreateFileSet, CloseFileSet (failure: 10320, files erased), then
-// OpenSharedFileSet.
+// Creates the set and opens it for multi-user use, as one step that other
+// stations see whole or not at all: under the writer lock of its dialog
+// file (created when missing; 10355 while another station holds it, class
+// 2: retry) the data and index files are made under names of their own
+// (extensions "DA$" and "IX$"), closed clean (failure: 10320, the files
+// erased) and then renamed, the data file last; then OpenSharedFileSet.  A
+// set that another station created meanwhile is opened as it is.  A create
+// that stops half-way leaves no data file under the set's name.
 void CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
                          int16_t keyCount, const KeySpecs& keys);
+// CreateSharedFileSet, the journal switched on for the set from its first
+// change.
+void CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                            int16_t keyCount, const KeySpecs& keys);
 // Releases a read lock, then closes (a write-locked set is refused: 10321).
 void CloseSharedFileSet(FileSet& fs);
 // Single-user open that first replays and removes a dialog file's journal.

@@ -44,7 +44,9 @@ bool OpenDialog(const std::string& name, DialogOpen* d) {
   d->slot.trackPosition = true;  // journal entries: one positional write each
   const bool exists = plat::DosExists(name);
   if (CriticalMet()) return Fail(err::kOpenShared);
-  if (!exists && !CreateDialogFile(name, &d->created)) return Fail(err::kOpenShared);
+  // A directory that is not there is no conflict to wait out: 9900.
+  if (!exists && !CreateDialogFile(name, &d->created))
+    return Fail(EngineError == err::kPathNotFound ? err::kPathNotFound : err::kOpenShared);
   if (!IoOpen(d->slot, DialogMode()) || !LockWriter(d->slot.handle())) {
     d->Abandon();
     return Fail(err::kOpenShared);
@@ -107,17 +109,11 @@ bool SettleNew(FileSetRec& fs) {
 
 void NetStateDelete::operator()(NetState* ns) const { delete ns; }
 
-void OpenSharedFileSet(FileSet& fs, std::string_view name) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  InstallMultiUser();
-  if (IsOpenFileSet(fs)) {
-    Fail(err::kAlreadyOpen);
-    return;
-  }
-  const FileSetName n = SplitFileSetName(name);
-  DialogOpen d;
-  if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
+namespace {
+
+// Steps 3 to 7 of the shared open, with the dialog file open and its writer
+// region held: the set is opened and settled, or everything undone.
+void OpenWithDialog(FileSet& fs, const FileSetName& n, DialogOpen& d) {
   const bool dataExists = plat::DosExists(WithExtension(n.dataPath, kDataExt));
   if (!dataExists) {
     const uint16_t e = CriticalMet() ? err::kOpenShared : err::kNotFound;
@@ -154,6 +150,85 @@ void OpenSharedFileSet(FileSet& fs, std::string_view name) {
   fs = opened;
 }
 
+// The files of a new set are made under names of their own and closed
+// clean, then take the set's names, the index first, the data file last:
+// a set whose data file exists is whole.  A create that stops on the way
+// leaves files under those names (or an index without a data file), which
+// the next create replaces.
+inline constexpr std::string_view kNewDataExt = "DA$";
+inline constexpr std::string_view kNewIndexExt = "IX$";
+
+bool MakeNewFiles(const FileSetName& n, int32_t recordLength, int16_t keyCount,
+                  const KeySpecs& keys) {
+  const std::string data = WithExtension(n.dataPath, kDataExt);
+  const std::string index = WithExtension(n.indexPath, kIndexExt);
+  const std::string newData = WithExtension(n.dataPath, kNewDataExt);
+  const std::string newIndex = WithExtension(n.indexPath, kNewIndexExt);
+  FileSet made = nullptr;
+  CreateFileSetFiles(made, newData, newIndex, recordLength, keyCount, keys);
+  if (!EngineOK) return false;
+  CloseFileSet(made);
+  bool ok = EngineOK || Fail(err::kCreateSharedCloseFailed);
+  if (ok && keyCount >= 1) {
+    if (plat::DosExists(index)) IoDelete(index);  // a create that stopped
+    Begin();
+    ok = IoRename(newIndex, index);
+  } else if (ok) {
+    IoDelete(index);
+    Begin();
+  }
+  ok = ok && IoRename(newData, data);
+  if (!ok) {
+    const uint16_t e = EngineError;
+    IoDelete(newData);
+    IoDelete(newIndex);
+    Fail(e);
+  }
+  return ok;
+}
+
+void CreateShared(FileSet& fs, std::string_view name, int32_t recordLength, int16_t keyCount,
+                  const KeySpecs& keys, bool journaled) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole create
+  Begin();
+  InstallMultiUser();
+  if (IsOpenFileSet(fs)) {
+    Fail(err::kAlreadyOpen);
+    return;
+  }
+  if (!CreateCheck(recordLength, keyCount, keys)) return;
+  const FileSetName n = SplitFileSetName(name);
+  DialogOpen d;
+  if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
+  // Under the writer lock: a station that created the set meanwhile has
+  // made it whole already, and it is opened as it is.
+  if (!plat::DosExists(WithExtension(n.dataPath, kDataExt)) &&
+      !MakeNewFiles(n, recordLength, keyCount, keys)) {
+    const uint16_t e = EngineError;
+    d.Abandon();
+    Fail(e);
+    return;
+  }
+  OpenWithDialog(fs, n, d);
+  if (EngineOK && journaled) fs->journaled = true;
+}
+
+}  // namespace
+
+void OpenSharedFileSet(FileSet& fs, std::string_view name) {
+  plat::SignalHold hold;  // a terminating signal waits for the whole operation
+  Begin();
+  InstallMultiUser();
+  if (IsOpenFileSet(fs)) {
+    Fail(err::kAlreadyOpen);
+    return;
+  }
+  const FileSetName n = SplitFileSetName(name);
+  DialogOpen d;
+  if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
+  OpenWithDialog(fs, n, d);
+}
+
 void OpenJournaledFileSet(FileSet& fs, std::string_view name) {
   OpenSharedFileSet(fs, name);
   if (EngineOK) fs->journaled = true;
@@ -161,21 +236,12 @@ void OpenJournaledFileSet(FileSet& fs, std::string_view name) {
 
 void CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
                          int16_t keyCount, const KeySpecs& keys) {
-  Begin();
-  if (IsOpenFileSet(fs)) {
-    Fail(err::kAlreadyOpen);
-    return;
-  }
-  FileSet created = nullptr;
-  CreateFileSet(created, name, recordLength, keyCount, keys);
-  if (!EngineOK) return;
-  CloseFileSet(created);
-  if (!EngineOK) {
-    EraseFileSet(name);
-    Fail(err::kCreateSharedCloseFailed);
-    return;
-  }
-  OpenSharedFileSet(fs, name);
+  CreateShared(fs, name, recordLength, keyCount, keys, false);
+}
+
+void CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                            int16_t keyCount, const KeySpecs& keys) {
+  CreateShared(fs, name, recordLength, keyCount, keys, true);
 }
 
 void CloseSharedFileSet(FileSet& fs) {

@@ -1,6 +1,7 @@
 // RBDATA: the name key's reordering and the door's operations with their
 // messages (network off, as with NETWORK set to NO).
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include "isam/fileset.h"
 #include "isam/shared.h"
 #include "isam/unit.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/dos_file_owner.h"
 #include "platform/dos_fault.h"
 #include "peer.h"
 #include "station.h"
@@ -61,7 +65,8 @@ TEST_F(RbdataDoor, FirstRunCreatesTheSet) {
   EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.DAT").size(), 61u);
   EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.IX").size(), 3732u);
   EXPECT_TRUE(FileExists(dir_ + "RBDATA.DIA"));
-  EXPECT_FALSE(fs_->journaled);  // created: shared without the journal
+  EXPECT_TRUE(fs_->journaled);  // journaled from its first change
+  EXPECT_FALSE(FileExists(dir_ + "RBDATA.DA$") || FileExists(dir_ + "RBDATA.IX$"));
 }
 
 TEST_F(RbdataDoor, AppendsAndFindsTheOwner) {
@@ -139,6 +144,85 @@ TEST_F(RbdataDoor, CreateFailureIsLogged) {
   EXPECT_FALSE(rb::OpenRbdata(dir_ + "missing/", fs_, out_));
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0].rfind("     Create RB Database Error. ERROR = ", 0), 0u) << log_[0];
+}
+
+}  // namespace
+}  // namespace rbtest
+
+namespace rbtest {
+namespace {
+
+// Two nodes starting at once on a board without RBDATA (network on): while
+// the other node creates the set it holds the dialog file's writer region;
+// this door's create is retried as its open would be, and the attempt after
+// the other node is done opens the set that node made.
+class RbdataTwoNodes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    isam::EngineStart();
+    isam::ReservePageCache(0);
+    isam::SetNetKind(isam::NetKind::NetStation);
+    isam::SetStationNumber(1);
+    isam::NetStart(true);
+  }
+  static void TearDownTestSuite() { isam::NetStop(); }
+};
+
+// The other node: it holds the writer region of RBDATA.DIA until the first
+// wait of this door, then finishes its create (a set holding one entry,
+// made beforehand elsewhere) and lets go.
+class OtherNode : public plat::WaitSource {
+ public:
+  OtherNode(const std::string& dir, const std::string& made) : dir_(dir), made_(made) {
+    { std::ofstream(dir + "RBDATA.DIA", std::ios::binary).put('\0'); }
+    EXPECT_EQ(dia_.Open(dir + "RBDATA.DIA", plat::kModeRWShared), plat::kDosOk);
+    EXPECT_EQ(plat::DosLock(dia_.get(), 0, 1), plat::kDosOk);
+  }
+  void Poll() override {
+    if (done_) return;
+    done_ = true;
+    for (const char* f : {"RBDATA.IX", "RBDATA.DAT"})
+      std::filesystem::copy_file(made_ + f, dir_ + f, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(plat::DosUnlock(dia_.get(), 0, 1), plat::kDosOk);
+    (void)dia_.Close();
+  }
+
+ private:
+  std::string dir_, made_;
+  plat::DosFile dia_;
+  bool done_ = false;
+};
+
+TEST_F(RbdataTwoNodes, TheSecondNodesCreateIsRetriedAndOpensTheFirstsSet) {
+  const std::string made = MakeTempDir("rbdata_made") + "/";
+  {
+    isam::FileSet fs = nullptr;
+    ASSERT_TRUE(rb::OpenRbdata(made, fs, {}));
+    isam::LockFileSet(fs);
+    ASSERT_TRUE(rb::AppendVerified(fs, "913-555-0001", "OTHER NODES CALLER", 0, {}));
+    isam::UnlockFileSet(fs);
+    isam::CloseSharedFileSet(fs);
+  }
+  const std::string dir = MakeTempDir("rbdata_race") + "/";
+  plat::SimClock clock(plat::DateTime{1996, 3, 1, 0, 12, 0, 0, 0});
+  plat::Clock* real = plat::SetClock(&clock);
+  OtherNode other(dir, made);
+  plat::AddWaitSource(&other);
+  std::vector<std::string> log, progress;
+  rb::RbdataOutput out;
+  out.log = [&](std::string_view l) { log.emplace_back(l); };
+  out.progress = [&](std::string_view l) { progress.emplace_back(l); };
+  isam::FileSet fs = nullptr;
+  const bool opened = rb::OpenRbdata(dir, fs, out);
+  plat::RemoveWaitSource(&other);
+  plat::SetClock(real);
+  ASSERT_TRUE(opened) << ::testing::PrintToString(log);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(progress, std::vector<std::string>{"\xFE Error Opening RB Database. ERROR = 10355 Retry#1"});
+  EXPECT_TRUE(rb::RbdataHasNumber(fs, "913-555-0001"));  // the other node's set
+  isam::CloseSharedFileSet(fs);
+  RemoveTree(dir);
+  RemoveTree(made);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 //   find <phone>                FindExact + ReadRecord      -> err rec name
 //   count <k>                   KeyCount                    -> err n
 //   append <phone> <name>       the door's AppendVerified   -> err ok
+//   openrb <datpath>            the door's OpenRbdata (open, or create)
+//                                                           -> err ok
 //   killat <n> <keep>           dies at the n-th write from now
 //   failat <n> [estale|enospc]  the n-th write from now fails (EIO, the
 //                               network error ESTALE, or a full disk)
@@ -177,6 +179,11 @@ std::string Run(const std::string& line) {
   if (cmd == "append") {
     in >> phone >> name;
     const bool ok = rb::AppendVerified(gSet, phone, Blanks(name), 1, rb::RbdataOutput{});
+    return Err() + " " + (ok ? "1" : "0");
+  }
+  if (cmd == "openrb") {
+    in >> name;
+    const bool ok = rb::OpenRbdata(name, gSet, rb::RbdataOutput{});
     return Err() + " " + (ok ? "1" : "0");
   }
   if (cmd == "killat") {

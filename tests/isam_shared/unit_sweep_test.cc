@@ -303,3 +303,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace rbtest
+
+namespace rbtest {
+namespace {
+
+// The door's first run on a board without RBDATA, stopped or failed at each
+// write of the create in turn: the next run opens (or makes) a whole set,
+// never one that reads as damaged, and stores a number in it.
+TEST(CreateSweep, EveryWriteOfTheCreate) {
+  for (const Fault fault : {Fault::KillBefore, Fault::KillTorn, Fault::KillAfter, Fault::DiskFull}) {
+    SCOPED_TRACE(FaultName(fault));
+    bool created = false;
+    for (int n = 1; n <= 60 && !created; ++n) {
+      SCOPED_TRACE("fault at write " + std::to_string(n));
+      const std::string dir = MakeTempDir("create_sweep") + "/";
+      {
+        auto a = StartStation(1);
+        a->Send(Arm(fault, n));
+        const std::string reply = a->Send("openrb " + dir);
+        created = reply == "0 1";
+        if (!created && !reply.empty()) {
+          // A failed create: the same door's next attempt goes through.
+          EXPECT_EQ(a->Send("openrb " + dir), "0 1");
+        }
+      }
+      auto b = StartStation(2);
+      ASSERT_EQ(b->Send("openrb " + dir), "0 1");
+      ASSERT_EQ(ErrorOf(b->Send("lock")), 0);
+      ASSERT_EQ(b->Send("append 316-555-0001 FIRST_CALLER"), "0 1");
+      ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
+      ASSERT_EQ(ErrorOf(b->Send("close")), 0);
+      b.reset();
+      SetContent got;
+      std::vector<std::string> problems;
+      EXPECT_TRUE(CheckRbdata(dir, &got, &problems)) << ::testing::PrintToString(problems);
+      EXPECT_EQ(got.records.size(), 1u);
+      EXPECT_FALSE(FileExists(dir + "RBDATA.DA$") || FileExists(dir + "RBDATA.IX$"));
+      RemoveTree(dir);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(created) << "the sweep never ran past the create's last write";
+  }
+}
+
+}  // namespace
+}  // namespace rbtest
