@@ -22,10 +22,12 @@ void ShowLine(const BbsScreen& s, std::string_view text) {
 }
 
 bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
-                  std::string_view failLine, std::string_view finalLog) {
+                  std::string_view failLine, std::string_view finalLog,
+                  const std::function<bool()>& giveUp) {
   for (;;) {
     step();
     if (isam::EngineOK) return true;
+    if (giveUp && giveUp()) return false;
     const uint16_t err = isam::EngineError;
     ++*failures;
     plat::Delay(kBbsRetryMs);

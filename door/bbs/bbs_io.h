@@ -51,8 +51,11 @@ void ShowLine(const BbsScreen& s, std::string_view text);
 // logged and false returned.
 inline constexpr int kBbsAttempts = 20;
 inline constexpr uint32_t kBbsRetryMs = 500;
+// giveUp, when given, is asked after each failure: true ends the step at
+// once, unlogged and uncounted (a failure the caller reports itself).
 bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
-                  std::string_view failLine, std::string_view finalLog);
+                  std::string_view failLine, std::string_view finalLog,
+                  const std::function<bool()>& giveUp = {});
 
 // Helpers of the BBS-file routines.
 // A length-prefixed string: the length byte (at most max) and the characters.

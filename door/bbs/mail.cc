@@ -11,6 +11,7 @@
 #include "door/bbs/wildcat_cfg.h"
 #include "platform/le_bytes.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "isam/varrec.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -226,10 +227,15 @@ std::optional<BbsResult> REFRESHSTATUS() {
   return std::nullopt;
 }
 
+// The post is one unit of the message base (isam/unit.h): the status
+// record's updates, the message's sections and its keys reach the files
+// together or not at all; a fatal end before the commit takes it back.
 std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
   MailState& m = Mail();
   bool took = false;
   if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  isam::Unit unit(m.fs);
+  if (!unit.ok()) return MailFatalEnd(isam::EngineError, "Error adding message ");
   if (auto f = REFRESHSTATUS()) return f;
   Status st;
   if (auto f = READSTATUS(&st)) return f;
@@ -249,6 +255,7 @@ std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
     }
   }
   if (auto f = REFRESHSTATUS()) return f;
+  if (!unit.Commit()) return MailFatalEnd(isam::EngineError, "Error adding message ");
   if (took) {
     if (auto f = UNLOCKBASE(kKindMsg)) return f;
   }

@@ -6,6 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "platform/le_bytes.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
@@ -41,11 +42,40 @@ bool ReadUser(const BbsScreen& s, UserDb& db, std::size_t minLen, std::string_vi
       finalLog);
 }
 
+// A key of the found record that moves with the record's new values.
+struct KeyMove {
+  int keyNo;
+  std::string from, to;
+  std::string progress;  // shown before the new key goes in
+};
+
+// The record written back with its key moves as one unit (isam/unit.h), so
+// that no stop, kill or failure leaves the record and its keys out of step,
+// and the user file never takes a modified mark from it.  The unit is
+// retried whole on the shared failure budget; a key move that fails is not
+// retried: *indexFailed, false, nothing logged here.
 bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
-               std::string_view finalLog) {
-  return RetryBbsStep(
-      s, &db.failures, [&] { isam::WriteRecord(db.fs, db.found, db.record.data()); }, failLine,
-      finalLog);
+               std::string_view finalLog, const std::vector<KeyMove>& moves = {},
+               bool* indexFailed = nullptr) {
+  bool keyFailed = false;
+  const auto unitOfWrite = [&] {
+    isam::Unit unit(db.fs);
+    if (!unit.ok()) return;
+    isam::WriteRecord(db.fs, db.found, db.record.data());
+    if (!isam::EngineOK) return;
+    for (const KeyMove& m : moves) {
+      isam::RemoveKey(db.fs, m.keyNo, db.found, m.from);
+      if (!isam::EngineOK) return void(keyFailed = true);
+      if (!m.progress.empty()) ShowProgress(s, m.progress);
+      isam::InsertKey(db.fs, m.keyNo, db.found, m.to);
+      if (!isam::EngineOK) return void(keyFailed = true);
+    }
+    unit.Commit();
+  };
+  const bool ok = RetryBbsStep(s, &db.failures, unitOfWrite, failLine, finalLog,
+                               [&] { return keyFailed; });
+  if (indexFailed != nullptr) *indexFailed = keyFailed;
+  return ok;
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
@@ -146,15 +176,15 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
                  static_cast<uint32_t>(TodayDayNumber() + cfg.DAYSTOMEMO));
   }
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
-  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = ")))
-    return EndThroughShutdown();
   const std::string nameKey = NAMEKEY(FieldString(db.record, kWc2NameAt), kWc2Key2NameBytes);
-  isam::RemoveKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(ci.LEVEL) + nameKey);
-  if (!isam::EngineOK) return IndexFailed();
-  ShowProgress(s, "Writing User Index for user # " + std::to_string(db.found));
-  isam::InsertKey(db.fs, kWc2LevelKey, db.found, isam::WordToKey(level) + nameKey);
-  if (!isam::EngineOK) return IndexFailed();
+  const KeyMove levelKey{kWc2LevelKey, isam::WordToKey(ci.LEVEL) + nameKey,
+                         isam::WordToKey(level) + nameKey,
+                         "Writing User Index for user # " + std::to_string(db.found)};
+  bool indexFailed = false;
+  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), {levelKey},
+                 &indexFailed))
+    return indexFailed ? IndexFailed() : EndThroughShutdown();
   return GoOn();
 }
 
@@ -182,16 +212,16 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   const uint16_t newExpire = WCDATE(today + static_cast<int16_t>(ci.EXPIREDATE));
   if (ci.EXPIREDATE != 0) plat::le::PutU16(r + kWc3ExpireAt, newExpire);
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
-  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = ")))
-    return EndThroughShutdown();
+  std::vector<KeyMove> moves;
   if (ci.EXPIREDATE != 0) {
-    isam::RemoveKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(oldExpire));
-    if (!isam::EngineOK) return IndexFailed();
-    ShowProgress(s, "Writing User Index for user # " + std::to_string(db.found));
-    isam::InsertKey(db.fs, kWc3ExpireKey, db.found, isam::WordToKey(newExpire));
-    if (!isam::EngineOK) return IndexFailed();
+    moves.push_back({kWc3ExpireKey, isam::WordToKey(oldExpire), isam::WordToKey(newExpire),
+                     "Writing User Index for user # " + std::to_string(db.found)});
   }
+  bool indexFailed = false;
+  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), moves,
+                 &indexFailed))
+    return indexFailed ? IndexFailed() : EndThroughShutdown();
   *changed = true;
   return GoOn();
 }

@@ -19,6 +19,11 @@
 //   ProBoard      (PROUSERS)
 //     offset 132  16-bit security level; key 1 the upper-cased name (<= 30)
 //
+// A user record is written back together with the keys that move with it
+// (key 2 on Wildcat! 2.x, key 3 on Wildcat! 3.x) as one unit of the engine:
+// the record and its keys change together or not at all, whatever stops the
+// door, and the user file never takes a modified mark from the door.
+//
 // Every routine here reports: it logs its lines, shows its screen lines
 // through the BbsScreen and returns how the run goes on.  The progress lines
 // name the record read and written as the key search found it, not the drop

@@ -8,12 +8,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
 
 #include "common/rbdata.h"
+#include "tests/support/child_process.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
@@ -843,8 +845,9 @@ TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
                         "\xFE Reading User Record # 2",
                         "\xFE Error Reading ProBoard User Record. ERROR = 10363 Retry#1",
                         "\xFE Writing User Record # 2",
-                        // The write goes on with the read's budget.
-                        "\xFE Error Writing ProBoard User Record. ERROR = 10368 Retry#2"}));
+                        // The write goes on with the read's budget; its
+                        // unit was taken back whole (10005) and is done again.
+                        "\xFE Error Writing ProBoard User Record. ERROR = 10005 Retry#2"}));
   EXPECT_EQ(clock_->ElapsedMs(), 2u * 500u);
   Settle();
   const SetOnDisk users = ReadSet(dir_ / "PROUSERS");
@@ -867,9 +870,16 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
                                   ? door::UpgradeWildcat2(cfg_, Caller(), s)
                                   : door::UpgradeWildcat3(cfg_, Caller(), s, &changed);
     EXPECT_TRUE(r.GoOn());
-    ASSERT_GE(shown_.size(), 4u) << ::testing::PrintToString(shown_);
-    EXPECT_EQ(shown_[3].rfind("\xFE Error Writing Wildcat User Record. ERROR = ", 0), 0u) << shown_[3];
-    EXPECT_EQ(shown_[3].substr(shown_[3].size() - 8), " Retry#1");
+    // The record and its key move are one unit: the failed write takes both
+    // back, and the unit is done again (the index line shown each time).
+    const auto failed = std::find_if(shown_.begin(), shown_.end(), [](const std::string& l) {
+      return l.rfind("\xFE Error Writing Wildcat User Record. ERROR = ", 0) == 0;
+    });
+    ASSERT_NE(failed, shown_.end()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(failed->substr(failed->size() - 8), " Retry#1");
+    EXPECT_EQ(std::count_if(shown_.begin(), shown_.end(),
+                            [](const std::string& l) { return l.find("Error") != std::string::npos; }),
+              1);
     Settle();
     const bool wc2 = type == rb::BBSTYPE::WC2X;
     const SetOnDisk users = ReadSet(dir_ / (wc2 ? "USERFILE" : "ALLUSERS"));
@@ -884,40 +894,55 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
   }
 }
 
-// The host fails one write of the message base after it was opened: the
-// status record's write (the 3rd), the message's record (the 5th), a key
-// (the 6th).  Each is the message base's fatal end: every set closed, one
-// line in RBLOG.DAT, and no message in key 1.
+// The host fails one write of the message base after it was opened, each
+// write of the post in turn (each run in a child process, which a failed
+// write after the post ends as a run-time error).  The post is one unit, so
+// a failure there is the message base's fatal end (every set closed, one
+// line in RBLOG.DAT) with MSG000 as it was: no message in key 1, the status
+// record unchanged.  A failed write of the open itself is retried, and the
+// post goes in.
 TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
-  const struct {
-    uint64_t write;
-    std::string line;
-  } cases[] = {{3, "Error writing message status record ERROR = 10368"},
-               {5, "Error adding message ERROR = 10369"},
-               {6, "Error adding key in conference ERROR = 10371"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+  int fatal = 0;
+  for (uint64_t n = 1; n < 80; ++n) {
+    SCOPED_TRACE("failed write " + std::to_string(n));
     Board(rb::BBSTYPE::WC3X);
+    const Bytes status = ReadSet(dir_ / "MSG000").records.at(1);
     dir_.Write("RBLOG.DAT", "");
-    ASSERT_TRUE(door::OPENUSERDB(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn());
-    door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
-    const door::BbsScreen s{nullptr, [&](std::string_view l) {
-                              if (l == "\xFE Opening Message DataBase File")
-                                plat::testing::FailNthWrite(c.write, EIO);
-                            }};
-    int code = -1;
-    try {
-      door::Follow(door::POSTMAIL(cfg_, s, dir_.path(), door::MessageBuffer()));
-    } catch (const RunEnded& e) {
-      code = e.code;
+    const rbtest::ChildResult run = rbtest::RunChild([&] {
+      if (!door::OPENUSERDB(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn()) return;
+      door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
+      const door::BbsScreen s{nullptr, [&](std::string_view l) {
+                                if (l == "\xFE Opening Message DataBase File")
+                                  plat::testing::FailNthWrite(n, EIO);
+                              }};
+      try {
+        door::Follow(door::POSTMAIL(cfg_, s, dir_.path(), door::MessageBuffer()));
+        rbtest::Report("posted");
+      } catch (const RunEnded& e) {
+        rbtest::Report(e.code == 0 ? "fatal" : "ended " + std::to_string(e.code));
+      }
+    });
+    const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+    ExpectSound(msgs);
+    if (run.out == "fatal") {
+      ++fatal;
+      const std::string line = dir_.Read("RBLOG.DAT");
+      EXPECT_TRUE(line.rfind("Error adding message ERROR = ", 0) == 0 ||
+                  line.rfind("Error adding key in conference ERROR = ", 0) == 0)
+          << line;
+      EXPECT_TRUE(msgs.keys[0].empty());
+      EXPECT_EQ(msgs.records.at(1), status);
+    } else {
+      // Posted: the failure was retried, or came after the post (the run
+      // ended by the run-time error).
+      EXPECT_TRUE(run.out == "posted" || (run.exited && run.out.empty())) << run.out << run.err;
+      EXPECT_EQ(msgs.keys[0].size(), 1u);
+      if (run.out.empty()) break;  // the writes of the post are behind
     }
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(dir_.Read("RBLOG.DAT"), c.line + "\r\n");
-    EXPECT_TRUE(Log().empty()) << Log()[0];
-    Settle();
-    EXPECT_TRUE(ReadSet(dir_ / "MSG000").keys[0].empty());
     door::ResetBbsFiles();
+    if (HasFailure()) break;
   }
+  EXPECT_GT(fatal, 0);
 }
 
 TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
