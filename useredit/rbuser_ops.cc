@@ -1,7 +1,5 @@
-#include <functional>
-#include <vector>
-
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "useredit/rbuser.h"
 #include "winkit/window.h"
 
@@ -11,24 +9,6 @@ namespace {
 constexpr int kLockConflict = 2;  // isam::ErrorClass
 constexpr int kNotFound = 1;
 constexpr std::size_t kRowNameWidth = 37;
-
-// The steps taken so far and how to take each back; Undo runs them in
-// reverse and leaves the engine status of the failure that caused it.
-class UndoLog {
- public:
-  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
-  int32_t Fail() {
-    const int32_t error = isam::EngineError;
-    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) (*it)();
-    steps_.clear();
-    isam::EngineOK = false;
-    isam::EngineError = static_cast<uint16_t>(error);
-    return error;
-  }
-
- private:
-  std::vector<std::function<void()>> steps_;
-};
 
 int32_t LockSet(isam::FileSet fs) {
   winkit::RetryLocked([fs] { isam::LockFileSet(fs); }, kLockTries, kLockRetryMs);
@@ -63,29 +43,27 @@ int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::Rbdat
     if (!oldFound) return isam::EngineError;
   }
 
-  UndoLog undo;
-  isam::RecNo restored = oldRec;  // where the old record is again after an undo
+  // The old entry's removal and the new one's insertion are one unit: a
+  // step that fails takes every step before it back, and neither a stop nor
+  // a kill of RBUSER leaves a record without its keys.
+  isam::Unit unit(fs);
+  if (!unit.ok()) return isam::EngineError;
   if (!isNew) {
     for (int k = 1; k <= 2; ++k) {
-      const std::string key = RBKEY(old.data(), k);
-      isam::RemoveKey(fs, k, oldRec, key);
-      if (!isam::EngineOK) return undo.Fail();
-      undo.Add([fs, k, key, &restored] { isam::InsertKey(fs, k, restored, key); });
+      isam::RemoveKey(fs, k, oldRec, RBKEY(old.data(), k));
+      if (!isam::EngineOK) return isam::EngineError;
     }
     isam::RemoveRecord(fs, oldRec);
-    if (!isam::EngineOK) return undo.Fail();
-    undo.Add([fs, &old, &restored] { isam::InsertRecord(fs, restored, old.data()); });
+    if (!isam::EngineOK) return isam::EngineError;
   }
   isam::RecNo rec = 0;
   isam::InsertRecord(fs, rec, neu.data());
-  if (!isam::EngineOK) return undo.Fail();
-  undo.Add([fs, rec] { isam::RemoveRecord(fs, rec); });
+  if (!isam::EngineOK) return isam::EngineError;
   for (int k = 1; k <= 2; ++k) {
-    const std::string key = RBKEY(neu.data(), k);
-    isam::InsertKey(fs, k, rec, key);
-    if (!isam::EngineOK) return undo.Fail();
-    undo.Add([fs, k, rec, key] { isam::RemoveKey(fs, k, rec, key); });
+    isam::InsertKey(fs, k, rec, RBKEY(neu.data(), k));
+    if (!isam::EngineOK) return isam::EngineError;
   }
+  if (!unit.Commit()) return isam::EngineError;
   if (saved != nullptr) *saved = rec;
   return 0;
 }
@@ -94,16 +72,15 @@ int32_t DeleteLocked(isam::FileSet fs, const rb::RbdataBytes& entry) {
   isam::RecNo rec = 0;
   isam::FindExact(fs, rb::kPhoneKey, rec, RBKEY(entry.data(), 1));
   if (!isam::EngineOK) return isam::EngineError;
-  UndoLog undo;
+  isam::Unit unit(fs);  // both keys and the record, or none of them
+  if (!unit.ok()) return isam::EngineError;
   for (int k = 1; k <= 2; ++k) {
-    const std::string key = RBKEY(entry.data(), k);
-    isam::RemoveKey(fs, k, rec, key);
-    if (!isam::EngineOK) return undo.Fail();
-    undo.Add([fs, k, rec, key] { isam::InsertKey(fs, k, rec, key); });
+    isam::RemoveKey(fs, k, rec, RBKEY(entry.data(), k));
+    if (!isam::EngineOK) return isam::EngineError;
   }
   isam::RemoveRecord(fs, rec);
-  if (!isam::EngineOK) return undo.Fail();
-  return 0;
+  if (!isam::EngineOK) return isam::EngineError;
+  return unit.Commit() ? 0 : isam::EngineError;
 }
 
 }  // namespace
