@@ -151,7 +151,13 @@ bool IsKill(Fault f) {
   return f == Fault::KillBefore || f == Fault::KillTorn || f == Fault::KillAfter;
 }
 
-class UnitSweep : public ::testing::TestWithParam<std::tuple<Fault, int>> {
+// How the stations open the set: journaled (RBDATA), or shared without the
+// journal (a BBS file under PROT_TYPE NONE or PARTIAL), where a unit keeps
+// its journal in the dialog file all the same and never sets the modified
+// mark, so no stop leaves the set for a rebuild.
+enum class Open { Journaled, Shared };
+
+class UnitSweep : public ::testing::TestWithParam<std::tuple<Fault, int, Open>> {
  protected:
   static void SetUpTestSuite() {
     base_ = MakeTempDir("unit_sweep_base");
@@ -184,7 +190,8 @@ std::size_t RunUnit(Peer& a, const UnitRun& u, std::string* reply) {
 }
 
 TEST_P(UnitSweep, EveryWriteOfTheUnits) {
-  const auto [fault, kind] = GetParam();
+  const auto [fault, kind, mode] = GetParam();
+  const std::string open = mode == Open::Journaled ? "openj " : "open ";
   const std::vector<UnitRun> seq = Sequence();
   std::vector<SetContent> states{baseContent_};
   for (const UnitRun& u : seq) {
@@ -198,7 +205,7 @@ TEST_P(UnitSweep, EveryWriteOfTheUnits) {
     const std::string dir = MakeTempDir("unit_sweep_calibrate");
     CopyDir(base_, dir);
     auto a = StartStation(1, kind);
-    ASSERT_EQ(ErrorOf(a->Send("openj " + dir + "/RBDATA")), 0);
+    ASSERT_EQ(ErrorOf(a->Send(open + dir + "/RBDATA")), 0);
     ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
     const long w0 = std::stol(Words(a->Send("writes"))[1]);
     for (const UnitRun& u : seq) {
@@ -216,7 +223,7 @@ TEST_P(UnitSweep, EveryWriteOfTheUnits) {
     CopyDir(base_, dir);
     const std::string set = dir + "/RBDATA";
     auto a = StartStation(1, kind);
-    ASSERT_EQ(ErrorOf(a->Send("openj " + set)), 0);
+    ASSERT_EQ(ErrorOf(a->Send(open + set)), 0);
     ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
     a->Send(Arm(fault, n));
     std::size_t diedIn = seq.size();  // the unit running when the station died
@@ -277,7 +284,7 @@ TEST_P(UnitSweep, EveryWriteOfTheUnits) {
     // Recovery as the next program finds it: a station of the same kind
     // opens the set (network) or RBUSER's recovering open (no network).
     auto r = StartStation(2, kind);
-    ASSERT_EQ(ErrorOf(r->Send((kind == kNetOff ? "openrec " : "openj ") + set)), 0);
+    ASSERT_EQ(ErrorOf(r->Send((kind == kNetOff ? "openrec " : open) + set)), 0);
     ASSERT_EQ(ErrorOf(r->Send("close")), 0);
     r.reset();
     SetContent got;
@@ -295,10 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UnitSweep,
     ::testing::Combine(::testing::Values(Fault::KillBefore, Fault::KillTorn, Fault::KillAfter,
                                          Fault::Signal, Fault::Fail, Fault::DiskFull),
-                       ::testing::Values(kNetStation, kNetOff)),
+                       ::testing::Values(kNetStation, kNetOff),
+                       ::testing::Values(Open::Journaled, Open::Shared)),
     [](const auto& param) {
       return FaultName(std::get<0>(param.param)) +
-             (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn");
+             (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn") +
+             (std::get<2>(param.param) == Open::Shared ? "WithoutJournal" : "");
     });
 
 }  // namespace
