@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/bbs_user_keys.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
 #include "platform/ascii.h"
@@ -106,6 +107,14 @@ bool HasRbdataLayout(isam::FileSet fs) {
 std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs) {
   std::vector<std::string> problems = isam::CheckFileSet(fs);
   if (problems.empty() && HasRbdataLayout(fs)) problems = isam::CheckKeysMatchRecords(fs, RbdataKey);
+  return problems;
+}
+
+std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs, std::string_view setName) {
+  std::vector<std::string> problems = CheckFileSetAndKeys(fs);
+  if (!problems.empty()) return problems;
+  if (const BbsUserFile* f = BbsUserFileOf(fs, setName))
+    problems = isam::CheckKeysMatchRecords(fs, f->build, f->keys);
   return problems;
 }
 

@@ -107,5 +107,9 @@ bool HasRbdataLayout(isam::FileSet fs);
 // (isam::CheckKeysMatchRecords with RbdataKey).  One line per problem;
 // empty when the set is sound.
 std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs);
+// The same, and for a BBS user file named setName (USERFILE, ALLUSERS,
+// PROUSERS: common/bbs_user_keys.h) that passes the integrity check, the
+// keys of it that its records give checked against them.
+std::vector<std::string> CheckFileSetAndKeys(isam::FileSet fs, std::string_view setName);
 
 }  // namespace rb

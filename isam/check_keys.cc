@@ -95,6 +95,15 @@ void MatchKey(FileSet fs, int k, const Expected& e, std::vector<std::string>& pr
 }  // namespace
 
 std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& build) {
+  std::vector<int> all;
+  if (IsOpenFileSet(fs)) {
+    for (int k = 1; k <= fs->keyCount; ++k) all.push_back(k);
+  }
+  return CheckKeysMatchRecords(fs, build, all);
+}
+
+std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& build,
+                                               const std::vector<int>& keys) {
   Begin();
   if (!IsOpenFileSet(fs)) {
     Fail(err::kNotOpen);
@@ -103,7 +112,9 @@ std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& bui
   std::vector<std::string> problems;
   Expected e;
   if (ReadExpected(fs, build, e, problems)) {
-    for (int k = 1; k <= fs->keyCount; ++k) MatchKey(fs, k, e, problems);
+    for (int k : keys) {
+      if (k >= 1 && k <= fs->keyCount) MatchKey(fs, k, e, problems);
+    }
   }
   Begin();
   return problems;

@@ -41,6 +41,10 @@ std::vector<std::string> CheckFileSet(FileSet fs);
 // match.  Meant for a set that passed CheckFileSet (it walks the keys with
 // the cursor).
 std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& build);
+// The same for the keys listed only (a set whose other keys no record
+// field of ours gives).
+std::vector<std::string> CheckKeysMatchRecords(FileSet fs, const KeyBuilder& build,
+                                               const std::vector<int>& keys);
 
 // The header values of an open set, as the engine holds them.
 struct KeyInfo {

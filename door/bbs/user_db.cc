@@ -15,12 +15,6 @@
 namespace door {
 namespace {
 
-constexpr std::size_t kLastFirstSource = 80;
-constexpr std::size_t kNameKeyMax = 23;
-constexpr std::size_t kWc3KeySource = 30;
-constexpr uint8_t kWc3KeyBytes = 19;
-constexpr uint8_t kWc2Key1Bytes = 23;
-constexpr uint8_t kWc2Key2NameBytes = 5;
 
 std::string Err() { return std::to_string(isam::EngineError); }
 
@@ -101,29 +95,6 @@ bool FindUser(UserDb& db, const std::string& key) {
 
 }  // namespace
 
-// The BBS orders its names as RBDATA's name key does: last name first.
-std::string LASTFIRST(std::string_view name) {
-  return rb::NameKeyText(name.substr(0, std::min(name.size(), kLastFirstSource)));
-}
-
-std::string NAMEKEY(std::string_view name, uint8_t n) {
-  std::string k = isam::PackKey6(LASTFIRST(name), n);
-  if (k.size() > kNameKeyMax) k.resize(kNameKeyMax);
-  return k;
-}
-
-std::string Wc3NameKey(std::string_view name) {
-  std::string src = LASTFIRST(name);
-  src.resize(std::max(src.size(), kWc3KeySource), '\0');
-  return isam::PackKey6(src.substr(0, kWc3KeySource), kWc3KeyBytes);
-}
-
-std::string ProBoardNameKey(std::string_view name) {
-  std::string k = plat::AsciiUpper(name);
-  if (k.size() > kPbNameKeyMax) k.resize(kPbNameKeyMax);
-  return k;
-}
-
 uint16_t WCDATE(int32_t dayNumber) { return static_cast<uint16_t>(dayNumber - kDay1900); }
 
 int32_t TodayDayNumber() {
@@ -163,7 +134,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
 BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
-  const std::string key = NAMEKEY(ci.USERNAME, kWc2Key1Bytes);
+  const std::string key = NAMEKEY(ci.USERNAME, rb::kWc2NameKeyBytes);
   if (!FindUser(db, key)) return UserNotFound(s, key);
   db.failures = 0;
   if (!ReadUser(s, db, kWc2MinRecord, "Error Reading Wildcat User Record. ERROR = ",
@@ -176,9 +147,8 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
                  static_cast<uint32_t>(TodayDayNumber() + cfg.DAYSTOMEMO));
   }
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
-  const std::string nameKey = NAMEKEY(FieldString(db.record, kWc2NameAt), kWc2Key2NameBytes);
-  const KeyMove levelKey{kWc2LevelKey, isam::WordToKey(ci.LEVEL) + nameKey,
-                         isam::WordToKey(level) + nameKey,
+  const std::string name = FieldString(db.record, kWc2NameAt);
+  const KeyMove levelKey{kWc2LevelKey, rb::Wc2LevelKey(ci.LEVEL, name), rb::Wc2LevelKey(level, name),
                          "Writing User Index for user # " + std::to_string(db.found)};
   bool indexFailed = false;
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",

@@ -10,6 +10,7 @@
 //     offset 216  32-bit signed day number (1 Jan 1600 = 0): today + DAYSTOMEMO
 //     offset 228  16-bit security level: the new level
 //     key 1 NAMEKEY(name, 23); key 2 WordToKey(level) + NAMEKEY(name, 5)
+//     (the key builders and their fields: common/bbs_user_keys.h)
 //   Wildcat! 3.x  (ALLUSERS)
 //     offset  92  phone, length byte + up to 15 characters (ADD_PHONE)
 //     offset 804  16-bit WCDATE expiration date, indexed by key 3
@@ -34,28 +35,29 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bbs_user_keys.h"
 #include "common/config.h"
 #include "door/bbs/bbs_io.h"
 #include "isam/engine.h"
 
 namespace door {
 
-inline constexpr std::size_t kWc2NameAt = 4;
+inline constexpr std::size_t kWc2NameAt = rb::kBbsNameAt;
 inline constexpr std::size_t kWc2DateAt = 216;
-inline constexpr std::size_t kWc2LevelAt = 228;
+using rb::kWc2LevelAt;
 inline constexpr std::size_t kWc2MinRecord = 230;
 inline constexpr std::size_t kWc3PhoneAt = 92;
 inline constexpr std::size_t kWc3PhoneMax = 15;
-inline constexpr std::size_t kWc3ExpireAt = 804;
+using rb::kWc3ExpireAt;
 inline constexpr std::size_t kWc3DateAt = 806;
 inline constexpr std::size_t kWc3ConfFlagsAt = 870;
 inline constexpr std::size_t kWc3MinRecord = 872;
 inline constexpr std::size_t kPbLevelAt = 132;
 inline constexpr std::size_t kPbMinRecord = 134;
-inline constexpr std::size_t kPbNameKeyMax = 30;
+using rb::kPbNameKeyMax;
 inline constexpr uint16_t kNewMailFlag = 0x0200;
-inline constexpr int kWc2LevelKey = 2;
-inline constexpr int kWc3ExpireKey = 3;
+using rb::kWc2LevelKey;
+using rb::kWc3ExpireKey;
 inline constexpr int32_t kDay1900 = 109573;  // day number of 1 January 1900
 
 // What the upgrade needs to know of the verified caller (the door fills it
@@ -70,11 +72,11 @@ struct VerifiedCaller {
   uint16_t EXTRADAYS = 0;
 };
 
-// Name keys and dates.
-std::string LASTFIRST(std::string_view name);
-std::string NAMEKEY(std::string_view name, uint8_t n);
-std::string Wc3NameKey(std::string_view name);  // Wildcat! 3.x key 1
-std::string ProBoardNameKey(std::string_view name);
+// Name keys (common/bbs_user_keys.h) and dates.
+using rb::LASTFIRST;
+using rb::NAMEKEY;
+using rb::ProBoardNameKey;
+using rb::Wc3NameKey;
 uint16_t WCDATE(int32_t dayNumber);
 int32_t TodayDayNumber();  // the system date, 1 January 1600 = day 0
 // The new level: LDLEVEL for a long-distance caller, else UPGRADELEVEL, as a

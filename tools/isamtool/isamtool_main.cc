@@ -98,10 +98,11 @@ int CannotOpen(const std::string& cmd, const std::string& name) {
   return kExitNoSet;
 }
 
-// The checker names a set modified mark itself.  A set of RBDATA's layout
-// also has its keys checked against its records.
-int Check(isam::FileSet fs) {
-  const std::vector<std::string> problems = rb::CheckFileSetAndKeys(fs);
+// The checker names a set modified mark itself.  A set of RBDATA's layout,
+// and a BBS user file (by its name and shape), also has its keys checked
+// against its records.
+int Check(isam::FileSet fs, const std::string& name) {
+  const std::vector<std::string> problems = rb::CheckFileSetAndKeys(fs, name);
   if (problems.empty()) {
     std::puts("ok");
     return kExitSound;
@@ -280,7 +281,7 @@ int main(int argc, char** argv) {
   isam::OpenFileSetReadOnly(fs, name, &markSet);
   if (!isam::EngineOK) return CannotOpen(cmd, name);
   int rc = kExitSound;
-  if (cmd == "check") rc = Check(fs);
+  if (cmd == "check") rc = Check(fs, name);
   else if (cmd == "keys") rc = Keys(fs, args[2]);
   else if (cmd == "records") rc = Records(fs, hex);
   else if (cmd == "varrecords") rc = VarRecords(fs);
