@@ -209,6 +209,7 @@ shared_rows=(
   "rebuild/100000, 256 MB|$s|rebuild/N:100000/budget:large/vs:sqlite-load|1"
   "journaled insert, network on|$s|journaled/net:on/vs:sqlite-wal|1.2"
   "journaled insert, single-user (committed)|$s|journaled/net:off/vs:sqlite-wal|"
+  "the door's RBDATA append (one unit), network on|$s|door-append/net:on/vs:sqlite-wal|"
 )
 replace "$isam_doc" bench-runs "$(runs_table "${isam_rows[@]}")"
 replace "$shared_doc" bench-runs "$(runs_table "${shared_rows[@]}")"

@@ -12,6 +12,9 @@
 //                 write lock, network on (no commits) and off (single-user:
 //                 journal and files committed to disk); the unlock and
 //                 close are timed apart
+//   door-append   the door's RBDATA append as a run makes it: LockFileSet,
+//                 AppendVerified (the number looked up under the lock, the
+//                 record and both keys), UnlockFileSet, network on
 //   sqlite wal    one INSERT in its own transaction, WAL journal,
 //                 synchronous=NORMAL
 //
@@ -32,11 +35,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_ratio.h"
 #include "bench/scratch_dir.h"
 #include "common/rbdata.h"
+#include "common/rbdata_door.h"
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "isam/rebuild.h"
@@ -145,10 +150,19 @@ double SqliteLoad(int64_t n) {
   return t1 - t0;
 }
 
-// count journaled inserts with both keys in one held write lock on a new
-// shared set; seconds for the inserts, *closing for the unlock and close.
-double JournaledInserts(bool network, int count, double* closing) {
-  const std::string dir = MakeScratchDir("journal");
+// The phone numbers and names of rows 0..count-1.
+std::pair<std::vector<std::string>, std::vector<std::string>> Rows(int count) {
+  std::vector<std::string> phones, names;
+  for (int i = 0; i < count; ++i) {
+    phones.push_back(PhoneOf(i));
+    names.push_back(NameOf(i));
+  }
+  return {phones, names};
+}
+
+// A new RBDATA in dir, opened journaled as a node opens it (the page cache
+// and the network started first).
+isam::FileSet NewJournaledRbdata(const std::string& dir, bool network) {
   isam::ReservePageCache(cvtrb::kCacheReserve);
   isam::SetNetKind(network ? isam::NetKind::NetStation : isam::NetKind::NetNone);
   isam::SetStationNumber(1);
@@ -158,6 +172,15 @@ double JournaledInserts(bool network, int count, double* closing) {
                             rb::RbdataKeySpecs());
   isam::CloseSharedFileSet(fs);
   isam::OpenJournaledFileSet(fs, dir + "/RBDATA");
+  if (!isam::EngineOK) Die("journaled open");
+  return fs;
+}
+
+// count journaled inserts with both keys in one held write lock on a new
+// shared set; seconds for the inserts, *closing for the unlock and close.
+double JournaledInserts(bool network, int count, double* closing) {
+  const std::string dir = MakeScratchDir("journal");
+  isam::FileSet fs = NewJournaledRbdata(dir, network);
   isam::LockFileSet(fs);
   if (!isam::EngineOK) Die("journaled open");
   std::vector<rb::RbdataBytes> recs;
@@ -187,6 +210,28 @@ double JournaledInserts(bool network, int count, double* closing) {
   return t1 - t0;
 }
 
+// count appends as the door makes them, each in its own write-lock period,
+// on a new journaled set with the network on; seconds for the appends.
+double DoorAppends(int count) {
+  const std::string dir = MakeScratchDir("append");
+  isam::FileSet fs = NewJournaledRbdata(dir, true);
+  const auto [phones, names] = Rows(count);
+  const double t0 = rbbench::Now();
+  for (int i = 0; i < count; ++i) {
+    if (!rb::AppendVerified(fs, phones[static_cast<size_t>(i)], names[static_cast<size_t>(i)], 1,
+                            rb::RbdataOutput{}))
+      Die("door append");
+    isam::UnlockFileSet(fs);
+    if (!isam::EngineOK) Die("unlock after an append");
+  }
+  const double t1 = rbbench::Now();
+  isam::CloseSharedFileSet(fs);
+  isam::NetStop();
+  isam::ReleasePageCache();
+  std::filesystem::remove_all(dir);
+  return t1 - t0;
+}
+
 // count INSERTs, each its own transaction, WAL and synchronous=NORMAL;
 // seconds (open, schema and close apart).
 double SqliteWalInserts(int count) {
@@ -200,11 +245,7 @@ double SqliteWalInserts(int count) {
   Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
-  std::vector<std::string> phones, names;
-  for (int i = 0; i < count; ++i) {
-    phones.push_back(PhoneOf(i));
-    names.push_back(NameOf(i));
-  }
+  const auto [phones, names] = Rows(count);
   const double t0 = rbbench::Now();
   for (int i = 0; i < count; ++i) {
     sqlite3_bind_text(ins, 1, phones[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
@@ -259,9 +300,10 @@ void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
       rounds.Add(what, "engine", network ? perItem(sec) : perCommitted(sec));
       rounds.Add(what + "/unlock+close-ms", "engine", closing * 1e3);
     }
+    rounds.Add("door-append/net:on", "engine", perItem(DoorAppends(kJournaledInserts)));
     if (r % 2 == 1) rounds.Add("insert1", "sqlite-wal", perItem(SqliteWalInserts(kJournaledInserts)));
   }
-  for (const char* what : {"journaled/net:on", "journaled/net:off"}) {
+  for (const char* what : {"journaled/net:on", "journaled/net:off", "door-append/net:on"}) {
     const std::vector<double>& ours = rounds.Of(what, "engine");
     const std::vector<double>& theirs = rounds.Of("insert1", "sqlite-wal");
     std::vector<double> rs;
