@@ -1,8 +1,9 @@
 // Fuzz target: a damaged file set must give engine errors, never a read or
 // write outside a buffer, a hang or a crash.  Each input is written as a
 // data file and an index file, opened, walked both ways on every key,
-// searched, changed (inserts and removes on whatever tree it holds),
-// checked, and closed; then opened read-only and checked again.
+// searched, changed (inserts and removes on whatever tree it holds, then
+// more of them in units, one taken back and one committed), checked, and
+// closed; then opened read-only and checked again.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include "fuzz_input.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
+#include "isam/unit.h"
 #include "platform/memory.h"
 
 namespace {
 
 constexpr int kMaxSteps = 5000;  // more entries than a small input can hold
 constexpr int kChanges = 40;
+constexpr int kUnitChanges = 10;
 
 std::string& Dir() {
   static std::string dir = [] {
@@ -56,9 +59,9 @@ void Walk(isam::FileSet fs, int keys) {
   }
 }
 
-void Change(isam::FileSet fs, int keys) {
+void Change(isam::FileSet fs, int keys, int changes = kChanges) {
   std::string rec(static_cast<size_t>(isam::RecordLength(fs)), '\0');
-  for (int i = 0; i < kChanges; ++i) {
+  for (int i = 0; i < changes; ++i) {
     isam::RecNo n = 0;
     isam::InsertRecord(fs, n, rec.data());
     for (int k = 1; k <= keys; ++k) {
@@ -68,6 +71,21 @@ void Change(isam::FileSet fs, int keys) {
       isam::RemoveKey(fs, k, i, std::string(1, static_cast<char>(i)));
     }
     if (i % 4 == 0) isam::RemoveRecord(fs, n);
+  }
+}
+
+// The same kinds of change inside units: one taken back, one committed (on
+// a damaged set a unit's operations fail part-way and take it back).
+void ChangeInUnits(isam::FileSet fs, int keys) {
+  for (const bool commit : {false, true}) {
+    isam::BeginUnit(fs);
+    if (!isam::EngineOK) return;
+    Change(fs, keys, kUnitChanges);
+    if (commit) {
+      isam::CommitUnit(fs);
+    } else {
+      isam::AbortUnit(fs);
+    }
   }
 }
 
@@ -105,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Change(fs, keys);
     Walk(fs, keys);
     (void)isam::CheckFileSet(fs);
+    ChangeInUnits(fs, keys);
+    Walk(fs, keys);
     isam::CloseFileSet(fs);
   }
   // The files as the changes left them, read-only.
