@@ -36,6 +36,7 @@ constexpr Program kPrograms[] = {
     {"isamtool", "tools/isamtool/isamtool"}, {"rbcom", "tools/rbcom/rbcom"},
     {"rbmodem", "tools/rbmodem/rbmodem"}, {"rbuser", "useredit/rbuser"},
     {"bbsfixture", "tools/bbsfixture/bbsfixture"}, {"rbcaller", "tools/rbcaller/rbcaller"},
+    {"rbnode", "tools/rbnode/rbnode"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
@@ -136,6 +137,7 @@ TEST_F(InfoRequest, ToolsTakeBadUsageOnStandardErrorWithExitCode2) {
       {"rbcfg", ""},           {"rbcfg", "frobnicate"},     {"rbcfg", "export --help"},
       {"isamtool", ""},        {"isamtool", "frobnicate x"}, {"rbcom", "9 ATI"},
       {"rbcom", "--baud x 1"}, {"rbmodem", ""},             {"rbmodem", "--bogus x"},
+      {"rbnode", ""},          {"rbnode", "--line tty:/dev/null --bogus x"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
