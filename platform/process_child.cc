@@ -21,7 +21,7 @@ extern char** environ;
 namespace plat {
 namespace {
 
-constexpr int kStepChdir = 1, kStepExec = 2;
+constexpr int kStepChdir = 1, kStepExec = 2, kStepErrorFile = 3;
 constexpr int kChildFailed = 127;  // the child's exit code when its start failed
 
 struct StartFailure {
@@ -54,7 +54,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int in, int out, int report, const std::string& dir,
+[[noreturn]] void RunChild(int in, int out, int report, const ChildSpec& spec,
                            char* const* argv, char* const* envp) {
   sigset_t none;
   sigemptyset(&none);
@@ -66,7 +66,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   // report pipe too, which tells the parent the exec went through).
   syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
   StartFailure f{0, 0};
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+  const int err = spec.errorFile.empty()
+                      ? 2
+                      : open(spec.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (err < 0 || dup2(err, 2) < 0) {
+    f = {kStepErrorFile, errno};
+  } else if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) {
     f = {kStepChdir, errno};
   } else {
     execve(argv[0], argv, envp);
@@ -112,7 +117,7 @@ bool ChildProgram::Start(const ChildSpec& spec, std::string* error) {
   std::vector<std::string> envStrings = ChildEnvironment(spec);
   std::vector<char*> argv = Pointers(argStrings), envp = Pointers(envStrings);
   const pid_t pid = fork();
-  if (pid == 0) RunChild(in[0], out[1], report[1], spec.dir, argv.data(), envp.data());
+  if (pid == 0) RunChild(in[0], out[1], report[1], spec, argv.data(), envp.data());
   close(in[0]);
   close(out[1]);
   close(report[1]);
@@ -133,8 +138,10 @@ bool ChildProgram::Start(const ChildSpec& spec, std::string* error) {
   out_ = out[0];
   reaped_ = false;
   if (got == static_cast<ssize_t>(sizeof f)) {
-    *error = (f.step == kStepChdir ? "cannot change to " + spec.dir : "cannot run " + spec.program) +
-             ": " + std::strerror(f.error);
+    const std::string what = f.step == kStepChdir     ? "cannot change to " + spec.dir
+                             : f.step == kStepErrorFile ? "cannot write " + spec.errorFile
+                                                        : "cannot run " + spec.program;
+    *error = what + ": " + std::strerror(f.error);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -191,20 +198,26 @@ bool ChildProgram::Ended(ChildEnd* end) {
   return true;
 }
 
+// The wait blocks on the child's process descriptor (readable once it has
+// ended), so it costs no polling; a host without one does not wait.
+bool ChildProgram::AwaitEnd(int maxMs, ChildEnd* end) {
+  if (pid_ <= 0) return false;
+  if (Ended(end)) return true;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    while (poll(&p, 1, maxMs) < 0 && errno == EINTR) {
+    }
+    close(pidfd);
+  }
+  return Ended(end);
+}
+
 void ChildProgram::Stop(int graceMs) {
   ChildEnd end;
   if (pid_ <= 0 || Ended(&end)) return;
   kill(pid_, SIGTERM);
-  // The wait blocks on the child's process descriptor, so the grace costs
-  // no polling; without one the child gets no grace.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  if (pidfd >= 0) {
-    pollfd p{pidfd, POLLIN, 0};
-    while (poll(&p, 1, graceMs) < 0 && errno == EINTR) {
-    }
-    close(pidfd);
-  }
-  if (!Ended(&end)) {
+  if (!AwaitEnd(graceMs, &end)) {
     kill(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -2,7 +2,8 @@
 // board in a DOS emulator.
 //
 // The child's standard input and output are pipes to this program (both
-// non-blocking on this side); its standard error is this program's.  The
+// non-blocking on this side); its standard error is this program's, or a
+// file.  The
 // child gets this program's environment with the settings of the spec put
 // in, its own directory, default signal handling and no descriptor of this
 // program's but the three.  Nothing here waits for the child to do
@@ -24,6 +25,7 @@ struct ChildSpec {
   std::vector<std::string> args;  // after the program's name
   std::string dir;                // where it starts; "" = this program's directory
   std::vector<std::pair<std::string, std::string>> env;  // NAME, VALUE set for it
+  std::string errorFile;  // its standard error appended here; "" = this program's
 };
 
 // How a child ended: its exit code, or the signal that killed it.
@@ -47,6 +49,7 @@ class ChildProgram {
   // told here, never as an exit code of a child that ran nothing.
   bool Start(const ChildSpec& spec, std::string* error);
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // The child's standard output: readable when it wrote something or ended
   // it (-1 once its end has been read).
@@ -62,6 +65,8 @@ class ChildProgram {
 
   // True once the child has ended (it is reaped then); *end says how.
   bool Ended(ChildEnd* end);
+  // The same, blocking until it ends or maxMs have passed.
+  bool AwaitEnd(int maxMs, ChildEnd* end);
   // Asks it to end (SIGTERM), waits up to graceMs for it, then kills it.
   void Stop(int graceMs);
 
