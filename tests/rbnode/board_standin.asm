@@ -18,7 +18,6 @@
 DIVISOR_38400   equ 3
 LCR_8N1         equ 03h
 LCR_DLAB        equ 80h
-MCR_DTR_RTS     equ 03h
 FCR_FIFO        equ 07h
 CALL_TICKS      equ 2184        ; two minutes for a call
 CARRIER_TICKS   equ 546         ; thirty seconds from ATA to carrier

@@ -138,28 +138,39 @@ class DosBoxBoard : public ::testing::Test {
   // DOSBox with the board in node n on its soft modem at port, once the
   // soft modem listens.
   std::unique_ptr<Child> StartDosBox(int n, uint16_t port) {
+    return StartDosBox(n, "modem listenport:" + std::to_string(port), "BOARD.COM CALLINFO.BBS\n");
+  }
+  // DOSBox running these commands in node n, COM1 as serial says.
+  std::unique_ptr<Child> StartDosBox(int n, const std::string& serial, const std::string& commands) {
     const std::string conf = dir_.path() + "/dosbox" + std::to_string(n) + ".conf";
     rbtest::WriteHostFile(conf, "[sdl]\noutput=surface\n[mixer]\nnosound=true\n"
-                                "[speaker]\npcspeaker=false\n"
-                                "[serial]\nserial1=modem listenport:" + std::to_string(port) +
+                                "[speaker]\npcspeaker=false\n[serial]\nserial1=" + serial +
                                 "\n[autoexec]\nmount c \"" + board_ + "\"\nc:\ncd \\NODE" +
-                                std::to_string(n) + "\nBOARD.COM CALLINFO.BBS\nexit\n");
+                                std::to_string(n) + "\n" + commands + "exit\n");
     // stdbuf: DOSBox says when its modem listens, and says it at once.
     auto dosbox = std::make_unique<Child>(
         std::vector<std::string>{"stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"},
         std::vector<std::pair<std::string, std::string>>{
             {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", dir_.path()}});
-    EXPECT_TRUE(dosbox->WaitFor("Modem listening on port")) << dosbox->output();
+    if (serial.rfind("modem", 0) == 0) {
+      EXPECT_TRUE(dosbox->WaitFor("Modem listening on port")) << dosbox->output();
+    }
     return dosbox;
   }
 
-  std::unique_ptr<Child> StartNode(int n, const Modem& line, uint16_t dosPort) {
+  std::unique_ptr<Child> StartNode(int n, const Modem& line, uint16_t dosPort,
+                                   const std::string& door = Built("door/rbdoor")) {
+    return StartNode(n, "rfc2217:127.0.0.1:" + std::to_string(line.serial), dosPort, door);
+  }
+  std::unique_ptr<Child> StartNode(int n, const std::string& line, uint16_t dosPort,
+                                   const std::string& door,
+                                   std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("RB_DRIVE_C", board_);
     return std::make_unique<Child>(
-        std::vector<std::string>{Tool("rbnode"), "--line",
-                                 "rfc2217:127.0.0.1:" + std::to_string(line.serial), "--board",
-                                 "127.0.0.1:" + std::to_string(dosPort), "--dir", Node(n),
-                                 "--door", Built("door/rbdoor")},
-        std::vector<std::pair<std::string, std::string>>{{"RB_DRIVE_C", board_}});
+        std::vector<std::string>{Tool("rbnode"), "--line", line, "--board",
+                                 "127.0.0.1:" + std::to_string(dosPort), "--dir", Node(n), "--door",
+                                 door},
+        env);
   }
 
   // The caller's terminal: dials the board, types Enter at the board's
@@ -270,26 +281,85 @@ TEST_F(DosBoxBoard, TheCallbackEndsAtTheBoardAsADoorsWould) {
   }
 }
 
-TEST_F(DosBoxBoard, WithTheLinuxSideNotRunningTheBoardKeepsItsCaller) {
+TEST_F(DosBoxBoard, WhenTheDoorCannotRunTheBoardKeepsItsCaller) {
+  const struct {
+    const char* name;
+    bool node;             // rbnode runs for the node
+    int code;              // what the board gets back
+    std::string screen;    // what the board's screen shows
+  } cases[] = {
+      {"the Linux side not running", false, 250,
+       "RBDOOR: port 3F8h: rbnode did not answer (is it running, for this node directory?)\r\n"},
+      {"a door that cannot be started", true, 251,
+       "rbnode: cannot run " + board_ + "/NODE1/DROP.TPL: Permission denied\r\n"
+       "RBDOOR: the door could not be started (the reason is above)\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Node(1));
+    WriteNode(1, kJohn);
+    const uint16_t dosPort = FreePort();
+    Modem bbs(Phonebook()), phone(Phonebook());
+    ASSERT_NE(phone.phone, 0u) << phone.process.output();
+    // Without rbnode the caller reaches the board's soft modem directly.
+    const unsigned board = c.node ? bbs.phone : dosPort;
+    rbtest::WriteHostFile(Phonebook(), "555-0100 127.0.0.1:" + std::to_string(board) + "\n");
+    std::unique_ptr<Child> node;
+    if (c.node) node = StartNode(1, bbs, dosPort, Node(1) + "/DROP.TPL");
+    auto dosbox = StartDosBox(1, dosPort);
+    const std::string back = "Back at the board (the door's exit code " + std::to_string(c.code) + ")";
+    Child caller({Tool("rbcaller"), "rfc2217:127.0.0.1:" + std::to_string(phone.serial), "",
+                  "ATDT555-0100\\r", "type a line", "\\r", back, ""});
+    EXPECT_EQ(caller.Wait(kCallGuardMs), 0) << caller.output();
+    EXPECT_EQ(dosbox->Wait(kEndGuardMs), 0) << dosbox->output();
+    EXPECT_EQ(BoardOut(1), "round 1: exit=" + std::to_string(c.code) + " carrier=1\r\ndone\r\n");
+    EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/DOORSCR.TXT"), c.screen) << "the board's screen";
+    EXPECT_FALSE(rbtest::HostExists(Node(1) + "/RBDOOR.REQ")) << "the DOS side cleans up";
+    EXPECT_EQ(Level(kJohnRecord), 10);
+  }
+}
+
+// The sysop runs the door at the board with no call on the line (the
+// local test run, /L): rbnode finds the request file and calls the DOS
+// side on the board's soft modem to hand it the door's screen.
+TEST_F(DosBoxBoard, TheSysopsOwnRunWithNoCall) {
   WriteNode(1, kJohn);
-  // The caller reaches the board's soft modem directly: no rbnode.
+  fs::copy_file(Node(1) + "/DROP.TPL", Node(1) + "/CALLINFO.BBS");
   const uint16_t dosPort = FreePort();
-  Modem phone(Phonebook());
-  ASSERT_NE(phone.phone, 0u) << phone.process.output();
-  rbtest::WriteHostFile(Phonebook(), "555-0100 127.0.0.1:" + std::to_string(dosPort) + "\n");
-  auto dosbox = StartDosBox(1, dosPort);
-  Child caller({Tool("rbcaller"), "rfc2217:127.0.0.1:" + std::to_string(phone.serial), "",
-                "ATDT555-0100\\r", "type a line", "\\r",
-                "Back at the board (the door's exit code 250)", ""});
-  EXPECT_EQ(caller.Wait(kCallGuardMs), 0) << caller.output();
+  auto node = StartNode(1, "modem:listen=127.0.0.1:" + std::to_string(FreePort()), dosPort,
+                        Built("door/rbdoor"), {{"RB_INACTIVITY_SECONDS", "1"}});
+  auto dosbox = StartDosBox(1, "modem listenport:" + std::to_string(dosPort),
+                            "RBDOOR.COM /L > SCREEN.TXT\nIF ERRORLEVEL 1 ECHO failed > CODE.TXT\n");
+  // (DOSBox makes CODE.TXT whether or not the condition holds.)
+  EXPECT_EQ(dosbox->Wait(kCallGuardMs), 0) << dosbox->output();
+  const std::string screen = rbtest::ReadHostFile(Node(1) + "/SCREEN.TXT");
+  EXPECT_TRUE(Has(screen, "Ringback Professional v1.0")) << screen;
+  EXPECT_TRUE(Has(screen, "Is this the phone number that you are calling with ?")) << screen;
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/CODE.TXT"), "") << "RBDOOR.COM ended with code 0";
+  EXPECT_TRUE(Has(Log(1), "     No input for 1 seconds, exiting.")) << Log(1);
+  EXPECT_EQ(node->Terminate(), 0);
+  EXPECT_TRUE(Has(node->output(), "a door request with no call on the line")) << node->output();
+  EXPECT_TRUE(Has(node->output(), "arguments /L")) << node->output();
+}
+
+// RBDOOR.COM itself: --help and --version as every program answers them,
+// touching nothing; and with no serial port at its address it says so and
+// ends with code 253, writing no request.
+TEST_F(DosBoxBoard, TheDosSideOnItsOwn) {
+  WriteNode(1, kJohn);
+  auto dosbox = StartDosBox(1, "disabled",
+                            "RBDOOR.COM --version > VERSION.TXT\nRBDOOR.COM --help > HELP.TXT\n"
+                            "RBDOOR.COM > NOPORT.TXT\nIF ERRORLEVEL 253 ECHO 253 > CODE.TXT\n"
+                            "IF ERRORLEVEL 254 ECHO higher > HIGHER.TXT\n");
   EXPECT_EQ(dosbox->Wait(kEndGuardMs), 0) << dosbox->output();
-  EXPECT_EQ(BoardOut(1), "round 1: exit=250 carrier=1\r\ndone\r\n");
-  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/DOORSCR.TXT"),
-            "RBDOOR: port 3F8h: rbnode did not answer (is it running, for this node "
-            "directory?)\r\n")
-      << "the board's screen";
-  EXPECT_FALSE(rbtest::HostExists(Node(1) + "/RBDOOR.REQ")) << "the DOS side cleans up";
-  EXPECT_EQ(Level(kJohnRecord), 10);
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/VERSION.TXT"),
+            std::string("RBDOOR.COM ") + RB_VERSION + "\r\n");
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/HELP.TXT").rfind("usage: RBDOOR [/L [/U]]\r\n", 0), 0u);
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/NOPORT.TXT"),
+            "RBDOOR: port 3F8h: no serial port there\r\n");
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/CODE.TXT"), "253\r\n");
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/HIGHER.TXT"), "");
+  EXPECT_FALSE(rbtest::HostExists(Node(1) + "/RBDOOR.REQ"));
 }
 
 TEST_F(DosBoxBoard, TwoNodesCallBackAtOnce) {

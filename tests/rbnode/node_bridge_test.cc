@@ -85,9 +85,13 @@ class FakePort final : public DoorPort {
  public:
   bool Held() const override { return held; }
   size_t Room() const override { return 64; }
-  void Send(const uint8_t* p, size_t n) override { got.append(reinterpret_cast<const char*>(p), n); }
+  void Send(const uint8_t* p, size_t n) override {
+    if (onSend) onSend();
+    got.append(reinterpret_cast<const char*>(p), n);
+  }
   void ModemState(uint8_t m) override { msr = m; }
   bool held = false;
+  std::function<void()> onSend;  // looks at the port as bytes go to the door
   std::string got;  // what the door received from the caller
   uint8_t msr = 0;
 };
@@ -153,8 +157,9 @@ class Bridge : public ::testing::Test {
     Step();
     line_.inputs.ri = false;
     ASSERT_EQ(Sent(), "ATA\r");
-    line_.Feed("\r\nCONNECT 2400\r\n");
-    line_.inputs.dcd = true;
+    line_.inputs.dcd = true;  // carrier before the modem says so
+    Step();
+    line_.Feed("ATA\r\r\nCONNECT 2400\r\n");
     Step(2);
     ASSERT_EQ(Now(), State::kCall);
     ASSERT_EQ(board_.opens, 1);
@@ -207,7 +212,7 @@ TEST_F(Bridge, ACallIsAnsweredAndPassesBothWays) {
   EXPECT_EQ(initSent_, "ATZ\r") << "the init command at the start";
   EXPECT_TRUE(line_.dtr && line_.rts);
   CallIn();
-  EXPECT_TRUE(board_.heard.empty()) << "the modem's CONNECT is the bridge's, not the board's";
+  EXPECT_TRUE(board_.heard.empty()) << "the modem's answer is the bridge's, not the board's";
   line_.Feed("hello\xFF");
   board_.says = "Main menu\r\n";
   Step();
@@ -237,10 +242,16 @@ TEST_F(Bridge, RingsBeforeTheAnswer) {
       Seconds(5);
     }
   }
-  // A modem that answers by itself: carrier is the call.
+  // A modem that answers by itself: carrier is the call.  One that says
+  // nothing about it leaves the caller's bytes as they are.
   line_.inputs.dcd = true;
   Step(2);
   EXPECT_EQ(Now(), State::kCall);
+  line_.Feed("early");
+  Step();
+  EXPECT_EQ(board_.heard, "");
+  Seconds(2);
+  EXPECT_EQ(board_.heard, "early");
 }
 
 TEST_F(Bridge, TheCallerHangingUpHangsUpTheBoard) {
@@ -323,6 +334,18 @@ TEST_F(Bridge, TheDoorGetsTheCallAndGivesItBack) {
   Step();
   EXPECT_EQ(port_.got, "tatyped-then ");
   EXPECT_EQ(port_.msr & 0x80, 0x80) << "the door sees the carrier the line has";
+
+  // The door dials out; the modem's carrier reaches the door before its
+  // CONNECT does, as the modem gave them.
+  line_.inputs.dcd = false;
+  Step();
+  port_.got.clear();
+  line_.inputs.dcd = true;
+  line_.Feed("CONNECT 9600\r\n");
+  port_.onSend = [this] { EXPECT_EQ(port_.msr & 0x80, 0x80) << "carrier before the bytes"; };
+  Step();
+  port_.onSend = nullptr;
+  EXPECT_EQ(port_.got, "CONNECT 9600\r\n");
 
   // The door talks to the caller, shows its screen at the board, takes the
   // sysop's keys.

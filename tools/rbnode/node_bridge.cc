@@ -23,6 +23,7 @@ const uint32_t kLocalLinkTicks = plat::SecondsToTicks(20);  // RBDOOR.COM to sen
 const uint32_t kRequestLookTicks = plat::SecondsToTicks(1, 2);
 const uint32_t kHeldTicks = plat::SecondsToTicks(1);      // a possible request that stalls
 const uint32_t kDosSideTicks = plat::SecondsToTicks(5);   // for 'G' and for 'Z'
+const uint32_t kResultTicks = plat::SecondsToTicks(2);    // the modem's CONNECT after carrier
 
 constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
@@ -102,6 +103,7 @@ void NodeBridge::Poll() {
       lastRi_ = ri;
       if (Carrier()) {
         Log("call up on the line");
+        resultPending_ = true;
         OpenBoard();
         break;
       }
@@ -231,6 +233,21 @@ void NodeBridge::OpenBoard() {
   Enter(State::kRingBoard);
 }
 
+// The modem's answer (the echo of ATA, CONNECT and its speed) may come
+// after carrier: it is the bridge's, not the caller's.  A modem that says
+// nothing (quiet, numeric) leaves the bytes as they are after a while.
+void NodeBridge::TakeModemResult() {
+  if (!resultPending_) return;
+  const std::size_t at = fromCaller_.find("CONNECT");
+  const std::size_t end = at == std::string::npos ? at : fromCaller_.find('\n', at);
+  if (end != std::string::npos) {
+    fromCaller_.erase(0, end + 1);
+    resultPending_ = false;
+  } else if (Since(boardFirstTry_) >= kResultTicks) {
+    resultPending_ = false;
+  }
+}
+
 void NodeBridge::PollRingBoard() {
   if (!Carrier()) {
     board_.Close();
@@ -239,6 +256,7 @@ void NodeBridge::PollRingBoard() {
     return;
   }
   ReadLine();  // held for the board
+  TakeModemResult();
   switch (board_.Progress()) {
     case BoardLine::State::kUp:
       Log("the board's modem rings");
@@ -262,7 +280,8 @@ void NodeBridge::PollRingBoard() {
 
 void NodeBridge::PollCall() {
   ReadLine();
-  MoveCallerToBoard();
+  TakeModemResult();
+  if (!resultPending_) MoveCallerToBoard();
   ReadBoardInCall();
   if (state_ != State::kCall) return;
   // Gone, and all it said read (unless the caller is behind on it).
@@ -416,9 +435,11 @@ void NodeBridge::PollDoor() {
     Log("the DOS side did not hand back its type-ahead");
     events.Go();
   }
+  // The lines before the bytes, as the modem gives them: carrier is up by
+  // the time CONNECT reaches the door, down by the time NO CARRIER does.
+  doorPort_.ModemState(Msr(line_.Inputs()));
   ReadLine();
   MoveCallerToDoor();
-  doorPort_.ModemState(Msr(line_.Inputs()));
   const bool held = doorPort_.Held();
   if (portWasHeld_ && !held) RaiseLines();  // the door closed the port: the call stays up
   portWasHeld_ = held;

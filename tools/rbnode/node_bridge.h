@@ -128,6 +128,7 @@ class NodeBridge final : public plat::line::Rfc2217Server::Port {
 
   // The board.
   void OpenBoard();
+  void TakeModemResult();
   void PollRingBoard();
   void PollCall();
   void ReadBoardInCall();
@@ -168,6 +169,7 @@ class NodeBridge final : public plat::line::Rfc2217Server::Port {
   bool dtrDropped_ = false;
   // The board's connection.
   uint32_t boardFirstTry_ = 0, boardRetryTick_ = 0;
+  bool resultPending_ = false;  // the modem's CONNECT line may still come
   RequestScanner scanner_;
   uint32_t boardDataTick_ = 0;
   // The door.
