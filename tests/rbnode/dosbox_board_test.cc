@@ -262,9 +262,11 @@ TEST_F(DosBoxBoard, TheCallbackEndsAtTheBoardAsADoorsWould) {
     auto node = StartNode(1, bbs, dosPort);
     auto dosbox = StartDosBox(1, dosPort);
     auto caller = StartCaller(phone, e.password, e.last);
-    EXPECT_EQ(caller->Wait(kCallGuardMs), 0) << caller->output() << "\n" << node->output();
+    const int callerCode = caller->Wait(kCallGuardMs);
     EXPECT_EQ(dosbox->Wait(kEndGuardMs), 0) << dosbox->output();
     EXPECT_EQ(node->Terminate(), 0) << "SIGTERM ends rbnode with exit code 0";
+    EXPECT_EQ(callerCode, 0) << caller->output() << "\n" << node->output() << "\n"
+                             << rbtest::ReadHostFile(Node(1) + "/DOORSCR.TXT");
 
     EXPECT_EQ(BoardOut(1), e.boardOut) << node->output();
     EXPECT_EQ(Level(kJohnRecord), e.level);

@@ -336,15 +336,17 @@ TEST_F(Bridge, TheDoorGetsTheCallAndGivesItBack) {
   EXPECT_EQ(port_.msr & 0x80, 0x80) << "the door sees the carrier the line has";
 
   // The door dials out; the modem's carrier reaches the door before its
-  // CONNECT does, as the modem gave them.
+  // CONNECT does, as the modem gave them, also when both come in with the
+  // line's one read.
   line_.inputs.dcd = false;
   Step();
   port_.got.clear();
-  line_.inputs.dcd = true;
   line_.Feed("CONNECT 9600\r\n");
+  line_.onReceive = [this] { line_.inputs.dcd = true; };
   port_.onSend = [this] { EXPECT_EQ(port_.msr & 0x80, 0x80) << "carrier before the bytes"; };
   Step();
   port_.onSend = nullptr;
+  line_.onReceive = nullptr;
   EXPECT_EQ(port_.got, "CONNECT 9600\r\n");
 
   // The door talks to the caller, shows its screen at the board, takes the

@@ -21,6 +21,7 @@ class FakeLine final : public plat::line::Line {
     rts = r;
   }
   size_t Receive(uint8_t* buf, size_t max) override {
+    if (onReceive) onReceive();
     size_t n = 0;
     while (n < max && !toUart.empty() && (rts || !honourRts)) {
       buf[n++] = toUart.front();
@@ -49,6 +50,9 @@ class FakeLine final : public plat::line::Line {
   bool honourRts = true;
   std::function<void(uint8_t)> responder;
   std::function<bool()> refuse;  // while it says so, nothing is taken
+  // Runs as the bytes are taken: a network line reads its socket then, and
+  // a change of the modem lines may come in with them.
+  std::function<void()> onReceive;
 };
 
 }  // namespace serial_test

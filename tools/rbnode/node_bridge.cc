@@ -437,8 +437,11 @@ void NodeBridge::PollDoor() {
   }
   // The lines before the bytes, as the modem gives them: carrier is up by
   // the time CONNECT reaches the door, down by the time NO CARRIER does.
+  // Reading the line may bring in its news on the lines with the bytes,
+  // so the door hears the lines again before it gets what was read.
   doorPort_.ModemState(Msr(line_.Inputs()));
   ReadLine();
+  doorPort_.ModemState(Msr(line_.Inputs()));
   MoveCallerToDoor();
   const bool held = doorPort_.Held();
   if (portWasHeld_ && !held) RaiseLines();  // the door closed the port: the call stays up
