@@ -1,5 +1,6 @@
 # Installs BUILD_DIR into PREFIX (emptied first) and checks the tree.
 string(REPLACE "|" ";" programs "${PROGRAMS}")
+string(REPLACE "|" ";" dos_programs "${DOS_PROGRAMS}")
 string(REPLACE "|" ";" man_pages "${MAN_PAGES}")
 set(failures 0)
 macro(fail message)
@@ -14,10 +15,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
 endif()
 
-# bin holds the programs and nothing else (no test or benchmark programs).
+# bin holds the programs and nothing else (no test or benchmark programs),
+# the DOS side's beside them.
 file(GLOB installed RELATIVE ${PREFIX}/${BINDIR} ${PREFIX}/${BINDIR}/*)
 list(SORT installed)
-set(expected ${programs})
+set(expected ${programs} ${dos_programs})
 list(SORT expected)
 if(NOT "${installed}" STREQUAL "${expected}")
   fail("${BINDIR} holds [${installed}], expected [${expected}]")
@@ -28,6 +30,12 @@ foreach(program IN LISTS programs)
     if(NOT head STREQUAL "7f454c46")
       fail("${BINDIR}/${program} is not a program")
     endif()
+  endif()
+endforeach()
+foreach(program IN LISTS dos_programs)
+  file(SIZE ${PREFIX}/${BINDIR}/${program} size)
+  if(size EQUAL 0)
+    fail("${BINDIR}/${program} is empty")
   endif()
 endforeach()
 
