@@ -10,7 +10,7 @@ case ${1:-} in
 esac
 "$root/scripts/deps.sh" demo
 build=$(realpath -m "${1:-$root/build}")
-targets=(rbcfg dumpcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture)
+targets=(rbcfg dumpcfg rbdoor rbmodem rbcom rbcaller isamtool bbsfixture rbnode)
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -126,6 +126,74 @@ echo "USERINFO.DAT after the verification:"
 tr -d '\r' < bbs/USERINFO.DAT | cat -n | sed -n '8p;12p'
 for set in bbs/ALLUSERS bbs/MSG000 data/RBDATA; do echo "isamtool check $set: $("$(tool isamtool)" check "$set")"; done
 cd "$run"
+
+# --- the same callback with the board in DOSBox -------------------------------
+# When dosbox and nasm are installed: a scripted stand-in for a DOS board
+# (tests/rbnode/board_standin.asm) runs in DOSBox, headless, on DOSBox's soft
+# modem; rbnode holds the BBS's modem (an rbmodem) and presents the call to
+# the soft modem; the board answers, writes its drop file and runs
+# RBDOOR.COM as its door; rbnode hands the call to rbdoor, which calls the
+# caller back; the board gets the caller back and says so.
+demo_dosbox() {
+  if ! command -v dosbox >/dev/null || ! command -v nasm >/dev/null || ! command -v stdbuf >/dev/null; then
+    step "The board in DOSBox: skipped (needs dosbox and nasm: apt-get install dosbox nasm)"
+    return 0
+  fi
+  cmake --build "$build" --target rbnode rbdoor_com >/dev/null
+  local dir=$build/demo-run-dosbox port p
+  rm -rf "$dir"
+  mkdir -p "$dir/NODE1" "$dir/BBS" "$dir/DATA"
+  cp "$build/dos/RBDOOR.COM" "$dir/NODE1/"
+  nasm -f bin -I "$root/dos/" -o "$dir/NODE1/BOARD.COM" "$root/tests/rbnode/board_standin.asm"
+  cp -r "$root/demo/node/screens" "$dir/NODE1/SCREENS"
+  # The demo node's configuration with the directories as the board sees
+  # its drive C: (RB_DRIVE_C below); the board's drop file for the caller.
+  sed -e 's/^BBS_PATH .*/BBS_PATH         : C:\\NODE1\\\r/' -e 's/^USER_DB_PATH .*/USER_DB_PATH     : C:\\BBS\\\r/' \
+      -e 's/^RB_DB_PATH .*/RB_DB_PATH       : C:\\DATA\\\r/' -e 's/^RB_SCR_PATH .*/RB_SCR_PATH      : C:\\NODE1\\SCREENS\\\r/' \
+      "$root/demo/node/RBCFG.XPT" >"$dir/NODE1/RBCFG.XPT"
+  "$rbcfg" import "$dir/NODE1/RBCFG.XPT" "$dir/NODE1/RBCFG.DAT" >/dev/null
+  cp "$root/demo/node/bbs/CALLINFO.BBS" "$dir/NODE1/DROP.TPL"
+  cd "$dir"
+  "$(tool bbsfixture)" PROBOARD BBS "JAMES SYSOP:100" "JOHN Q PUBLIC:10:316-681-4567" >/dev/null
+  step "The board in DOSBox: a board stand-in in $dir, its door RBDOOR.COM, rbnode holding the BBS's modem"
+  : >PHONES
+  start_modem bbs-modem.txt
+  bbs_serial=$serial bbs_phone=$phone
+  start_modem caller-modem.txt
+  caller_serial=$serial caller_phone=$phone
+  printf '555-0100 127.0.0.1:%s\n681-4567 127.0.0.1:%s\n' "$bbs_phone" "$caller_phone" >PHONES
+  for p in $(seq 5001 5100); do  # a port nobody listens on, for DOSBox's soft modem
+    (: </dev/tcp/127.0.0.1/"$p") 2>/dev/null || { port=$p; break; }
+  done
+  printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[serial]\nserial1=modem listenport:%s\n[autoexec]\nmount c "%s"\nc:\ncd \\NODE1\nBOARD.COM CALLINFO.BBS\nexit\n' \
+    "$port" "$dir" >node1.conf
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$dir" stdbuf -oL dosbox -conf node1.conf -noconsole >dosbox.txt 2>&1 &
+  local dosbox_pid=$!
+  modem_pids+=("$dosbox_pid")
+  for _ in $(seq 100); do grep -q 'Modem listening' dosbox.txt && break; sleep 0.1; done
+  RB_DRIVE_C=$dir "$(tool rbnode)" --line "rfc2217:127.0.0.1:$bbs_serial" --board "127.0.0.1:$port" \
+    --dir "$dir/NODE1" --door "$rbdoor" 2>rbnode.txt &
+  modem_pids+=($!)
+  echo "DOSBox's soft modem on port $port is the board's COM1; rbnode's log in $dir/rbnode.txt"
+  step "The caller dials in, types Enter at the board, and the board runs the door"
+  "$(tool rbcaller)" "rfc2217:127.0.0.1:$caller_serial" \
+    "" 'ATDT555-0100\r' "type a line" '\r' \
+    "Ringback Professional v1.0" "x" "uit back to BBS : " "Y" \
+    "RING" 'ATA\r' "What is your Password ? " 'swordfish\r' " are you sure ? " "Y" \
+    "Back at the board" "" >caller.txt || echo "the scripted caller stopped early (exit code $?)"
+  for _ in $(seq 100); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
+  stop_modems
+  step "What the caller saw"
+  show_caller_transcript
+  step "The board's screen while the door ran (NODE1/DOORSCR.TXT, the door's transcript), and what the board got back"
+  iconv -f CP437 -t UTF-8 NODE1/DOORSCR.TXT | tr -d '\r' | tail -n 12
+  tr -d '\r' <NODE1/BOARD.OUT
+  step "rbnode's log, the node's activity log (DATA/RBLOG.1), the caller's level"
+  sed 's/^[0-9-]* [0-9:]* //' rbnode.txt
+  tr -d '\r' <DATA/RBLOG.1
+  echo "JOHN Q PUBLIC's level: $(level_of_caller)"
+}
+demo_dosbox
 
 # --- RBDOOR's local test run on the demo node --------------------------------
 # The node's drop file bbs/CALLINFO.BBS (a caller on COM1) and the screens in
