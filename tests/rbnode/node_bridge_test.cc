@@ -222,6 +222,35 @@ TEST_F(Bridge, ACallIsAnsweredAndPassesBothWays) {
   EXPECT_TRUE(Logged("answer (ATA)"));
 }
 
+TEST_F(Bridge, TheModemsAnswerIsNeverTheBoards) {
+  // However the answer falls about carrier (a network line may bring the
+  // change of carrier with the bytes), the caller's first bytes, typed
+  // right after, reach the board at once and alone.
+  const struct {
+    const char* name;
+    std::string before, after;  // what the modem says before and after carrier
+  } cases[] = {
+      {"before carrier", "ATA\r\r\nCONNECT 2400\r\n", ""},
+      {"after carrier", "", "ATA\r\r\nCONNECT 2400\r\n"},
+      {"split by carrier", "ATA\r\r\nCONN", "ECT 2400\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_ = FakeBoard();
+    Make();
+    line_.Feed("\r\nRING\r\n");
+    Step();
+    line_.Feed(c.before);
+    Step();
+    line_.inputs.dcd = true;
+    line_.Feed(c.after + "hello");
+    Step(3);  // carrier, the board's modem up, the bytes
+    EXPECT_EQ(board_.heard, "hello");
+    line_.inputs.dcd = false;
+    Step(30);
+  }
+}
+
 TEST_F(Bridge, RingsBeforeTheAnswer) {
   const struct {
     unsigned rings;

@@ -1,6 +1,5 @@
 #include "tools/rbnode/node_bridge.h"
 
-#include <csignal>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -24,12 +23,23 @@ const uint32_t kRequestLookTicks = plat::SecondsToTicks(1, 2);
 const uint32_t kHeldTicks = plat::SecondsToTicks(1);      // a possible request that stalls
 const uint32_t kDosSideTicks = plat::SecondsToTicks(5);   // for 'G' and for 'Z'
 const uint32_t kResultTicks = plat::SecondsToTicks(2);    // the modem's CONNECT after carrier
+constexpr size_t kModemSaidLimit = 256;  // what the idle modem said, kept for its CONNECT
 
 constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
 uint8_t Msr(const plat::line::ModemInputs& in) {
   return static_cast<uint8_t>((in.cts ? kMsrCts : 0) | (in.dsr ? kMsrDsr : 0) |
                               (in.ri ? kMsrRi : 0) | (in.dcd ? kMsrDcd : 0));
+}
+
+// Moves what the taker takes from the front of `from`.
+template <typename Take>
+void MoveFrom(std::string& from, Take take) {
+  while (!from.empty()) {
+    const size_t n = take(reinterpret_cast<const uint8_t*>(from.data()), from.size());
+    if (n == 0) break;
+    from.erase(0, n);
+  }
 }
 
 std::string Joined(const std::vector<std::string>& args) {
@@ -72,6 +82,7 @@ void NodeBridge::Log(const std::string& event) const {
 uint32_t NodeBridge::Since(uint32_t tick) const { return plat::TicksSince(tick); }
 
 void NodeBridge::Enter(State s) {
+  if (s == State::kIdle) modemSaid_.clear();
   state_ = s;
   stateTick_ = plat::Ticks();
 }
@@ -96,8 +107,14 @@ void NodeBridge::Poll() {
   switch (state_) {
     case State::kIdle:
     case State::kAnswering: {
+      // What the modem says while no call is up is the bridge's; from the
+      // read that brings carrier on, the bytes are the call's.
       uint8_t buf[kChunk];
-      for (size_t n; (n = line_.Receive(buf, sizeof buf)) > 0;) WatchRings(buf, n);
+      for (size_t n; !Carrier() && (n = line_.Receive(buf, sizeof buf)) > 0;) {
+        (Carrier() ? fromCaller_ : modemSaid_).append(reinterpret_cast<const char*>(buf), n);
+        WatchRings(buf, n);
+      }
+      if (modemSaid_.size() > kModemSaidLimit) modemSaid_.erase(0, modemSaid_.size() - kModemSaidLimit);
       const bool ri = line_.Inputs().ri;
       if (ri && !lastRi_) WatchRings(nullptr, 0);
       lastRi_ = ri;
@@ -141,18 +158,13 @@ void NodeBridge::Poll() {
       break;
   }
   MoveToLine();
-  if (!toBoard_.empty()) MoveToBoard();
+  MoveToBoard(toBoard_);
 }
 
 // ---- the real line ----------------------------------------------------------
 
 void NodeBridge::MoveToLine() {
-  while (!toCaller_.empty()) {
-    const size_t n = line_.Transmit(reinterpret_cast<const uint8_t*>(toCaller_.data()),
-                                    toCaller_.size());
-    if (n == 0) break;
-    toCaller_.erase(0, n);
-  }
+  MoveFrom(toCaller_, [this](const uint8_t* p, size_t n) { return line_.Transmit(p, n); });
 }
 
 // The caller's bytes, read only while there is room for them.
@@ -234,18 +246,22 @@ void NodeBridge::OpenBoard() {
 }
 
 // The modem's answer (the echo of ATA, CONNECT and its speed) may come
-// after carrier: it is the bridge's, not the caller's.  A modem that says
-// nothing (quiet, numeric) leaves the bytes as they are after a while.
+// before carrier, after it, or part each side: it is the bridge's, not the
+// caller's.  What follows its line is the caller's; a modem that says no
+// CONNECT (quiet, numeric) leaves the bytes after carrier as they are after
+// a while.
 void NodeBridge::TakeModemResult() {
   if (!resultPending_) return;
-  const std::size_t at = fromCaller_.find("CONNECT");
-  const std::size_t end = at == std::string::npos ? at : fromCaller_.find('\n', at);
+  const std::string said = modemSaid_ + fromCaller_;
+  const std::size_t at = said.find("CONNECT");
+  const std::size_t end = at == std::string::npos ? at : said.find('\n', at);
   if (end != std::string::npos) {
-    fromCaller_.erase(0, end + 1);
+    if (end + 1 > modemSaid_.size()) fromCaller_.erase(0, end + 1 - modemSaid_.size());
     resultPending_ = false;
   } else if (Since(boardFirstTry_) >= kResultTicks) {
     resultPending_ = false;
   }
+  if (!resultPending_) modemSaid_.clear();
 }
 
 void NodeBridge::PollRingBoard() {
@@ -281,7 +297,7 @@ void NodeBridge::PollRingBoard() {
 void NodeBridge::PollCall() {
   ReadLine();
   TakeModemResult();
-  if (!resultPending_) MoveCallerToBoard();
+  if (!resultPending_) MoveToBoard(fromCaller_);
   ReadBoardInCall();
   if (state_ != State::kCall) return;
   // Gone, and all it said read (unless the caller is behind on it).
@@ -299,22 +315,8 @@ void NodeBridge::PollCall() {
   }
 }
 
-void NodeBridge::MoveCallerToBoard() {
-  while (!fromCaller_.empty()) {
-    const size_t n = board_.Write(reinterpret_cast<const uint8_t*>(fromCaller_.data()),
-                                  fromCaller_.size());
-    if (n == 0) break;
-    fromCaller_.erase(0, n);
-  }
-}
-
-void NodeBridge::MoveToBoard() {
-  while (!toBoard_.empty()) {
-    const size_t n = board_.Write(reinterpret_cast<const uint8_t*>(toBoard_.data()),
-                                  toBoard_.size());
-    if (n == 0) break;
-    toBoard_.erase(0, n);
-  }
+void NodeBridge::MoveToBoard(std::string& from) {
+  MoveFrom(from, [this](const uint8_t* p, size_t n) { return board_.Write(p, n); });
 }
 
 // The board's bytes for the caller, with its requests taken out.
@@ -413,8 +415,7 @@ void NodeBridge::StartDoor(const DoorRequest& request) {
   if (local) fromCaller_.clear();
   Enter(State::kDoor);
   std::string error;
-  doorStarted_ = door_.Start(request.args, &error);
-  if (!doorStarted_) {
+  if (!door_.Start(request.args, &error)) {
     Log("the door cannot be started: " + error);
     toBoard_ += ScreenBytes(screen_.Convert("rbnode: " + error + "\n"));
     carrierAtEnd_ = Carrier();

@@ -132,8 +132,7 @@ class NodeBridge final : public plat::line::Rfc2217Server::Port {
   void PollRingBoard();
   void PollCall();
   void ReadBoardInCall();
-  void MoveCallerToBoard();
-  void MoveToBoard();
+  void MoveToBoard(std::string& from);
   void BoardRequest();
   void PollLocalLink();
   bool RequestFileThere() const;
@@ -162,6 +161,7 @@ class NodeBridge final : public plat::line::Rfc2217Server::Port {
   std::string toBoard_;  // the protocol and the door's screen, in Door states
   // Ringing.
   std::string lineTail_;  // the last bytes the idle modem said
+  std::string modemSaid_;  // what it said since the line went idle (the end kept)
   bool lastRi_ = false;
   unsigned rings_ = 0;
   uint32_t ringTick_ = 0;
@@ -176,7 +176,6 @@ class NodeBridge final : public plat::line::Rfc2217Server::Port {
   std::string answerId_;
   std::string typeAhead_;
   bool goSeen_ = false;
-  bool doorStarted_ = false;
   bool portWasHeld_ = false;
   bool boardGone_ = false;
   bool byeSeen_ = false;
