@@ -317,13 +317,8 @@ AwaitLink:
         jnz     .up
         call    RxByte
         jc      .ring
-        mov     ah, [ring_seen + 1]     ; the last four bytes
-        mov     [ring_seen], ah
-        mov     ah, [ring_seen + 2]
-        mov     [ring_seen + 1], ah
-        mov     ah, [ring_seen + 3]
-        mov     [ring_seen + 2], ah
-        mov     [ring_seen + 3], al
+        mov     di, ring_seen           ; the last four bytes
+        call    ShiftIn
         jmp     .wait
 .ring:  cmp     byte [answered], 0
         jne     .time
@@ -573,7 +568,6 @@ msg_abnormal    db "RBDOOR: the door ended abnormally (see above)", 13, 10, 0
 end_code        db 0
 end_carrier     db '1'
 no_call         db 0
-port_open       db 0
 
 section .bss
 bss_start:
@@ -592,17 +586,5 @@ type_ahead_size resw 1
 type_ahead      resb TYPE_AHEAD_SIZE
 screen_size     resw 1
 screen          resb SCREEN_CHUNK
-old_vector      resd 1
-old_ier         resb 1
-old_mcr         resb 1
-old_mask        resb 1
-port_vector     resb 1
-port_mask_port  resw 1
-port_mask_bit   resb 1
-rx_head         resw 1
-rx_tail         resw 1
-tx_head         resw 1
-tx_tail         resw 1
-rx_buf          resb RX_SIZE
-tx_buf          resb TX_SIZE
+                PORT_STATE
 bss_end:

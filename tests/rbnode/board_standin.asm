@@ -142,13 +142,8 @@ AwaitCall:
         jnz     .up
         call    RxByte
         jc      .quiet
-        mov     ah, [seen + 1]
-        mov     [seen], ah
-        mov     ah, [seen + 2]
-        mov     [seen + 1], ah
-        mov     ah, [seen + 3]
-        mov     [seen + 2], ah
-        mov     [seen + 3], al
+        mov     di, seen
+        call    ShiftIn
         cmp     word [seen], 'RI'
         jne     .wait
         cmp     word [seen + 2], 'NG'
@@ -187,13 +182,8 @@ AwaitConnectLine:
         cmp     al, 10
         je      .done
         jmp     .wait
-.find:  mov     ah, [seen + 1]
-        mov     [seen], ah
-        mov     ah, [seen + 2]
-        mov     [seen + 1], ah
-        mov     ah, [seen + 3]
-        mov     [seen + 2], ah
-        mov     [seen + 3], al
+.find:  mov     di, seen
+        call    ShiftIn
         cmp     word [seen], 'NE'
         jne     .wait
         cmp     word [seen + 2], 'CT'
@@ -536,20 +526,7 @@ drop_name       resb 64
 caller_line     resb 80
 drop_bytes      resb DROP_MAX
 char_out        resb 1
-old_vector      resd 1
-old_ier         resb 1
-old_mcr         resb 1
-old_mask        resb 1
-port_vector     resb 1
-port_mask_port  resw 1
-port_mask_bit   resb 1
-port_open       resb 1
-rx_head         resw 1
-rx_tail         resw 1
-tx_head         resw 1
-tx_tail         resw 1
-rx_buf          resb RX_SIZE
-tx_buf          resb TX_SIZE
+                PORT_STATE
 bss_end:
                 resb STACK_SIZE
 stack_top:
