@@ -157,9 +157,9 @@ demo_dosbox() {
   "$(tool bbsfixture)" PROBOARD BBS "JAMES SYSOP:100" "JOHN Q PUBLIC:10:316-681-4567" >/dev/null
   step "The board in DOSBox: a board stand-in in $dir, its door RBDOOR.COM, rbnode holding the BBS's modem"
   : >PHONES
-  start_modem bbs-modem.txt
+  start_modem bbs-modem
   bbs_serial=$serial bbs_phone=$phone
-  start_modem caller-modem.txt
+  start_modem caller-modem
   caller_serial=$serial caller_phone=$phone
   printf '555-0100 127.0.0.1:%s\n681-4567 127.0.0.1:%s\n' "$bbs_phone" "$caller_phone" >PHONES
   for p in $(seq 5001 5100); do  # a port nobody listens on, for DOSBox's soft modem
@@ -188,8 +188,9 @@ demo_dosbox() {
   step "The board's screen while the door ran (NODE1/DOORSCR.TXT, the door's transcript), and what the board got back"
   iconv -f CP437 -t UTF-8 NODE1/DOORSCR.TXT | tr -d '\r' | tail -n 12
   tr -d '\r' <NODE1/BOARD.OUT
-  step "rbnode's log, the node's activity log (DATA/RBLOG.1), the caller's level"
+  step "rbnode's log, the two modems' call logs, the node's activity log (DATA/RBLOG.1), the caller's level"
   sed 's/^[0-9-]* [0-9:]* //' rbnode.txt
+  show_call_logs
   tr -d '\r' <DATA/RBLOG.1
   echo "JOHN Q PUBLIC's level: $(level_of_caller)"
 }

@@ -120,10 +120,10 @@ class Caller {
         return false;
       }
       for (ssize_t i = 0; i < n; ++i) {
-        // The answering modem's answer signal (IAC NOP) may open the call.
-        static constexpr uint8_t kAnswerSignal[] = {0xFF, 0xF1};
-        if (seen_ == 0 && signal_ < 2 && static_cast<uint8_t>(buf[i]) == kAnswerSignal[signal_]) {
-          ++signal_;
+        // The answering modem's answer signal (a NUL on a plain call) opens
+        // the call; it is the modem's, not the board's.
+        if (seen_ == 0 && !answerSignal_ && buf[i] == '\0') {
+          answerSignal_ = true;
           continue;
         }
         if (seen_ >= expected.size() || buf[i] != expected[seen_]) {
@@ -164,7 +164,7 @@ class Caller {
   int fd_;
   plat::ChildProgram* dosbox_;
   std::size_t seen_ = 0, sent_ = 0;
-  int signal_ = 0;
+  bool answerSignal_ = false;
 };
 
 int ConnectWithin(uint16_t port, int ms) {

@@ -45,6 +45,7 @@ constexpr Program kPrograms[] = {
     {"rbmodem", "tools/rbmodem/rbmodem", "rbmodem.1.scd"},
     {"bbsfixture", "tools/bbsfixture/bbsfixture", "bbsfixture.1.scd"},
     {"rbcaller", "tools/rbcaller/rbcaller", "rbcaller.1.scd"},
+    {"rbnode", "tools/rbnode/rbnode", "rbnode.1.scd"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
@@ -274,6 +275,11 @@ const std::vector<ProgramRun>& Runs() {
       {"bbsfixture", "bad usage", {"RA", "."}, NoPrep, 2},
       {"rbcaller", "a line that cannot be opened", {"tty:/nonexistent/ttyS9"}, NoPrep, 1},
       {"rbcaller", "bad usage", {}, NoPrep, 2},
+      {"rbnode", "a line that cannot be opened",
+       {"--line", "tty:/nonexistent/ttyS9", "--board", "127.0.0.1:9", "--dir", ".", "--door",
+        PathOf("rbdoor")},
+       NoPrep, 1},
+      {"rbnode", "bad usage", {}, NoPrep, 2},
   };
   return runs;
 }
@@ -292,17 +298,18 @@ int RunOnce(const ProgramRun& r) {
   return run.code;
 }
 
-// rbmodem runs until it is stopped: SIGTERM, as a service manager stops
-// it, ends it with 0 once it listens.
-int RbmodemStoppedBySigterm() {
+// rbmodem and rbnode run until they are stopped: SIGTERM, as a service
+// manager stops them, ends them with 0 once they have started.
+int StoppedBySigterm(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& started) {
   rbtest::SpawnOptions how;
-  how.program = PathOf("rbmodem");
-  how.args = {"--listen", "127.0.0.1:0"};
+  how.program = PathOf(program);
+  how.args = args;
+  how.errToOut = true;
   const rbtest::Spawned s = rbtest::Spawn(how);
   if (s.pid < 0) return -1;
   std::string out;
-  while (out.find("rbmodem: port") == std::string::npos &&
-         rbtest::ReadAvailable(s.out, 10000, out) > 0) {
+  while (out.find(started) == std::string::npos && rbtest::ReadAvailable(s.out, 10000, out) > 0) {
   }
   ::kill(s.pid, SIGTERM);
   int status = 0;
@@ -345,8 +352,14 @@ TEST(Pages, EveryExitCodeOfThePageIsOneTheProgramEndsWith) {
     EXPECT_EQ(code, r.code);
     seen[r.program].insert(code);
   }
-  EXPECT_EQ(RbmodemStoppedBySigterm(), 0);
+  EXPECT_EQ(StoppedBySigterm("rbmodem", {"--listen", "127.0.0.1:0"}, "rbmodem: port"), 0);
   seen["rbmodem"].insert(0);
+  EXPECT_EQ(StoppedBySigterm("rbnode",
+                             {"--line", "modem:listen=127.0.0.1:0", "--board", "127.0.0.1:9",
+                              "--dir", ".", "--door", PathOf("rbdoor")},
+                             "rbnode: line "),
+            0);
+  seen["rbnode"].insert(0);
   EXPECT_EQ(RbmodemOnAPortInUse(), 1);
   seen["rbmodem"].insert(1);
   EXPECT_EQ(RbcallerOnAPseudoTerminal(), 0);

@@ -211,15 +211,6 @@ class DosBoxBoard : public ::testing::Test {
     c.Wait();
     return c.output();
   }
-  static std::string Hex(const std::string& s) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : s) {
-      std::snprintf(b, sizeof b, "%02x", c);
-      h += b;
-    }
-    return h;
-  }
   static bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
@@ -272,7 +263,7 @@ TEST_F(DosBoxBoard, TheCallbackEndsAtTheBoardAsADoorsWould) {
     EXPECT_EQ(Level(kJohnRecord), e.level);
     EXPECT_TRUE(Has(Log(1), "     Calling 681-4567\r\n")) << Log(1);
     EXPECT_TRUE(Has(Log(1), e.logLine)) << Log(1);
-    EXPECT_EQ(Has(Rbdata(), Hex("\x0c" "316-681-4567")), e.level == 20) << Rbdata();
+    EXPECT_EQ(Has(Rbdata(), "316-681-4567  JOHN Q PUBLIC"), e.level == 20) << Rbdata();
     const std::string screen = rbtest::ReadHostFile(Node(1) + "/DOORSCR.TXT");
     EXPECT_TRUE(Has(screen, "Ringback Professional v1.0"))
         << "the door's screen at the board: " << screen;
@@ -403,8 +394,8 @@ TEST_F(DosBoxBoard, TwoNodesCallBackAtOnce) {
   EXPECT_EQ(Level(kJohnRecord), 20);
   EXPECT_EQ(Level(kMaryRecord), 20);
   const std::string rbdata = Rbdata();
-  EXPECT_TRUE(Has(rbdata, Hex("\x0c" "316-681-4567"))) << rbdata;
-  EXPECT_TRUE(Has(rbdata, Hex("\x0c" "316-682-1234"))) << rbdata;
+  EXPECT_TRUE(Has(rbdata, "316-681-4567  JOHN Q PUBLIC")) << rbdata;
+  EXPECT_TRUE(Has(rbdata, "316-682-1234  MARY ANN SMITH")) << rbdata;
   for (const char* set : {"/DATA/RBDATA", "/BBS/PROUSERS"}) {
     Child check({Tool("isamtool"), "check", board_ + set});
     EXPECT_EQ(check.Wait(), 0) << set << ": " << check.output();

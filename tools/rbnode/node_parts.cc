@@ -8,21 +8,31 @@ constexpr int kDoorStopGraceMs = 3000;
 constexpr int kComPorts = 4;
 }  // namespace
 
+// DOSBox's soft modem takes the connection itself as the call (it rings the
+// board at once) and sends nothing until the board talks: no answer to wait
+// for.
 void SoftModemLine::Open() {
   problem_.clear();
-  opened_ = phone_.Dial(address_, &problem_);
+  opened_ = phone_.Dial(address_, false, &problem_);
 }
 
 BoardLine::State SoftModemLine::Progress() {
+  using Dial = plat::line::PhoneLine::DialProgress;
   if (!opened_) return State::kFailed;
   if (phone_.InCall()) return phone_.FarEndGone() ? State::kGone : State::kUp;
-  switch (phone_.DialResult()) {
-    case 0: return State::kConnecting;
-    case 1: return State::kGone;  // was up, and has been hung up
-    default:
-      problem_ = "cannot connect to " + address_ + " (is the emulator running?)";
-      return State::kFailed;
+  switch (phone_.Progress()) {
+    case Dial::kConnecting:
+    case Dial::kRinging:
+      return State::kConnecting;
+    case Dial::kAnswered:
+      return State::kGone;  // was up, and has been hung up
+    case Dial::kNone:
+    case Dial::kRefused:
+    case Dial::kBusy:
+      break;
   }
+  problem_ = "cannot connect to " + address_ + " (is the emulator running?)";
+  return State::kFailed;
 }
 
 size_t SoftModemLine::Read(uint8_t* p, size_t max) { return opened_ ? phone_.Read(p, max) : 0; }
