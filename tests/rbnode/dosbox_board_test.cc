@@ -312,6 +312,30 @@ TEST_F(DosBoxBoard, WhenTheDoorCannotRunTheBoardKeepsItsCaller) {
   }
 }
 
+// A door's screen larger than the buffers on the way (the DOS side's holds
+// 4 KB) reaches the board's screen whole, and the door's end after it.
+TEST_F(DosBoxBoard, TheDoorsWholeScreenReachesTheBoard) {
+  WriteNode(1, kJohn);
+  const std::string door = Node(1) + "/bigscreen.sh";
+  rbtest::WriteHostFile(door, "#!/bin/sh\nseq 1 3000\nexit 7\n");
+  fs::permissions(door, fs::perms::owner_all);
+  const uint16_t dosPort = FreePort();
+  Modem bbs(Phonebook()), phone(Phonebook());
+  ASSERT_NE(phone.phone, 0u) << phone.process.output();
+  rbtest::WriteHostFile(Phonebook(), "555-0100 127.0.0.1:" + std::to_string(bbs.phone) + "\n");
+  auto node = StartNode(1, bbs, dosPort, door);
+  auto dosbox = StartDosBox(1, dosPort);
+  Child caller({Tool("rbcaller"), "rfc2217:127.0.0.1:" + std::to_string(phone.serial), "",
+                "ATDT555-0100\\r", "type a line", "\\r",
+                "Back at the board (the door's exit code 7)", ""});
+  EXPECT_EQ(caller.Wait(kCallGuardMs), 0) << caller.output();
+  EXPECT_EQ(dosbox->Wait(kEndGuardMs), 0) << dosbox->output();
+  EXPECT_EQ(BoardOut(1), "round 1: exit=7 carrier=1\r\ndone\r\n");
+  std::string lines;
+  for (int i = 1; i <= 3000; ++i) lines += std::to_string(i) + "\r\n";
+  EXPECT_EQ(rbtest::ReadHostFile(Node(1) + "/DOORSCR.TXT"), lines);
+}
+
 // The sysop runs the door at the board with no call on the line (the
 // local test run, /L): rbnode finds the request file and calls the DOS
 // side on the board's soft modem to hand it the door's screen.
