@@ -299,7 +299,10 @@ int main(int argc, char** argv) {
     std::printf("wall %.1f s; CPU: rbnode %.2f s (%.1f %% of a core), DOSBox %.2f s (%.1f %%)\n", wall,
                 nodeCpu, 100 * nodeCpu / wall, dosCpu, 100 * dosCpu / wall);
   }
-  std::printf("logs: %s/rbnode.log, %s/dosbox.log\n", dir.c_str(), dir.c_str());
-  if (ok && ended) fs::remove_all(dir);
+  if (ok && ended) {
+    fs::remove_all(dir);
+  } else {
+    std::printf("logs: %s/rbnode.log, %s/dosbox.log\n", dir.c_str(), dir.c_str());
+  }
   return ok && ended ? 0 : 1;
 }
