@@ -1,6 +1,13 @@
 // The console's line to the caller: the serial port (UARTPORT) opened from
 // DOORCOMREC, with the Hayes modem layer bound to it.  The line owns both
 // from MakePortLine to Close; the modem is released before the port.
+//
+// The port is closed exactly once.  A run that ends without Shutdown (the
+// message base's fatal end, a run-time I/O error, a signal) leaves the line
+// open when the exit chain runs; the line's own exit procedure, installed
+// after the serial layer's, runs first and closes it, so the serial layer's
+// clean-up finds no port left and the line's destructor, when the console's
+// state goes at the very end, finds nothing to do.
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +16,7 @@
 #include "door/serial/hayes_modem.h"
 #include "door/serial/uartport.h"
 #include "platform/pc/machine.h"
+#include "platform/process.h"
 
 namespace door {
 namespace {
@@ -32,8 +40,11 @@ uint8_t VectorOf(uint8_t irq) {
 class PortLine final : public ConsoleLine {
  public:
   PortLine(UARTPORT* port, HAYESMODEM* modem, uint16_t base, bool fifo)
-      : port_(port), modem_(modem), base_(base), fifo_(fifo) {}
+      : port_(port), modem_(modem), base_(base), fifo_(fifo),
+        exitProc_(plat::AddExitProc([this] { Close(); })) {}
   ~PortLine() override { Close(); }
+  PortLine(const PortLine&) = delete;
+  PortLine& operator=(const PortLine&) = delete;
 
   bool PutChar(uint8_t b) override {
     PUTCHAR(port_, b);
@@ -63,6 +74,7 @@ class PortLine final : public ConsoleLine {
 
   void Close() override {
     if (!port_) return;
+    plat::RemoveExitProc(exitProc_);
     DRAINOUT(port_, kCloseDrainTicks);
     if (fifo_) SETFIFO(base_, false, 0);
     if (modem_) MODEMDONE(modem_);
@@ -76,6 +88,7 @@ class PortLine final : public ConsoleLine {
   HAYESMODEM* modem_;
   uint16_t base_;
   bool fifo_;
+  int exitProc_;  // closes the line when the run ends without CLOSECOM
 };
 
 }  // namespace

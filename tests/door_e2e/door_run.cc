@@ -340,13 +340,21 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   door::TheRbdata() = nullptr;
   door::TheUserDb() = door::UserDb{};
   door::FreeWorkBuffers();
-  door::SetRunEndHook([](int code) { throw RunEnded{code}; });
-  if (!realPort_) door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
-    openedWith_ = rec;
-    portOpened_ = true;
-    caller_ = callerOwned_.get();
-    return caller_ ? std::unique_ptr<door::ConsoleLine>(new LineTo(caller_)) : nullptr;
-  });
+  if (!endProcess_) door::SetRunEndHook([](int code) { throw RunEnded{code}; });
+  if (realPort_) {
+    door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
+      std::unique_ptr<door::ConsoleLine> line = door::MakePortLine(rec);
+      if (afterPortOpen_) afterPortOpen_();
+      return line;
+    });
+  } else {
+    door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
+      openedWith_ = rec;
+      portOpened_ = true;
+      caller_ = callerOwned_.get();
+      return caller_ ? std::unique_ptr<door::ConsoleLine>(new LineTo(caller_)) : nullptr;
+    });
+  }
   int code = -1;
   try {
     door::RunDoor(args);

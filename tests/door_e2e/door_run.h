@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,10 @@ class DoorRun : public ::testing::Test {
   door::DOORCOMREC openedWith_{};          // what the port was opened with
   bool portOpened_ = false;
   bool realPort_ = false;  // the console opens the emulated PC's serial port
+  std::function<void()> afterPortOpen_;  // realPort_: runs once the port is open
+  // The run ends the process as the program does (the exit chain, then the
+  // host's exit) instead of returning: for runs in a child process.
+  bool endProcess_ = false;
 
  private:
   std::filesystem::path oldDir_;
