@@ -11,7 +11,8 @@ namespace {
 
 inline constexpr const char* kLogPrefix = "RBLOG.";
 inline constexpr const char* kLineEnd = "\r\n";
-inline constexpr uint8_t kDosEndOfText = 0x1A;  // ^Z
+inline constexpr uint8_t kFirstPrintable = 0x20;
+inline constexpr uint8_t kDelete = 0x7F;
 // Writing to the log: write access, others may read it at the same time.
 inline constexpr uint8_t kLogOpenMode = plat::kAccessWrite | plat::kShareDenyNone;
 
@@ -36,12 +37,14 @@ plat::DosFile OpenForAppend(const std::string& name) {
 
 }  // namespace
 
-std::string LogLineBytes(std::string_view bytes) {
+std::string LogLineBytes(std::string_view bytes, std::size_t max) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
-    if (b == '\r' || b == '\n' || b == kDosEndOfText) {
+    const bool control = b < kFirstPrintable || b == kDelete;
+    if (out.size() + (control ? 4 : 1) > max) break;  // never half an escape
+    if (control) {
       out += "\\x";
       out += kHex[b >> 4];
       out += kHex[b & 0xF];
@@ -64,7 +67,7 @@ std::string LogFileName(std::string_view datpath, int32_t node) {
 void WRITELOG(std::string_view line) {
   const LogContext& ctx = TheLogContext();
   const std::string name = LogFileName(ctx.DATPATH, ctx.NODEID);
-  std::string text(line.substr(0, kMaxLogLine));
+  std::string text = LogLineBytes(line, kMaxLogLine);
   text += kLineEnd;
 
   plat::DosFile f = OpenForAppend(name);

@@ -15,6 +15,12 @@
 // Each line is opened, appended and closed, so the log is complete on disk
 // even if the door is stopped abruptly.  Any I/O error ends the process with
 // plat::RunTimeError (exit code = the error number).
+//
+// Much of what goes into a line comes from outside (the caller's name and
+// number from the drop file, names stored in RBDATA, packed key bytes): its
+// control characters are written escaped (LogLineBytes), so a line never
+// ends early and the log carries no terminal sequence that would run in
+// whoever views it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +44,9 @@ LogContext& TheLogContext();
 // "RBLOG.<node>" appended to datpath, as given.
 std::string LogFileName(std::string_view datpath, int32_t node);
 
-// Appends line (cut to kMaxLogLine characters) + CR LF to the log file of
-// the current context, creating the file when it does not exist.
+// Appends line (its control characters escaped, then cut to kMaxLogLine
+// characters) + CR LF to the log file of the current context, creating the
+// file when it does not exist.
 void WRITELOG(std::string_view line);
 
 // Event lines are indented by rb::kLogIndent; the separator lines of stars
@@ -47,9 +54,12 @@ void WRITELOG(std::string_view line);
 using rb::kLogIndent;
 inline void LogIndented(std::string_view text) { WRITELOG(rb::IndentForLog(text)); }
 
-// Raw bytes (a packed key) made fit for a log line: every byte kept as it
-// is, except those that would end the line or the text (CR, LF, and ^Z,
-// where DOS readers stop), each written as \x and two upper-case hex digits.
-std::string LogLineBytes(std::string_view bytes);
+// Text or raw bytes (a packed key) made fit for a log line: every byte kept
+// as it is, except the control characters (00h-1Fh and 7Fh: CR and LF would
+// end the line, ^Z ends the text for DOS readers, ESC starts a terminal
+// sequence), each written as \x and two upper-case hex digits.  Bytes from
+// 80h on are code page 437 text and stay.  The result is cut to at most max
+// characters, never inside an escape.
+std::string LogLineBytes(std::string_view bytes, std::size_t max = std::string::npos);
 
 }  // namespace door

@@ -73,12 +73,11 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
-// The key goes into the log as built, but for the bytes that would break
-// the log line.
+// The key goes into the log as built (WRITELOG escapes its control bytes).
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
   const std::string err = Err();
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
-  LogIndented("FINDKEY ERROR " + err + "  KEY = " + LogLineBytes(key));
+  LogIndented("FINDKEY ERROR " + err + "  KEY = " + key);
   return GoOn();
 }
 

@@ -58,6 +58,17 @@ struct DumpCase {
   bool dump;
 };
 
+// A drop file's name with terminal sequences in it (set the viewer's window
+// title, clear its screen) goes into the log with its control characters
+// escaped.
+TEST_F(DoorRun, ControlCharactersOfTheNameAreEscapedInTheLog) {
+  WriteConfig(BaseConfig(rb::BBSTYPE::WC2X));
+  WriteCallInfo("\x1B]0;owned\x07\x1B[2JEVE", "913-555-1234", "20", 0);
+  ScriptSysop(kConfirmAndLeaveReport);
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(Log(), EntryLines("\\x1B]0;owned\\x07\\x1B[2JEVE", "913-555-1234"));
+}
+
 TEST_F(DoorRun, DumpOnlyWithSlashUSecond) {
   const DumpCase cases[] = {
       {"/L /U", {"/L", "/U"}, true},

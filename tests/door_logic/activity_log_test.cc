@@ -62,6 +62,39 @@ TEST_F(ActivityLog, LongLinesAreCutTo255) {
   EXPECT_EQ(ReadFile("RBLOG.3"), std::string(255, 'x') + "\r\n");
 }
 
+// What comes from outside (a drop file's name, a packed key) never ends a
+// line early or carries a terminal sequence into the log: every control
+// character is written as \x and two hex digits; code page 437 letters and
+// everything else stay as they are.
+TEST_F(ActivityLog, ControlCharactersAreWrittenEscaped) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"title and clear-screen sequences",
+       "     \x1B]0;owned\x07\x1B[2JBOB entered RB",
+       "     \\x1B]0;owned\\x07\\x1B[2JBOB entered RB"},
+      {"line and text ends", "a\rb\nc\x1A", "a\\x0Db\\x0Ac\\x1A"},
+      {"NUL and DEL", std::string("x\0y\x7F", 4), "x\\x00y\\x7F"},
+      {"code page 437 and backslashes kept", "M\x81LLER C:\\DATA\\", "M\x81LLER C:\\DATA\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("RBLOG.4");
+    Log("", 4, c.line);
+    EXPECT_EQ(ReadFile("RBLOG.4"), c.written + "\r\n");
+  }
+}
+
+TEST_F(ActivityLog, TheCutAt255NeverSplitsAnEscape) {
+  Log("", 5, std::string(253, 'x') + "\x1B[2J");
+  EXPECT_EQ(ReadFile("RBLOG.5"), std::string(253, 'x') + "\r\n");
+  EXPECT_EQ(door::LogLineBytes(std::string(250, 'y') + "\x1B\x1B", 255),
+            std::string(250, 'y') + "\\x1B");
+}
+
 TEST_F(ActivityLog, IoErrorIsARunTimeStop) {
   // DATPATH names a directory that does not exist: DOS error 3.
   EXPECT_EXIT(Log("NOSUCH\\", 1, "     Users level to high, exiting"),

@@ -309,14 +309,18 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     Board(type, {kSysop, kOther});
     dir_.Write("RBLOG.1", "");
     EXPECT_EQ(Upgrade(), -1);
-    // The key's bytes as built, but for the LF that SMITH JOHN packs into
-    // (it would end the log line): that one is shown as \x0A.
+    // The key's bytes as built, but for its control bytes: the LF that
+    // SMITH JOHN packs into (it would end the log line) and the NUL padding
+    // are shown as \x0A and \x00.
     std::string key = type == rb::BBSTYPE::WC3X   ? isam::PackKey6("SMITH JOHN", 19)
                       : type == rb::BBSTYPE::WC2X ? isam::PackKey6("SMITH JOHN", 23)
                                                   : std::string("JOHN SMITH");
     if (type != rb::BBSTYPE::PROBOARD) {
       ASSERT_EQ(key[4], '\n');
-      key.replace(4, 1, "\\x0A");
+      ASSERT_EQ(key.find_first_not_of('\0', 8), std::string::npos);
+      std::string shown = key.substr(0, 4) + "\\x0A" + key.substr(5, 3);
+      for (std::size_t i = 8; i < key.size(); ++i) shown += "\\x00";
+      key = shown;
     }
     EXPECT_EQ(dir_.Read("RBLOG.1"), "     FINDKEY ERROR " + std::to_string(isam::err::kNoEqualKey) +
                                         "  KEY = " + key + "\r\n");
@@ -334,12 +338,6 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     door::TheRbdata() = rbdata_->set();
     door::ResetBbsFiles();
   }
-}
-
-// CR, LF and ^Z would end a log line (or a DOS reader's text).
-TEST(LogLineBytes, OnlyTheBytesThatEndALineOrTheTextAreEscaped) {
-  EXPECT_EQ(door::LogLineBytes(std::string("a\rb\nc\x1A\0\xFE\\x", 10)),
-            std::string("a\\x0Db\\x0Ac\\x1A\0\xFE\\x", 19));
 }
 
 TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
