@@ -1,6 +1,8 @@
 #include "door/screen_rules.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
@@ -13,6 +15,15 @@
 namespace door {
 namespace {
 
+// The number is dialled as it stands (after the dial prefix the door puts in
+// front): a character other than a digit or a dash would reach the modem's
+// command line, where ";" ends the dial and starts the caller's own
+// commands and W , ! @ change how the modem dials.
+bool Dialable(std::string_view phone) {
+  return std::all_of(phone.begin(), phone.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
 // Level check: the exact REQUPLEV string on ProBoard and Wildcat! 2.x, a
 // level row on Wildcat! 3.x.
 bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
@@ -24,6 +35,12 @@ bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
 
 bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci, const plat::DateTime& now,
                   isam::FileSet rbdata) {
+  if (!Dialable(ci.PHONENUM)) {
+    LogIndented("Phone Number " + ci.PHONENUM +
+                " holds characters other than digits and dashes, exiting.");
+    RefusalA(cfg);
+    return false;
+  }
   if (ci.BADAREA) {
     LogIndented("User is calling from Invalid Areacode, exiting.");
     RefusalA(cfg);

@@ -1,7 +1,9 @@
 // Screening of the caller: the checks that decide whether the door may call
-// the caller back, in this order: invalid area code, long distance not
-// allowed, long distance outside its hours, the caller's level, and last the
-// duplicate check of the number (duplicate.h).
+// the caller back, in this order: a number with characters other than
+// digits and dashes (it would be dialled as it stands, commands included),
+// invalid area code, long distance not allowed, long distance outside its
+// hours, the caller's level, and last the duplicate check of the number
+// (duplicate.h).
 //
 // A refusal is shown to the caller (the refusal screen, then a wait for
 // Enter) and logged here; the run must then end: ScreenCaller returns false

@@ -250,6 +250,22 @@ TEST_F(Callback, NoCarrierAfterTheDialEndsTheRun) {
   EXPECT_FALSE(Has(Seen(), "What is your Password"));
 }
 
+// The caller's number is dialled as it stands: one that carries modem
+// commands or dial modifiers is refused at the first screening, and the
+// modem never gets a command at all.
+TEST_F(Callback, ANumberWithModemCommandsIsNeverDialled) {
+  for (const std::string phone : {"913-555-1234;S0=1&W", "913-555-1234;", "913-W555-1234",
+                                  "913-555-12,34", "913-555-1234!", "913-555-1234@"}) {
+    SCOPED_TRACE(phone);
+    EXPECT_EQ(Call(phone, {{"Ringback Professional v1.0", "x"}}, {Connect()}), 0);
+    EXPECT_TRUE(caller_->commands.empty());
+    EXPECT_EQ(LogTail(), Lines{"     Phone Number " + phone +
+                               " holds characters other than digits and dashes, exiting."});
+    EXPECT_TRUE(Has(Seen(), "Sorry, This BBS is not configured to call you back at this number"));
+    EXPECT_FALSE(Has(Seen(), "What is your Password"));
+  }
+}
+
 // ---- the session -----------------------------------------------------------
 
 struct EndingCase {

@@ -136,6 +136,33 @@ INSTANTIATE_TEST_SUITE_P(
                    kMonday, 12, 0, true, {}, {}},
         ScreenCase{"Wildcat! 3 profile in no table", "913-555-1234", "20", kWC3, false, false,
                    kMonday, 12, 0, false, kRefusalC, {"     Users level to high, exiting"}},
+        // The number is dialled as it stands: modem commands after ";" and
+        // the dial modifiers never reach the modem.  The refusal comes
+        // first, before the area code is looked at.
+        ScreenCase{"modem commands after the number", "316-681-4567;S0=1&W", "20", kWC2, true,
+                   false, kMonday, 12, 0, false, kRefusalA,
+                   {"     Phone Number 316-681-4567;S0=1&W holds characters other than digits "
+                    "and dashes, exiting."}},
+        ScreenCase{"wait for dial tone", "913-555-W1234", "20", kWC2, false, false, kMonday, 12, 0,
+                   false, kRefusalA,
+                   {"     Phone Number 913-555-W1234 holds characters other than digits and "
+                    "dashes, exiting."}},
+        ScreenCase{"pause", "913-555-12,,34", "20", kPB, false, false, kMonday, 12, 0, false,
+                   kRefusalA,
+                   {"     Phone Number 913-555-12,,34 holds characters other than digits and "
+                    "dashes, exiting."}},
+        ScreenCase{"flash and quiet answer", "!913-555-1234@", "20", kWC3, false, false, kMonday,
+                   12, 0, false, kRefusalA,
+                   {"     Phone Number !913-555-1234@ holds characters other than digits and "
+                    "dashes, exiting."}},
+        ScreenCase{"a blank", "913 555-1234", "20", kWC2, false, false, kMonday, 12, 0, false,
+                   kRefusalA,
+                   {"     Phone Number 913 555-1234 holds characters other than digits and "
+                    "dashes, exiting."}},
+        ScreenCase{"a terminal sequence, written escaped", "913-555-1234\x1B[2J", "20", kWC2,
+                   false, false, kMonday, 12, 0, false, kRefusalA,
+                   {"     Phone Number 913-555-1234\\x1B[2J holds characters other than digits "
+                    "and dashes, exiting."}},
         // The invalid area is refused before the level is looked at.
         ScreenCase{"invalid area before the level", "900-555-1234", "99", kWC2, true, false,
                    kMonday, 12, 0, false, kRefusalA,
