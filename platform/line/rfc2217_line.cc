@@ -20,6 +20,10 @@ namespace {
 using namespace telnet;
 
 constexpr size_t kQueueSize = 4096;
+// What one Poll or Receive reads from the socket at most: a server that
+// sends without pause (a flood of option negotiation) never keeps the
+// program inside the line; the rest waits for the next call.
+constexpr size_t kMaxReadPerCall = 4 * kQueueSize;
 // Replies that the server has not taken (it sends but does not read) beyond
 // this end the connection instead of growing without bound.
 constexpr size_t kMaxUnsent = 64 * 1024;
@@ -35,6 +39,8 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 class Rfc2217Line final : public Line, private Events {
  public:
   explicit Rfc2217Line(int fd) : fd_(fd), in_(kQueueSize) {
+    willState_[kOptComPort] = willState_[kOptBinary] = true;
+    doState_[kOptBinary] = doState_[kOptSga] = true;
     std::string hello = Negotiation(kWill, kOptComPort) + Negotiation(kWill, kOptBinary) +
                         Negotiation(kDo, kOptBinary) + Negotiation(kDo, kOptSga) +
                         ComPort(kSetModemStateMask, {0xFF}) +
@@ -183,10 +189,11 @@ class Rfc2217Line final : public Line, private Events {
   }
 
   void ReadSocket() {
-    while (!dead_ && in_.room() >= kQueueSize / 4) {
+    for (size_t read = 0; !dead_ && in_.room() >= kQueueSize / 4 && read < kMaxReadPerCall;) {
       uint8_t buf[kQueueSize / 4];
       ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
       if (r > 0) {
+        read += static_cast<size_t>(r);
         decoder_.Feed(buf, static_cast<size_t>(r), *this);
         continue;
       }
@@ -204,21 +211,22 @@ class Rfc2217Line final : public Line, private Events {
   // Events
   void Data(const uint8_t* p, size_t n) override { in_.Push(p, n); }
 
+  // A request that matches the option's state (the server's acknowledgement
+  // of what we offered) needs no answer; one that changes it is answered,
+  // but each option in each direction at most once: a server that keeps
+  // turning an option on and off (or answers every answer) gets no endless
+  // exchange out of us, only its first answer.
   void Negotiate(uint8_t verb, uint8_t option) override {
     bool wanted = option == kOptBinary || option == kOptSga || option == kOptComPort;
-    if (verb == kDo || verb == kDont) {
-      bool on = verb == kDo && wanted;
-      if (on != willState_[option]) {
-        willState_[option] = on;
-        Send(Negotiation(on ? kWill : kWont, option));
-      }
-    } else {
-      bool on = verb == kWill && wanted;
-      if (on != doState_[option]) {
-        doState_[option] = on;
-        Send(Negotiation(on ? kDo : kDont, option));
-      }
-    }
+    const bool ours = verb == kDo || verb == kDont;  // about what we WILL do
+    const bool on = (verb == kDo || verb == kWill) && wanted;
+    bool& state = ours ? willState_[option] : doState_[option];
+    bool& answered = ours ? answeredWill_[option] : answeredDo_[option];
+    if (on == state) return;
+    state = on;
+    if (answered) return;
+    answered = true;
+    Send(Negotiation(ours ? (on ? kWill : kWont) : (on ? kDo : kDont), option));
   }
 
   void Subnegotiation(const std::vector<uint8_t>& body) override {
@@ -242,9 +250,12 @@ class Rfc2217Line final : public Line, private Events {
   bool break_ = false;
   bool dead_ = false;
   std::string problem_;
-  // We offered WILL COM-PORT and WILL/DO BINARY, DO SGA.
+  // Where each option stands, starting from what the greeting offered: WILL
+  // COM-PORT and WILL/DO BINARY, DO SGA.
   bool willState_[256] = {};
   bool doState_[256] = {};
+  bool answeredWill_[256] = {};  // a WILL/WONT has gone out in answer
+  bool answeredDo_[256] = {};    // a DO/DONT has gone out in answer
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -283,6 +284,86 @@ int SmallWindowSocket() {
   return fd;
 }
 
+// Counts the negotiations in what a peer received.
+size_t NegotiationsIn(const std::string& wire) {
+  telnet::Decoder d;
+  Collected got;
+  d.Feed(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), got);
+  return got.negotiations.size();
+}
+
+// A server that keeps turning options on and off, and one that answers
+// every answer with the opposite: the line answers each option once, so
+// there is no endless exchange, and it reads a bounded amount per call, so
+// a flood never keeps the program inside the line.
+TEST(Rfc2217, OptionNegotiationIsAnsweredOncePerOption) {
+  uint16_t port = 0;
+  int listener = ListenLoopback(&port);
+  std::string error;
+  int peer = -1;
+  auto line = OpenOnPeer(listener, port, &peer, &error);
+  ASSERT_NE(line, nullptr) << error;
+  ASSERT_GE(peer, 0);
+  std::string heard;
+  for (std::string chunk; !(chunk = ReadSome(peer)).empty();) heard += chunk;
+  const size_t greeting = NegotiationsIn(heard);
+  EXPECT_EQ(greeting, 4u) << "WILL COM-PORT, WILL BINARY, DO BINARY, DO SGA";
+
+  // The server acknowledges the greeting: nothing to answer.
+  Send(peer, Bytes({255, 253, 44, 255, 253, 0, 255, 251, 0, 255, 251, 3}));
+  // Then every verb for options 0..49, four hundred times over.
+  std::string flood;
+  for (int round = 0; round < 400; ++round)
+    for (int option = 0; option < 50; ++option)
+      for (int verb : {251, 252, 253, 254}) flood += Bytes({255, verb, option});
+  size_t sent = 0;
+  std::string replies;
+  while (sent < flood.size()) {
+    const ssize_t n = send(peer, flood.data() + sent, flood.size() - sent, MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<size_t>(n);
+    int waiting = 0;
+    ioctl(line->Fd(), FIONREAD, &waiting);
+    line->Poll();
+    int left = 0;
+    ioctl(line->Fd(), FIONREAD, &left);
+    if (waiting > 64 * 1024) {
+      EXPECT_GT(left, 0) << "one call read everything waiting";
+    }
+    replies += ReadSome(peer);
+  }
+  for (int waiting = 1; waiting > 0;) {
+    line->Poll();
+    ioctl(line->Fd(), FIONREAD, &waiting);
+  }
+  WaitOn(peer, -1);
+  replies += ReadSome(peer);
+  // At most one answer per option and direction: the options it wants
+  // (BINARY, SGA, COM-PORT) turned off and the others refused once each.
+  EXPECT_LE(NegotiationsIn(replies), 100u);
+  EXPECT_GT(NegotiationsIn(replies), 0u);
+  EXPECT_EQ(line->Problem(), "");
+
+  // The ping-pong: each answer of the line is answered with its opposite.
+  Send(peer, Bytes({255, 253, 200}));  // DO an option it refuses
+  size_t exchanged = 0;
+  for (int round = 0; round < 10; ++round) {
+    WaitOn(line->Fd(), -1);
+    line->Poll();
+    WaitOn(peer, -1);
+    const std::string got = ReadSome(peer);
+    if (got.empty()) break;
+    exchanged += NegotiationsIn(got);
+    Send(peer, Bytes({255, 253, 200, 255, 254, 200}));
+  }
+  EXPECT_LE(exchanged, 1u);
+  close(peer);
+  close(listener);
+}
+
+// A server that never reads what the line sends: its own flood of option
+// toggles costs no memory (each option is answered once, nothing piles up,
+// the line takes the whole flood and stays), while what the line has to say
+// itself (the modem lines the door sets) is given up on past its bound.
 TEST(Rfc2217, AServerThatNeverReadsItsRepliesIsLeft) {
   int listener = SmallWindowSocket();
   sockaddr_in a{};
@@ -297,8 +378,14 @@ TEST(Rfc2217, AServerThatNeverReadsItsRepliesIsLeft) {
   auto line = OpenOnPeer(listener, ntohs(a.sin_port), &peer, &error);
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(peer, 0);
-  EXPECT_TRUE(FloodWithoutReading(peer, [&] { line->Poll(); },
-                                  [&] { return !line->Problem().empty(); }));
+  EXPECT_FALSE(FloodWithoutReading(peer, [&] { line->Poll(); },
+                                   [&] { return !line->Problem().empty(); }))
+      << line->Problem();
+  int small = 4096;  // the host queues little of what the server leaves unread
+  setsockopt(line->Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  bool dtr = false;
+  for (int i = 0; i < 100000 && line->Problem().empty(); ++i) line->SetControl(dtr = !dtr, true);
+  EXPECT_EQ(line->Problem(), "the server does not take what is sent");
   EXPECT_FALSE(line->Inputs().dcd);
   close(peer);
   close(listener);
