@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error_number.h"
+
 namespace rb {
 
 inline constexpr std::string_view kProgressBullet = "\xFE ";
@@ -14,9 +16,9 @@ inline std::string ProgressLine(std::string_view text) {
 }
 
 // The text of the progress line after a failed attempt that is retried:
-// what + the error number + " Retry#" + the failures so far.
+// what + the error number (ErrorNumberText) + " Retry#" + the failures so far.
 inline std::string RetryText(std::string_view what, uint16_t error, int failures) {
-  return std::string(what) + std::to_string(error) + " Retry#" + std::to_string(failures);
+  return std::string(what) + ErrorNumberText(error) + " Retry#" + std::to_string(failures);
 }
 
 }  // namespace rb

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/error_number.h"
 #include "common/log_indent.h"
 #include "common/progress_line.h"
 #include "isam/errors.h"
@@ -19,7 +20,7 @@ void Emit(const std::function<void(std::string_view)>& f, std::string_view text)
 }
 
 std::string WithError(std::string_view text) {
-  return std::string(text) + std::to_string(isam::EngineError);
+  return std::string(text) + ErrorNumberText(isam::EngineError);
 }
 
 // step() again while it fails with a lock conflict (another node holds the

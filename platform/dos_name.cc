@@ -11,6 +11,10 @@
 // DOS program never sees the difference, because the names it creates are
 // cut (step 4) and found again by step 3.
 //
+// A directory that cannot be read because the process (or the host) has no
+// descriptor left is not taken for a name that is missing: the resolution
+// fails with error 4, too many open files, as the open would have.
+//
 // "." and ".." are kept as they are.  Under a drive ("C:..."), ".." may not
 // climb above the drive's root (DOS gives error 3 there too); a plain host
 // path is not limited.  The name is only ever passed to system calls as data.
@@ -18,6 +22,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,11 +71,17 @@ bool IsDir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Entries of dir equal to want ignoring case, in byte order.
-std::vector<std::string> CaseMatches(const std::string& dir, std::string_view want) {
+// Entries of dir equal to want ignoring case, in byte order.  *err becomes
+// kDosTooManyOpenFiles when the directory cannot be read for want of a
+// descriptor.
+std::vector<std::string> CaseMatches(const std::string& dir, std::string_view want,
+                                     DosErr* err) {
   std::vector<std::string> found;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return found;
+  if (d == nullptr) {
+    if (errno == EMFILE || errno == ENFILE) *err = kDosTooManyOpenFiles;
+    return found;
+  }
   while (const dirent* e = ::readdir(d)) {
     if (SameIgnoringCase(e->d_name, want)) found.emplace_back(e->d_name);
   }
@@ -78,17 +90,17 @@ std::vector<std::string> CaseMatches(const std::string& dir, std::string_view wa
   return found;
 }
 
-std::optional<Entry> FindEntry(const std::string& dir, std::string_view name) {
+std::optional<Entry> FindEntry(const std::string& dir, std::string_view name, DosErr* err) {
   if (auto e = StatEntry(dir, name)) return e;
-  std::vector<std::string> m = CaseMatches(dir, name);
+  std::vector<std::string> m = CaseMatches(dir, name, err);
   if (!m.empty()) return StatEntry(dir, m.front());
   return std::nullopt;
 }
 
-std::optional<Entry> Resolve(const std::string& dir, std::string_view c) {
-  if (auto e = FindEntry(dir, c)) return e;
+std::optional<Entry> Resolve(const std::string& dir, std::string_view c, DosErr* err) {
+  if (auto e = FindEntry(dir, c, err)) return e;
   std::string cut = Cut83(c);
-  if (cut != c) return FindEntry(dir, cut);
+  if (cut != c && *err == kDosOk) return FindEntry(dir, cut, err);
   return std::nullopt;
 }
 
@@ -146,7 +158,9 @@ DosErr HostPath(std::string_view name, std::string* hostPath) {
       path = Join(path, c);
       continue;
     }
-    std::optional<Entry> e = Resolve(path, c);
+    DosErr unreadable = kDosOk;
+    std::optional<Entry> e = Resolve(path, c, &unreadable);
+    if (!e && unreadable != kDosOk) return unreadable;
     if (!e) {
       if (!last) return kDosPathNotFound;
       if (!path.empty() && !IsDir(path)) return kDosPathNotFound;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -121,7 +123,11 @@ DosErr ShareJoin(OpenFile& f) {
     }
   } else {
     int mfd = OpenMarker(f);
-    if (mfd < 0) return kDosSharingBufferExceeded;
+    if (mfd < 0) {
+      // No descriptor left for the marker: the open fails as it would for
+      // its own handle.
+      return errno == EMFILE || errno == ENFILE ? kDosTooManyOpenFiles : kDosSharingBufferExceeded;
+    }
     it = inodes.emplace(f.inode, InodeShare{}).first;
     it->second.markerFd = mfd;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/config.h"
+#include "common/error_number.h"
 #include "common/progress_line.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
@@ -33,7 +34,7 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
     plat::Delay(kBbsRetryMs);
     ShowProgress(s, rb::RetryText(failLine, err, *failures));
     if (*failures >= kBbsAttempts) {
-      WRITELOG(std::string(finalLog) + std::to_string(err));
+      WRITELOG(std::string(finalLog) + rb::ErrorNumberText(err));
       return false;
     }
   }

@@ -4,6 +4,8 @@
 // record; the set checker passes every file set afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 
 #include "common/rbdata.h"
 #include "tests/support/child_process.h"
+#include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
@@ -765,6 +768,45 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
 
 // The retry budget of a BBS database step, shared by a read and the write
 // that follows it: 19 failed reads leave exactly one write attempt.
+// A node that runs out of file handles partway (the BBS's FILES limit,
+// ulimit -n): whatever the limit, every failure line names the host's
+// reason, never a damaged set (10010) or a missing file (9903).  Each limit
+// in a child, which opens RBDATA as the run does (the parent's handles are
+// not the child's).
+TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
+  rbdata_.reset();
+  door::TheRbdata() = nullptr;
+  isam::ReleasePageCache();
+  isam::ReservePageCache(0);
+  std::set<std::string> seen;
+  for (int spare = 0; spare < 14; ++spare) {
+    SCOPED_TRACE(spare);
+    Board(rb::BBSTYPE::WC2X);
+    for (const char* f : {"RBDATA.DAT", "RBDATA.IX", "RBDATA.DIA"}) std::filesystem::remove(dir_ / f);
+    dir_.Write("RBLOG.1", "");
+    const rbtest::ChildResult r = rbtest::RunChild([&] {
+      if (!rb::OpenRbdata(dir_.path(), door::TheRbdata(), {})) ::_exit(99);
+      const int lowestFree = ::open("/dev/null", O_RDONLY);
+      ::close(lowestFree);
+      const auto limit = static_cast<rlim_t>(lowestFree + spare);
+      const rlimit low{limit, limit};
+      ::setrlimit(RLIMIT_NOFILE, &low);
+      Upgrade();
+    });
+    const std::string log = dir_.Read("RBLOG.1");
+    EXPECT_EQ(log.find("10010"), std::string::npos) << log;
+    EXPECT_EQ(log.find("9903"), std::string::npos) << log;
+    if (log.find("ERROR = ") != std::string::npos) {
+      EXPECT_NE(log.find("ERROR = 9901 (too many open files)"), std::string::npos) << log;
+      seen.insert("engine");
+    }
+    if (r.exited && r.code == plat::kDosTooManyOpenFiles) seen.insert("run-time stop");
+    if (r.exited && r.code == 0 && log.empty()) seen.insert("done");
+    door::ResetBbsFiles();
+  }
+  EXPECT_TRUE(seen.count("engine") && seen.count("done")) << "the limits tried reach both";
+}
+
 TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
   int failures = 0, reads = 0, writes = 0;
   const auto failing = [](int* calls, int failFor) {

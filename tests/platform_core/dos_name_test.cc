@@ -1,11 +1,14 @@
 // DOS names on this host: the 8.3 cut, separators, drives, the
 // case-insensitive match of existing names, plain host paths.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/dos_file.h"
 #include "platform/dos_name.h"
@@ -128,6 +131,44 @@ TEST_F(DosNameTest, FileServicesUseTheMapping) {
   EXPECT_EQ(DosOpen("c:\\data\\longfile.dat", kModeReadShared, &h), kDosOk);
   DosClose(h);
   EXPECT_EQ(DosOpen("Q:\\X.DAT", kModeReadShared, &h), kDosPathNotFound);
+}
+
+// A process with no file descriptor left (the BBS's FILES limit, ulimit -n)
+// is told so, error 4, and never that a name it looks up is missing or that
+// the sharing table is full: the door would report those as a damaged or
+// lost database.
+TEST_F(DosNameTest, NoDescriptorLeftIsTooManyOpenFiles) {
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> held;
+  auto leaveFree = [&](int n) {
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+    for (int i = 0; i < n && !held.empty(); ++i) {
+      ::close(held.back());
+      held.pop_back();
+    }
+  };
+  const int lowestFree = ::open("/dev/null", O_RDONLY);
+  ::close(lowestFree);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(lowestFree + 16);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  leaveFree(0);
+  // The directory cannot be read to match "BBS" against "bbs".
+  EXPECT_EQ(Host(dir / "BBS/DATA/RBDATA.DAT"), "error 4");
+  EXPECT_EQ(Host(dir / "bbs/data/RBDATA.DAT"), "error 4");
+  DosHandle h = kNoHandle;
+  EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
+            kDosTooManyOpenFiles);
+  // One left: the file opens, but the sharing bookkeeping gets none.
+  leaveFree(1);
+  EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
+            kDosTooManyOpenFiles);
+  for (int fd : held) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  ASSERT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
+            kDosOk);
+  EXPECT_EQ(DosClose(h), kDosOk);
 }
 
 }  // namespace
