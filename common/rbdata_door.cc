@@ -94,6 +94,11 @@ bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
   return true;
 }
 
+bool LockRbdata(isam::FileSet fs, const RbdataOutput& out) {
+  RetryConflicts([&] { isam::LockFileSet(fs); }, "Error Locking RB Data File. ERROR = ", out);
+  return isam::EngineOK;
+}
+
 uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day) {
   const int64_t days = plat::DayNumber(year, month, day) - plat::DayNumber(1600, 1, 1);
   return static_cast<uint16_t>(days);

@@ -51,6 +51,10 @@ bool RbdataHasNumber(isam::FileSet fs, std::string_view phone, const RbdataOutpu
 bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
                      const RbdataOutput& out = {});
 
+// LockFileSet, a lock conflict retried as above.  False when the lock was not
+// had (EngineOK / EngineError tell why; nothing is logged).
+bool LockRbdata(isam::FileSet fs, const RbdataOutput& out = {});
+
 // The day number of a date for the date-verified field: days since
 // 1 January 1600, low 16 bits.
 uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);

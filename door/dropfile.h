@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "door/caller_info.h"
+#include "platform/dos_error.h"
 
 namespace door {
 
@@ -75,5 +76,15 @@ void LoadDropFile();
 // false when USERINFO.DAT does not exist: the local screen and the log have
 // been told, and the caller ends the run through Shutdown.
 [[nodiscard]] bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci);
+
+// The rewrite's two halves, for the upgrade that makes the rename its last
+// step: WriteNewUserInfo writes the new text to USERINFO.$$$ (false as
+// above when USERINFO.DAT does not exist; an I/O error stops the process);
+// ReplaceUserInfo renames it over USERINFO.DAT and returns the DOS error
+// (USERINFO.DAT is then the old one still).
+[[nodiscard]] bool WriteNewUserInfo(std::string_view catPath, const CallerInfo& ci);
+plat::DosErr ReplaceUserInfo(std::string_view catPath);
+std::string UserInfoName(std::string_view catPath);      // CATPATH + "USERINFO.DAT"
+std::string UserInfoTempName(std::string_view catPath);  // CATPATH + "USERINFO.$$$"
 
 }  // namespace door

@@ -57,10 +57,17 @@ std::string RewrittenUserInfo(const std::vector<std::string>& old, const CallerI
 
 }  // namespace
 
-bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
-  // Plain concatenation, as the sysop configured it.
-  const std::string path = std::string(catPath) + std::string(kUserInfo);
-  const std::string temp = std::string(catPath) + std::string(kUserInfoTemp);
+// Plain concatenation, as the sysop configured it.
+std::string UserInfoName(std::string_view catPath) {
+  return std::string(catPath) + std::string(kUserInfo);
+}
+
+std::string UserInfoTempName(std::string_view catPath) {
+  return std::string(catPath) + std::string(kUserInfoTemp);
+}
+
+bool WriteNewUserInfo(std::string_view catPath, const CallerInfo& ci) {
+  const std::string path = UserInfoName(catPath);
   if (!plat::DosExists(path)) {
     const std::string text = std::string(kUnableToFind) + path;
     SysopLine(text);
@@ -70,9 +77,18 @@ bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
   std::vector<std::string> lines;
   const plat::DosErr read = plat::DosReadTextLines(path, kMaxField, std::string::npos, &lines);
   CheckIo(read, plat::DosFailureText("reading", path, read));
-  WriteWholeFile(temp, RewrittenUserInfo(lines, ci));
+  WriteWholeFile(UserInfoTempName(catPath), RewrittenUserInfo(lines, ci));
+  return true;
+}
+
+plat::DosErr ReplaceUserInfo(std::string_view catPath) {
   // One rename replaces the old file: at no moment is USERINFO.DAT missing.
-  CheckIo(plat::DosReplace(temp, path), "renaming " + temp);
+  return plat::DosReplace(UserInfoTempName(catPath), UserInfoName(catPath));
+}
+
+bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
+  if (!WriteNewUserInfo(catPath, ci)) return false;
+  CheckIo(ReplaceUserInfo(catPath), "renaming " + UserInfoTempName(catPath));
   return true;
 }
 

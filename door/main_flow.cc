@@ -28,6 +28,7 @@
 #include "door/shutdown.h"
 #include "door/sysop_screen.h"
 #include "door/test_report.h"
+#include "door/upgrade_settle.h"
 #include "isam/engine.h"
 #include "isam/net.h"
 #include "platform/ascii.h"
@@ -160,8 +161,11 @@ void CheckCarrier() {
   Shutdown();
 }
 
-// Step 10: a failure has been shown and logged; the run ends.
+// Step 10: an upgrade an earlier run on this node left unfinished is settled
+// first (it may change RBDATA, and the screening must see it settled);
+// then RBDATA.  A failure has been shown and logged; the run ends.
 void OpenRbdataForRun() {
+  (void)SettlePendingUpgrade(rb::TheConfig(), TheCaller().NODEID);
   if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), DoorRbdataOutput())) Shutdown();
 }
 

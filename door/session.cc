@@ -92,8 +92,14 @@ void ShowLevel(const std::string& screen, const std::string_view (&builtIn)[3]) 
   for (std::string_view line : builtIn) SENDLINE(line);
 }
 
+// The upgrade first: the caller hears "validated" (and the log says so) only
+// once it holds in every file; UPGRADEUSER ends the run itself otherwise.
+void Upgrade() {
+  UPGRADEUSER([] { LogResult(" Was validated"); });
+}
+
 [[noreturn]] void ValidatedAndHungUp(const std::string& screen) {
-  LogResult(" Was validated");
+  Upgrade();
   const std::string_view text[3] = {
       "Thank you, you have been validated and your access level has",
       "increased. The BBS will now disconnect. Please call  back to",
@@ -101,12 +107,12 @@ void ShowLevel(const std::string& screen, const std::string_view (&builtIn)[3]) 
   };
   ShowLevel(screen, text);
   WAITSENT(kSentTicks);
-  UPGRADEUSER();
   HANGUP();
   Shutdown();
 }
 
 [[noreturn]] void ValidatedAndKept(const std::string& screen) {
+  Upgrade();
   const std::string last = "database and return to " + rb::TheConfig().BOARDNAME;
   const std::string_view text[3] = {
       "Thank you, you have been validated and you access level has",
@@ -114,8 +120,6 @@ void ShowLevel(const std::string& screen, const std::string_view (&builtIn)[3]) 
       last,
   };
   ShowLevel(screen, text);
-  LogResult(" Was validated");
-  UPGRADEUSER();
   WAITSENT(kSentTicks);
   Shutdown();
 }

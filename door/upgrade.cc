@@ -3,53 +3,213 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/error_number.h"
 #include "common/rbdata_door.h"
+#include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
+#include "door/bbs/pending_upgrade.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
+#include "door/console.h"
 #include "door/dropfile.h"
 #include "door/duplicate.h"
 #include "door/shutdown.h"
+#include "door/upgrade_settle.h"
+#include "isam/shared.h"
+#include "platform/dos_file.h"
 
 namespace door {
 namespace {
+
+constexpr uint32_t kSentTicks = 20;
+constexpr std::string_view kNotRaised[] = {
+    "Sorry, your access level could not be raised just now.",
+    "Please call again later.",
+};
 
 VerifiedCaller Verified(const CallerInfo& ci) {
   return {ci.USERNAME,        ci.PHONENUM,   ci.LEVEL,    ci.RECNUM,
           ci.IsLongDistance(), ci.EXPIREDATE, ci.EXTRADAYS};
 }
 
-void UpgradeWildcat3Board(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
-  if (!RewriteUserInfo(cfg.CATPATH, ci)) Shutdown();
-  bool changed = false;
-  Follow(UpgradeWildcat3(cfg, Verified(ci), SysopScreen(), &changed));
-  if (!changed) return;
-  uint8_t* buf = MessageBuffer();
-  BUILDVERIFIEDMAIL(buf, SysopName(), ci.USERNAME, ci.LEVELSTR, ci.NEWLEVSTR, ci.PHONENUM);
-  if (cfg.VERIFY_MSG) Follow(POSTMAIL(cfg, SysopScreen(), MailConferencePath(), buf));
+// The user file set the board's upgrade opens.
+std::string UserSetName(const rb::RBCFGREC& cfg) {
+  switch (cfg.BOARDTYPE) {
+    case rb::BBSTYPE::WC2X: return cfg.USERPATH + "USERFILE";
+    case rb::BBSTYPE::WC3X: return cfg.USERPATH + "ALLUSERS";
+    case rb::BBSTYPE::PROBOARD: return cfg.USERPATH + "PROUSERS";
+  }
+  return {};
 }
 
-// Appends the caller's number to RBDATA unless the caller was reverifying.
-void SAVEVERIFIEDPHONE(const CallerInfo& ci) {
-  if (ci.REVERIFY) return;
-  if (!rb::AppendVerified(TheRbdata(), ci.PHONENUM, ci.USERNAME, rb::RbdataToday(),
-                          DoorRbdataOutput()))
+// One upgrade in progress: what it is to change and how far it got.
+struct Step {
+  const rb::RBCFGREC& cfg;
+  const CallerInfo& ci;
+  PendingUpgrade p;
+  std::string record;         // the pending-upgrade record's file
+  bool written = false;       // the record is on disk: changes may have begun
+  bool lockedRbdata = false;  // RBDATA's lock is this step's
+};
+
+[[noreturn]] void TellAndEnd(const BbsResult& r) {
+  for (std::string_view line : kNotRaised) SENDLINE(line);
+  WAITSENT(kSentTicks);
+  Follow(r);
+  Shutdown();
+}
+
+// A part failed before the commit (its own line is logged): what was done
+// is undone, and the run ends as the failure says.
+[[noreturn]] void EndUndone(Step& st, const BbsResult& r) {
+  const std::string who = "Upgrade of " + st.ci.USERNAME;
+  if (!st.written) {
+    if (st.p.replaceUserInfo) (void)plat::DosDelete(UserInfoTempName(st.cfg.CATPATH));
+    LogIndented(who + " not done; nothing was changed.");
+    TellAndEnd(r);
+  }
+  const Settled s = UndoUpgrade(st.cfg, st.p, TheRbdata(), TheUserDb());
+  if (s.ok() && RemovePendingUpgrade(st.record) == plat::kDosOk) {
+    LogIndented(who + " undone: " + SettledText(s));
+  } else {
+    LogIndented(who + " left unfinished (" + (s.ok() ? "removing " + st.record : s.failed) +
+                "); the next run on this node undoes it.");
+  }
+  TellAndEnd(r);
+}
+
+// The number under RBDATA's lock, before anyone is upgraded: one that
+// another node has stored since the screening sends this caller the
+// conflict path.  The lock is kept until the upgrade holds.
+void ClaimNumber(Step& st) {
+  isam::FileSet rbdata = TheRbdata();
+  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) {
+    LogIndented("Error Locking RB Data File. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+    EndUndone(st, EndThroughShutdown());
+  }
+  st.lockedRbdata = true;
+  rb::RBDATAREC owner;
+  if (rb::RbdataFindOwner(rbdata, st.ci.PHONENUM, &owner, DoorRbdataOutput())) {
+    isam::UnlockFileSet(rbdata);  // the gotcha screen waits for the caller
+    st.lockedRbdata = false;
+    LogIndented(st.ci.USERNAME + " attempted to use an existing Phone number " + st.ci.PHONENUM);
+    LogIndented("This Phone number belongs to " + owner.NAME + " : " + owner.PHONENUMBER);
+    ConflictPath(st.cfg, st.ci, owner.NAME);
     Shutdown();
+  }
+  if (!isam::EngineOK && isam::ErrorClass() != 1) {
+    LogIndented("Error Reading RB Database. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+    EndUndone(st, EndThroughShutdown());
+  }
+}
+
+// Just before the first change: the record of what is to change goes to
+// disk, then RBDATA's entry.  db is the user file about to be written
+// (nullptr when the user file is not changed).
+bool StartChanges(Step& st, const UserDb* db) {
+  PendingUpgrade& p = st.p;
+  const rb::RBCFGREC& cfg = st.cfg;
+  if (db) {
+    p.changeUser = true;
+    p.userSet = UserSetName(cfg);
+    p.recNo = db->found;
+    p.before = db->before;
+    p.after = db->record;
+    const MovedKey before = MovedKeyOf(cfg.BOARDTYPE, p.before);
+    p.keyNo = static_cast<uint16_t>(before.keyNo);
+    p.keyBefore = before.key;
+    p.keyAfter = MovedKeyOf(cfg.BOARDTYPE, p.after).key;
+    if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
+      uint8_t* buf = MessageBuffer();
+      BUILDVERIFIEDMAIL(buf, SysopName(), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
+                        st.ci.PHONENUM);
+      if (cfg.VERIFY_MSG) {
+        p.mailSysop = true;
+        p.message.assign(buf, buf + MessageLength(buf));
+        p.messageDir = MailConferencePath();
+      }
+    }
+  }
+  if (!p.storeNumber && !p.changeUser && !p.replaceUserInfo) return true;  // nothing to change
+  if (const plat::DosErr e = WritePendingUpgrade(st.record, p)) {
+    LogIndented("Error Writing " + st.record + ". ERROR = " + std::to_string(e));
+    return false;
+  }
+  st.written = true;
+  return !p.storeNumber || rb::AppendVerified(TheRbdata(), st.ci.PHONENUM, st.ci.USERNAME,
+                                              p.dateVerified, DoorRbdataOutput());
+}
+
+BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+  bool changed = false;
+  switch (cfg.BOARDTYPE) {
+    case rb::BBSTYPE::WC2X: return UpgradeWildcat2(cfg, Verified(ci), SysopScreen());
+    case rb::BBSTYPE::WC3X: return UpgradeWildcat3(cfg, Verified(ci), SysopScreen(), &changed);
+    case rb::BBSTYPE::PROBOARD: return UpgradeProBoard(cfg, Verified(ci), SysopScreen());
+  }
+  return GoOn();
+}
+
+// After the commit: the sysop's mail.  One that fails is logged and the
+// upgrade stands; the message base's fatal end still ends the run.
+void MailSysop(Step& st) {
+  if (!st.p.mailSysop) return;
+  const BbsResult r = POSTMAIL(st.cfg, SysopScreen(), st.p.messageDir, MessageBuffer());
+  if (r.GoOn()) return;
+  (void)RemovePendingUpgrade(st.record);
+  LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME + " stands.");
+  if (r.end == BbsEnd::kMailFatal) Follow(r);
 }
 
 }  // namespace
 
-void UPGRADEUSER() {
+void UPGRADEUSER(const std::function<void()>& whenHeld) {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   const CallerInfo& ci = TheCaller();
-  switch (cfg.BOARDTYPE) {
-    case rb::BBSTYPE::WC2X: Follow(UpgradeWildcat2(cfg, Verified(ci), SysopScreen())); break;
-    case rb::BBSTYPE::WC3X: UpgradeWildcat3Board(cfg, ci); break;
-    case rb::BBSTYPE::PROBOARD: Follow(UpgradeProBoard(cfg, Verified(ci), SysopScreen())); break;
+  Step st{cfg, ci, {}, PendingUpgradeName(cfg.DATPATH, ci.NODEID)};
+  if (plat::DosExists(st.record)) {
+    // An earlier run's upgrade that its settling left: this one waits for it.
+    LogIndented("Upgrade of " + ci.USERNAME + " not started: " + st.record +
+                " holds an unsettled upgrade.");
+    TellAndEnd(EndThroughShutdown());
   }
-  SAVEVERIFIEDPHONE(ci);
+  PendingUpgrade& p = st.p;
+  p.USERNAME = ci.USERNAME;
+  p.PHONENUM = ci.PHONENUM;
+  p.dateVerified = rb::RbdataToday();
+  p.storeNumber = !ci.REVERIFY;  // a reverifying caller's number is stored already
+  if (p.storeNumber) ClaimNumber(st);
+  if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
+    if (!WriteNewUserInfo(cfg.CATPATH, ci)) EndUndone(st, EndThroughShutdown());
+    p.replaceUserInfo = true;
+  }
+  TheUserDb().beforeChange = [&st](const UserDb& db) { return StartChanges(st, &db); };
+  BbsResult r = UpgradeBoard(cfg, ci);
+  TheUserDb().beforeChange = nullptr;
+  if (r.GoOn() && !st.written && !StartChanges(st, nullptr)) r = EndThroughShutdown();
+  if (!r.GoOn()) EndUndone(st, r);
+  if (p.replaceUserInfo) {
+    if (const plat::DosErr e = ReplaceUserInfo(cfg.CATPATH)) {
+      LogIndented("Error renaming " + UserInfoTempName(cfg.CATPATH) + ". ERROR = " +
+                  std::to_string(e));
+      EndUndone(st, EndThroughShutdown());
+    }
+  }
+  // The commit.  Once USERINFO.DAT is replaced the upgrade holds whatever
+  // the mark (the next run tells it by USERINFO.$$$ being gone).
+  if (st.written) {
+    const plat::DosErr e = MarkPendingUpgrade(st.record, kPendingCommitted);
+    if (e != plat::kDosOk && !p.replaceUserInfo) {
+      LogIndented("Error Writing " + st.record + ". ERROR = " + std::to_string(e));
+      EndUndone(st, EndThroughShutdown());
+    }
+  }
+  if (st.lockedRbdata) isam::UnlockFileSet(TheRbdata());  // the number is there for every node
+  if (whenHeld) whenHeld();
+  MailSysop(st);
+  if (st.written) (void)RemovePendingUpgrade(st.record);
 }
 
 }  // namespace door

@@ -31,9 +31,12 @@ bool ReadUser(const BbsScreen& s, UserDb& db, std::size_t minLen, std::string_vi
               std::string_view finalLog) {
   const int32_t len = isam::RecordLength(db.fs);
   db.record.assign(std::max<std::size_t>(minLen, len > 0 ? static_cast<std::size_t>(len) : 0), 0);
-  return RetryBbsStep(
-      s, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); }, failLine,
-      finalLog);
+  if (!RetryBbsStep(
+          s, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); }, failLine,
+          finalLog))
+    return false;
+  db.before = db.record;
+  return true;
 }
 
 // A key of the found record that moves with the record's new values.
@@ -51,6 +54,11 @@ struct KeyMove {
 bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
                std::string_view finalLog, const std::vector<KeyMove>& moves = {},
                bool* indexFailed = nullptr) {
+  if (db.beforeChange) {
+    const auto hook = std::move(db.beforeChange);
+    db.beforeChange = nullptr;  // once
+    if (!hook(db)) return false;
+  }
   bool keyFailed = false;
   const auto unitOfWrite = [&] {
     isam::Unit unit(db.fs);
@@ -110,6 +118,20 @@ uint16_t NewLevel(const rb::RBCFGREC& cfg, const VerifiedCaller& ci) {
   uint32_t v = 0;
   for (char c : t) v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
   return static_cast<uint16_t>(v);
+}
+
+MovedKey MovedKeyOf(rb::BBSTYPE board, const std::vector<uint8_t>& r) {
+  switch (board) {
+    case rb::BBSTYPE::WC2X:
+      if (r.size() < kWc2MinRecord) return {};
+      return {kWc2LevelKey,
+              rb::Wc2LevelKey(plat::le::GetU16(r.data() + kWc2LevelAt), FieldString(r, kWc2NameAt))};
+    case rb::BBSTYPE::WC3X:
+      if (r.size() < kWc3MinRecord) return {};
+      return {kWc3ExpireKey, isam::WordToKey(plat::le::GetU16(r.data() + kWc3ExpireAt))};
+    case rb::BBSTYPE::PROBOARD: return {};
+  }
+  return {};
 }
 
 UserDb& TheUserDb() {
@@ -221,7 +243,9 @@ BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf) {
     WRITELOG("Unable to Send Mail to " + std::string(name));
     return EndThroughShutdown();
   }
-  UserDb sysop{db.fs, {}, rec, 0};
+  UserDb sysop;
+  sysop.fs = db.fs;
+  sysop.found = rec;
   if (!ReadUser(s, sysop, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
                 rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
     return EndThroughShutdown();

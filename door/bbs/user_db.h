@@ -31,6 +31,7 @@
 // file's RECNUM, which is stale when the BBS has moved the user.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,22 @@ struct UserDb {
   std::vector<uint8_t> record;
   isam::RecNo found = 0;
   int failures = 0;
+  std::vector<uint8_t> before;  // the record as last read, before any change
+  // Runs once, just before the upgrade's first write to the user file, with
+  // record holding what is about to be written; false: nothing is written
+  // and the upgrade ends (the hook has logged why).
+  std::function<bool(const UserDb&)> beforeChange;
 };
 UserDb& TheUserDb();
+
+// The key that moves when the upgrade changes a record: Wildcat! 2.x key 2
+// (the level and the name), Wildcat! 3.x key 3 (the expiration date); none
+// (keyNo 0) on ProBoard.  As built from the record's own fields.
+struct MovedKey {
+  int keyNo = 0;
+  std::string key;
+};
+MovedKey MovedKeyOf(rb::BBSTYPE board, const std::vector<uint8_t>& record);
 
 // Opens base + ".DAT" (PROTTYPE chooses the open) and locks it, each retried.
 BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,

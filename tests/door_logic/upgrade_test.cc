@@ -27,6 +27,7 @@
 #include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/upgrade.h"
+#include "door/upgrade_settle.h"
 #include "isam/page_cache.h"
 #include "isam/inspect.h"
 #include "platform/le_bytes.h"
@@ -406,7 +407,8 @@ TEST_F(UpgradeTest, ProBoardLevelOnly) {
 TEST_F(UpgradeTest, MissingUserFileEndsThroughShutdown) {
   cfg_.BOARDTYPE = rb::BBSTYPE::WC2X;
   EXPECT_EQ(Upgrade(), 0);
-  EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to find " + dir_.path() + "USERFILE"});
+  EXPECT_EQ(Log(), (std::vector<std::string>{"     Unable to find " + dir_.path() + "USERFILE",
+                                             "     Upgrade of John Smith not done; nothing was changed."}));
   EXPECT_EQ(Rbdata().records.size(), 1u);
 }
 
@@ -428,11 +430,18 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   EXPECT_EQ(Upgrade(), 0);
   EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")),
             std::vector<std::string>{"Unable to save, message database is full."});
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       "     Mail to the sysop not sent; the upgrade of John Smith stands."});
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
   EXPECT_EQ(msgs.keys[0].size(), 1u);  // nothing stored
-  EXPECT_EQ(Rbdata().records.size(), 1u);  // the run ended before RBDATA
-  ExpectSound(ReadSet(dir_ / "ALLUSERS"));
+  // The mail comes after the upgrade holds: the caller is in every file.
+  EXPECT_EQ(Rbdata().records.size(), 2u);
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  EXPECT_NE(le::GetU16(&users.records[2][bbsfixture::kWc3ExpireAt]), kCaller.expire);
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("USERINFO.DAT"))[11], "VERIFIED");
+  EXPECT_FALSE(dir_.Exists("RBPEND.1")) << "nothing left to settle";
 }
 
 TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
@@ -552,7 +561,8 @@ class UpgradeLockTest : public UpgradeTest {
     return ok;
   }
   // The other node's lock (how) outlasts the 20 attempts of the step it
-  // blocks: the progress lines, the final log line, Shutdown.
+  // blocks: the progress lines, the final log line, the line that nothing
+  // was changed (no RBDATA entry either), Shutdown.
   void ExpectTwentyAttempts(const std::string& how, const std::string& shown,
                             const std::string& logged) {
     Board(rb::BBSTYPE::WC2X);
@@ -560,9 +570,10 @@ class UpgradeLockTest : public UpgradeTest {
     ScreenWatch watch(screen_);  // Shutdown clears the screen at the end
     EXPECT_EQ(Upgrade(), 0);
     EXPECT_EQ(clock_->ElapsedMs(), 20u * 500u);
-    ASSERT_EQ(Log().size(), 1u);
+    ASSERT_EQ(Log().size(), 2u);
     const std::string err = Log()[0].substr(Log()[0].rfind(' ') + 1);
     EXPECT_EQ(Log()[0], logged + err);
+    EXPECT_EQ(Log()[1], "     Upgrade of John Smith not done; nothing was changed.");
     EXPECT_NE(watch.seen.find(shown + err + " Retry#19"), std::string::npos);
     EXPECT_EQ(Rbdata().records.size(), 1u);
   }
@@ -688,20 +699,29 @@ TEST_F(RbdataLockTest, OpenWaitsForTheOtherNodesLockOrGivesUpAfterTwentyAttempts
   EXPECT_EQ(Log(), std::vector<std::string>{"     Error Opening RB Database. ERROR = 10355"});
 }
 
-TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileLeavesNoRecordWithoutKeys) {
+// Another node stores the number between this caller's screening and the
+// upgrade: the upgrade sees it under RBDATA's lock before it changes
+// anything and goes the conflict path.  Nobody is upgraded by the number
+// twice; no record goes in without its keys.
+TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileGoesTheConflictPath) {
   cfg_.BOARDTYPE = rb::BBSTYPE::PROBOARD;
   ASSERT_EQ(bbsfixture::LayDownBoard("PROBOARD", dir_.path(), {kSysop, kCaller}), "");
   EXPECT_EQ(Check(), 1);  // free at the check
   OtherLocks("RBDATA", "lock");
   ASSERT_EQ(other_->Send("append 913-555-1234 Mary_Jones"), "0 1");
   AtMs release(*clock_, 700, [&] { other_->Send("unlock"); });
+  Type("\r");  // the Enter the gotcha screen waits for
   EXPECT_EQ(Upgrade(), 0);
-  EXPECT_EQ(Log(), std::vector<std::string>{"     Error Writing RB Index File 1. ERROR = 10230"});
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "     John Smith attempted to use an existing Phone number 913-555-1234",
+                       "     This Phone number belongs to Mary Jones : 913-555-1234"}));
   const SetOnDisk rbdata = Rbdata();
   ExpectSound(rbdata);
   ASSERT_EQ(rbdata.records.size(), 2u);  // Mary's record only
   EXPECT_EQ(rb::DecodeRbdata(rbdata.records[1].data()).NAME, "Mary Jones");
-  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][bbsfixture::kPbLevelAt]), 20);
+  EXPECT_EQ(le::GetU16(&ReadSet(dir_ / "PROUSERS").records[2][bbsfixture::kPbLevelAt]),
+            kCaller.level)
+      << "not upgraded";
 }
 
 // Two nodes verify two callers at the same moment on one board: one user
@@ -771,8 +791,8 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
 // A node that runs out of file handles partway (the BBS's FILES limit,
 // ulimit -n): whatever the limit, every failure line names the host's
 // reason, never a damaged set (10010) or a missing file (9903).  Each limit
-// in a child, which opens RBDATA as the run does (the parent's handles are
-// not the child's).
+// in a child, which settles what the last one left and opens RBDATA as the
+// run does (the parent's handles are not the child's).
 TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
   rbdata_.reset();
   door::TheRbdata() = nullptr;
@@ -785,6 +805,8 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
     for (const char* f : {"RBDATA.DAT", "RBDATA.IX", "RBDATA.DIA"}) std::filesystem::remove(dir_ / f);
     dir_.Write("RBLOG.1", "");
     const rbtest::ChildResult r = rbtest::RunChild([&] {
+      // A run the limit cut off partway is settled as the next run does.
+      door::SettlePendingUpgrade(cfg_, 1);
       if (!rb::OpenRbdata(dir_.path(), door::TheRbdata(), {})) ::_exit(99);
       const int lowestFree = ::open("/dev/null", O_RDONLY);
       ::close(lowestFree);
@@ -829,8 +851,10 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   ASSERT_EQ(bbsfixture::WriteMakeWild(dir_ / "MAKEWILD.DAT", "Sam", "Nobody"), "");
   const std::string mw = dir_.Read("MAKEWILD.DAT");
   std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());  // ... now Sam Nobody
-  EXPECT_EQ(Upgrade(), 0);
-  EXPECT_EQ(Log(), std::vector<std::string>{"Unable to Send Mail to SAM NOBODY"});
+  EXPECT_EQ(Upgrade(), -1) << "the upgrade stands: the run goes on to tell the caller";
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Unable to Send Mail to SAM NOBODY",
+                       "     Mail to the sysop not sent; the upgrade of John Smith stands."}));
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
   EXPECT_EQ(msgs.keys[0].size(), 1u);

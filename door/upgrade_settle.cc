@@ -1,0 +1,331 @@
+#include "door/upgrade_settle.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/error_number.h"
+#include "common/rbdata.h"
+#include "common/rbdata_door.h"
+#include "door/bbs/activity_log.h"
+#include "door/bbs/mail.h"
+#include "door/bbs_ending.h"
+#include "door/dropfile.h"
+#include "door/duplicate.h"
+#include "isam/shared.h"
+#include "isam/varrec.h"
+#include "platform/dos_file.h"
+
+namespace door {
+namespace {
+
+constexpr std::size_t kMsgNumberBytes = 2;  // the message number at kMsgNumberAt
+constexpr int kMsgFromKey = 2;              // SHORTNAMEKEY(from) + number
+constexpr uint16_t kLastNumber = 65535;
+constexpr int kNewestLooked = 32;           // RINGBACK messages looked at, newest first
+constexpr std::string_view kMailFrom = "RINGBACK";
+
+std::string Err() { return rb::ErrorNumberText(isam::EngineError); }
+
+// Where a settle's own failures are told: the part and the engine's error.
+Settled& Failed(Settled& s, const std::string& part) {
+  s.failed = part + ". ERROR = " + Err();
+  return s;
+}
+
+// ---- the user record ------------------------------------------------------
+
+bool OpenUserFile(const rb::RBCFGREC& cfg, UserDb& db, const std::string& set) {
+  if (db.fs) return true;
+  return OPENUSERDB(cfg, SysopScreen(), db.fs, set).GoOn();
+}
+
+// The record with every byte run the upgrade changes turned from `from` to
+// `to` where it still holds `from`; true when anything changed.
+bool TurnRuns(std::vector<uint8_t>& rec, const std::vector<uint8_t>& from,
+              const std::vector<uint8_t>& to) {
+  bool changed = false;
+  const std::size_t n = std::min({rec.size(), from.size(), to.size()});
+  for (std::size_t i = 0; i < n;) {
+    if (from[i] == to[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && from[end] != to[end]) ++end;
+    if (std::equal(rec.begin() + i, rec.begin() + end, from.begin() + i)) {
+      std::copy(to.begin() + i, to.begin() + end, rec.begin() + i);
+      changed = true;
+    }
+    i = end;
+  }
+  return changed;
+}
+
+// The moved key follows the record: the two sides' entries that are not the
+// record's own go, the record's own is there.
+bool FollowKey(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db) {
+  if (p.keyNo == 0) return true;
+  const std::string own = MovedKeyOf(cfg.BOARDTYPE, db.record).key;
+  for (const std::string& side : {p.keyBefore, p.keyAfter}) {
+    if (side == own || !isam::KeyPresent(db.fs, p.keyNo, db.found, side)) {
+      if (!isam::EngineOK) return false;
+      continue;
+    }
+    isam::RemoveKey(db.fs, p.keyNo, db.found, side);
+    if (!isam::EngineOK) return false;
+  }
+  if (isam::KeyPresent(db.fs, p.keyNo, db.found, own)) return true;
+  if (!isam::EngineOK) return false;
+  isam::InsertKey(db.fs, p.keyNo, db.found, own);
+  return isam::EngineOK;
+}
+
+bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, bool toAfter,
+                   Settled& s) {
+  if (!p.changeUser) return true;
+  if (!OpenUserFile(cfg, db, p.userSet)) return !Failed(s, "opening the user file").ok();
+  const BbsScreen& screen = SysopScreen();
+  db.found = p.recNo;
+  db.record.assign(p.before.size(), 0);
+  db.failures = 0;
+  if (!RetryBbsStep(screen, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); },
+                    "Error Reading User Record. ERROR = ", rb::IndentForLog("Error Reading User Record. ERROR = ")))
+    return !Failed(s, "reading the user record").ok();
+  if (TurnRuns(db.record, toAfter ? p.before : p.after, toAfter ? p.after : p.before)) {
+    if (!RetryBbsStep(screen, &db.failures,
+                      [&] { isam::WriteRecord(db.fs, db.found, db.record.data()); },
+                      "Error Writing User Record. ERROR = ",
+                      rb::IndentForLog("Error Writing User Record. ERROR = ")))
+      return !Failed(s, "writing the user record").ok();
+    s.done.push_back(toAfter ? "user record written" : "user record restored");
+  }
+  if (!FollowKey(cfg, p, db)) return !Failed(s, "the user index").ok();
+  return true;
+}
+
+// ---- RBDATA -----------------------------------------------------------------
+
+bool OpenRbdataFor(const rb::RBCFGREC& cfg, isam::FileSet& rbdata) {
+  return rbdata || rb::OpenRbdata(cfg.DATPATH, rbdata, DoorRbdataOutput());
+}
+
+// This upgrade's entry: the name, number and date it stored.
+bool Ours(const PendingUpgrade& p, const rb::RBDATAREC& r) {
+  rb::RBDATAREC want;
+  want.PHONENUMBER = p.PHONENUM;
+  want.NAME = p.USERNAME;
+  const rb::RBDATAREC cut = rb::DecodeRbdata(rb::EncodeRbdata(want).data());
+  return r.PHONENUMBER == cut.PHONENUMBER && r.NAME == cut.NAME &&
+         r.DATEVERIFIED == p.dateVerified;
+}
+
+bool ReadEntry(isam::FileSet fs, isam::RecNo n, rb::RBDATAREC* r) {
+  rb::RbdataBytes b{};
+  isam::ReadRecord(fs, n, b.data());
+  if (!isam::EngineOK) return false;
+  *r = rb::DecodeRbdata(b.data());
+  return true;
+}
+
+// The entry and whichever of its keys are there.
+bool RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r) {
+  const std::pair<int, std::string> keys[] = {{rb::kPhoneKey, rb::PhoneKey(r.PHONENUMBER)},
+                                              {rb::kNameKey, rb::NameKey(r.NAME)}};
+  for (const auto& [k, key] : keys) {
+    const bool there = isam::KeyPresent(fs, k, n, key);
+    if (!isam::EngineOK) return false;
+    if (!there) continue;
+    isam::RemoveKey(fs, k, n, key);
+    if (!isam::EngineOK) return false;
+  }
+  isam::RemoveRecord(fs, n);
+  return isam::EngineOK;
+}
+
+// The record numbers of this upgrade's entries: by the number, and by the
+// name for an entry whose number key did not get in.
+bool FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo>* ours) {
+  isam::RecNo n = 0;
+  rb::RBDATAREC r;
+  isam::FindExact(fs, rb::kPhoneKey, n, rb::PhoneKey(p.PHONENUM));
+  if (isam::EngineOK) {
+    if (!ReadEntry(fs, n, &r)) return false;
+    if (Ours(p, r)) ours->push_back(n);
+  } else if (isam::ErrorClass() != 1) {
+    return false;
+  }
+  const std::string nameKey = rb::NameKey(p.USERNAME);
+  std::string key = nameKey;
+  isam::FindExact(fs, rb::kNameKey, n, nameKey);
+  while (isam::EngineOK && key == nameKey) {
+    if (!ReadEntry(fs, n, &r)) return false;
+    if (Ours(p, r) && std::find(ours->begin(), ours->end(), n) == ours->end()) ours->push_back(n);
+    isam::StepNext(fs, rb::kNameKey, n, key);
+  }
+  return isam::EngineOK || isam::ErrorClass() == 1;
+}
+
+bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                Settled& s) {
+  if (!p.storeNumber) return true;
+  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
+  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
+  std::vector<isam::RecNo> ours;
+  if (!FindOurs(rbdata, p, &ours)) return !Failed(s, "reading RBDATA").ok();
+  for (isam::RecNo n : ours) {
+    rb::RBDATAREC r;
+    if (!ReadEntry(rbdata, n, &r) || !RemoveEntry(rbdata, n, r))
+      return !Failed(s, "removing the RB Database entry").ok();
+  }
+  if (!ours.empty()) s.done.push_back("RB Database entry removed");
+  return true;
+}
+
+bool FinishNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                  Settled& s) {
+  if (!p.storeNumber) return true;
+  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
+  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
+  std::vector<isam::RecNo> ours;
+  if (!FindOurs(rbdata, p, &ours)) return !Failed(s, "reading RBDATA").ok();
+  if (!ours.empty()) return true;
+  rb::RBDATAREC owner;
+  if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, DoorRbdataOutput())) {
+    s.failed = "the number is stored for " + owner.NAME;
+    return false;
+  }
+  if (!rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, DoorRbdataOutput()))
+    return !Failed(s, "storing the RB Database entry").ok();
+  s.done.push_back("RB Database entry stored");
+  return true;
+}
+
+// ---- the sysop's mail -------------------------------------------------------
+
+// The message base holds this very message (the same record but for its
+// number) among its newest ones from RINGBACK.  *known false: the base
+// could not be read.
+bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known) {
+  *known = false;
+  isam::FileSet fs = nullptr;
+  OpenByProtection(cfg.PROTTYPE, fs, p.messageDir + "MSG000");
+  if (!isam::EngineOK) return false;
+  const std::string from = SHORTNAMEKEY(kMailFrom);
+  std::string key = from + isam::WordToKey(kLastNumber);
+  isam::RecNo n = 0;
+  bool found = false;
+  isam::FindBefore(fs, kMsgFromKey, n, key);
+  for (int i = 0; i < kNewestLooked && isam::EngineOK && key.compare(0, from.size(), from) == 0;
+       ++i) {
+    std::vector<uint8_t> m;
+    isam::ReadVarRecord(fs, n, m);
+    if (!isam::EngineOK) break;
+    if (m.size() == p.message.size() &&
+        std::equal(m.begin(), m.begin() + kMsgNumberAt, p.message.begin()) &&
+        std::equal(m.begin() + kMsgNumberAt + kMsgNumberBytes, m.end(),
+                   p.message.begin() + kMsgNumberAt + kMsgNumberBytes)) {
+      found = true;
+      break;
+    }
+    isam::StepPrev(fs, kMsgFromKey, n, key);
+  }
+  *known = found || isam::EngineOK || isam::ErrorClass() == 1;
+  isam::CloseSharedFileSet(fs);
+  return found;
+}
+
+bool FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
+  if (!p.mailSysop || p.message.size() < kMsgHeaderBytes) return true;
+  if (!OpenUserFile(cfg, db, cfg.USERPATH + "ALLUSERS")) return !Failed(s, "opening ALLUSERS").ok();
+  bool known = false;
+  const bool stored = MessageStored(cfg, p, &known);
+  if (!known) return !Failed(s, "reading the message base").ok();
+  std::vector<uint8_t> buf(kMessageBytes, 0);
+  std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
+            buf.begin());
+  const std::string to(reinterpret_cast<const char*>(&buf[kMsgToAt + 1]), buf[kMsgToAt]);
+  const BbsResult r = stored ? FLAGMAIL(SysopScreen(), to, 0)
+                             : POSTMAIL(cfg, SysopScreen(), p.messageDir, buf.data());
+  if (r.end == BbsEnd::kMailFatal) {
+    WriteMailFatal(r.error, r.text);  // recorded as the message base's fatal end records it
+    s.failed = "the sysop's mail: " + r.text;
+    return false;
+  }
+  if (!r.GoOn()) return !Failed(s, "the sysop's mail").ok();
+  s.done.push_back(stored ? "mail flagged" : "mail posted");
+  return true;
+}
+
+}  // namespace
+
+Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                    UserDb& db) {
+  Settled s;
+  if (!UndoNumber(cfg, p, rbdata, s)) return s;
+  if (!SetUserRecord(cfg, p, db, false, s)) return s;
+  if (p.replaceUserInfo && plat::DosExists(UserInfoTempName(cfg.CATPATH))) {
+    if (plat::DosDelete(UserInfoTempName(cfg.CATPATH)) != plat::kDosOk) {
+      s.failed = "removing " + UserInfoTempName(cfg.CATPATH);
+      return s;
+    }
+  }
+  return s;
+}
+
+Settled FinishUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                      UserDb& db) {
+  Settled s;
+  if (!FinishNumber(cfg, p, rbdata, s)) return s;
+  if (!SetUserRecord(cfg, p, db, true, s)) return s;
+  FinishMail(cfg, p, db, s);
+  return s;
+}
+
+std::string SettledText(const Settled& s) {
+  if (s.done.empty()) return "nothing was left to change";
+  std::string out;
+  for (std::size_t i = 0; i < s.done.size(); ++i) {
+    if (i > 0) out += i + 1 == s.done.size() ? " and " : ", ";
+    out += s.done[i];
+  }
+  return out;
+}
+
+bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node) {
+  const std::string name = PendingUpgradeName(cfg.DATPATH, node);
+  PendingUpgrade p;
+  plat::DosErr err = plat::kDosOk;
+  switch (ReadPendingUpgrade(name, &p, &err)) {
+    case PendingRead::kNone: return true;
+    case PendingRead::kFailed:
+      LogIndented("Unable to read " + name + ". ERROR = " + std::to_string(err));
+      return false;
+    case PendingRead::kUnreadable:
+      // Cut short while it was first written: nothing had been changed.
+      if (RemovePendingUpgrade(name) != plat::kDosOk) return false;
+      LogIndented("Unfinished upgrade record " + name + " was never complete; removed.");
+      return true;
+    case PendingRead::kRead: break;
+  }
+  // The run had committed, or had replaced USERINFO.DAT (its last step
+  // before the commit): what the BBS has read holds, so the rest follows.
+  const bool finish = p.state == kPendingCommitted ||
+                      (p.replaceUserInfo && !plat::DosExists(UserInfoTempName(cfg.CATPATH)));
+  isam::FileSet rbdata = nullptr;
+  UserDb& db = TheUserDb();  // the mail flags the sysop through it
+  const Settled s = finish ? FinishUpgrade(cfg, p, rbdata, db) : UndoUpgrade(cfg, p, rbdata, db);
+  isam::UnlockAllFileSets();
+  isam::CloseAllFileSets();
+  ResetBbsFiles();
+  const std::string what = "Unfinished upgrade of " + p.USERNAME + " (" + p.PHONENUM + ") ";
+  const char* verb = finish ? "finished" : "undone";
+  if (s.ok() && RemovePendingUpgrade(name) == plat::kDosOk) {
+    LogIndented(what + verb + ": " + SettledText(s));
+    return true;
+  }
+  LogIndented(what + "not " + verb + " (" + (s.ok() ? "removing " + name : s.failed) +
+              "); tried again at the next run.");
+  return false;
+}
+
+}  // namespace door

@@ -1,0 +1,57 @@
+// Settling an upgrade that did not run to its end: every part of it undone
+// (the caller as before the callback) or every part finished (the caller
+// verified in every file), part by part and field by field, from the
+// pending-upgrade record (door/bbs/pending_upgrade.h).
+//
+// Each part is made to hold whatever of it was already done, so a settle
+// that is itself cut off is simply settled again:
+//   user record  each byte run the upgrade changes is set to the wanted
+//                side where it holds the other side (a run the BBS has
+//                changed since is left as it is); the moved key then
+//                follows the record: the entries of the two sides that do
+//                not match the record go, the record's own is there
+//   RBDATA       undo: the entry with this name, number and date goes, with
+//                its keys, found by its number or by its name; finish: the
+//                entry is there (stored when it is not)
+//   USERINFO     undo: USERINFO.$$$ goes (USERINFO.DAT was never replaced)
+//   mail         finish: posted unless the message base already holds the
+//                very message, and the sysop's mail flag set
+//
+// Lock order, as in the run: RBDATA, the user file, the message base.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "door/bbs/pending_upgrade.h"
+#include "door/bbs/user_db.h"
+#include "isam/engine.h"
+
+namespace door {
+
+// What a settle did: the parts it changed (for the log), and the part that
+// failed (empty when it held).
+struct Settled {
+  std::vector<std::string> done;
+  std::string failed;
+  bool ok() const { return failed.empty(); }
+};
+
+// rbdata and db are opened (and locked) when they are not open yet; db is
+// the run's (TheUserDb()), through which the mail flags the sysop.
+Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                    UserDb& db);
+Settled FinishUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                      UserDb& db);
+
+// "a, b and c", or "nothing was left to change".
+std::string SettledText(const Settled& s);
+
+// At the start of a run, before RBDATA is opened for it: the record an
+// earlier run on this node left (DATPATH + "RBPEND." + node) is finished
+// when that run had committed (or had replaced USERINFO.DAT), else undone;
+// logged either way.  Every file set it opened is closed again.  False
+// when it could not be settled now: the record stays for the next run.
+bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node);
+
+}  // namespace door
