@@ -152,15 +152,18 @@ BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   return GoOn();
 }
 
-// After the commit: the sysop's mail.  One that fails is logged and the
-// upgrade stands; the message base's fatal end still ends the run.
-void MailSysop(Step& st) {
-  if (!st.p.mailSysop) return;
+// After the commit: the sysop's mail.  One that fails is logged, the
+// upgrade stands, and the committed record stays for the node's next run,
+// which sends the mail; the message base's fatal end still ends the run.
+// true when the mail went (or none was due).
+bool MailSysop(Step& st) {
+  if (!st.p.mailSysop) return true;
   const BbsResult r = POSTMAIL(st.cfg, SysopScreen(), st.p.messageDir, MessageBuffer());
-  if (r.GoOn()) return;
-  (void)RemovePendingUpgrade(st.record);
-  LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME + " stands.");
+  if (r.GoOn()) return true;
+  LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME +
+              " stands and the next run on this node sends the mail.");
   if (r.end == BbsEnd::kMailFatal) Follow(r);
+  return false;
 }
 
 }  // namespace
@@ -208,8 +211,7 @@ void UPGRADEUSER(const std::function<void()>& whenHeld) {
   }
   if (st.lockedRbdata) isam::UnlockFileSet(TheRbdata());  // the number is there for every node
   if (whenHeld) whenHeld();
-  MailSysop(st);
-  if (st.written) (void)RemovePendingUpgrade(st.record);
+  if (MailSysop(st) && st.written) (void)RemovePendingUpgrade(st.record);
 }
 
 }  // namespace door

@@ -24,7 +24,8 @@
 // cut off (killed, hung up on) leaves the record for the node's next run,
 // which finishes what had committed and undoes the rest
 // (door/upgrade_settle.h).  A mail that fails after the commit is logged;
-// the upgrade stands.
+// the upgrade stands and the node's next run sends the mail (once: if it
+// fails again, that is logged and the mail is given up).
 #pragma once
 #include <functional>
 

@@ -19,10 +19,9 @@ namespace door {
 namespace {
 
 constexpr std::size_t kMsgNumberBytes = 2;  // the message number at kMsgNumberAt
-constexpr int kMsgFromKey = 2;              // SHORTNAMEKEY(from) + number
+constexpr int kMsgNumberKey = 1;            // WordToKey(number)
 constexpr uint16_t kLastNumber = 65535;
-constexpr int kNewestLooked = 32;           // RINGBACK messages looked at, newest first
-constexpr std::string_view kMailFrom = "RINGBACK";
+constexpr int kNewestLooked = 64;           // messages looked at, newest first
 
 std::string Err() { return rb::ErrorNumberText(isam::EngineError); }
 
@@ -203,20 +202,17 @@ bool FinishNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSe
 // ---- the sysop's mail -------------------------------------------------------
 
 // The message base holds this very message (the same record but for its
-// number) among its newest ones from RINGBACK.  *known false: the base
-// could not be read.
+// number) among its newest ones.  *known false: the base could not be read.
 bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known) {
   *known = false;
   isam::FileSet fs = nullptr;
   OpenByProtection(cfg.PROTTYPE, fs, p.messageDir + "MSG000");
   if (!isam::EngineOK) return false;
-  const std::string from = SHORTNAMEKEY(kMailFrom);
-  std::string key = from + isam::WordToKey(kLastNumber);
+  std::string key = isam::WordToKey(kLastNumber);
   isam::RecNo n = 0;
   bool found = false;
-  isam::FindBefore(fs, kMsgFromKey, n, key);
-  for (int i = 0; i < kNewestLooked && isam::EngineOK && key.compare(0, from.size(), from) == 0;
-       ++i) {
+  isam::FindBefore(fs, kMsgNumberKey, n, key);
+  for (int i = 0; i < kNewestLooked && isam::EngineOK; ++i) {
     std::vector<uint8_t> m;
     isam::ReadVarRecord(fs, n, m);
     if (!isam::EngineOK) break;
@@ -227,15 +223,16 @@ bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known
       found = true;
       break;
     }
-    isam::StepPrev(fs, kMsgFromKey, n, key);
+    isam::StepPrev(fs, kMsgNumberKey, n, key);
   }
   *known = found || isam::EngineOK || isam::ErrorClass() == 1;
   isam::CloseSharedFileSet(fs);
   return found;
 }
 
-bool FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
-  if (!p.mailSysop || p.message.size() < kMsgHeaderBytes) return true;
+// Posts the mail unless the base holds it already; the sysop is flagged
+// either way.
+bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
   if (!OpenUserFile(cfg, db, cfg.USERPATH + "ALLUSERS")) return !Failed(s, "opening ALLUSERS").ok();
   bool known = false;
   const bool stored = MessageStored(cfg, p, &known);
@@ -248,12 +245,25 @@ bool FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Se
                              : POSTMAIL(cfg, SysopScreen(), p.messageDir, buf.data());
   if (r.end == BbsEnd::kMailFatal) {
     WriteMailFatal(r.error, r.text);  // recorded as the message base's fatal end records it
-    s.failed = "the sysop's mail: " + r.text;
+    s.failed = r.text;
     return false;
   }
-  if (!r.GoOn()) return !Failed(s, "the sysop's mail").ok();
+  if (!r.GoOn()) return !Failed(s, "posting").ok();
   s.done.push_back(stored ? "mail flagged" : "mail posted");
   return true;
+}
+
+// The mail is the one part given up when it fails here (the message base
+// full, or locked longer than its retries): the upgrade it reports stands,
+// and a mail kept pending would hold up every later upgrade on the node.
+void FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
+  if (!p.mailSysop || p.message.size() < kMsgHeaderBytes) return;
+  Settled mail;
+  if (!PostOnce(cfg, p, db, mail)) {
+    s.done.push_back("mail not sent (" + mail.failed + ")");
+    return;
+  }
+  s.done.insert(s.done.end(), mail.done.begin(), mail.done.end());
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ std::string EncodePendingUpgrade(const PendingUpgrade& p) {
                                     (p.mailSysop ? kFlagMail : 0));
   auto* head = reinterpret_cast<uint8_t*>(out.data());
   le::PutU32(head + kLengthAt, static_cast<uint32_t>(w.bytes().size()));
-  le::PutU32(head + kCrcAt, Crc32(w.bytes()));
+  le::PutU32(head + kCrcAt, Crc32(out.substr(kFlagsAt, 1) + w.bytes()));
   return out + w.bytes();
 }
 
@@ -137,7 +137,8 @@ bool DecodePendingUpgrade(std::string_view bytes, PendingUpgrade* p) {
   if (bytes.size() < kBodyAt || bytes.substr(0, kMagic.size()) != kMagic) return false;
   const auto* head = reinterpret_cast<const uint8_t*>(bytes.data());
   const std::string_view body = bytes.substr(kBodyAt);
-  if (le::GetU32(head + kLengthAt) != body.size() || le::GetU32(head + kCrcAt) != Crc32(body))
+  if (le::GetU32(head + kLengthAt) != body.size() ||
+      le::GetU32(head + kCrcAt) != Crc32(std::string(bytes.substr(kFlagsAt, 1)) + std::string(body)))
     return false;
   const char state = bytes[kStateAt];
   if (state != kPendingPrepared && state != kPendingCommitted) return false;

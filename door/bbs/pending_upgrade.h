@@ -15,7 +15,7 @@
 //                 changes, 04h USERINFO.DAT is replaced (Wildcat! 3.x),
 //                 08h the sysop is mailed (Wildcat! 3.x)
 //       10     4  length of the body
-//       14     4  CRC-32 of the body
+//       14     4  CRC-32 of the flags byte and the body
 //       18     -  body: fields one after another, each a 16-bit length and
 //                 that many bytes, in this order:
 //                   USERNAME, PHONENUM, date verified (2 bytes: the RBDATA

@@ -317,6 +317,31 @@ TEST_F(Callback, SessionEndings) {
   }
 }
 
+// The caller hears "validated", and the log says so, only once the upgrade
+// holds: with the user file gone, the right password ends in the
+// not-raised text, no validation line and nothing stored.
+TEST_F(Callback, TheCallerIsToldValidatedOnlyWhenTheUpgradeHolds) {
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept on line" : "hung up on");
+    cfg_.DISCONNECT = !kept;
+    std::filesystem::remove(dir_ / "RBLOG.1");
+    LayDownBoard("WC2X", {"SYSOP", "JOHN Q PUBLIC"});
+    std::filesystem::remove(dir_ / "USERFILE.DAT");
+    WriteConfig(cfg_);
+    WriteCallInfo("JOHN Q PUBLIC", "913-555-1234", "20", 2);
+    ScriptCaller(CallerTyping("secret"));
+    callerOwned_->dialReplies = {Connect()};
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(LogTail(), (Lines{"     Calling 555-1234", "     Pass # 1 Modem Response : CONNECT 2400",
+                                "     Unable to find USERFILE",
+                                "     Upgrade of JOHN Q PUBLIC not done; nothing was changed."}));
+    EXPECT_TRUE(Has(Seen(), "Sorry, your access level could not be raised just now.\n\r"
+                            "Please call again later.\n\r"));
+    EXPECT_FALSE(Has(Seen(), "you have been validated"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "RBPEND.1"));
+  }
+}
+
 TEST_F(Callback, EmptyEntryAndNoAskAgain) {
   EXPECT_EQ(Call("913-555-1234",
                  {{"Ringback Professional v1.0", "x"},

@@ -344,6 +344,42 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
   }
 }
 
+// A part that fails once the changes have begun: the drop file's level is
+// stale, so the old level key the spec removes is not there and the index
+// update fails after the record was written.  The record is put back, its
+// key follows it, RBDATA's entry goes, and the log says what was undone.
+TEST_F(UpgradeTest, AFailureAfterTheFirstChangeIsUndoneInTheRun) {
+  Board(rb::BBSTYPE::WC2X);
+  ci_.LEVEL = 99;  // the record says 10
+  const SetOnDisk before = ReadSet(dir_ / "USERFILE");
+  EXPECT_EQ(Upgrade(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0].rfind("     Error Writing Index. ERROR = ", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "     Upgrade of John Smith undone: RB Database entry removed and user record restored");
+  const SetOnDisk users = ReadSet(dir_ / "USERFILE");
+  ExpectSound(users);
+  EXPECT_EQ(users.records, before.records);
+  EXPECT_EQ(users.keys, before.keys) << "key 2 follows the record back";
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  EXPECT_TRUE(rbdata.keys[0].empty());
+  EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+}
+
+// An upgrade an earlier run left unsettled holds up the next one on the node:
+// nothing is changed, and the log says why.
+TEST_F(UpgradeTest, AnUnsettledUpgradeOnTheNodeHoldsUpTheNext) {
+  Board(rb::BBSTYPE::PROBOARD);
+  dir_.Write("RBPEND.1", "left by a run the settling could not finish");
+  const SetOnDisk before = ReadSet(dir_ / "PROUSERS");
+  EXPECT_EQ(Upgrade(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"     Upgrade of John Smith not started: " + dir_.path() +
+                                            "RBPEND.1 holds an unsettled upgrade."});
+  EXPECT_EQ(ReadSet(dir_ / "PROUSERS").records, before.records);
+  EXPECT_TRUE(Rbdata().keys[0].empty());
+}
+
 TEST_F(UpgradeTest, ReverifyingCallerIsUpgradedButNotStoredAgain) {
   Board(rb::BBSTYPE::WC2X);
   ci_.REVERIFY = true;
@@ -430,8 +466,10 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   EXPECT_EQ(Upgrade(), 0);
   EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")),
             std::vector<std::string>{"Unable to save, message database is full."});
-  EXPECT_EQ(Log(), std::vector<std::string>{
-                       "     Mail to the sysop not sent; the upgrade of John Smith stands."});
+  const std::string notSent =
+      "     Mail to the sysop not sent; the upgrade of John Smith stands and the next run on this "
+      "node sends the mail.";
+  EXPECT_EQ(Log(), std::vector<std::string>{notSent});
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
   EXPECT_EQ(msgs.keys[0].size(), 1u);  // nothing stored
@@ -441,7 +479,15 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   ExpectSound(users);
   EXPECT_NE(le::GetU16(&users.records[2][bbsfixture::kWc3ExpireAt]), kCaller.expire);
   EXPECT_EQ(door::SplitTextLines(dir_.Read("USERINFO.DAT"))[11], "VERIFIED");
-  EXPECT_FALSE(dir_.Exists("RBPEND.1")) << "nothing left to settle";
+  // The node's next run tries the mail once more, and gives it up when the
+  // base is still full: the upgrade stands, nothing is left pending.
+  ASSERT_TRUE(dir_.Exists("RBPEND.1"));
+  EXPECT_TRUE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       notSent, "     Unfinished upgrade of John Smith (913-555-1234) finished: mail "
+                                "not sent (Unable to save, message database is full.)"}));
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")).size(), 2u);
 }
 
 TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
@@ -786,6 +832,58 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
   EXPECT_EQ(rbdata.keys[1].size(), 2u);
 }
 
+// Two nodes verify the same new number at the same moment: the one that
+// takes RBDATA's lock first is upgraded; the other finds the number under
+// the lock before it changes anything and goes the conflict path.  The
+// number verifies one account.
+TEST_F(UpgradeTest, TwoNodesVerifyingTheSameNumberAtOnce) {
+  const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
+  Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
+  isam::CloseAllFileSets();  // RBDATA is the nodes' now
+  rbdata_->Forget();
+  std::vector<std::unique_ptr<rbtest::Peer>> nodes;
+  const char* const names[] = {"Ann_Able", "Bob_Baker"};
+  for (int node = 1; node <= 2; ++node) {
+    const std::string drop = "N" + std::to_string(node);
+    std::filesystem::create_directory(dir_ / drop);
+    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / (drop + "/USERINFO.DAT"), "X", "NEW"), "");
+    nodes.push_back(std::make_unique<rbtest::Peer>(
+        rbtest::BuiltProgram("tests/door_logic/upgrade_worker"), std::vector<std::string>{},
+        std::map<std::string, std::string>{}, dir_.path()));
+    ASSERT_EQ(nodes.back()->Send("setup " + dir_.path() + " " + std::to_string(node) + " " +
+                                 names[node - 1] + " 913-555-0001"),
+              "0");
+  }
+  for (auto& n : nodes) ASSERT_EQ(n->Send("go"), "started");
+  for (auto& n : nodes) {
+    const int status = n->Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const SetOnDisk rbdata = Rbdata();
+  ExpectSound(rbdata);
+  ASSERT_EQ(rbdata.keys[0].size(), 1u) << "the number is stored once";
+  const std::string owner = rb::DecodeRbdata(rbdata.records[rbdata.keys[0][0].second].data()).NAME;
+  ASSERT_TRUE(owner == "Ann Able" || owner == "Bob Baker") << owner;
+  const int winner = owner == "Ann Able" ? 1 : 2, loser = 3 - winner;
+  const std::string loserName = loser == 1 ? "Ann Able" : "Bob Baker";
+  EXPECT_EQ(Log(loser), (std::vector<std::string>{
+                            "     " + loserName + " attempted to use an existing Phone number 913-555-0001",
+                            "     This Phone number belongs to " + owner + " : 913-555-0001"}));
+  const SetOnDisk users = ReadSet(dir_ / "ALLUSERS");
+  ExpectSound(users);
+  EXPECT_EQ(Str(users.records[static_cast<std::size_t>(winner + 1)], bbsfixture::kWc3PhoneAt), "913-555-0001");
+  EXPECT_EQ(users.records[static_cast<std::size_t>(loser + 1)],
+            bbsfixture::Wc3Record(loser == 1 ? a : b, static_cast<std::size_t>(loser)))
+      << "the loser's record is as it was";
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("N" + std::to_string(winner) + "/USERINFO.DAT"))[11], "VERIFIED");
+  EXPECT_EQ(door::SplitTextLines(dir_.Read("N" + std::to_string(loser) + "/USERINFO.DAT"))[11], "NEW");
+  const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
+  ExpectSound(msgs);
+  EXPECT_EQ(msgs.keys[0].size(), 1u) << "one verification mailed";
+  EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+  EXPECT_FALSE(dir_.Exists("RBPEND.2"));
+}
+
 // The retry budget of a BBS database step, shared by a read and the write
 // that follows it: 19 failed reads leave exactly one write attempt.
 // A node that runs out of file handles partway (the BBS's FILES limit,
@@ -854,7 +952,8 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   EXPECT_EQ(Upgrade(), -1) << "the upgrade stands: the run goes on to tell the caller";
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Unable to Send Mail to SAM NOBODY",
-                       "     Mail to the sysop not sent; the upgrade of John Smith stands."}));
+                       "     Mail to the sysop not sent; the upgrade of John Smith stands and the "
+                       "next run on this node sends the mail."}));
   const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
   ExpectSound(msgs);
   EXPECT_EQ(msgs.keys[0].size(), 1u);
