@@ -67,6 +67,7 @@ struct Step {
   const std::string who = "Upgrade of " + st.ci.USERNAME;
   if (!st.written) {
     if (st.p.replaceUserInfo) (void)plat::DosDelete(UserInfoTempName(st.cfg.CATPATH));
+    (void)RemovePendingUpgrade(st.record);  // a record its write left cut short
     LogIndented(who + " not done; nothing was changed.");
     TellAndEnd(r);
   }
