@@ -20,6 +20,12 @@ namespace {
 using rbtest::TempDir;
 using rbtest::WriteHostFile;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(Cut83, CutsAsDosDoes) {
   const std::pair<const char*, const char*> cases[] = {
       {"RBLOG.1000", "RBLOG.100"},
@@ -158,12 +164,17 @@ TEST_F(DosNameTest, NoDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(Host(dir / "BBS/DATA/RBDATA.DAT"), "error 4");
   EXPECT_EQ(Host(dir / "bbs/data/RBDATA.DAT"), "error 4");
   DosHandle h = kNoHandle;
-  EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
-            kDosTooManyOpenFiles);
-  // One left: the file opens, but the sharing bookkeeping gets none.
-  leaveFree(1);
-  EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
-            kDosTooManyOpenFiles);
+  // Under the sanitizers the opens are left out: their checks of the
+  // objects an open makes take descriptors of their own (a pipe), so with
+  // none left they report objects that are sound as broken.
+  if (!kSanitized) {
+    EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
+              kDosTooManyOpenFiles);
+    // One left: the file opens, but the sharing bookkeeping gets none.
+    leaveFree(1);
+    EXPECT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
+              kDosTooManyOpenFiles);
+  }
   for (int fd : held) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
   ASSERT_EQ(DosOpen(dir / "bbs/data/rbdata.dat", kAccessReadWrite | kShareDenyNone, &h),
