@@ -164,13 +164,20 @@ bool FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo
   return isam::EngineOK || isam::ErrorClass() == 1;
 }
 
+// RBDATA open and locked, and this upgrade's entries in it.
+bool LockAndFindOurs(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
+                     Settled& s, std::vector<isam::RecNo>* ours) {
+  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
+  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
+  if (!FindOurs(rbdata, p, ours)) return !Failed(s, "reading RBDATA").ok();
+  return true;
+}
+
 bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
                 Settled& s) {
   if (!p.storeNumber) return true;
-  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
-  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
   std::vector<isam::RecNo> ours;
-  if (!FindOurs(rbdata, p, &ours)) return !Failed(s, "reading RBDATA").ok();
+  if (!LockAndFindOurs(cfg, p, rbdata, s, &ours)) return false;
   for (isam::RecNo n : ours) {
     rb::RBDATAREC r;
     if (!ReadEntry(rbdata, n, &r) || !RemoveEntry(rbdata, n, r))
@@ -183,10 +190,8 @@ bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet&
 bool FinishNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
                   Settled& s) {
   if (!p.storeNumber) return true;
-  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
-  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
   std::vector<isam::RecNo> ours;
-  if (!FindOurs(rbdata, p, &ours)) return !Failed(s, "reading RBDATA").ok();
+  if (!LockAndFindOurs(cfg, p, rbdata, s, &ours)) return false;
   if (!ours.empty()) return true;
   rb::RBDATAREC owner;
   if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, DoorRbdataOutput())) {

@@ -1,5 +1,7 @@
 #include "door/bbs/pending_upgrade.h"
 
+#include <algorithm>
+
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/le_bytes.h"
@@ -74,20 +76,28 @@ class FieldReader {
     return true;
   }
   bool GetU16(uint16_t* v) {
-    std::string s;
-    if (!Get(&s) || s.size() != 2) return ok_ = false;
-    *v = le::GetU16(reinterpret_cast<const uint8_t*>(s.data()));
+    uint8_t b[2];
+    if (!GetFixed(b, sizeof b)) return false;
+    *v = le::GetU16(b);
     return true;
   }
   bool GetI32(int32_t* v) {
-    std::string s;
-    if (!Get(&s) || s.size() != 4) return ok_ = false;
-    *v = static_cast<int32_t>(le::GetU32(reinterpret_cast<const uint8_t*>(s.data())));
+    uint8_t b[4];
+    if (!GetFixed(b, sizeof b)) return false;
+    *v = static_cast<int32_t>(le::GetU32(b));
     return true;
   }
   bool Done() const { return ok_ && in_.empty(); }
 
  private:
+  // A field of exactly n bytes.
+  bool GetFixed(uint8_t* b, std::size_t n) {
+    std::string s;
+    if (!Get(&s) || s.size() != n) return ok_ = false;
+    std::copy(s.begin(), s.end(), b);
+    return true;
+  }
+
   std::string_view in_;
   bool ok_ = true;
 };

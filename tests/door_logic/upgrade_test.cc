@@ -176,6 +176,11 @@ class UpgradeTest : public LogicTest {
     isam::ReservePageCache(0);
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
+  // Nodes 1 and 2 (upgrade_worker processes, NETWORK MNET) upgrade these
+  // callers (name with "_" for blanks, phone) on a Wildcat! 3.x board of
+  // the sysop, a and b at the same moment; each must end with exit code 0.
+  void TwoNodes(const bbsfixture::User& a, const bbsfixture::User& b,
+                const std::pair<std::string, std::string> (&callers)[2]);
   static void ExpectSound(const SetOnDisk& s) {
     EXPECT_TRUE(s.problems.empty()) << s.problems.front();
   }
@@ -772,14 +777,12 @@ TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileGoesTheConflictPath) {
 
 // Two nodes verify two callers at the same moment on one board: one user
 // file, one message base, one RBDATA, NETWORK MNET.
-TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
-  const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
+void UpgradeTest::TwoNodes(const bbsfixture::User& a, const bbsfixture::User& b,
+                           const std::pair<std::string, std::string> (&callers)[2]) {
   Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
   isam::CloseAllFileSets();  // RBDATA is the nodes' now
   rbdata_->Forget();
   std::vector<std::unique_ptr<rbtest::Peer>> nodes;
-  const std::pair<std::string, std::string> callers[] = {{"Ann_Able", "913-555-0001"},
-                                                         {"Bob_Baker", "913-555-0002"}};
   for (int node = 1; node <= 2; ++node) {
     const std::string drop = "N" + std::to_string(node);
     std::filesystem::create_directory(dir_ / drop);
@@ -797,6 +800,11 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
     const int status = n->Finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+}
+
+TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
+  const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
+  TwoNodes(a, b, {{"Ann_Able", "913-555-0001"}, {"Bob_Baker", "913-555-0002"}});
   EXPECT_FALSE(dir_.Exists("RBLOG.1")) << dir_.Read("RBLOG.1");
   EXPECT_FALSE(dir_.Exists("RBLOG.2")) << dir_.Read("RBLOG.2");
   EXPECT_FALSE(dir_.Exists("RBLOG.DAT"));
@@ -838,27 +846,7 @@ TEST_F(UpgradeTest, TwoNodesAtTheSameMoment) {
 // number verifies one account.
 TEST_F(UpgradeTest, TwoNodesVerifyingTheSameNumberAtOnce) {
   const bbsfixture::User a{"Ann Able", 10, "", 100, 0, 0}, b{"Bob Baker", 10, "", 100, 0, 0};
-  Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
-  isam::CloseAllFileSets();  // RBDATA is the nodes' now
-  rbdata_->Forget();
-  std::vector<std::unique_ptr<rbtest::Peer>> nodes;
-  const char* const names[] = {"Ann_Able", "Bob_Baker"};
-  for (int node = 1; node <= 2; ++node) {
-    const std::string drop = "N" + std::to_string(node);
-    std::filesystem::create_directory(dir_ / drop);
-    ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / (drop + "/USERINFO.DAT"), "X", "NEW"), "");
-    nodes.push_back(std::make_unique<rbtest::Peer>(
-        rbtest::BuiltProgram("tests/door_logic/upgrade_worker"), std::vector<std::string>{},
-        std::map<std::string, std::string>{}, dir_.path()));
-    ASSERT_EQ(nodes.back()->Send("setup " + dir_.path() + " " + std::to_string(node) + " " +
-                                 names[node - 1] + " 913-555-0001"),
-              "0");
-  }
-  for (auto& n : nodes) ASSERT_EQ(n->Send("go"), "started");
-  for (auto& n : nodes) {
-    const int status = n->Finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  TwoNodes(a, b, {{"Ann_Able", "913-555-0001"}, {"Bob_Baker", "913-555-0001"}});
   const SetOnDisk rbdata = Rbdata();
   ExpectSound(rbdata);
   ASSERT_EQ(rbdata.keys[0].size(), 1u) << "the number is stored once";
