@@ -26,9 +26,10 @@ constexpr int kNewestLooked = 64;           // messages looked at, newest first
 std::string Err() { return rb::ErrorNumberText(isam::EngineError); }
 
 // Where a settle's own failures are told: the part and the engine's error.
-Settled& Failed(Settled& s, const std::string& part) {
+// false, for the step to return.
+bool Failed(Settled& s, const std::string& part) {
   s.failed = part + ". ERROR = " + Err();
-  return s;
+  return false;
 }
 
 // ---- the user record ------------------------------------------------------
@@ -82,23 +83,23 @@ bool FollowKey(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db) {
 bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, bool toAfter,
                    Settled& s) {
   if (!p.changeUser) return true;
-  if (!OpenUserFile(cfg, db, p.userSet)) return !Failed(s, "opening the user file").ok();
+  if (!OpenUserFile(cfg, db, p.userSet)) return Failed(s, "opening the user file");
   const BbsScreen& screen = SysopScreen();
   db.found = p.recNo;
   db.record.assign(p.before.size(), 0);
   db.failures = 0;
   if (!RetryBbsStep(screen, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); },
                     "Error Reading User Record. ERROR = ", rb::IndentForLog("Error Reading User Record. ERROR = ")))
-    return !Failed(s, "reading the user record").ok();
+    return Failed(s, "reading the user record");
   if (TurnRuns(db.record, toAfter ? p.before : p.after, toAfter ? p.after : p.before)) {
     if (!RetryBbsStep(screen, &db.failures,
                       [&] { isam::WriteRecord(db.fs, db.found, db.record.data()); },
                       "Error Writing User Record. ERROR = ",
                       rb::IndentForLog("Error Writing User Record. ERROR = ")))
-      return !Failed(s, "writing the user record").ok();
+      return Failed(s, "writing the user record");
     s.done.push_back(toAfter ? "user record written" : "user record restored");
   }
-  if (!FollowKey(cfg, p, db)) return !Failed(s, "the user index").ok();
+  if (!FollowKey(cfg, p, db)) return Failed(s, "the user index");
   return true;
 }
 
@@ -167,9 +168,9 @@ bool FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo
 // RBDATA open and locked, and this upgrade's entries in it.
 bool LockAndFindOurs(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
                      Settled& s, std::vector<isam::RecNo>* ours) {
-  if (!OpenRbdataFor(cfg, rbdata)) return !Failed(s, "opening RBDATA").ok();
-  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return !Failed(s, "locking RBDATA").ok();
-  if (!FindOurs(rbdata, p, ours)) return !Failed(s, "reading RBDATA").ok();
+  if (!OpenRbdataFor(cfg, rbdata)) return Failed(s, "opening RBDATA");
+  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return Failed(s, "locking RBDATA");
+  if (!FindOurs(rbdata, p, ours)) return Failed(s, "reading RBDATA");
   return true;
 }
 
@@ -181,7 +182,7 @@ bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet&
   for (isam::RecNo n : ours) {
     rb::RBDATAREC r;
     if (!ReadEntry(rbdata, n, &r) || !RemoveEntry(rbdata, n, r))
-      return !Failed(s, "removing the RB Database entry").ok();
+      return Failed(s, "removing the RB Database entry");
   }
   if (!ours.empty()) s.done.push_back("RB Database entry removed");
   return true;
@@ -199,7 +200,7 @@ bool FinishNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSe
     return false;
   }
   if (!rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, DoorRbdataOutput()))
-    return !Failed(s, "storing the RB Database entry").ok();
+    return Failed(s, "storing the RB Database entry");
   s.done.push_back("RB Database entry stored");
   return true;
 }
@@ -238,10 +239,10 @@ bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known
 // Posts the mail unless the base holds it already; the sysop is flagged
 // either way.
 bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
-  if (!OpenUserFile(cfg, db, cfg.USERPATH + "ALLUSERS")) return !Failed(s, "opening ALLUSERS").ok();
+  if (!OpenUserFile(cfg, db, cfg.USERPATH + "ALLUSERS")) return Failed(s, "opening ALLUSERS");
   bool known = false;
   const bool stored = MessageStored(cfg, p, &known);
-  if (!known) return !Failed(s, "reading the message base").ok();
+  if (!known) return Failed(s, "reading the message base");
   std::vector<uint8_t> buf(kMessageBytes, 0);
   std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
             buf.begin());
@@ -253,7 +254,7 @@ bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Sett
     s.failed = r.text;
     return false;
   }
-  if (!r.GoOn()) return !Failed(s, "posting").ok();
+  if (!r.GoOn()) return Failed(s, "posting");
   s.done.push_back(stored ? "mail flagged" : "mail posted");
   return true;
 }
