@@ -28,7 +28,7 @@ std::string Err() { return rb::ErrorNumberText(isam::EngineError); }
 // Where a settle's own failures are told: the part and the engine's error.
 // false, for the step to return.
 bool Failed(Settled& s, const std::string& part) {
-  s.failed = part + ". ERROR = " + Err();
+  s.failed = isam::EngineError == 0 ? part : part + ". ERROR = " + Err();  // else logged already
   return false;
 }
 

@@ -28,6 +28,7 @@
 #include "door/duplicate.h"
 #include "door/upgrade.h"
 #include "door/upgrade_settle.h"
+#include "door/bbs/pending_upgrade.h"
 #include "isam/page_cache.h"
 #include "isam/inspect.h"
 #include "platform/le_bytes.h"
@@ -370,6 +371,47 @@ TEST_F(UpgradeTest, AFailureAfterTheFirstChangeIsUndoneInTheRun) {
   ExpectSound(rbdata);
   EXPECT_TRUE(rbdata.keys[0].empty());
   EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+}
+
+// What the next run cannot settle now is said, and the record is kept for
+// the run after (a file it needs is not there); a mail it cannot post is
+// given up, the upgrade it reports standing.
+TEST_F(UpgradeTest, SettlingThatCannotBeDoneIsSaid) {
+  Board(rb::BBSTYPE::WC3X);
+  door::PendingUpgrade p;
+  p.USERNAME = "John Smith";
+  p.PHONENUM = "913-555-1234";
+  p.changeUser = true;
+  p.userSet = dir_ / "NOSUCH";
+  p.before.assign(1024, 0);
+  p.after.assign(1024, 1);
+  const std::string record = dir_ / "RBPEND.1";
+  ASSERT_EQ(door::WritePendingUpgrade(record, p), plat::kDosOk);
+  EXPECT_FALSE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_TRUE(dir_.Exists("RBPEND.1"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "     Unable to find " + dir_.path() + "NOSUCH",
+                       "     Unfinished upgrade of John Smith (913-555-1234) not undone (opening "
+                       "the user file); tried again at the next run."}));
+
+  dir_.Write("RBLOG.1", "");
+  door::PendingUpgrade q;
+  q.state = door::kPendingCommitted;
+  q.USERNAME = "John Smith";
+  q.PHONENUM = "913-555-1234";
+  q.mailSysop = true;
+  door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "NEW", "VERIFIED", "1");
+  q.message.assign(door::MessageBuffer(), door::MessageBuffer() + door::MessageLength(door::MessageBuffer()));
+  q.messageDir = dir_ / "NOMSGS/";
+  ASSERT_EQ(door::WritePendingUpgrade(record, q), plat::kDosOk);
+  EXPECT_TRUE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+  ASSERT_EQ(Log().size(), 1u) << ::testing::PrintToString(Log());
+  EXPECT_EQ(Log()[0].rfind("     Unfinished upgrade of John Smith (913-555-1234) finished: mail not "
+                           "sent (reading the message base. ERROR = ",
+                           0),
+            0u)
+      << Log()[0];
 }
 
 // An upgrade an earlier run left unsettled holds up the next one on the node:
