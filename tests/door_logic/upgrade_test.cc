@@ -683,6 +683,28 @@ TEST_F(UpgradeLockTest, UserFileReadLockedElsewhereLockFailsAfterTwentyAttempts)
                        "     Error Locking User Database Record. ERROR = ");
 }
 
+// Another node keeps ALLUSERS beyond the retries (it waits out the message
+// base's, say): the Wildcat! 3.x caller is left as before the callback,
+// USERINFO.DAT included, and the log says nothing was changed.
+TEST_F(UpgradeLockTest, Wildcat3UserFileHeldElsewhereLeavesTheCallerAsBefore) {
+  Board(rb::BBSTYPE::WC3X);
+  const std::string userInfo = dir_.Read("USERINFO.DAT");
+  const SetOnDisk before = ReadSet(dir_ / "ALLUSERS");
+  OtherLocks("ALLUSERS", "rlock");
+  EXPECT_EQ(Upgrade(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0].rfind("     Error Locking User Database Record. ERROR = ", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "     Upgrade of John Smith not done; nothing was changed.");
+  EXPECT_EQ(dir_.Read("USERINFO.DAT"), userInfo);
+  EXPECT_FALSE(dir_.Exists("USERINFO.$$$"));
+  EXPECT_FALSE(dir_.Exists("RBPEND.1"));
+  EXPECT_EQ(Rbdata().records.size(), 1u);
+  other_->Send("unlock");
+  EXPECT_EQ(ReadSet(dir_ / "ALLUSERS").records, before.records);
+  EXPECT_EQ(ReadSet(dir_ / "MSG000").keys[0].size(), 0u);
+}
+
 TEST_F(UpgradeLockTest, UserFileReleasedInTime) {
   Board(rb::BBSTYPE::WC2X);
   OtherLocks("USERFILE");
