@@ -1,8 +1,9 @@
 // The endings of a normal run that do not pass through Shutdown (the message
 // base's fatal end, a run-time I/O error, a signal), each in a child process
 // that ends as the program does: the exit chain, then the host's exit.  The
-// port to the caller (the emulated PC's COM2) is closed once, and the
-// process ends with the exit code of its ending, never with a crash.
+// port to the caller (the emulated PC's COM2, a call up on it) is closed
+// once, and the process ends with the exit code of its ending, never with
+// a crash.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include "platform/process.h"
 #include "isam/engine.h"
 #include "tests/door_e2e/door_run.h"
+#include "tests/serial/fake_line.h"
 #include "tests/support/child_process.h"
 
 namespace door_e2e {
@@ -83,7 +85,17 @@ TEST_F(FatalEnd, ThePortIsClosedOnceAndTheExitCodeIsTheEndings) {
       char program[] = "rbdoor";
       char* argv[] = {program, nullptr};
       plat::ProcessStart(1, argv);
-      plat::pc::InstallUart(kCom2Base, kCom2Irq, plat::pc::UartType::k16550A, nullptr);
+      // The caller on line; Enter at the gotcha screen.
+      auto line = std::make_unique<serial_test::FakeLine>();
+      serial_test::FakeLine* caller = line.get();
+      caller->honourRts = false;
+      caller->responder = [caller](uint8_t) {
+        static const std::string kPrompt = "Press Enter to return to ";
+        if (caller->sent.size() >= kPrompt.size() &&
+            caller->sent.compare(caller->sent.size() - kPrompt.size(), kPrompt.size(), kPrompt) == 0)
+          caller->Feed("\r");
+      };
+      plat::pc::InstallUart(kCom2Base, kCom2Irq, plat::pc::UartType::k16550A, std::move(line));
       realPort_ = true;
       endProcess_ = true;
       afterPortOpen_ = c.afterPortOpen;
