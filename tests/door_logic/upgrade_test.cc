@@ -351,9 +351,9 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
 }
 
 // A part that fails once the changes have begun: the drop file's level is
-// stale, so the old level key the spec removes is not there and the index
-// update fails after the record was written.  The record is put back, its
-// key follows it, RBDATA's entry goes, and the log says what was undone.
+// stale, so the old level key to be moved is not there and the user
+// record's unit fails (the engine takes the record back with it).  RBDATA's
+// entry, stored before, goes; the log says what was undone.
 TEST_F(UpgradeTest, AFailureAfterTheFirstChangeIsUndoneInTheRun) {
   Board(rb::BBSTYPE::WC2X);
   ci_.LEVEL = 99;  // the record says 10
@@ -362,7 +362,7 @@ TEST_F(UpgradeTest, AFailureAfterTheFirstChangeIsUndoneInTheRun) {
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
   EXPECT_EQ(log[0].rfind("     Error Writing Index. ERROR = ", 0), 0u) << log[0];
-  EXPECT_EQ(log[1], "     Upgrade of John Smith undone: RB Database entry removed and user record restored");
+  EXPECT_EQ(log[1], "     Upgrade of John Smith undone: RB Database entry removed");
   const SetOnDisk users = ReadSet(dir_ / "USERFILE");
   ExpectSound(users);
   EXPECT_EQ(users.records, before.records);
