@@ -53,9 +53,19 @@ bool WriteSetState(FileSetRec& fs) {
   return !fs.D(0).headerDirty || WriteDataHeader(fs, MarkToKeep(fs));
 }
 
-bool WriteStaged(FileSetRec& fs) {
+// Which staged records WriteStaged writes: those that lie past the data
+// file's end as it is on disk (new slots that make it longer), the others,
+// or all.
+enum class Staged { kPastEnd, kWithin, kAll };
+
+bool WriteStaged(FileSetRec& fs, Staged which = Staged::kAll) {
   const int64_t len = fs.D(0).size;
+  uint32_t end = 0;
+  if (which != Staged::kAll && !IoFileSize(fs.data, &end)) return false;
   for (const auto& [n, bytes] : fs.unit->staged) {
+    const bool pastEnd = n * len >= static_cast<int64_t>(end);
+    if (which == Staged::kPastEnd && !pastEnd) continue;
+    if (which == Staged::kWithin && pastEnd) continue;
     if (!cache::WriteData(fs, n * len, bytes.data(), static_cast<uint32_t>(bytes.size())))
       return false;
   }
@@ -64,9 +74,15 @@ bool WriteStaged(FileSetRec& fs) {
 
 // The commit: on a set with a dialog file the journal (with the record
 // images) is whole in the dialog file before anything else is written, the
-// record bytes go last, and the cut of the journal ends the unit; a unit
-// kept in memory only writes its records (through the cache, as the set's
-// other changes).  False after Fail(): the caller takes the unit back.
+// record bytes of slots within the file go last, and the cut of the journal
+// ends the unit; a unit kept in memory only writes its records (through the
+// cache, as the set's other changes).  Records in new slots past the data
+// file's end are written before the data header that counts them: an open
+// checks that no record lies past the end before it replays anything, so a
+// stop between the two must never leave the header ahead of the file (the
+// slots hold nothing before the unit, so a replay that restores the old
+// header leaves them as bytes past the last record, as they were).  False
+// after Fail(): the caller takes the unit back.
 bool Commit(FileSetRec& fs) {
   UnitState& u = *fs.unit;
   if (!u.changed) {
@@ -86,8 +102,9 @@ bool Commit(FileSetRec& fs) {
     if (!JournalFlushFinal(fs)) return false;
     if (!NetworkOn() && !IoCommit(fs.dialog, false)) return false;
     if (!cache::Flush(fs) || !WriteDirtyKeyHeaders(fs)) return false;
+    if (!WriteStaged(fs, Staged::kPastEnd)) return false;
     if (fs.D(0).headerDirty && !WriteDataHeader(fs, MarkToKeep(fs))) return false;
-    if (!WriteStaged(fs)) return false;
+    if (!WriteStaged(fs, Staged::kWithin)) return false;
     if (!NetworkOn()) {
       if (!IoCommit(fs.data, false)) return false;
       if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;

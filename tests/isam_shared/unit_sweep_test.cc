@@ -1,6 +1,7 @@
 // The crash sweep of units: the door's kinds of unit (a record with both
 // keys; a record's removal with its keys; a record rewritten in place with
-// its key moves; several records taking slots off the free chain) run one
+// its key moves; several records taking slots off the free chain, and
+// records in new slots past the data file's end) run one
 // after the other in one write-lock period on copies of one journaled
 // RBDATA, with a fault at the n-th write for every n: the station is killed
 // before, in the middle of or right after that write, gets a SIGTERM there,
@@ -119,6 +120,11 @@ std::vector<UnitRun> Sequence() {
   s.push_back(Append({{"785-555-0004", "FOURTH NEW"}, {"785-555-0005", "FIFTH NEW"},
                       {"785-555-0006", "SIXTH NEW"}},
                      "three appends"));
+  // Four more: the last two slots of the free chain, then two new ones that
+  // make the data file longer.
+  s.push_back(Append({{"785-555-0007", "SEVENTH NEW"}, {"785-555-0008", "EIGHTH NEW"},
+                      {"785-555-0009", "NINTH NEW"}, {"785-555-0010", "TENTH NEW"}},
+                     "appends past the end"));
   return s;
 }
 
