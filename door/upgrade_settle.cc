@@ -12,6 +12,7 @@
 #include "door/dropfile.h"
 #include "door/duplicate.h"
 #include "isam/shared.h"
+#include "isam/unit.h"
 #include "isam/varrec.h"
 #include "platform/dos_file.h"
 
@@ -91,15 +92,21 @@ bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db,
   if (!RetryBbsStep(screen, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); },
                     "Error Reading User Record. ERROR = ", rb::IndentForLog("Error Reading User Record. ERROR = ")))
     return Failed(s, "reading the user record");
-  if (TurnRuns(db.record, toAfter ? p.before : p.after, toAfter ? p.after : p.before)) {
-    if (!RetryBbsStep(screen, &db.failures,
-                      [&] { isam::WriteRecord(db.fs, db.found, db.record.data()); },
-                      "Error Writing User Record. ERROR = ",
-                      rb::IndentForLog("Error Writing User Record. ERROR = ")))
-      return Failed(s, "writing the user record");
-    s.done.push_back(toAfter ? "user record written" : "user record restored");
-  }
-  if (!FollowKey(cfg, p, db)) return Failed(s, "the user index");
+  const bool turned = TurnRuns(db.record, toAfter ? p.before : p.after, toAfter ? p.after : p.before);
+  // The record with its key as one unit, tried again whole on the budget.
+  const auto unitOfRecord = [&] {
+    isam::Unit unit(db.fs);
+    if (!unit.ok()) return;
+    if (turned) {
+      isam::WriteRecord(db.fs, db.found, db.record.data());
+      if (!isam::EngineOK) return;
+    }
+    if (FollowKey(cfg, p, db)) unit.Commit();
+  };
+  if (!RetryBbsStep(screen, &db.failures, unitOfRecord, "Error Writing User Record. ERROR = ",
+                    rb::IndentForLog("Error Writing User Record. ERROR = ")))
+    return Failed(s, "writing the user record");
+  if (turned) s.done.push_back(toAfter ? "user record written" : "user record restored");
   return true;
 }
 
@@ -127,10 +134,12 @@ bool ReadEntry(isam::FileSet fs, isam::RecNo n, rb::RBDATAREC* r) {
   return true;
 }
 
-// The entry and whichever of its keys are there.
+// The entry and whichever of its keys are there, as one unit.
 bool RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r) {
   const std::pair<int, std::string> keys[] = {{rb::kPhoneKey, rb::PhoneKey(r.PHONENUMBER)},
                                               {rb::kNameKey, rb::NameKey(r.NAME)}};
+  isam::Unit unit(fs);
+  if (!unit.ok()) return false;
   for (const auto& [k, key] : keys) {
     const bool there = isam::KeyPresent(fs, k, n, key);
     if (!isam::EngineOK) return false;
@@ -139,7 +148,7 @@ bool RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r) {
     if (!isam::EngineOK) return false;
   }
   isam::RemoveRecord(fs, n);
-  return isam::EngineOK;
+  return isam::EngineOK && unit.Commit();
 }
 
 // The record numbers of this upgrade's entries: by the number, and by the

@@ -9,10 +9,11 @@
 //                side where it holds the other side (a run the BBS has
 //                changed since is left as it is); the moved key then
 //                follows the record: the entries of the two sides that do
-//                not match the record go, the record's own is there
+//                not match the record go, the record's own is there (the
+//                record and its key as one unit of the engine)
 //   RBDATA       undo: the entry with this name, number and date goes, with
-//                its keys, found by its number or by its name; finish: the
-//                entry is there (stored when it is not)
+//                its keys, as one unit, found by its number or by its name;
+//                finish: the entry is there (stored when it is not)
 //   USERINFO     undo: USERINFO.$$$ goes (USERINFO.DAT was never replaced)
 //   mail         finish: posted unless the message base already holds the
 //                very message, and the sysop's mail flag set
