@@ -20,8 +20,10 @@ struct Armed {
 struct FaultState {
   uint64_t writes = 0;
   uint64_t reads = 0;
+  uint64_t commits = 0;
   Armed writeFault;
   Armed readFault;
+  Armed commitFault;
   uint64_t killAt = 0;  // 0 = not armed
   uint16_t keepBytes = 0;
   uint64_t signalAtWrite = 0;  // 0 = not armed
@@ -69,6 +71,10 @@ void FailNthRead(uint64_t n, int err, int attempts, int calls) {
                         std::max(calls, 1)};
 }
 
+void FailNthCommit(uint64_t n, int err) {
+  g_faults.commitFault = {g_faults.commits + std::max<uint64_t>(n, 1), err, 1};
+}
+
 void KillAtNthWrite(uint64_t n, uint16_t keepBytes) {
   g_faults.killAt = g_faults.writes + std::max<uint64_t>(n, 1);
   g_faults.keepBytes = keepBytes;
@@ -87,6 +93,7 @@ void SignalAtNthRead(uint64_t n, int sig) {
 void ResetFaults() {
   g_faults.writeFault = Armed{};
   g_faults.readFault = Armed{};
+  g_faults.commitFault = Armed{};
   g_faults.killAt = 0;
   g_faults.signalAtWrite = 0;
   g_faults.signalAtRead = 0;
@@ -112,6 +119,11 @@ CallFault OnReadCall() {
   ++g_faults.reads;
   RaiseIfDue(g_faults.signalAtRead, g_faults.reads);
   return Hit(g_faults.readFault, g_faults.reads);
+}
+
+CallFault OnCommitCall() {
+  ++g_faults.commits;
+  return Hit(g_faults.commitFault, g_faults.commits);
 }
 
 void DieMidWrite(int fd, const void* buf, uint16_t count, const CallFault& f) {

@@ -28,6 +28,10 @@ void FailNthWrite(uint64_t n, int err, int attempts = 1);
 // stands in for it when it fails).
 void FailNthRead(uint64_t n, int err, int attempts = 1, int calls = 1);
 
+// The n-th DosCommit from now fails as though the host's flush had reported
+// err (one attempt; the same rules as a write's error).
+void FailNthCommit(uint64_t n, int err);
+
 // At the n-th DosWrite from now the first keepBytes bytes of it (at most its
 // count) reach the file, then the process dies by SIGKILL: no exit chain, no
 // close, locks dropped by the host, exactly as a power cut or kill -9.
@@ -39,6 +43,13 @@ void KillAtNthWrite(uint64_t n, uint16_t keepBytes = 0);
 // hold around it ends (process.h).
 void SignalAtNthWrite(uint64_t n, int sig);
 void SignalAtNthRead(uint64_t n, int sig);
+
+// Which files DosIsRemote calls remote: as the host says (the default), none
+// (the engine then works as it did before it kept clients' caches in step:
+// the two-client rig shows what that loses) or every one (the cost of
+// keeping them in step, measured on a local disk).
+enum class RemoteRule : uint8_t { kAsTheHostSays, kEveryFileLocal, kEveryFileRemote };
+void SetRemoteRule(RemoteRule rule);
 
 // Disarms every injected fault (the counters keep counting).
 void ResetFaults();

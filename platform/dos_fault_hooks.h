@@ -15,6 +15,7 @@ struct CallFault {
 
 CallFault OnWriteCall();
 CallFault OnReadCall();
+CallFault OnCommitCall();
 
 // One host attempt of a call: true when it is to fail.
 inline bool FailAttempt(CallFault& f) {

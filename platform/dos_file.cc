@@ -297,8 +297,9 @@ DosErr DosCommit(DosHandle h) {
   CallGuard guard;
   OpenFile* f = detail::FileOf(h);
   if (f == nullptr) return kDosInvalidHandle;
+  fault_hooks::CallFault fault = fault_hooks::OnCommitCall();
   DosErr e = host::Run(host::Op::Flush, [&] {
-    int r = ::fdatasync(f->fd);
+    int r = fault_hooks::Attempt(fault, [&] { return ::fdatasync(f->fd); });
     if (r != 0 && errno == EINVAL) return 0;  // nothing to flush on this kind of file
     return r;
   });

@@ -97,6 +97,28 @@ DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count,
 // Errors, fault injection and critical-error handling as DosWrite.
 DosErr DosTruncateAt(DosHandle h, uint32_t length);
 
+// IOCTL 440Ah as far as the engine uses it: is the handle's file on a drive
+// that other machines share?  *remote is true when this machine's view of
+// the file may lag behind the file server's: the file system keeps a cache
+// of its own on each machine that mounts it (NFS, SMB, a user-space file
+// system, any this host does not know to keep one cache for all).  A local
+// disk or RAM disk, where every program sees the same pages, is not remote.
+DosErr DosIsRemote(DosHandle h, bool* remote);
+// Not a DOS call: drops what this machine caches of the file, its pages and
+// its attributes (size, times), so that the next read and the next size
+// asked for come from the file server, and switches read-ahead off for the
+// handle (reads fetch only what they ask for).  On a local file it costs a
+// system call and changes nothing that anyone could see.  A server that
+// cannot be reached fails the call as a read would (critical-error handler
+// first).
+DosErr DosRevalidate(DosHandle h);
+
+// Not a DOS call: are the two names (files or directories) on one mount of
+// this machine, so that what this machine caches of the one it caches of
+// the other?  Two mounts of one share made as separate clients (NFS with
+// nosharecache) answer false.
+DosErr DosSameMount(std::string_view a, std::string_view b, bool* same);
+
 // Find-first (4Eh) as far as the programs use it: does a file (or, with
 // kAttrDirectory in attr, a directory) of this name exist?
 struct DosFindResult {
