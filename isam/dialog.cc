@@ -147,6 +147,7 @@ bool CreateDialogFile(const std::string& name, bool* created) {
 
 bool CutToWriterByte(FileSlot& dia) {
   dia.position = -1;
+  if (dia.remote) dia.unpushed = true;
   const plat::DosErr e = plat::DosTruncateAt(dia.handle(), kWriterLength);
   if (e == plat::kDosOk && !Flags().critical && !Flags().netCritical) return true;
   return Fail(Flags().critical ? err::kCritical : err::kDosOther);

@@ -42,6 +42,13 @@ struct FileSlot {
   // isam/io.cc moves.
   bool trackPosition = false;
   int64_t position = -1;
+  // Opened in a sharing mode (deny none) on a drive that other machines
+  // share (plat::DosIsRemote): this machine may cache the file apart from
+  // the server, so the multi-user layer revalidates it after taking a lock
+  // and pushes what it wrote before giving one up (io.h).  unpushed: written
+  // since the last push.  (Any remote file is revalidated once at its open.)
+  bool remote = false;
+  bool unpushed = false;
   plat::DosHandle handle() const { return file.get(); }
   bool IsOpen() const { return file.IsOpen(); }
 };

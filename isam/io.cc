@@ -13,6 +13,7 @@ namespace {
 enum class Fn : uint8_t { Create, Open, Close, Read, Write, Delete, Seek, Commit, Attr, Rename };
 
 constexpr uint32_t kZeroChunk = 1024;
+constexpr uint8_t kShareMask = 0x70;  // the sharing bits of an open mode
 constexpr uint8_t kNormalAttr = 0;
 constexpr uint8_t kClassTemporary = 2;
 
@@ -128,9 +129,20 @@ bool IoCreateNew(FileSlot& f, bool* existed) {
 
 bool IoOpen(FileSlot& f, uint8_t mode) {
   f.position = -1;
+  f.remote = f.unpushed = false;
   if (!Check(Fn::Open, f.file.Open(f.name, mode))) return false;
   f.mode = mode;
-  return true;
+  // On a remote drive this machine may hold pages of the file from an
+  // earlier open, older than what other machines wrote since: they go now,
+  // whatever the mode.  Only a file opened in a sharing mode (others have it
+  // open as well) is kept in step at every lock and unlock.
+  bool remote = false;
+  if (!Check(Fn::Open, plat::DosIsRemote(f.handle(), &remote))) return false;
+  if (!remote) return true;
+  f.remote = true;
+  const bool revalidated = IoRevalidate(f);
+  f.remote = (mode & kShareMask) == plat::kShareDenyNone;
+  return revalidated;
 }
 
 bool IoClose(FileSlot& f) {
@@ -172,6 +184,7 @@ bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
 }
 
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
+  if (f.remote) f.unpushed = true;
   // A random write of the data or index file (a page written back): one
   // positional write.
   if (f.trackPosition && f.position != offset && count > 0 && count <= kMaxTransfer &&
@@ -226,6 +239,18 @@ bool IoCommit(FileSlot& f, bool networkShared) {
   // The handle could not be duplicated: close and open the file again.
   if (!IoClose(f)) return false;
   return IoOpen(f, f.mode);
+}
+
+bool IoRevalidate(FileSlot& f) {
+  if (!f.remote || !f.IsOpen()) return true;
+  return Check(Fn::Read, plat::DosRevalidate(f.handle()));
+}
+
+bool IoPushWrites(FileSlot& f) {
+  if (!f.remote || !f.unpushed || !f.IsOpen()) return true;
+  if (!IoCommit(f, true)) return false;
+  f.unpushed = false;
+  return true;
 }
 
 }  // namespace isam

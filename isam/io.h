@@ -56,4 +56,16 @@ bool IoGetAttr(std::string_view name);   // the file can still be reached
 // duplication fails, close and reopen it in its mode (networkShared: 10150).
 bool IoCommit(FileSlot& f, bool networkShared);
 
+// Keeping a remote file (FileSlot::remote) in step with its server; both
+// do nothing for any other file.  IoOpen asks whether the file is on a
+// remote drive and, when it is, revalidates it at once; FileSlot::remote is
+// set for such a file opened in a sharing mode.
+//   IoRevalidate   drops this machine's cached pages and attributes of the
+//                  file: what is read next is the server's (a read error
+//                  when the server cannot be reached)
+//   IoPushWrites   commits what was written since the last push, so that
+//                  the server holds it (10150 when it cannot)
+bool IoRevalidate(FileSlot& f);
+bool IoPushWrites(FileSlot& f);
+
 }  // namespace isam

@@ -79,7 +79,7 @@ class SharedLayer final : public MultiUser {
     if (rule.writes) ns.changing = false;
     if (ns.transient) {
       ns.transient = false;
-      if (!UnlockOwnSlot(fs.dialog.handle(), ns.geo) && EngineOK) {
+      if (!shared::UnlockReader(fs) && EngineOK) {
         Fail(err::kTransientUnlock);
       }
     }

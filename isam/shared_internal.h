@@ -15,8 +15,18 @@ bool Refresh(FileSetRec& fs, bool inLockFileSet);
 // publishes what changed.  The write lock stays held.
 bool WriteAndPublish(FileSetRec& fs);
 
-// Unlocks slot area and writer; false (10340 set) when either fails.
+// Pushes what the set's files were written since the last push to the
+// server (remote drives only, io.h); false after Fail(10150).
+bool PushWrites(FileSetRec& fs);
+
+// Pushes the set's writes (PushWrites), then unlocks slot area and writer;
+// false when the push failed (10150) or either unlock did (10340).
 bool ReleaseWriteLock(FileSetRec& fs);
+
+// Gives up a reader's own slot, after pushing the dialog file's writes (the
+// own slot zeroed by a refresh).  False when either failed; the status is
+// left to the caller.
+bool UnlockReader(FileSetRec& fs);
 
 // Publishes all-ones (every station rereads everything).
 bool PublishAll(FileSetRec& fs);

@@ -21,16 +21,18 @@ namespace {
 
 NetState& Ns(FileSetRec& fs) { return *fs.net; }
 
-// Applies a slot: any change drops the cached data-file blocks; for every
-// header whose bit is set, drops that key's cached pages and rereads the
-// header; every cursor becomes not valid.
+// Applies a slot: any change drops the cached data-file blocks and what
+// this machine caches of the data and index files (a remote drive's client
+// may hold pages from before the change); for every header whose bit is
+// set, drops that key's cached pages and rereads the header; every cursor
+// becomes not valid.
 // A failure sets refresh-all, so the next refresh reloads everything.
 bool ApplySlot(FileSetRec& fs, const SlotBits& bits) {
   NetState& ns = Ns(fs);
   const DialogGeometry& g = ns.geo;
   if (!TestBit(bits, AnyChangeBit(g))) return true;
   cache::DropData(fs);
-  bool ok = ZeroOwnSlot(fs.dialog, g);
+  bool ok = IoRevalidate(fs.data) && IoRevalidate(fs.index) && ZeroOwnSlot(fs.dialog, g);
   for (int k = 0; ok && k <= fs.keyCount; ++k) {
     if (!TestBit(bits, static_cast<uint32_t>(k))) continue;
     if (k == 0) {
@@ -49,15 +51,28 @@ bool ApplySlot(FileSetRec& fs, const SlotBits& bits) {
   return ok;
 }
 
+// The marker and this station's slot as the server has them: read just
+// after a lock was taken, so that what this machine cached of the dialog
+// file before the lock is dropped first.
 bool ReadSlot(FileSetRec& fs, bool* clean, SlotBits* slot) {
-  return ReadMarkerAndSlot(fs.dialog, Ns(fs).geo, clean, slot);
+  return IoRevalidate(fs.dialog) && ReadMarkerAndSlot(fs.dialog, Ns(fs).geo, clean, slot);
+}
+
+// Locks the own slot and reads the marker and the slot; on a failure the
+// own slot is unlocked again.
+bool LockOwnSlotAndRead(FileSetRec& fs, bool* clean, SlotBits* slot) {
+  const DialogGeometry& g = Ns(fs).geo;
+  if (!LockOwnSlot(fs.dialog.handle(), g)) return Fail(err::kDosOther);
+  if (ReadSlot(fs, clean, slot)) return true;
+  UnlockOwnSlot(fs.dialog.handle(), g);
+  return false;
 }
 
 // A journal was left by a station that stopped inside a change: replay it
 // holding the write lock, then make everyone reread everything.
 bool Repair(FileSetRec& fs, bool inLockFileSet) {
   NetState& ns = Ns(fs);
-  if (!ReplayJournal(fs)) return false;
+  if (!IoRevalidate(fs.data) || !IoRevalidate(fs.index) || !ReplayJournal(fs)) return false;
   if (!ApplySlot(fs, AllBits(ns.geo))) return false;
   if (inLockFileSet && fs.journaled) {
     ns.slotsClobbered = true;
@@ -83,13 +98,9 @@ bool RefreshWriteLocked(FileSetRec& fs, bool inLockFileSet) {
 bool RefreshReader(FileSetRec& fs) {
   NetState& ns = Ns(fs);
   const DialogGeometry& g = ns.geo;
-  if (!LockOwnSlot(fs.dialog.handle(), g)) return Fail(err::kDosOther);
   bool clean = false;
   SlotBits slot;
-  if (!ReadSlot(fs, &clean, &slot)) {
-    UnlockOwnSlot(fs.dialog.handle(), g);
-    return false;
-  }
+  if (!LockOwnSlotAndRead(fs, &clean, &slot)) return false;
   if (clean) {
     if (ns.refreshAll) {
       slot = AllBits(g);
@@ -110,10 +121,10 @@ bool RefreshReader(FileSetRec& fs) {
   const bool released = ReleaseWriteLock(fs);
   if (!repaired) return Fail(repairError);
   if (!released) return false;
-  if (!LockOwnSlot(fs.dialog.handle(), g)) return Fail(err::kDosOther);
-  if (!ReadSlot(fs, &clean, &slot) || !clean) {
+  if (!LockOwnSlotAndRead(fs, &clean, &slot)) return false;
+  if (!clean) {
     UnlockOwnSlot(fs.dialog.handle(), g);
-    return EngineOK ? Fail(err::kDosOther) : false;
+    return Fail(err::kDosOther);
   }
   if (!ApplySlot(fs, slot)) {
     UnlockOwnSlot(fs.dialog.handle(), g);
@@ -171,10 +182,29 @@ bool PublishAll(FileSetRec& fs) {
   return Publish(fs.dialog, Ns(fs).geo, AllBits(Ns(fs).geo));
 }
 
+bool PushWrites(FileSetRec& fs) {
+  bool ok = IoPushWrites(fs.data);
+  ok = IoPushWrites(fs.index) && ok;
+  return IoPushWrites(fs.dialog) && ok;
+}
+
 bool ReleaseWriteLock(FileSetRec& fs) {
+  // Whatever the lock period wrote (pages, headers, a journal, the slots)
+  // reaches the server before another station can lock and read.
+  const bool pushed = PushWrites(fs);
   const bool area = UnlockSlotArea(fs.dialog.handle(), Ns(fs).geo);
   const bool writer = UnlockWriter(fs.dialog.handle());
+  if (!pushed) return false;
   return (area && writer) || Fail(err::kRelockFailed);
+}
+
+bool UnlockReader(FileSetRec& fs) {
+  const bool ok = EngineOK;
+  const uint16_t error = EngineError;
+  const bool pushed = IoPushWrites(fs.dialog);  // the zeroed own slot
+  EngineOK = ok;
+  EngineError = error;
+  return UnlockOwnSlot(fs.dialog.handle(), Ns(fs).geo) && pushed;
 }
 
 void Abandon(FileSetRec& fs, bool keepJournal) {
@@ -191,8 +221,10 @@ bool WriteAndPublish(FileSetRec& fs) {
   if (Ns(fs).abandoned) return Ns(fs).keepJournal || PublishAll(fs);
   const SlotBits bits = ChangedBits(fs);
   if (!WriteSetToDisk(fs)) return false;
+  // The pages and headers reach the server before the notice of them.
+  if (!IoPushWrites(fs.data) || !IoPushWrites(fs.index)) return false;
   for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).changedThisLock = false;
-  return Publish(fs.dialog, Ns(fs).geo, bits);
+  return Publish(fs.dialog, Ns(fs).geo, bits) && IoPushWrites(fs.dialog);
 }
 
 }  // namespace shared
@@ -294,7 +326,7 @@ void UnlockFileSet(FileSet fs) {
     UnlockWriteLocked(*s);
   } else if (ns.readLocked) {
     ns.readLocked = false;
-    if (!UnlockOwnSlot(s->dialog.handle(), ns.geo)) Fail(err::kRelockFailed);
+    if (!shared::UnlockReader(*s)) Fail(err::kRelockFailed);
   }
 }
 

@@ -71,7 +71,8 @@ bool SettleExisting(FileSetRec& fs) {
   NetState& ns = *fs.net;
   bool clean = false;
   SlotBits slot;
-  if (!ReadMarkerAndSlot(fs.dialog, ns.geo, &clean, &slot)) {
+  // Read as the server has it now that the writer region is held.
+  if (!IoRevalidate(fs.dialog) || !ReadMarkerAndSlot(fs.dialog, ns.geo, &clean, &slot)) {
     const uint16_t e = CriticalMet() ? err::kOpenShared : EngineError;
     if (!UnlockWriter(fs.dialog.handle())) return Fail(err::kOpenWriterUnlock);
     return Fail(e);
@@ -91,7 +92,7 @@ bool SettleExisting(FileSetRec& fs) {
 // Step 6: a new dialog file: write marker and slots, mark the files
 // shareable, release the writer region.
 bool SettleNew(FileSetRec& fs) {
-  if (!shared::PublishAll(fs)) {
+  if (!shared::PublishAll(fs) || !IoPushWrites(fs.dialog)) {
     UnlockWriter(fs.dialog.handle());
     return false;
   }

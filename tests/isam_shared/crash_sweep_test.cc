@@ -70,7 +70,19 @@ std::string Describe(const SetContent& c) {
          " + " + std::to_string(c.keys[1].size()) + " keys";
 }
 
-class CrashSweep : public ::testing::TestWithParam<std::tuple<Fault, int>> {
+// How the stations run: network on with the files as the host says (here:
+// local), network on with the files taken as on a remote drive (every
+// revalidation and push made, on this machine's disk), or network off.
+enum class Stations { NetworkOn, NetworkOnRemote, NetworkOff };
+
+// A station as the sweep needs it: started, its files taken as `how` says.
+std::unique_ptr<Peer> SweepStation(int n, Stations how) {
+  auto p = StartStation(n, how == Stations::NetworkOff ? kNetOff : kNetStation);
+  if (how == Stations::NetworkOnRemote) EXPECT_EQ(ErrorOf(p->Send("remote every")), 0);
+  return p;
+}
+
+class CrashSweep : public ::testing::TestWithParam<std::tuple<Fault, Stations>> {
  protected:
   static void SetUpTestSuite() {
     base_ = MakeTempDir("sweep_base");
@@ -88,7 +100,7 @@ std::string CrashSweep::base_;
 SetContent CrashSweep::baseContent_;
 
 TEST_P(CrashSweep, EveryWriteOfTheSequence) {
-  const auto [fault, kind] = GetParam();
+  const auto [fault, how] = GetParam();
   const std::vector<Step> seq = Sequence();
   std::vector<SetContent> states{baseContent_};
   for (const Step& st : seq) {
@@ -101,7 +113,7 @@ TEST_P(CrashSweep, EveryWriteOfTheSequence) {
     const std::string dir = MakeTempDir("sweep");
     CopyDir(base_, dir);
     const std::string set = dir + "/RBDATA";
-    auto a = StartStation(1, kind);
+    auto a = SweepStation(1, how);
     ASSERT_EQ(ErrorOf(a->Send("openj " + set)), 0);
     ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
     a->Send(fault == Fault::Fail ? "failat " + std::to_string(n)
@@ -132,8 +144,8 @@ TEST_P(CrashSweep, EveryWriteOfTheSequence) {
     a.reset();
     // Recovery as the next program finds it: a station of the same kind
     // opens the set (network) or RBUSER's recovering open (no network).
-    auto r = StartStation(2, kind);
-    ASSERT_EQ(ErrorOf(r->Send((kind == kNetOff ? "openrec " : "openj ") + set)), 0);
+    auto r = SweepStation(2, how);
+    ASSERT_EQ(ErrorOf(r->Send((how == Stations::NetworkOff ? "openrec " : "openj ") + set)), 0);
     ASSERT_EQ(ErrorOf(r->Send("close")), 0);
     r.reset();
     SetContent got;
@@ -158,11 +170,15 @@ TEST_P(CrashSweep, EveryWriteOfTheSequence) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CrashSweep,
     ::testing::Combine(::testing::Values(Fault::KillNothing, Fault::KillTorn, Fault::Fail),
-                       ::testing::Values(kNetStation, kNetOff)),
+                       ::testing::Values(Stations::NetworkOn, Stations::NetworkOnRemote,
+                                         Stations::NetworkOff)),
     [](const auto& param) {
       const Fault f = std::get<0>(param.param);
       const std::string fs = f == Fault::KillNothing ? "Kill" : f == Fault::KillTorn ? "TornKill" : "FailedWrite";
-      return fs + (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn");
+      const Stations how = std::get<1>(param.param);
+      return fs + (how == Stations::NetworkOff        ? "NetworkOff"
+                   : how == Stations::NetworkOnRemote ? "NetworkOnFilesRemote"
+                                                      : "NetworkOn");
     });
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kLockHeld = 10330;
 constexpr int kOpenShared = 10355;
+constexpr int kCommitFailed = 10150;
 constexpr uint16_t kClean = 2000;
 // RBDATA: 2 keys -> slot size 1; 50 stations + slot 0.
 constexpr std::size_t kDialogSize = 3 + 51;
@@ -120,6 +121,27 @@ TEST_F(MultiStation, ReadLockKeepsWritersOutAndBecomesAWriteLock) {
   ASSERT_EQ(ErrorOf(b->Send("unlock")), 0);
   EXPECT_EQ(ErrorOf(a->Send("lock")), 0);
   EXPECT_EQ(a->Send("find 913-555-0001"), "0 1 MARY_ANN_SMITH");
+}
+
+// With its files on a remote drive a station pushes what a lock period
+// wrote to the server before it gives the lock up.  A push that fails is
+// reported by the unlock (10150), and the lock goes all the same: kept, it
+// would stop every other node.
+TEST_F(MultiStation, FailedPushIsReportedAndTheLockStillGoes) {
+  auto a = StartStation(1);
+  ASSERT_EQ(ErrorOf(a->Send("remote every")), 0);
+  ASSERT_EQ(ErrorOf(a->Send("create " + set_)), 0);
+  auto b = Open(2);
+  for (const char* unlock : {"unlock", "rlock"}) {
+    SCOPED_TRACE(unlock);
+    ASSERT_EQ(ErrorOf(a->Send("lock")), 0);
+    Add(*a, std::string(unlock) == "unlock" ? "913-555-0001" : "913-555-0002", "MARY_ANN_SMITH");
+    ASSERT_EQ(ErrorOf(a->Send("failcommit 1")), 0);
+    EXPECT_EQ(ErrorOf(a->Send(unlock)), kCommitFailed);
+    if (std::string(unlock) == "rlock") ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
+    EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
+  }
 }
 
 TEST_F(MultiStation, ReaderSeesTheWritersChangesOnlyAfterItsUnlock) {

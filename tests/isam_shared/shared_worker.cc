@@ -23,6 +23,7 @@
 //   failat <n> [estale|enospc]  the n-th write from now fails (EIO, the
 //                               network error ESTALE, or a full disk)
 //   failread <n> [estale]       the same for the n-th read
+//   failcommit <n>              the n-th commit from now fails (ENOSPC)
 //   termat <n>                  the n-th write from now meets a SIGTERM (the
 //                               BBS's when a caller drops): the exit chain
 //                               runs as that write returns (no reply)
@@ -35,6 +36,9 @@
 //                               fail (EIO) or none      -> 0 writes-made
 //   exit <code>                 ends through the exit chain (no reply)
 //   rterror                     a run-time error stop (no reply)
+//
+//   remote host|local|every     which files count as on a shared drive
+//                               (plat::testing::SetRemoteRule)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
 // arguments from the command line: soak <dir> <station> <ops> <seed>.
@@ -117,6 +121,15 @@ std::string Run(const std::string& line) {
     isam::CloseSharedFileSet(gSet);
     return Err();
   }
+  if (cmd == "remote") {
+    std::string rule;
+    in >> rule;
+    using plat::testing::RemoteRule;
+    plat::testing::SetRemoteRule(rule == "local"   ? RemoteRule::kEveryFileLocal
+                                 : rule == "every" ? RemoteRule::kEveryFileRemote
+                                                   : RemoteRule::kAsTheHostSays);
+    return Err();
+  }
   if (cmd == "lock") return isam::LockFileSet(gSet), Err();
   if (cmd == "rlock") return isam::ReadLockFileSet(gSet), Err();
   if (cmd == "unlock") return isam::UnlockFileSet(gSet), Err();
@@ -191,6 +204,12 @@ std::string Run(const std::string& line) {
     unsigned keep = 0;
     in >> n >> keep;
     plat::testing::KillAtNthWrite(n, static_cast<uint16_t>(keep));
+    return "0";
+  }
+  if (cmd == "failcommit") {
+    uint64_t n = 0;
+    in >> n;
+    plat::testing::FailNthCommit(n, ENOSPC);
     return "0";
   }
   if (cmd == "failat" || cmd == "failread") {
