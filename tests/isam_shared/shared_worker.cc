@@ -41,7 +41,9 @@
 //                               (plat::testing::SetRemoteRule)
 //
 // Names in commands use "_" for blanks.  A soak run instead takes its
-// arguments from the command line: soak <dir> <station> <ops> <seed>.
+// arguments from the command line: soak <dir> <station> <ops> [j|u]
+// (journaled, the default, or not): one station of the share run
+// (tools/sharecheck/share_run.h); exit code 0 when all went well.
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,7 +63,7 @@
 #include "platform/critical_error.h"
 #include "platform/dos_fault.h"
 #include "platform/process.h"
-#include "soak_station.h"
+#include "tools/sharecheck/share_run.h"
 
 namespace {
 
@@ -272,7 +274,15 @@ int main(int argc, char** argv) {
   isam::EngineStart();
   const auto& args = plat::Args();
   if (!args.empty() && args[0] == "soak") {
-    plat::ProgramExit(rbtest::RunSoakStation(args));
+    if (args.size() < 4) plat::ProgramExit(2);
+    sharecheck::StationPlan plan;
+    plan.set = args[1] + "/RBDATA";
+    plan.station = std::stoi(args[2]);
+    plan.ops = std::stoi(args[3]);
+    plan.journaled = args.size() < 5 || args[4] != "u";
+    const std::string failure = sharecheck::RunStation(plan);
+    if (!failure.empty()) std::fprintf(stderr, "soak: station %d: %s\n", plan.station, failure.c_str());
+    plat::ProgramExit(failure.empty() ? 0 : 1);
   }
   std::string line;
   while (std::getline(std::cin, line)) {
