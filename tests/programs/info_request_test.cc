@@ -37,6 +37,7 @@ constexpr Program kPrograms[] = {
     {"rbmodem", "tools/rbmodem/rbmodem"}, {"rbuser", "useredit/rbuser"},
     {"bbsfixture", "tools/bbsfixture/bbsfixture"}, {"rbcaller", "tools/rbcaller/rbcaller"},
     {"rbnode", "tools/rbnode/rbnode"},
+    {"sharecheck", "tools/sharecheck/sharecheck"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
@@ -138,6 +139,8 @@ TEST_F(InfoRequest, ToolsTakeBadUsageOnStandardErrorWithExitCode2) {
       {"isamtool", ""},        {"isamtool", "frobnicate x"}, {"rbcom", "9 ATI"},
       {"rbcom", "--baud x 1"}, {"rbmodem", ""},             {"rbmodem", "--bogus x"},
       {"rbnode", ""},          {"rbnode", "--line tty:/dev/null --bogus x"},
+      {"sharecheck", ""},      {"sharecheck", "one"},        {"sharecheck", "--stations 99 a b"},
+      {"sharecheck", "--frob a b"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
