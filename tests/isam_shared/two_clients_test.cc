@@ -22,11 +22,10 @@
 #include "station.h"
 #include "tools/passfs/rig.h"
 #include "useredit/rbuser.h"
+#include "../useredit/register_fixture.h"
 
 namespace rbtest {
 namespace {
-
-using Entry = std::pair<std::string, std::string>;  // number, name
 
 class TwoClients : public ::testing::Test {
  protected:
@@ -84,24 +83,13 @@ class TwoClients : public ::testing::Test {
   // count and a date that RBUSER's entries lack, so records are compared by
   // what the register shows.
   std::vector<Entry> ServerEntries() const {
-    std::vector<Entry> out;
     isam::FileSet fs = nullptr;
     bool markSet = false;
     isam::OpenFileSetReadOnly(fs, server_ + "/RBDATA", &markSet);
     EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
-    if (!isam::EngineOK) return out;
+    if (!isam::EngineOK) return {};
     EXPECT_FALSE(markSet);
-    isam::ResetCursor(fs, rb::kPhoneKey);
-    for (;;) {
-      isam::RecNo rec = 0;
-      std::string key;
-      isam::StepNext(fs, rb::kPhoneKey, rec, key);
-      if (!isam::EngineOK) break;
-      rb::RbdataBytes b{};
-      isam::ReadRecord(fs, rec, b.data());
-      const rb::RBDATAREC r = rb::DecodeRbdata(b.data());
-      out.emplace_back(r.PHONENUMBER, r.NAME);
-    }
+    const std::vector<Entry> out = Entries(fs);
     isam::CloseFileSet(fs);
     return out;
   }
