@@ -39,6 +39,7 @@ struct Options {
   double attrTimeout = 3.0;  // seconds, CacheMode::Ac
   std::string stats;         // file for the request counts at the end ("" none)
   int readyFd = -1;          // gets "ready\n" once mounted
+  bool background = false;   // into the background once mounted
   std::string backing;       // absolute
   std::string mountPoint;
 };

@@ -9,10 +9,12 @@
 //   --stats=FILE         at the end, the requests the mount served, one
 //                        "<request> <count>" line each, then "total <count>"
 //   --ready-fd=N         writes "ready\n" to descriptor N once mounted
+//   --background         goes into the background once mounted (the
+//                        command returns then; umount MOUNTPOINT ends it)
 //
-// Runs in the foreground until SIGTERM, SIGINT or SIGHUP, or until the
-// mount is detached, then unmounts.  Exit codes: 0 after a clean end, 1
-// when the mount failed, 2 for bad usage.
+// Runs until SIGTERM, SIGINT or SIGHUP, or until the mount is detached
+// (umount), then unmounts.  Exit codes: 0 after a clean end (or, with
+// --background, once mounted), 1 when the mount failed, 2 for bad usage.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,7 +39,7 @@ constexpr unsigned kMaxThreads = 16;
 
 constexpr const char* kUsage =
     "usage: passfs [--cache=none|noac|ac|writeback] [--nolock] [--attr-timeout=S]\n"
-    "              [--stats=FILE] [--ready-fd=N] BACKING MOUNTPOINT\n"
+    "              [--stats=FILE] [--ready-fd=N] [--background] BACKING MOUNTPOINT\n"
     "  A pass-through file system: MOUNTPOINT shows BACKING with a client cache of\n"
     "  its own; two mounts of one BACKING are two clients of one server.\n";
 
@@ -88,6 +90,8 @@ bool ParseArgs(const std::vector<std::string>& args, passfs::Options* o) {
       ok = !value.empty();
     } else if (key == "--ready-fd") {
       ok = ParseDescriptor(value, &o->readyFd);
+    } else if (a == "--background") {
+      o->background = true;
     } else if (!a.empty() && a[0] == '-') {
       ok = false;
     } else {
@@ -153,6 +157,9 @@ int Serve(const passfs::Options& o, int rootFd) {
     return kExitMountFailed;
   }
   SayReady(o.readyFd);
+  if (o.background && fuse_daemonize(0) != 0) {
+    std::fprintf(stderr, "passfs: %s: cannot go into the background\n", o.mountPoint.c_str());
+  }
   fuse_loop_config* loop = fuse_loop_cfg_create();
   fuse_loop_cfg_set_max_threads(loop, kMaxThreads);
   fuse_session_loop_mt(se, loop);
