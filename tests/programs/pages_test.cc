@@ -24,6 +24,7 @@
 #include "tests/serial/tcp_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/passfs/rig.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ constexpr Program kPrograms[] = {
     {"bbsfixture", "tools/bbsfixture/bbsfixture", "bbsfixture.1.scd"},
     {"rbcaller", "tools/rbcaller/rbcaller", "rbcaller.1.scd"},
     {"rbnode", "tools/rbnode/rbnode", "rbnode.1.scd"},
+    {"sharecheck", "tools/sharecheck/sharecheck", "sharecheck.1.scd"},
 };
 
 std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" + p.path; }
@@ -280,6 +282,8 @@ const std::vector<ProgramRun>& Runs() {
         PathOf("rbdoor")},
        NoPrep, 1},
       {"rbnode", "bad usage", {}, NoPrep, 2},
+      {"sharecheck", "bad usage", {"one"}, NoPrep, 2},
+      {"sharecheck", "one mount named twice", {".", "."}, NoPrep, 3},
   };
   return runs;
 }
@@ -344,6 +348,28 @@ int RbcallerOnAPseudoTerminal() {
   return run.code;
 }
 
+// sharecheck on two clients of one server (the passfs rig): -1 when the
+// rig cannot run here.
+int SharecheckOnTheRig(const std::vector<std::string>& options) {
+  const std::string passfs = std::string(RB_BINARY_DIR) + "/tools/passfs/passfs";
+  if (!passfs::RigUnavailable(passfs).empty()) return -1;
+  rbtest::TempDir root("pages_rig");
+  const std::string server = passfs::MakeServerDir("pages");
+  int code = -1;
+  {
+    passfs::TwoClients rig(passfs, server, root.path(), options);
+    if (rig.ok()) {
+      rbtest::SpawnOptions how;
+      how.program = PathOf("sharecheck");
+      how.args = {"--ops", "20", rig.client(1), rig.client(2)};
+      how.errToOut = true;
+      code = rbtest::RunToEnd(how).code;
+    }
+  }
+  if (!server.empty()) fs::remove_all(server);
+  return code;
+}
+
 TEST(Pages, EveryExitCodeOfThePageIsOneTheProgramEndsWith) {
   std::map<std::string, std::set<int>> seen;
   for (const ProgramRun& r : Runs()) {
@@ -364,8 +390,17 @@ TEST(Pages, EveryExitCodeOfThePageIsOneTheProgramEndsWith) {
   seen["rbmodem"].insert(1);
   EXPECT_EQ(RbcallerOnAPseudoTerminal(), 0);
   seen["rbcaller"].insert(0);
+  const int safe = SharecheckOnTheRig({"--cache=ac"});
+  const int unsafe = SharecheckOnTheRig({"--cache=ac", "--nolock"});
+  const bool rig = safe != -1 && unsafe != -1;
+  if (rig) {
+    EXPECT_EQ(safe, 0);
+    EXPECT_EQ(unsafe, 1);
+    seen["sharecheck"].insert({safe, unsafe});
+  }
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
+    if (!rig && std::string(p.name) == "sharecheck") continue;  // its 0 and 1 need the rig
     const std::string page = ReadText(std::string(RB_SOURCE_DIR) + "/man/" + p.page);
     EXPECT_EQ(PageExitCodes(page), seen[p.name])
         << "the page's EXIT STATUS against the codes the runs ended with";
