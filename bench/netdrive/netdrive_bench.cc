@@ -2,8 +2,9 @@
 // two clients of one server, the two-client rig of tools/passfs, under each
 // client setting, with the engine as it is and with its files taken as
 // local (the engine before it kept clients' caches in step); and the cost
-// per journaled insert on a local disk, the files taken as local, as the
-// host says (local) and as remote.
+// per journaled insert on a local disk (lock, the record and both keys,
+// unlock), the files taken as local, as the host says (local) and as
+// remote.
 //
 //   netdrive_bench [--runs=R] [--ops=N] [--stations=S] [--markdown]
 //     R runs of every case (default 3), S stations (default 8, odd ones on
@@ -39,6 +40,7 @@
 #include "bench/scratch_dir.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
+#include "isam/shared.h"
 #include "platform/dos_fault.h"
 #include "platform/process.h"
 #include "tools/passfs/rig.h"
@@ -215,16 +217,51 @@ Summary RunMountCase(const MountCase& c, const std::string& rule, const Args& a)
   return s;
 }
 
-// The cost on a local disk: one station alone, its files taken as `rule`.
-double LocalCost(const std::string& rule, const Args& a) {
+// The cost on a local disk: one journaled insert with both keys in a
+// write-lock period of its own (lock, InsertRecord, two InsertKey, unlock),
+// network on, this process the only station, its files taken as `rule`
+// says; ms per insert, the median of the runs.
+double LocalInsertCost(RemoteRule rule, const Args& a) {
   std::vector<double> ms;
-  Args one = a;
-  one.stations = 1;
+  plat::testing::SetRemoteRule(rule);
+  isam::SetNetKind(isam::NetKind::NetStation);
+  isam::SetStationNumber(1);
+  isam::NetStart(true);
   for (int run = 0; run < a.runs; ++run) {
     const std::string dir = rbbench::MakeScratchDir("netdrive_local");
-    ms.push_back(RunStations(dir, {dir}, one, rule).msPerOp);
+    const std::string set = dir + "/RBDATA";
+    isam::FileSet fs = nullptr;
+    isam::CreateSharedFileSet(fs, set, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                              rb::RbdataKeySpecs());
+    if (isam::EngineOK) isam::CloseSharedFileSet(fs);
+    if (isam::EngineOK) isam::OpenJournaledFileSet(fs, set);
+    if (!isam::EngineOK) {
+      std::fprintf(stderr, "netdrive_bench: %s: engine error %u\n", set.c_str(), isam::EngineError);
+      std::exit(1);
+    }
+    const double start = rbbench::Now();
+    for (int i = 0; i < a.ops && isam::EngineOK; ++i) {
+      rb::RBDATAREC r;
+      r.PHONENUMBER = sharecheck::StationPhone(1, i);
+      r.NAME = sharecheck::StationName(1, i);
+      const rb::RbdataBytes b = rb::EncodeRbdata(r);
+      isam::LockFileSet(fs);
+      isam::RecNo n = 0;
+      if (isam::EngineOK) isam::InsertRecord(fs, n, b.data());
+      if (isam::EngineOK) isam::InsertKey(fs, rb::kPhoneKey, n, rb::PhoneKey(r.PHONENUMBER));
+      if (isam::EngineOK) isam::InsertKey(fs, rb::kNameKey, n, rb::NameKey(r.NAME));
+      if (isam::EngineOK) isam::UnlockFileSet(fs);
+    }
+    if (!isam::EngineOK) {
+      std::fprintf(stderr, "netdrive_bench: insert: engine error %u\n", isam::EngineError);
+      std::exit(1);
+    }
+    ms.push_back((rbbench::Now() - start) * 1000.0 / a.ops);
+    isam::CloseSharedFileSet(fs);
     std::filesystem::remove_all(dir);
   }
+  isam::NetStop();
+  plat::testing::SetRemoteRule(RemoteRule::kAsTheHostSays);
   return rbbench::Median(ms);
 }
 
@@ -293,18 +330,18 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  const double before = LocalCost("local", a);
-  const double now = LocalCost("host", a);
-  const double remote = LocalCost("remote", a);
-  std::printf("\nlocal disk ($TMPDIR), one station, ms per journaled insert with both keys in a "
-              "write-lock period of its own:\n");
+  const double before = LocalInsertCost(RemoteRule::kEveryFileLocal, a);
+  const double now = LocalInsertCost(RemoteRule::kAsTheHostSays, a);
+  const double remote = LocalInsertCost(RemoteRule::kEveryFileRemote, a);
+  std::printf("\nlocal disk ($TMPDIR), ms per journaled insert with both keys in a write-lock "
+              "period of its own, network on, one station:\n");
   if (a.markdown) {
     std::printf("| Engine | ms per insert |\n|---|---|\n| before (files taken as local) | %s |\n"
                 "| now (the host says: local) | %s |\n| now, files taken as remote | %s |\n",
-                Fixed(before, 3).c_str(), Fixed(now, 3).c_str(), Fixed(remote, 3).c_str());
+                Fixed(before, 4).c_str(), Fixed(now, 4).c_str(), Fixed(remote, 4).c_str());
   } else {
-    std::printf("  before %s   now %s   as remote %s\n", Fixed(before, 3).c_str(),
-                Fixed(now, 3).c_str(), Fixed(remote, 3).c_str());
+    std::printf("  before %s   now %s   files taken as remote %s\n", Fixed(before, 4).c_str(),
+                Fixed(now, 4).c_str(), Fixed(remote, 4).c_str());
   }
   return 0;
 }
