@@ -15,8 +15,8 @@ bool Refresh(FileSetRec& fs, bool inLockFileSet);
 // publishes what changed.  The write lock stays held.
 bool WriteAndPublish(FileSetRec& fs);
 
-// Pushes what the set's files were written since the last push to the
-// server (remote drives only, io.h); false after Fail(10150).
+// Pushes to the server what was written to the set's files since the last
+// push (remote drives only, io.h); false after Fail(10150).
 bool PushWrites(FileSetRec& fs);
 
 // Pushes the set's writes (PushWrites), then unlocks slot area and writer;

@@ -1,5 +1,5 @@
 // Files on a drive that several machines share: DosIsRemote (IOCTL 440Ah,
-// "is the handle remote") and DosRevalidate.
+// "is the handle remote"), DosRevalidate and DosSameMount.
 //
 // Remote here means: this machine's view of the file may lag behind the
 // file server's.  A file system that keeps one copy of every page for all
