@@ -38,6 +38,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/scratch_dir.h"
+#include "common/program_info.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
@@ -279,7 +280,14 @@ std::string Notes(const Summary& s) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: netdrive_bench [--runs=R] [--ops=N] [--stations=S] [--markdown]\n"
+    "  the share run on two passfs clients of one server under each client setting,\n"
+    "  the engine as it is and with its files taken as local; the cost per journaled\n"
+    "  insert on a local disk\n";
+
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "netdrive_bench", kUsage)) return 0;
   plat::ProcessStart(argc, argv);
   const std::vector<std::string>& args = plat::Args();
   if (!args.empty() && args[0] == "--station") return Station(args);
@@ -290,7 +298,7 @@ int main(int argc, char** argv) {
     else if (w.rfind("--stations=", 0) == 0) a.stations = std::clamp(std::atoi(w.c_str() + 11), 1, 50);
     else if (w == "--markdown") a.markdown = true;
     else {
-      std::fprintf(stderr, "usage: netdrive_bench [--runs=R] [--ops=N] [--stations=S] [--markdown]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
