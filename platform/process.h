@@ -63,15 +63,6 @@ inline void CheckIo(DosErr err, const std::string& what) {
   if (err != kDosOk) RunTimeError(err, what);
 }
 
-// This program started again as a child process, with args after its
-// name, its standard streams and environment this program's; *id names it
-// for WaitChild.  (DOS has no call that runs a child beside its parent;
-// the tools use this to run several stations of a check at once.)
-DosErr StartChild(const std::vector<std::string>& args, int* id);
-// Blocks until the child ends; *exitCode is its exit code, or 128 + the
-// number of the signal that ended it.
-DosErr WaitChild(int id, int* exitCode);
-
 // The program's name as it was started, without its directory.
 std::string ProgramName();
 

@@ -110,23 +110,18 @@ RunResult RunStations(const std::string& server, const std::vector<std::string>&
     std::exit(1);
   }
   const double start = rbbench::Now();
-  std::vector<int> ids;
+  std::vector<std::vector<std::string>> stations;
   std::vector<std::string> reports;
   for (int s = 1; s <= a.stations; ++s) {
     const std::string dir = dirs[static_cast<size_t>(s - 1) % dirs.size()];
     reports.push_back(server + "/station" + std::to_string(s) + ".txt");
-    int id = -1;
-    if (plat::StartChild({"--station", dir + "/RBDATA", std::to_string(s), std::to_string(a.ops),
-                          rule, reports.back()},
-                         &id) != plat::kDosOk) {
-      std::fprintf(stderr, "netdrive_bench: cannot start station %d\n", s);
-      std::exit(1);
-    }
-    ids.push_back(id);
+    stations.push_back({"--station", dir + "/RBDATA", std::to_string(s), std::to_string(a.ops),
+                        rule, reports.back()});
   }
-  for (size_t i = 0; i < ids.size(); ++i) {
-    int code = 0;
-    if (plat::WaitChild(ids[i], &code) != plat::kDosOk || code != 0) {
+  const std::vector<int> codes = sharecheck::RunChildStations(stations);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int code = codes[i];
+    if (code != 0) {
       ++r.failedStations;
       std::ifstream in(reports[i]);
       std::string line;

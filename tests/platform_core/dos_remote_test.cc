@@ -9,7 +9,6 @@
 
 #include "platform/dos_fault.h"
 #include "platform/dos_file.h"
-#include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace plat {
@@ -73,16 +72,6 @@ TEST_F(DosRemote, NamesOnOneMountShareIt) {
   ASSERT_EQ(DosSameMount(path_, dir_.path(), &same), kDosOk);
   EXPECT_TRUE(same);
   EXPECT_EQ(DosSameMount(dir_ / "MISSING.DAT", dir_.path(), &same), kDosFileNotFound);
-}
-
-TEST(ChildProgram, ExitCodeComesBackAndAnUnknownChildIsAnError) {
-  int id = -1;
-  // This test program again, running no test at all: exit code 0.
-  ASSERT_EQ(StartChild({"--gtest_filter=NoSuchTest.AtAll"}, &id), kDosOk);
-  int code = -1;
-  ASSERT_EQ(WaitChild(id, &code), kDosOk);
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(WaitChild(id, &code), kDosOk);  // reaped already
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
 #include "isam/shared.h"
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/process_child.h"
 
 namespace sharecheck {
 namespace {
@@ -15,6 +18,9 @@ namespace {
 constexpr uint32_t kRetryPauseMs = 1;
 constexpr int kMaxRetries = 200000;
 constexpr uint16_t kRetryClass = 2;
+constexpr const char* kOwnExecutable = "/proc/self/exe";
+constexpr int kWaitMs = 60000;  // one wait for a station's end; waited again
+constexpr int kSignalExitBase = 128;
 
 // Repeats op while it fails with a class-2 (retry) error.
 template <typename F>
@@ -121,6 +127,30 @@ std::string RunStation(const StationPlan& plan) {
   isam::CloseSharedFileSet(fs);
   if (!isam::EngineOK) return Failed("CloseSharedFileSet", plan.ops);
   return "";
+}
+
+std::vector<int> RunChildStations(const std::vector<std::vector<std::string>>& argLists) {
+  std::vector<std::unique_ptr<plat::ChildProgram>> children;
+  for (const std::vector<std::string>& args : argLists) {
+    auto child = std::make_unique<plat::ChildProgram>();
+    plat::ChildSpec spec;
+    spec.program = kOwnExecutable;
+    spec.args = args;
+    std::string error;
+    if (!child->Start(spec, &error)) {
+      std::fprintf(stderr, "%s: %s\n", plat::ProgramName().c_str(), error.c_str());
+      child.reset();
+    }
+    children.push_back(std::move(child));
+  }
+  std::vector<int> codes;
+  for (const auto& child : children) {
+    plat::ChildEnd end;
+    while (child != nullptr && !child->AwaitEnd(kWaitMs, &end)) {
+    }
+    codes.push_back(child == nullptr ? -1 : end.exited ? end.code : kSignalExitBase + end.signal);
+  }
+  return codes;
 }
 
 Tally TallySet(const std::string& set, int stations, int ops) {

@@ -34,6 +34,12 @@ struct StationPlan {
 // else what failed: "InsertKey 1 failed at 17: engine error 10230".
 std::string RunStation(const StationPlan& plan);
 
+// Stations as child processes: this program started again once for each
+// argument list, all at once; their exit codes in order when every one has
+// ended (128 + the signal for one a signal ended, -1 for one that could not
+// be started, which is said on standard error).
+std::vector<int> RunChildStations(const std::vector<std::vector<std::string>>& argLists);
+
 // What the set holds after `stations` stations (numbered 1..stations) ran
 // `ops` operations each, read through `set` (on a share: the server's data).
 struct Tally {

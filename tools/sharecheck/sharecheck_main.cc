@@ -262,22 +262,14 @@ std::string Run(const Args& a, const Scratch& s, bool journaled) {
     return "the scratch set cannot be made (engine error " + std::to_string(isam::EngineError) +
            ")";
   }
-  std::vector<int> ids;
+  std::vector<std::vector<std::string>> stations;
   for (int st = 1; st <= a.stations; ++st) {
     const std::string base = st % 2 == 1 ? set1 : s.Set2(journaled);
-    int id = -1;
-    if (plat::StartChild({"--station", base, std::to_string(st), std::to_string(a.ops),
-                          journaled ? "j" : "u"},
-                         &id) != plat::kDosOk) {
-      break;
-    }
-    ids.push_back(id);
+    stations.push_back({"--station", base, std::to_string(st), std::to_string(a.ops),
+                        journaled ? "j" : "u"});
   }
-  int failed = a.stations - static_cast<int>(ids.size());
-  for (int id : ids) {
-    int code = 0;
-    if (plat::WaitChild(id, &code) != plat::kDosOk || code != 0) ++failed;
-  }
+  int failed = 0;
+  for (int code : sharecheck::RunChildStations(stations)) failed += code != 0 ? 1 : 0;
   const sharecheck::Tally t = sharecheck::TallySet(s.Set2(journaled), a.stations, a.ops);
   isam::EraseFileSet(set1);
   std::string found;
