@@ -78,7 +78,9 @@ enum class Stations { NetworkOn, NetworkOnRemote, NetworkOff };
 // A station as the sweep needs it: started, its files taken as `how` says.
 std::unique_ptr<Peer> SweepStation(int n, Stations how) {
   auto p = StartStation(n, how == Stations::NetworkOff ? kNetOff : kNetStation);
-  if (how == Stations::NetworkOnRemote) EXPECT_EQ(ErrorOf(p->Send("remote every")), 0);
+  if (how == Stations::NetworkOnRemote) {
+    EXPECT_EQ(ErrorOf(p->Send("remote every")), 0);
+  }
   return p;
 }
 

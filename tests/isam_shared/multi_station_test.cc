@@ -138,7 +138,9 @@ TEST_F(MultiStation, FailedPushIsReportedAndTheLockStillGoes) {
     Add(*a, std::string(unlock) == "unlock" ? "913-555-0001" : "913-555-0002", "MARY_ANN_SMITH");
     ASSERT_EQ(ErrorOf(a->Send("failcommit 1")), 0);
     EXPECT_EQ(ErrorOf(a->Send(unlock)), kCommitFailed);
-    if (std::string(unlock) == "rlock") ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    if (std::string(unlock) == "rlock") {
+      ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    }
     EXPECT_EQ(ErrorOf(b->Send("lock")), 0);
     EXPECT_EQ(ErrorOf(b->Send("unlock")), 0);
   }

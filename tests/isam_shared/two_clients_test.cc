@@ -137,7 +137,7 @@ TEST_P(ChangeOfOneClient, IsWhatTheOtherReadsAfterItsLock) {
 INSTANTIATE_TEST_SUITE_P(Rig, ChangeOfOneClient,
                          ::testing::Values(SeenCase{"Revalidated", "host", true},
                                            SeenCase{"FilesTakenAsLocal", "local", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 rb::RbdataBytes Bytes(const std::string& phone, const std::string& name) {
   rb::RBDATAREC r;

@@ -131,7 +131,7 @@ TEST_P(RigLocks, ReachTheServerUnlessNotForwarded) {
 INSTANTIATE_TEST_SUITE_P(Mounts, RigLocks,
                          ::testing::Values(LockCase{"Forwarded", {"--cache=ac"}, true},
                                            LockCase{"NotForwarded", {"--cache=ac", "--nolock"}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Passfs, AnswersItsCommandLine) {
   if (::access(Passfs().c_str(), X_OK) != 0) GTEST_SKIP() << Passfs() << " is not built";

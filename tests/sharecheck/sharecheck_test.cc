@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         MountCase{"LocksNotForwarded", kWithoutLocks, kUnsafe,
                   "The share is NOT safe for the board: a lock taken through one mount does not "
                   "keep the other out"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Checks that cannot be made: one mount named twice shares one cache; a
 // directory of the share and a local one are not one directory.
