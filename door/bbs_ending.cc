@@ -1,8 +1,8 @@
 #include "door/bbs_ending.h"
 
 #include "door/bbs/mail.h"
-#include "door/console.h"
-#include "door/main_flow.h"
+#include "door/console/console.h"
+#include "door/work_buffers.h"
 #include "door/sysop_screen.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"

@@ -6,7 +6,7 @@
 #include "common/rbdata.h"
 #include "common/rbdata_door.h"
 #include "door/bbs/activity_log.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/duplicate_mail.h"
 #include "door/sysop_screen.h"
 #include "door/screenfile.h"

@@ -1,8 +1,8 @@
 // The answer prompt and the phone number formatting of the intro dialogue.
 #include <algorithm>
 
-#include "door/console.h"
-#include "door/console_colours.h"
+#include "door/console/console.h"
+#include "door/console/colours.h"
 #include "door/intro.h"
 #include "platform/ascii.h"
 

@@ -14,21 +14,22 @@
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
-#include "door/console.h"
-#include "door/console_colours.h"
-#include "door/console_settings.h"
+#include "door/console/console.h"
+#include "door/console/colours.h"
+#include "door/console/settings.h"
 #include "door/dialer.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
 #include "door/duplicate.h"
 #include "door/intro.h"
 #include "door/screen_rules.h"
-#include "door/serial/comstatus.h"
+#include "serial/comstatus.h"
 #include "door/session.h"
 #include "door/shutdown.h"
 #include "door/sysop_screen.h"
 #include "door/test_report.h"
 #include "door/upgrade_settle.h"
+#include "door/work_buffers.h"
 #include "isam/engine.h"
 #include "isam/net.h"
 #include "platform/ascii.h"
@@ -195,15 +196,6 @@ uint32_t InactivityLimitFromEnv() {
   }
   return std::min(v, kMaxInactivitySeconds);
 }
-
-WorkBuffers& TheWorkBuffers() {
-  // Never destroyed: the blocks go back by FreeWorkBuffers only, never after
-  // the memory budget itself is gone at the program's end.
-  static WorkBuffers* const buffers = new WorkBuffers;
-  return *buffers;
-}
-
-void FreeWorkBuffers() { TheWorkBuffers() = WorkBuffers{}; }
 
 void SHOWTITLE() {
   const std::string border(kTitleInside, '\xCD');

@@ -30,19 +30,12 @@
 // prompt for that long: "     No input for n seconds, exiting." is logged and
 // the run ends through Shutdown.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "door/bbs/mail.h"
-#include "platform/memory.h"
-
 namespace door {
 
-inline constexpr std::size_t kUserBufferSize = 4273;
-inline constexpr std::size_t kMessageBufferSize = kMessageBytes;  // door/bbs/mail.h
 inline constexpr int32_t kPageCacheLimit = 25000;
 inline constexpr uint32_t kTitleWaitSeconds = 5;
 
@@ -55,24 +48,6 @@ bool LocalModeFor(uint8_t comPort, const std::vector<std::string>& args);
 
 // The title box, then up to kTitleWaitSeconds for a key; input discarded.
 void SHOWTITLE();
-
-// A block of N bytes from the memory budget (plat::MemAlloc), given back
-// when its owner lets it go.
-template <std::size_t N>
-struct BudgetFree {
-  void operator()(uint8_t* p) const { plat::MemFree(p, N); }
-};
-template <std::size_t N>
-using BudgetBlock = std::unique_ptr<uint8_t, BudgetFree<N>>;
-
-// The two work buffers of the run; allocated by RunDoor, freed by Shutdown
-// (FreeWorkBuffers); a run that ends otherwise leaves them to the host.
-struct WorkBuffers {
-  BudgetBlock<kUserBufferSize> user;        // kUserBufferSize bytes
-  BudgetBlock<kMessageBufferSize> message;  // kMessageBufferSize bytes
-};
-WorkBuffers& TheWorkBuffers();
-void FreeWorkBuffers();
 
 // The inactivity limit from RB_INACTIVITY_SECONDS (0 = none).
 uint32_t InactivityLimitFromEnv();

@@ -8,7 +8,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/duplicate.h"
 #include "door/screen_rules_refusal.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/console.h"
+#include "door/console/console.h"
 
 namespace door {
 

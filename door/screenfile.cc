@@ -2,7 +2,7 @@
 
 #include "common/config.h"
 #include "door/caller_info.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "platform/dos_file.h"
 
 namespace door {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "door/bbs/activity_log.h"
-#include "door/console.h"
-#include "door/console_colours.h"
+#include "door/console/console.h"
+#include "door/console/colours.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
 #include "door/upgrade.h"

@@ -5,8 +5,8 @@
 
 #include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
-#include "door/console.h"
-#include "door/main_flow.h"
+#include "door/console/console.h"
+#include "door/work_buffers.h"
 #include "isam/engine.h"
 #include "isam/net.h"
 #include "platform/process.h"

@@ -1,6 +1,6 @@
 #include "door/sysop_screen.h"
 
-#include "door/console_ansi.h"
+#include "door/console/ansi.h"
 #include "platform/screen.h"
 
 namespace door {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "door/bbs/user_db.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "platform/ascii.h"
 #include "platform/screen.h"
 

@@ -12,7 +12,7 @@
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/dropfile.h"
 #include "door/duplicate.h"
 #include "door/shutdown.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/console.h"
+#include "door/console/console.h"
 
 namespace rb_test {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/uartport.h"
 #include "platform/clock.h"
 #include "platform/line/line.h"
 #include "platform/pc/machine.h"

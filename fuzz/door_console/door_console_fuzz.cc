@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "door/console.h"
+#include "door/console/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 

@@ -1,7 +1,7 @@
 // COMINIT's port settings from the caller record and WCIRQID / WCBASEID.
 #include <gtest/gtest.h>
 
-#include "door/console_settings.h"
+#include "door/console/settings.h"
 
 namespace door {
 namespace {

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "door/console.h"
-#include "door/console_settings.h"
+#include "door/console/console.h"
+#include "door/console/settings.h"
 #include "platform/line/modem_line.h"
 #include "platform/pc/machine.h"
 #include "tests/door_e2e/door_run.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/config.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "tests/direct_line.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "door/bbs/activity_log.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/dropfile_text.h"
 #include "door/shutdown.h"
 #include "tests/support/door_state.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "door/classify.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/screen_rules.h"
 #include "tests/door_console/console_fixture.h"
 #include "tests/door_logic/logic_fixture.h"

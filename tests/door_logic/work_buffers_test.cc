@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/bbs_ending.h"
-#include "door/main_flow.h"
+#include "door/work_buffers.h"
 #include "platform/memory.h"
 
 namespace door_logic_test {

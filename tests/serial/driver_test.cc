@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/tick_timer.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/tick_timer.h"
+#include "serial/uartport.h"
 #include "platform/pc/cpu.h"
 #include "platform/process.h"
 #include "tests/serial/serial_fixture.h"

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_modem.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_modem.h"
+#include "serial/uartport.h"
 #include "platform/clock.h"
 #include "platform/line/modem_emulator.h"
 #include "platform/line/modem_line.h"

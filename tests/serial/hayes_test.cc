@@ -1,8 +1,8 @@
 // The Hayes layer against a scripted modem on the emulated UART.
 #include <gtest/gtest.h>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_modem.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_modem.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace serial_test {

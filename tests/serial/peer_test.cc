@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_modem.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_modem.h"
+#include "serial/uartport.h"
 #include "platform/clock.h"
 #include "platform/line/line.h"
 #include "platform/pc/machine.h"

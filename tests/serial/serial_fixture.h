@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/uartport.h"
 #include "platform/clock.h"
 #include "platform/pc/machine.h"
 #include "tests/serial/fake_line.h"

@@ -6,7 +6,7 @@
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
-#include "door/console.h"
+#include "door/console/console.h"
 #include "door/shutdown.h"
 
 namespace rbtest {

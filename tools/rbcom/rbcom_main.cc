@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "common/program_info.h"
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_modem.h"
-#include "door/serial/tick_timer.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_modem.h"
+#include "serial/tick_timer.h"
+#include "serial/uartport.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/pc/machine.h"

@@ -2,9 +2,9 @@
 // configuration and the BBS's environment, then the port.
 #include "common/config.h"
 #include "door/caller_info.h"
-#include "door/console.h"
-#include "door/console_settings.h"
-#include "door/console_state.h"
+#include "door/console/console.h"
+#include "door/console/settings.h"
+#include "door/console/state.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 

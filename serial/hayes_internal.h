@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/serial/hayes_modem.h"
+#include "serial/hayes_modem.h"
 
 namespace door::hayes_detail {
 

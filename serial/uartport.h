@@ -10,7 +10,7 @@
 // ports are open at once.  An exit procedure closes every port still open
 // when the program ends, so the old interrupt vector is always put back.
 //
-// Every operation reports through COMSTATUS (door/serial/comstatus.h).
+// Every operation reports through COMSTATUS (serial/comstatus.h).
 #pragma once
 #include <cstdint>
 #include <string>

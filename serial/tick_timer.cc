@@ -1,4 +1,4 @@
-#include "door/serial/tick_timer.h"
+#include "serial/tick_timer.h"
 
 #include "platform/clock.h"
 

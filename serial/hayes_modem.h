@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/serial/uartport.h"
+#include "serial/uartport.h"
 
 namespace door {
 

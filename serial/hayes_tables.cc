@@ -1,7 +1,7 @@
 // The default command, response and numeric code tables.
 #include <cstring>
 
-#include "door/serial/hayes_internal.h"
+#include "serial/hayes_internal.h"
 
 namespace door::hayes_detail {
 namespace {

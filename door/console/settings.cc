@@ -1,4 +1,4 @@
-#include "door/console_settings.h"
+#include "door/console/settings.h"
 
 namespace door {
 namespace {

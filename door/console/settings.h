@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/console.h"
+#include "door/console/console.h"
 
 namespace door {
 

@@ -2,7 +2,7 @@
 // local screen (the caller never sees it).
 #include <string>
 
-#include "door/console.h"
+#include "door/console/console.h"
 #include "platform/screen.h"
 
 namespace door {

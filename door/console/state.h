@@ -1,12 +1,12 @@
 // The console's one process-wide state, shared by the console's own files
-// (console*.cc) and by nothing else.
+// (door/console/*.cc) and by nothing else.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "door/console.h"
-#include "door/console_ansi.h"
+#include "door/console/console.h"
+#include "door/console/ansi.h"
 
 namespace door {
 

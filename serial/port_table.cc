@@ -1,7 +1,7 @@
 // The open-port table, the four interrupt entries and the exit procedure.
 #include <array>
 
-#include "door/serial/port_internal.h"
+#include "serial/port_internal.h"
 #include "platform/process.h"
 
 namespace door {

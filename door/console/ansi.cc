@@ -1,4 +1,4 @@
-#include "door/console_ansi.h"
+#include "door/console/ansi.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The interrupt routine and the transmit primitives it shares with the
 // foreground.  Runs with interrupts disabled and never allocates.
-#include "door/serial/port_internal.h"
+#include "serial/port_internal.h"
 #include "platform/clock.h"
 #include "platform/pc/pic8259.h"
 

@@ -1,12 +1,12 @@
-#include "door/serial/hayes_modem.h"
+#include "serial/hayes_modem.h"
 
 #include <cctype>
 #include <charconv>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_internal.h"
-#include "door/serial/port_internal.h"
-#include "door/serial/tick_timer.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_internal.h"
+#include "serial/port_internal.h"
+#include "serial/tick_timer.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 

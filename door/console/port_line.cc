@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "door/console.h"
-#include "door/serial/comstatus.h"
-#include "door/serial/hayes_modem.h"
-#include "door/serial/uartport.h"
+#include "door/console/console.h"
+#include "serial/comstatus.h"
+#include "serial/hayes_modem.h"
+#include "serial/uartport.h"
 #include "platform/pc/machine.h"
 #include "platform/process.h"
 

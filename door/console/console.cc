@@ -1,9 +1,9 @@
 #include <string>
 #include <utility>
 
-#include "door/console.h"
-#include "door/console_state.h"
-#include "door/serial/tick_timer.h"
+#include "door/console/console.h"
+#include "door/console/state.h"
+#include "serial/tick_timer.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"

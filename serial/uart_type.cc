@@ -1,5 +1,5 @@
 // The UART type probe and FIFO control.
-#include "door/serial/port_internal.h"
+#include "serial/port_internal.h"
 
 namespace door {
 

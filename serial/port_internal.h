@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "door/serial/comstatus.h"
-#include "door/serial/uartport.h"
+#include "serial/comstatus.h"
+#include "serial/uartport.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/uart_regs.h"
 

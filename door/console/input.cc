@@ -1,8 +1,8 @@
 // Console input: from whichever side types first.
 #include <string>
 
-#include "door/console.h"
-#include "door/console_state.h"
+#include "door/console/console.h"
+#include "door/console/state.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/screen.h"

@@ -1,7 +1,7 @@
 // Opening and closing a port, and the line settings.
 #include <new>
 
-#include "door/serial/port_internal.h"
+#include "serial/port_internal.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/pic8259.h"
 

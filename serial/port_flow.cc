@@ -1,5 +1,5 @@
 // Hardware and software flow control.
-#include "door/serial/port_internal.h"
+#include "serial/port_internal.h"
 #include "platform/pc/cpu.h"
 
 namespace door {

@@ -1,7 +1,7 @@
 // Reading and writing through the rings, and the waits on them.
 
-#include "door/serial/port_internal.h"
-#include "door/serial/tick_timer.h"
+#include "serial/port_internal.h"
+#include "serial/tick_timer.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/pc/cpu.h"
