@@ -97,11 +97,11 @@ bool CallArriving(const DialState& st) {
 // was down), and the modem is asked again; one that says nothing takes
 // the whole pause.
 void AwaitModemReady() {
-  const TICKTIMER pause = NEWTIMER(static_cast<uint32_t>(kModemPauseTicks));
-  for (int32_t left; (left = REMAININGTICKS(pause)) > 0;) {
+  const serial::TICKTIMER pause = serial::NEWTIMER(static_cast<uint32_t>(kModemPauseTicks));
+  for (int32_t left; (left = serial::REMAININGTICKS(pause)) > 0;) {
     MODEMTIMEOUTS(static_cast<int16_t>(left), kKeepTimeout);
     MODEMCMD(kReadyCheck);
-    if (COMSTATUS == kComOk) return;
+    if (serial::COMSTATUS == serial::kComOk) return;
     plat::Idle();
   }
 }
@@ -114,7 +114,7 @@ bool ModemStep(std::string_view status, const std::string& command, bool ready) 
   MODEMTIMEOUTS(kShortTicks, kLongTicks);
   ShowStatus(status);
   MODEMCMD(command + "\r");
-  if (COMSTATUS == kComOk) return true;
+  if (serial::COMSTATUS == serial::kComOk) return true;
   plat::Delay(kModemPauseMs);
   return false;
 }
@@ -133,14 +133,14 @@ enum class WaitEnd { kKey, kRing, kExpired };
 
 // The ten seconds the caller has to set the modem to answer.
 WaitEnd WaitBeforeDial() {
-  const TICKTIMER timer = NEWTIMER(kAnswerWaitTicks);
+  const serial::TICKTIMER timer = serial::NEWTIMER(kAnswerWaitTicks);
   plat::Screen& scr = plat::TheScreen();
   for (;;) {
-    ShowStatus(Padded("Waiting " + std::to_string(REMAININGSECS(timer))));
+    ShowStatus(Padded("Waiting " + std::to_string(serial::REMAININGSECS(timer))));
     const bool ring = RINGING();
     if (scr.KeyPressed()) return WaitEnd::kKey;
     if (ring) return WaitEnd::kRing;
-    if (TIMEREXPIRED(timer)) return WaitEnd::kExpired;
+    if (serial::TIMEREXPIRED(timer)) return WaitEnd::kExpired;
     plat::Idle();
   }
 }
@@ -151,7 +151,7 @@ bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   MODEMTIMEOUTS(ticks, ticks);
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
   MODEMCMD("ATD" + ci.DIALNUM + "\r");
-  const bool connected = COMSTATUS == kComConnect;
+  const bool connected = serial::COMSTATUS == serial::kComConnect;
   LogIndented("Calling " + ci.DIALNUM);
   TakeResponse(st);
   LogIndented("Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);

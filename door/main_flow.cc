@@ -140,7 +140,7 @@ void OpenPort() {
     // in the log and (after the screen is restored) on standard error.
     const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
                              PortOpenProblem(ComSettings()) +
-                             "). ERROR = " + std::to_string(COMSTATUS);
+                             "). ERROR = " + std::to_string(serial::COMSTATUS);
     LogIndented(text);
     SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-namespace door {
+namespace serial {
 
 extern uint16_t COMSTATUS;
 
@@ -38,4 +38,4 @@ inline constexpr uint16_t kComUnreadableResponse = 19940;
 // Codes from here up go through the error procedure.
 inline constexpr uint16_t kComFirstReported = 10000;
 
-}  // namespace door
+}  // namespace serial

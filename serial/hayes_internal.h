@@ -5,7 +5,7 @@
 
 #include "serial/hayes_modem.h"
 
-namespace door::hayes_detail {
+namespace serial::detail {
 
 inline constexpr uint16_t kSpeedBits = 0x3FE;     // bits 1-9 of a speed word
 inline constexpr uint16_t kReliableBit = 0x001;   // bit 0: error-corrected
@@ -19,4 +19,4 @@ uint8_t MatchVerbal(const HAYESMODEM* m, std::string_view response);
 bool FindCode(const HAYESMODEM* m, int code, uint16_t* speedWord, uint8_t* id);
 uint32_t SpeedOfWord(uint16_t word);
 
-}  // namespace door::hayes_detail
+}  // namespace serial::detail

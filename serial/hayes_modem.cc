@@ -10,9 +10,9 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 
-namespace door {
+namespace serial {
 
-using namespace hayes_detail;
+using namespace detail;
 
 namespace {
 
@@ -35,7 +35,7 @@ uint32_t Left(const TICKTIMER& t) {
   return r > 0 ? static_cast<uint32_t>(r) : 0;
 }
 
-void Status(HAYESMODEM* m, uint16_t code) { serial_detail::Report(m->port, code); }
+void Status(HAYESMODEM* m, uint16_t code) { detail::Report(m->port, code); }
 
 void ClassifyVerbal(HAYESMODEM* m, const std::string& text) {
   std::string key = plat::AsciiUpper(text.substr(0, kMatchLength));
@@ -222,4 +222,4 @@ uint8_t LASTRESPONSEID(const HAYESMODEM* m) {
   return MatchVerbal(m, plat::AsciiUpper(m->lastResponse.substr(0, kMatchLength)));
 }
 
-}  // namespace door
+}  // namespace serial

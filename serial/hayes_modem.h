@@ -23,7 +23,7 @@
 
 #include "serial/uartport.h"
 
-namespace door {
+namespace serial {
 
 inline constexpr size_t kCommandTableSize = 110;
 inline constexpr size_t kResponseTableSize = 120;
@@ -96,4 +96,4 @@ uint8_t LASTRESPONSEID(const HAYESMODEM* m);
 // The COMSTATUS value of a response id.
 uint16_t RESPONSESTATUS(uint8_t id);
 
-}  // namespace door
+}  // namespace serial

@@ -3,7 +3,7 @@
 
 #include "serial/hayes_internal.h"
 
-namespace door::hayes_detail {
+namespace serial::detail {
 namespace {
 
 struct CommandEntry {
@@ -135,4 +135,4 @@ uint32_t SpeedOfWord(uint16_t word) {
   }
 }
 
-}  // namespace door::hayes_detail
+}  // namespace serial::detail

@@ -2,9 +2,9 @@
 #include "serial/port_internal.h"
 #include "platform/pc/cpu.h"
 
-namespace door {
+namespace serial {
 
-using namespace serial_detail;
+using namespace detail;
 
 namespace {
 constexpr uint16_t kMinLevel = 10;
@@ -89,4 +89,4 @@ void SWFLOWOFF(UARTPORT* p) {
   if (held && p->outCount != 0) TrySend(p);
 }
 
-}  // namespace door
+}  // namespace serial

@@ -8,7 +8,7 @@
 #include "platform/pc/io_bus.h"
 #include "platform/pc/uart_regs.h"
 
-namespace door::serial_detail {
+namespace serial::detail {
 
 namespace reg = plat::pc::uart;
 
@@ -60,4 +60,4 @@ void InstallExitProc();
 // The interrupt routine's body for one port.
 void ServicePort(UARTPORT* p);
 
-}  // namespace door::serial_detail
+}  // namespace serial::detail

@@ -6,9 +6,9 @@
 #include "platform/clock.h"
 #include "platform/pc/cpu.h"
 
-namespace door {
+namespace serial {
 
-using namespace serial_detail;
+using namespace detail;
 
 namespace {
 
@@ -72,7 +72,7 @@ bool WaitFor(UARTPORT* p, uint32_t ticks, Ready ready) {
 
 }  // namespace
 
-namespace serial_detail {
+namespace detail {
 
 void ReleaseRxFlow(UARTPORT* p) {
   plat::pc::InterruptsOff off;
@@ -87,7 +87,7 @@ void ReleaseRxFlow(UARTPORT* p) {
   }
 }
 
-}  // namespace serial_detail
+}  // namespace detail
 
 void PUTCHAR(UARTPORT* p, uint8_t b) {
   COMSTATUS = kComOk;
@@ -233,4 +233,4 @@ void SETABORTCHECK(UARTPORT* p, PortAbortCheck check) {
   p->abortCheck = check ? check : &DefaultAbortCheck;
 }
 
-}  // namespace door
+}  // namespace serial

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/pc/pic8259.h"
 
-namespace door::serial_detail {
+namespace serial::detail {
 namespace {
 
 constexpr uint8_t kEoi = 0x20;
@@ -149,4 +149,4 @@ void ServicePort(UARTPORT* p) {
   plat::pc::PortOut(plat::pc::kPicMasterCmd, kEoi);
 }
 
-}  // namespace door::serial_detail
+}  // namespace serial::detail

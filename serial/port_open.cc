@@ -5,9 +5,9 @@
 #include "platform/pc/cpu.h"
 #include "platform/pc/pic8259.h"
 
-namespace door {
+namespace serial {
 
-using namespace serial_detail;
+using namespace detail;
 
 namespace {
 
@@ -146,7 +146,7 @@ void SetUp(UARTPORT* p) {
 
 }  // namespace
 
-namespace serial_detail {
+namespace detail {
 void DefaultErrorProc(UARTPORT*, uint16_t) {}
 bool DefaultAbortCheck(UARTPORT*) { return false; }
 
@@ -157,7 +157,7 @@ void ClearPending(UARTPORT* p) {
   In(p, reg::kIir);
 }
 bool UartAnswers(uint16_t base) { return UartProbe(base); }
-}  // namespace serial_detail
+}  // namespace detail
 
 UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
                    uint32_t baud, uint8_t parity, uint8_t dataBits,
@@ -272,4 +272,4 @@ void SETMODEMLINES(UARTPORT* p, bool dtr, bool rts) {
   Out(p, reg::kMcr, p->mcrShadow);
 }
 
-}  // namespace door
+}  // namespace serial

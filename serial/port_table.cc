@@ -4,11 +4,11 @@
 #include "serial/port_internal.h"
 #include "platform/process.h"
 
-namespace door {
+namespace serial {
 
 uint16_t COMSTATUS = 0;
 
-namespace serial_detail {
+namespace detail {
 namespace {
 
 std::array<UARTPORT*, kSlots> portTable{};  // by tableSlot - 1
@@ -65,5 +65,5 @@ void InstallExitProc() {
   plat::AddExitProc(&CloseAllPorts);
 }
 
-}  // namespace serial_detail
-}  // namespace door
+}  // namespace detail
+}  // namespace serial

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 
-namespace door {
+namespace serial {
 namespace {
 constexpr uint32_t kDay = plat::kTicksPerDay;
 constexpr int32_t kRoundUp = 9;
@@ -32,4 +32,4 @@ uint32_t REMAININGSECS(const TICKTIMER& t) {
   return secs < 0 ? 0 : static_cast<uint32_t>(secs);
 }
 
-}  // namespace door
+}  // namespace serial

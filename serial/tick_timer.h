@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace door {
+namespace serial {
 
 struct TICKTIMER {
   uint32_t start;   // tick count when started
@@ -16,4 +16,4 @@ bool TIMEREXPIRED(const TICKTIMER& t);
 int32_t REMAININGTICKS(const TICKTIMER& t);  // negative once expired
 uint32_t REMAININGSECS(const TICKTIMER& t);  // never below 0
 
-}  // namespace door
+}  // namespace serial

@@ -1,9 +1,9 @@
 // The UART type probe and FIFO control.
 #include "serial/port_internal.h"
 
-namespace door {
+namespace serial {
 
-using namespace serial_detail;
+using namespace detail;
 
 namespace {
 constexpr uint8_t kScratchPattern = 0xF0;
@@ -50,4 +50,4 @@ void SETFIFO(uint16_t base, bool on, uint8_t level) {
   OutAt(base, reg::kFcr, fcr);
 }
 
-}  // namespace door
+}  // namespace serial

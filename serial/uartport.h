@@ -18,7 +18,7 @@
 
 #include "platform/pc/cpu.h"
 
-namespace door {
+namespace serial {
 
 struct UARTPORT;
 using PortCloseProc = void (*)(UARTPORT* port);
@@ -153,4 +153,4 @@ uint8_t UARTTYPE(uint16_t base, bool check);
 const char* UARTTYPENAME(uint8_t type);  // "No UART" .. "16550A"
 void SETFIFO(uint16_t base, bool on, uint8_t triggerLevel);
 
-}  // namespace door
+}  // namespace serial

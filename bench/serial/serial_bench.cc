@@ -55,7 +55,7 @@ double CpuSeconds() {
 struct Rig {
   pid_t socat = -1;
   int far = -1;
-  door::UARTPORT* port = nullptr;
+  serial::UARTPORT* port = nullptr;
   std::string dir;
 
   bool Start() {
@@ -90,13 +90,13 @@ struct Rig {
     auto line = plat::line::OpenLine("tty:" + dir + "/a", &error);
     if (!line) return false;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port = door::OPENPORT(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047);
+    port = serial::OPENPORT(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047);
     if (!port) return false;
-    door::SETFIFO(kCom1, true, 0);
+    serial::SETFIFO(kCom1, true, 0);
     return true;
   }
   ~Rig() {
-    if (port) door::CLOSEPORT(port);
+    if (port) serial::CLOSEPORT(port);
     plat::pc::ResetMachine();
     if (far >= 0) close(far);
     if (socat > 0) {
@@ -135,9 +135,9 @@ void Receive(benchmark::State& state, bool paced) {
         if (w <= 0) break;
         sent += static_cast<size_t>(w);
       }
-      while (door::CHARREADY(rig.port)) {
-        uint8_t b = door::GETCHAR(rig.port);
-        if (b != Pattern(got) || door::COMSTATUS != 0) ++wrong;
+      while (serial::CHARREADY(rig.port)) {
+        uint8_t b = serial::GETCHAR(rig.port);
+        if (b != Pattern(got) || serial::COMSTATUS != 0) ++wrong;
         ++got;
       }
       plat::Idle();
@@ -161,7 +161,7 @@ void Transmit(benchmark::State& state) {
     size_t put = 0, got = 0, wrong = 0;
     double t0 = Seconds();
     while (got < kBytes && Seconds() - t0 < 60) {
-      while (put < kBytes && door::TRANSREADY(rig.port)) door::PUTCHAR(rig.port, Pattern(put++));
+      while (put < kBytes && serial::TRANSREADY(rig.port)) serial::PUTCHAR(rig.port, Pattern(put++));
       uint8_t buf[4096];
       ssize_t n;
       while ((n = read(rig.far, buf, sizeof buf)) > 0) {
@@ -189,7 +189,7 @@ void IdleLine(benchmark::State& state) {
     }
     double t0 = Seconds(), c0 = CpuSeconds();
     while (Seconds() - t0 < 3.0) {
-      if (door::CHARREADY(rig.port)) door::GETCHAR(rig.port);
+      if (serial::CHARREADY(rig.port)) serial::GETCHAR(rig.port);
       plat::Idle();
     }
     double secs = Seconds() - t0;

@@ -31,13 +31,13 @@ constexpr uint32_t kSecondsPerDay = 86400;
 void PutRemote(ConsoleLine& line, uint8_t b) {
   if (!line.Carrier()) return;
   ConsoleState& c = Console();
-  TICKTIMER limit = NEWTIMER(c.inactivityTicks);
+  serial::TICKTIMER limit = serial::NEWTIMER(c.inactivityTicks);
   while (!line.PutChar(b)) {
     while (!line.TransReady()) {
       if (!line.Carrier()) return;
       plat::Idle();
-      if (c.inactivityTicks != 0 && c.onInactive && TIMEREXPIRED(limit)) {
-        limit = NEWTIMER(c.inactivityTicks);
+      if (c.inactivityTicks != 0 && c.onInactive && serial::TIMEREXPIRED(limit)) {
+        limit = serial::NEWTIMER(c.inactivityTicks);
         c.onInactive();
       }
     }

@@ -25,7 +25,7 @@ constexpr uint16_t kDoorPortOptions = 0x0047;  // partial reads, keep delimiter,
                                                // no room check, DTR+RTS at open
 constexpr uint8_t kFirstPicVector = 0x08;      // IRQ 0-7
 constexpr uint8_t kSecondPicVector = 0x70;     // IRQ 8-15
-constexpr uint8_t kFlowOptions = kFlowRts | kFlowCts;  // 0Ah
+constexpr uint8_t kFlowOptions = serial::kFlowRts | serial::kFlowCts;  // 0Ah
 constexpr double kFlowOffShare = 0.9;  // of the receive buffer
 constexpr double kFlowOnShare = 0.1;
 constexpr uint32_t kCloseDrainTicks = 180;
@@ -39,7 +39,7 @@ uint8_t VectorOf(uint8_t irq) {
 
 class PortLine final : public ConsoleLine {
  public:
-  PortLine(UARTPORT* port, HAYESMODEM* modem, uint16_t base, bool fifo)
+  PortLine(serial::UARTPORT* port, serial::HAYESMODEM* modem, uint16_t base, bool fifo)
       : port_(port), modem_(modem), base_(base), fifo_(fifo),
         exitProc_(plat::AddExitProc([this] { Close(); })) {}
   ~PortLine() override { Close(); }
@@ -47,45 +47,45 @@ class PortLine final : public ConsoleLine {
   PortLine& operator=(const PortLine&) = delete;
 
   bool PutChar(uint8_t b) override {
-    PUTCHAR(port_, b);
-    return COMSTATUS == 0;
+    serial::PUTCHAR(port_, b);
+    return serial::COMSTATUS == 0;
   }
-  bool TransReady() override { return TRANSREADY(port_); }
-  bool CharReady() override { return CHARREADY(port_); }
-  uint8_t GetChar() override { return GETCHAR(port_); }
-  bool Carrier() override { return CARRIER(port_); }
-  bool RingSeen() override { return RINGSEEN(port_); }
-  void SetModemLines(bool dtr, bool rts) override { SETMODEMLINES(port_, dtr, rts); }
-  void DrainOut(uint32_t ticks) override { DRAINOUT(port_, ticks); }
-  void FlushIn() override { FLUSHIN(port_); }
+  bool TransReady() override { return serial::TRANSREADY(port_); }
+  bool CharReady() override { return serial::CHARREADY(port_); }
+  uint8_t GetChar() override { return serial::GETCHAR(port_); }
+  bool Carrier() override { return serial::CARRIER(port_); }
+  bool RingSeen() override { return serial::RINGSEEN(port_); }
+  void SetModemLines(bool dtr, bool rts) override { serial::SETMODEMLINES(port_, dtr, rts); }
+  void DrainOut(uint32_t ticks) override { serial::DRAINOUT(port_, ticks); }
+  void FlushIn() override { serial::FLUSHIN(port_); }
   // The modem record may be missing (no memory for it): its operations then
   // do nothing and report no response.
   void ModemCommand(std::string_view line) override {
-    if (modem_) EXECCOMMAND(modem_, line);
+    if (modem_) serial::EXECCOMMAND(modem_, line);
   }
-  std::string ModemText() override { return modem_ ? LASTRESPONSE(modem_) : std::string(); }
-  int32_t ModemCode() override { return modem_ ? LASTCODE(modem_) : -1; }
+  std::string ModemText() override { return modem_ ? serial::LASTRESPONSE(modem_) : std::string(); }
+  int32_t ModemCode() override { return modem_ ? serial::LASTCODE(modem_) : -1; }
   void ModemAnswer() override {
-    if (modem_) ANSWER(modem_);
+    if (modem_) serial::ANSWER(modem_);
   }
   void ModemTimeouts(int16_t s, int16_t l) override {
-    if (modem_) SETTIMEOUTS(modem_, s, l);
+    if (modem_) serial::SETTIMEOUTS(modem_, s, l);
   }
 
   void Close() override {
     if (!port_) return;
     plat::RemoveExitProc(exitProc_);
-    DRAINOUT(port_, kCloseDrainTicks);
-    if (fifo_) SETFIFO(base_, false, 0);
-    if (modem_) MODEMDONE(modem_);
-    CLOSEPORT(port_);
+    serial::DRAINOUT(port_, kCloseDrainTicks);
+    if (fifo_) serial::SETFIFO(base_, false, 0);
+    if (modem_) serial::MODEMDONE(modem_);
+    serial::CLOSEPORT(port_);
     port_ = nullptr;
     modem_ = nullptr;
   }
 
  private:
-  UARTPORT* port_;
-  HAYESMODEM* modem_;
+  serial::UARTPORT* port_;
+  serial::HAYESMODEM* modem_;
   uint16_t base_;
   bool fifo_;
   int exitProc_;  // closes the line when the run ends without CLOSECOM
@@ -103,18 +103,18 @@ std::string PortOpenProblem(const DOORCOMREC& s) {
 
 std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& s) {
   const uint8_t index = static_cast<uint8_t>(s.comPort - 1);
-  UARTPORT* port = OPENPORT(index, s.base, s.irq, VectorOf(s.irq), s.baud, kParityNone,
+  serial::UARTPORT* port = serial::OPENPORT(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
                             kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
   if (!port) return nullptr;
   if (s.hwFlow) {
-    HWFLOWOFF(port);
-    HWFLOWON(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
+    serial::HWFLOWOFF(port);
+    serial::HWFLOWON(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
              static_cast<uint16_t>(std::lround(s.inSize * kFlowOnShare)), kFlowOptions);
   }
-  const bool fifo = UARTTYPE(s.base, true) == kUart16550A;
-  if (fifo) SETFIFO(s.base, true, s.fifoLevel);
-  HAYESMODEM* modem = MODEMINIT(port);
-  if (modem) SETWAITRESPONSE(modem, true);
+  const bool fifo = serial::UARTTYPE(s.base, true) == serial::kUart16550A;
+  if (fifo) serial::SETFIFO(s.base, true, s.fifoLevel);
+  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
+  if (modem) serial::SETWAITRESPONSE(modem, true);
   return std::make_unique<PortLine>(port, modem, s.base, fifo);
 }
 

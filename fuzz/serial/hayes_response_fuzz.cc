@@ -65,7 +65,7 @@ class ScriptedModem final : public plat::line::Line {
 };
 
 bool Expected(uint16_t status) {
-  using namespace door;
+  using namespace serial;
   switch (status) {
     case kComOk: case kComConnect: case kComRing: case kComNoCarrier:
     case kComNoDialTone: case kComBusy: case kComNoAnswer: case kComError:
@@ -88,24 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A,
                         std::make_unique<ScriptedModem>(
                             std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
-  door::UARTPORT* port = door::OPENPORT(0, kCom1, kIrq4, kVector4, 2400, door::kParityNone, 8, 1,
+  serial::UARTPORT* port = serial::OPENPORT(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone, 8, 1,
                                         kBufferSize, kBufferSize, kDoorOptions);
   if (!port) std::abort();
-  door::SETFIFO(kCom1, true, 0);
-  if (flow) door::HWFLOWON(port, 230, 26, 0x0A);
-  door::HAYESMODEM* modem = door::MODEMINIT(port);
-  door::SETTIMEOUTS(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
+  serial::SETFIFO(kCom1, true, 0);
+  if (flow) serial::HWFLOWON(port, 230, 26, 0x0A);
+  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
+  serial::SETTIMEOUTS(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
 
   const uint64_t t0 = clock.ElapsedMs();
-  door::EXECCOMMAND(modem, "ATDT5551234\r");
+  serial::EXECCOMMAND(modem, "ATDT5551234\r");
   const uint64_t waited = clock.ElapsedMs() - t0;
-  if (!Expected(door::COMSTATUS)) std::abort();
+  if (!Expected(serial::COMSTATUS)) std::abort();
   if (waited > (uint64_t{timeout} + kSlackTicks) * kMsPerTick) std::abort();
-  if (door::LASTRESPONSE(modem).size() > 255 || modem->command.size() > 255) std::abort();
-  if (door::LASTCODE(modem) < -1) std::abort();
+  if (serial::LASTRESPONSE(modem).size() > 255 || modem->command.size() > 255) std::abort();
+  if (serial::LASTCODE(modem) < -1) std::abort();
 
-  door::MODEMDONE(modem);
-  door::CLOSEPORT(port);
+  serial::MODEMDONE(modem);
+  serial::CLOSEPORT(port);
   plat::pc::ResetMachine();
   plat::SetClock(old);
   return 0;

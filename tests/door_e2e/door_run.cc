@@ -117,21 +117,21 @@ uint8_t ScriptedCaller::GetChar() {
   return static_cast<uint8_t>(c);
 }
 
-ModemReply Connect() { return {"CONNECT 2400", -1, door::kComConnect, true}; }
+ModemReply Connect() { return {"CONNECT 2400", -1, serial::kComConnect, true}; }
 ModemReply Verbal(std::string text) {
-  const uint16_t status = text == "BUSY"           ? door::kComBusy
-                          : text == "NO ANSWER"    ? door::kComNoAnswer
-                          : text == "NO DIAL TONE" ? door::kComNoDialTone
-                                                   : door::kComNoCarrier;
+  const uint16_t status = text == "BUSY"           ? serial::kComBusy
+                          : text == "NO ANSWER"    ? serial::kComNoAnswer
+                          : text == "NO DIAL TONE" ? serial::kComNoDialTone
+                                                   : serial::kComNoCarrier;
   return {std::move(text), -1, status, false};
 }
 ModemReply Numeric(int32_t code) {
-  const uint16_t status = code == 1   ? door::kComConnect
-                          : code == 6 ? door::kComNoDialTone
-                                      : door::kComNoCarrier;
+  const uint16_t status = code == 1   ? serial::kComConnect
+                          : code == 6 ? serial::kComNoDialTone
+                                      : serial::kComNoCarrier;
   return {"", code, status, code == 1};
 }
-ModemReply TimedOut() { return {"", -1, door::kComTimeout, false}; }
+ModemReply TimedOut() { return {"", -1, serial::kComTimeout, false}; }
 
 bool ScriptedCaller::RingSeen() {
   if (ringBeforeDial.empty() || ringBeforeDial.front() != dials) return false;
@@ -147,7 +147,7 @@ void ScriptedCaller::SetModemLines(bool dtr, bool rts) {
 void ScriptedCaller::Take(std::deque<ModemReply>& from) {
   last_ = from.empty() ? TimedOut() : from.front();
   if (!from.empty()) from.pop_front();
-  door::COMSTATUS = last_.status;
+  serial::COMSTATUS = last_.status;
   if (last_.connects) {
     carrier = true;
     connectTick = plat::Ticks();
@@ -158,17 +158,17 @@ void ScriptedCaller::Take(std::deque<ModemReply>& from) {
 void ScriptedCaller::ModemCommand(std::string_view line) {
   commands.emplace_back(line);
   commandTicks.push_back(plat::Ticks());
-  last_ = ModemReply{"OK", -1, door::kComOk, false};
-  door::COMSTATUS = door::kComOk;
+  last_ = ModemReply{"OK", -1, serial::kComOk, false};
+  serial::COMSTATUS = serial::kComOk;
   if (line.substr(0, 3) != "ATD" && staleResults > 0) {
     --staleResults;
     last_ = Verbal("NO CARRIER");
-    door::COMSTATUS = last_.status;
+    serial::COMSTATUS = last_.status;
     return;
   }
   if (line.substr(0, 3) != "ATD" && silent) {
     last_ = TimedOut();
-    door::COMSTATUS = last_.status;
+    serial::COMSTATUS = last_.status;
     const int16_t ticks = timeouts.empty() ? 0 : timeouts.back().first;
     plat::Delay(static_cast<uint32_t>(ticks) * 92000 / 1675 + 1);  // the read's time-out
     return;

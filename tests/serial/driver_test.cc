@@ -12,7 +12,7 @@
 namespace serial_test {
 namespace {
 
-using namespace door;
+using namespace serial;
 
 TEST_F(SerialFixture, BufferSizesOutsideTheRangeAreRefused) {
   struct Case {

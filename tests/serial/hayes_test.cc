@@ -8,7 +8,7 @@
 namespace serial_test {
 namespace {
 
-using namespace door;
+using namespace serial;
 
 // The modem answers every command line (at its CR) with a canned reply.
 class HayesFixture : public SerialFixture {

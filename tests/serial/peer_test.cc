@@ -26,7 +26,7 @@
 namespace serial_test {
 namespace {
 
-using namespace door;
+using namespace serial;
 
 constexpr uint16_t kCom1 = 0x3F8;
 

@@ -77,45 +77,45 @@ bool ParseNumber(const std::string& s, uint32_t* v) {
 // How the answers are printed: for a person, or (--script) for a script.
 enum class Form { kPlain, kScript };
 
-bool IsVoice(const door::HAYESMODEM* modem) {
-  return door::COMSTATUS == door::kComUnknownResponse &&
-         door::LASTRESPONSEID(modem) == door::kRespVoice;
+bool IsVoice(const serial::HAYESMODEM* modem) {
+  return serial::COMSTATUS == serial::kComUnknownResponse &&
+         serial::LASTRESPONSEID(modem) == serial::kRespVoice;
 }
 
 // What the modem's last line means, in words.
-std::string Meaning(const door::HAYESMODEM* modem) {
-  switch (door::COMSTATUS) {
-    case door::kComOk: return "done";
-    case door::kComConnect:
-      return door::CONNECTSPEED(modem) > 0
-                 ? "connected at " + std::to_string(door::CONNECTSPEED(modem)) + " bps"
+std::string Meaning(const serial::HAYESMODEM* modem) {
+  switch (serial::COMSTATUS) {
+    case serial::kComOk: return "done";
+    case serial::kComConnect:
+      return serial::CONNECTSPEED(modem) > 0
+                 ? "connected at " + std::to_string(serial::CONNECTSPEED(modem)) + " bps"
                  : "connected";
-    case door::kComRing: return "a call is ringing";
-    case door::kComNoCarrier: return "no connection";
-    case door::kComNoDialTone: return "no dial tone on the line";
-    case door::kComBusy: return "the number called is busy";
-    case door::kComNoAnswer: return "nobody answered";
-    case door::kComError: return "the modem refused the command";
-    case door::kComUnknownResponse:
+    case serial::kComRing: return "a call is ringing";
+    case serial::kComNoCarrier: return "no connection";
+    case serial::kComNoDialTone: return "no dial tone on the line";
+    case serial::kComBusy: return "the number called is busy";
+    case serial::kComNoAnswer: return "nobody answered";
+    case serial::kComError: return "the modem refused the command";
+    case serial::kComUnknownResponse:
       if (IsVoice(modem)) return "a voice answered the call";
-      return door::LASTCODE(modem) >= 0 ? "a result the modem's tables do not know"
+      return serial::LASTCODE(modem) >= 0 ? "a result the modem's tables do not know"
                                         : "information from the modem";
-    case door::kComUnreadableResponse: return "an answer that could not be read";
-    case door::kComTimeout: return "no answer in time";
-    default: return "status " + std::to_string(door::COMSTATUS);
+    case serial::kComUnreadableResponse: return "an answer that could not be read";
+    case serial::kComTimeout: return "no answer in time";
+    default: return "status " + std::to_string(serial::COMSTATUS);
   }
 }
 
 // A line the modem sent, as the Hayes layer read it: what it said (a
 // numeric result as "result N") and what that means.
-void PrintResponse(const door::HAYESMODEM* modem, Form form) {
+void PrintResponse(const serial::HAYESMODEM* modem, Form form) {
   if (form == Form::kScript) {
-    std::printf("status=%u code=%d speed=%u text=%s\n", door::COMSTATUS, door::LASTCODE(modem),
-                door::CONNECTSPEED(modem), door::LASTRESPONSE(modem).c_str());
+    std::printf("status=%u code=%d speed=%u text=%s\n", serial::COMSTATUS, serial::LASTCODE(modem),
+                serial::CONNECTSPEED(modem), serial::LASTRESPONSE(modem).c_str());
   } else {
-    const std::string said = door::LASTCODE(modem) >= 0
-                                 ? "result " + std::to_string(door::LASTCODE(modem))
-                                 : door::LASTRESPONSE(modem);
+    const std::string said = serial::LASTCODE(modem) >= 0
+                                 ? "result " + std::to_string(serial::LASTCODE(modem))
+                                 : serial::LASTRESPONSE(modem);
     std::printf("%s%s%s\n", said.c_str(), said.empty() ? "" : " - ", Meaning(modem).c_str());
   }
   std::fflush(stdout);
@@ -125,18 +125,18 @@ void PrintResponse(const door::HAYESMODEM* modem, Form form) {
 // information line such as ATI's) are not the command's result: the wait
 // for it goes on.  Any line in digits is a result, known or not, and so is
 // VOICE.
-bool IsResult(const door::HAYESMODEM* modem) {
-  if (door::COMSTATUS == door::kComRing) return false;
-  if (door::COMSTATUS != door::kComUnknownResponse) return true;
-  return door::LASTCODE(modem) >= 0 || IsVoice(modem);
+bool IsResult(const serial::HAYESMODEM* modem) {
+  if (serial::COMSTATUS == serial::kComRing) return false;
+  if (serial::COMSTATUS != serial::kComUnknownResponse) return true;
+  return serial::LASTCODE(modem) >= 0 || IsVoice(modem);
 }
 
 // A result that answers the command (a call that did not come about
 // included); anything else means the modem did not do it.
-bool Answered(const door::HAYESMODEM* modem) {
-  switch (door::COMSTATUS) {
-    case door::kComOk: case door::kComConnect: case door::kComNoCarrier:
-    case door::kComNoDialTone: case door::kComBusy: case door::kComNoAnswer:
+bool Answered(const serial::HAYESMODEM* modem) {
+  switch (serial::COMSTATUS) {
+    case serial::kComOk: case serial::kComConnect: case serial::kComNoCarrier:
+    case serial::kComNoDialTone: case serial::kComBusy: case serial::kComNoAnswer:
       return true;
     default:
       return IsVoice(modem);
@@ -151,22 +151,22 @@ bool WaitsLong(const std::string& command) {
 
 // Sends one command line and prints every line up to its result; true when
 // the result came and was not ERROR.
-bool RunCommand(door::HAYESMODEM* modem, uint32_t com, const std::string& command, Form form) {
+bool RunCommand(serial::HAYESMODEM* modem, uint32_t com, const std::string& command, Form form) {
   const uint16_t wait = WaitsLong(command) ? modem->longTimeout : modem->shortTimeout;
-  const door::TICKTIMER deadline = door::NEWTIMER(wait);  // rings do not wait for ever
-  door::EXECCOMMAND(modem, command + "\r");
+  const serial::TICKTIMER deadline = serial::NEWTIMER(wait);  // rings do not wait for ever
+  serial::EXECCOMMAND(modem, command + "\r");
   for (;;) {
     PrintResponse(modem, form);
-    if (IsResult(modem) || door::TIMEREXPIRED(deadline)) break;
-    door::GETRESPONSE(modem, wait);
+    if (IsResult(modem) || serial::TIMEREXPIRED(deadline)) break;
+    serial::GETRESPONSE(modem, wait);
   }
-  if (!IsResult(modem)) door::COMSTATUS = door::kComTimeout;  // rings, then no result
-  const uint16_t st = door::COMSTATUS;
-  const char* why = st == door::kComTimeout             ? "no result in time"
-                    : st == door::kComError              ? "ERROR"
-                    : st == door::kComUnreadableResponse ? "an answer that could not be read"
+  if (!IsResult(modem)) serial::COMSTATUS = serial::kComTimeout;  // rings, then no result
+  const uint16_t st = serial::COMSTATUS;
+  const char* why = st == serial::kComTimeout             ? "no result in time"
+                    : st == serial::kComError              ? "ERROR"
+                    : st == serial::kComUnreadableResponse ? "an answer that could not be read"
                     : Answered(modem)                    ? nullptr
-                    : st == door::kComUnknownResponse    ? "a result the tables do not know"
+                    : st == serial::kComUnknownResponse    ? "a result the tables do not know"
                                                          : "failed";
   if (why == nullptr) return true;
   std::fprintf(stderr, "rbcom: COM%u: %s: %s (status %u)\n", com, command.c_str(), why, st);
@@ -175,15 +175,15 @@ bool RunCommand(door::HAYESMODEM* modem, uint32_t com, const std::string& comman
 
 // Drops DTR (and RTS) for a second, raises them again, prints what the
 // modem says about it; true when carrier went.
-bool HangUp(door::UARTPORT* port, door::HAYESMODEM* modem, uint32_t com, Form form) {
-  door::SETMODEMLINES(port, false, false);
+bool HangUp(serial::UARTPORT* port, serial::HAYESMODEM* modem, uint32_t com, Form form) {
+  serial::SETMODEMLINES(port, false, false);
   plat::Delay(kHangupMs);
-  door::SETMODEMLINES(port, true, true);
-  for (door::GETRESPONSE(modem, kAfterHangupTicks); door::COMSTATUS != door::kComTimeout;
-       door::GETRESPONSE(modem, kAfterHangupTicks)) {
+  serial::SETMODEMLINES(port, true, true);
+  for (serial::GETRESPONSE(modem, kAfterHangupTicks); serial::COMSTATUS != serial::kComTimeout;
+       serial::GETRESPONSE(modem, kAfterHangupTicks)) {
     PrintResponse(modem, form);
   }
-  const bool carrier = door::CARRIER(port);
+  const bool carrier = serial::CARRIER(port);
   std::printf("hangup: carrier %s\n", carrier ? "still up" : "gone");
   std::fflush(stdout);
   if (carrier) std::fprintf(stderr, "rbcom: COM%u: carrier still up after DTR was dropped\n", com);
@@ -220,32 +220,32 @@ int main(int argc, char** argv) {
   ++i;
   if (i >= args.size() && !hangup) return Usage();
   const ComDefaults& c = kCom[com - 1];
-  door::UARTPORT* port = door::OPENPORT(static_cast<uint8_t>(com - 1), c.base, c.irq,
+  serial::UARTPORT* port = serial::OPENPORT(static_cast<uint8_t>(com - 1), c.base, c.irq,
                                         static_cast<uint8_t>(kMasterVectorBase + c.irq),
-                                        baud, door::kParityNone, 8, 1, kBufferSize,
+                                        baud, serial::kParityNone, 8, 1, kBufferSize,
                                         kBufferSize, kDoorOptions);
   if (!port) {
     std::string why = plat::pc::ComProblem(static_cast<int>(com));
-    std::printf("COM%u: open failed, status=%u%s%s\n", com, door::COMSTATUS,
+    std::printf("COM%u: open failed, status=%u%s%s\n", com, serial::COMSTATUS,
                 why.empty() ? "" : ": ", why.c_str());
     std::fprintf(stderr, "rbcom: COM%u: cannot be opened%s%s (status %u)\n", com,
-                 why.empty() ? "" : ": ", why.c_str(), door::COMSTATUS);
+                 why.empty() ? "" : ": ", why.c_str(), serial::COMSTATUS);
     return kExitNoPort;
   }
-  if (door::UARTTYPE(c.base, true) == door::kUart16550A) door::SETFIFO(c.base, true, 0);
-  door::HAYESMODEM* modem = door::MODEMINIT(port);
-  door::SETWAITRESPONSE(modem, true);
+  if (serial::UARTTYPE(c.base, true) == serial::kUart16550A) serial::SETFIFO(c.base, true, 0);
+  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
+  serial::SETWAITRESPONSE(modem, true);
   if (waitSeconds > 0) {
     const uint32_t ticks = std::min(plat::SecondsToTicks(waitSeconds), kMaxWaitTicks);
-    door::SETTIMEOUTS(modem, static_cast<int16_t>(ticks), -1);
+    serial::SETTIMEOUTS(modem, static_cast<int16_t>(ticks), -1);
   }
   int code = kExitOk;
   for (; i < args.size(); ++i) {
     if (!RunCommand(modem, com, args[i], form)) code = kExitNoResult;
   }
   if (hangup && !HangUp(port, modem, com, form)) code = kExitNoResult;
-  door::DRAINOUT(port, 180);
-  door::MODEMDONE(modem);
-  door::CLOSEPORT(port);
+  serial::DRAINOUT(port, 180);
+  serial::MODEMDONE(modem);
+  serial::CLOSEPORT(port);
   return code;
 }
