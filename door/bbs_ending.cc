@@ -13,7 +13,7 @@ namespace door {
 const BbsScreen& SysopScreen() {
   static const BbsScreen screen{
       [](std::string_view line) { SysopLine(line); },
-      [](std::string_view line) { LOCALLINE(line); },
+      [](std::string_view line) { LocalLine(line); },
   };
   return screen;
 }
@@ -23,7 +23,7 @@ void Follow(const BbsResult& r) {
     case BbsEnd::kGoOn: return;
     case BbsEnd::kShutdown: Shutdown();
     case BbsEnd::kEndAtOnce: EndRun(kExitDone);
-    case BbsEnd::kMailFatal: MAILFATAL(r.error, r.text);
+    case BbsEnd::kMailFatal: MailFatal(r.error, r.text);
   }
   Shutdown();
 }
@@ -34,7 +34,7 @@ uint8_t* MessageBuffer() {
   return spare;
 }
 
-void MAILFATAL(uint16_t error, std::string_view text) {
+void MailFatal(uint16_t error, std::string_view text) {
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
   WriteMailFatal(error, text);

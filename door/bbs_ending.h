@@ -1,6 +1,6 @@
 // Where the door decides what the BBS-file routines' results mean for the
 // run (door/bbs/ only reports): go on, Shutdown, the end at once of the
-// start-up, or MAILFATAL.
+// start-up, or MailFatal.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -22,6 +22,6 @@ uint8_t* MessageBuffer();
 
 // The message base's fatal end: every lock released and every file set
 // closed, the line appended to RBLOG.DAT, exit code 0 (not through Shutdown).
-[[noreturn]] void MAILFATAL(uint16_t error, std::string_view text);
+[[noreturn]] void MailFatal(uint16_t error, std::string_view text);
 
 }  // namespace door

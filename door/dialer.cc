@@ -33,7 +33,7 @@ constexpr int16_t kShortTicks = plat::SecondsToTicks(10), kLongTicks = plat::Sec
 // line, and to take them in after.
 constexpr uint32_t kModemPauseMs = 2500;
 constexpr auto kModemPauseTicks = static_cast<int16_t>(plat::SecondsToTicks(kModemPauseMs, 1000));
-constexpr int16_t kKeepTimeout = -1;  // MODEMTIMEOUTS: leave that one as it is
+constexpr int16_t kKeepTimeout = -1;  // SetTimeouts: leave that one as it is
 constexpr std::string_view kReadyCheck = "AT\r";
 constexpr uint32_t kAnswerWaitTicks = plat::SecondsToTicks(10);  // the ten seconds before a dial
 constexpr uint32_t kDialTicksPerSecond = 18;  // the dial time-out per second of DIAL_WAIT
@@ -64,7 +64,7 @@ void ShowResponse(const std::string& text) { Put(kResponseRow, kValueCol, Padded
 void ShowPass(uint8_t pass) { Put(kPassRow, kValueCol, Padded(std::to_string(pass))); }
 
 void DrawWindow(const CallerInfo& ci) {
-  DRAWFRAME(kSaveLeft, kSaveTop, kFrameRight, kFrameBottom, kFrameTitle, kFrameAttr);
+  DrawFrame(kSaveLeft, kSaveTop, kFrameRight, kFrameBottom, kFrameTitle, kFrameAttr);
   const std::pair<int, std::string> lines[] = {
       {6, "     User Name : " + ci.USERNAME},
       {7, "      Password : " + std::string(ci.PASSWORD.size(), '*')},
@@ -81,14 +81,14 @@ void DrawWindow(const CallerInfo& ci) {
 // The modem's answer to the last command: its text, or the numeric code in
 // decimal when it answered in digits.
 void TakeResponse(DialState& st) {
-  st.response = MODEMTEXT();
-  st.code = MODEMCODE();
+  st.response = LastResponse();
+  st.code = LastCode();
   if (st.response.empty()) st.response = std::to_string(st.code);
   ShowResponse(st.response);
 }
 
 bool CallArriving(const DialState& st) {
-  return st.response == kNoDialTone || (MODEMTEXT().empty() && st.code == kNoDialToneCode);
+  return st.response == kNoDialTone || (LastResponse().empty() && st.code == kNoDialToneCode);
 }
 
 // Waits until the modem is ready for a command, at most the pause: a bare
@@ -97,10 +97,10 @@ bool CallArriving(const DialState& st) {
 // was down), and the modem is asked again; one that says nothing takes
 // the whole pause.
 void AwaitModemReady() {
-  const serial::TICKTIMER pause = serial::NEWTIMER(static_cast<uint32_t>(kModemPauseTicks));
-  for (int32_t left; (left = serial::REMAININGTICKS(pause)) > 0;) {
-    MODEMTIMEOUTS(static_cast<int16_t>(left), kKeepTimeout);
-    MODEMCMD(kReadyCheck);
+  const serial::TickTimer pause = serial::NewTimer(static_cast<uint32_t>(kModemPauseTicks));
+  for (int32_t left; (left = serial::RemainingTicks(pause)) > 0;) {
+    SetTimeouts(static_cast<int16_t>(left), kKeepTimeout);
+    ExecCommand(kReadyCheck);
     if (serial::COMSTATUS == serial::kComOk) return;
     plat::Idle();
   }
@@ -111,9 +111,9 @@ void AwaitModemReady() {
 // Returns whether the modem answered OK: it is then ready for the next.
 bool ModemStep(std::string_view status, const std::string& command, bool ready) {
   if (!ready) AwaitModemReady();
-  MODEMTIMEOUTS(kShortTicks, kLongTicks);
+  SetTimeouts(kShortTicks, kLongTicks);
   ShowStatus(status);
-  MODEMCMD(command + "\r");
+  ExecCommand(command + "\r");
   if (serial::COMSTATUS == serial::kComOk) return true;
   plat::Delay(kModemPauseMs);
   return false;
@@ -124,7 +124,7 @@ void ResetAndInitialise(const rb::RBCFGREC& cfg) {
   if (cfg.SENDATZ) ready = ModemStep("Sending ATZ", "ATZ", ready);
   if (!cfg.INITSTRING.empty()) {
     ModemStep("Initializing Modem", cfg.INITSTRING, ready);
-    const std::string text = MODEMTEXT();
+    const std::string text = LastResponse();
     if (!text.empty()) ShowResponse(text);
   }
 }
@@ -133,14 +133,14 @@ enum class WaitEnd { kKey, kRing, kExpired };
 
 // The ten seconds the caller has to set the modem to answer.
 WaitEnd WaitBeforeDial() {
-  const serial::TICKTIMER timer = serial::NEWTIMER(kAnswerWaitTicks);
+  const serial::TickTimer timer = serial::NewTimer(kAnswerWaitTicks);
   plat::Screen& scr = plat::TheScreen();
   for (;;) {
-    ShowStatus(Padded("Waiting " + std::to_string(serial::REMAININGSECS(timer))));
-    const bool ring = RINGING();
+    ShowStatus(Padded("Waiting " + std::to_string(serial::RemainingSecs(timer))));
+    const bool ring = RingSeen();
     if (scr.KeyPressed()) return WaitEnd::kKey;
     if (ring) return WaitEnd::kRing;
-    if (serial::TIMEREXPIRED(timer)) return WaitEnd::kExpired;
+    if (serial::TimerExpired(timer)) return WaitEnd::kExpired;
     plat::Idle();
   }
 }
@@ -148,51 +148,51 @@ WaitEnd WaitBeforeDial() {
 // One dial; true when it connected.
 bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
   const auto ticks = static_cast<int16_t>(kDialTicksPerSecond * std::min(cfg.DIAL_WAIT, kMaxDialWait));
-  MODEMTIMEOUTS(ticks, ticks);
+  SetTimeouts(ticks, ticks);
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
-  MODEMCMD("ATD" + ci.DIALNUM + "\r");
+  ExecCommand("ATD" + ci.DIALNUM + "\r");
   const bool connected = serial::COMSTATUS == serial::kComConnect;
   LogIndented("Calling " + ci.DIALNUM);
   TakeResponse(st);
   LogIndented("Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
-  if (CallArriving(st)) ANSWERCALL(st);
+  if (CallArriving(st)) AnswerCall(st);
   return connected;
 }
 
 void TellOtherCaller() {
-  if (SCREENEXISTS(kAnswerScreen)) {
-    SHOWSCREEN(kAnswerScreen);
+  if (ScreenExists(kAnswerScreen)) {
+    ShowScreen(kAnswerScreen);
     return;
   }
   const std::string& board = rb::TheConfig().BOARDNAME;
-  SENDREMOTE("Sorry, " + board + " is attempting to process a call\n\r");
-  SENDREMOTE("back verification to another user. Please call back at another\n\r");
-  SENDREMOTE("time.\n\r");
+  SendRemote("Sorry, " + board + " is attempting to process a call\n\r");
+  SendRemote("back verification to another user. Please call back at another\n\r");
+  SendRemote("time.\n\r");
 }
 
 }  // namespace
 
-void ANSWERCALL(DialState& st) {
-  MODEMTIMEOUTS(kShortTicks, kLongTicks);
+void AnswerCall(DialState& st) {
+  SetTimeouts(kShortTicks, kLongTicks);
   plat::Delay(kAnswerPauseMs);
   ShowStatus(Padded("Ring detected, Answering Phone"));
   LogIndented("Outbound/Inbound Call Collision, Answering Phone");
-  MODEMANSWER();
+  Answer();
   plat::Delay(kAfterAnswerMs);
   TakeResponse(st);
   LogIndented("Modem Response : " + st.response);
   TellOtherCaller();
-  WAITSENT(kSentTicks);
+  DrainOut(kSentTicks);
   plat::Delay(kBeforeHangupMs);
-  HANGUP();
+  HangUp();
   --st.pass;
 }
 
-void CALLBACKDIAL() {
+void CallbackDial() {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   const CallerInfo& ci = TheCaller();
   plat::Screen& scr = plat::TheScreen();
-  HANGUP();
+  HangUp();
   const std::vector<plat::Cell> saved =
       scr.SaveArea(kSaveTop - 1, kSaveLeft - 1, kSaveBottom - 1, kSaveRight - 1);
   DrawWindow(ci);
@@ -205,7 +205,7 @@ void CALLBACKDIAL() {
     ResetAndInitialise(cfg);
     switch (WaitBeforeDial()) {
       case WaitEnd::kKey: key = true; break;
-      case WaitEnd::kRing: ANSWERCALL(st); break;
+      case WaitEnd::kRing: AnswerCall(st); break;
       case WaitEnd::kExpired: connected = Dial(st, cfg, ci); break;
     }
     ++st.pass;
@@ -220,7 +220,7 @@ void CALLBACKDIAL() {
     }
     return;
   }
-  if (!CARRIERUP()) {
+  if (!Carrier()) {
     const int made = st.pass - 1;
     LogIndented(connected ? std::string("Carrier lost after the connection, exiting.")
                           : "No connection after " + std::to_string(made) +

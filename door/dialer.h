@@ -8,7 +8,7 @@
 // The sysop follows it in a status window on the local screen (rows 4-16,
 // columns 15-67, restored afterwards); every dial and answer is logged.
 //
-// CALLBACKDIAL returns when the session should begin: the modem connected,
+// CallbackDial returns when the session should begin: the modem connected,
 // or the sysop skipped the dialling with a key other than ESC.  ESC, or no
 // carrier after the last pass, ends the run through Shutdown.
 #pragma once
@@ -17,9 +17,9 @@
 
 namespace door {
 
-void CALLBACKDIAL();
+void CallbackDial();
 
-// The dialer's pass state, shared by CALLBACKDIAL and ANSWERCALL.
+// The dialer's pass state, shared by CallbackDial and AnswerCall.
 struct DialState {
   uint8_t pass = 1;        // the pass being made, from 1
   uint8_t passes = 0;      // passes allowed
@@ -29,6 +29,6 @@ struct DialState {
 
 // Answers a call ringing in, tells that caller the board is busy and hangs
 // up; takes one off the pass number so the interrupted pass is made again.
-void ANSWERCALL(DialState& st);
+void AnswerCall(DialState& st);
 
 }  // namespace door

@@ -132,7 +132,7 @@ void LoadDropFile() {
     EndRun(kExitNoDropFile);
   }
   TheLogContext().NODEID = ci.NODEID;
-  WRITELOG(std::string(kSeparatorWidth, '*'));
+  WriteLog(std::string(kSeparatorWidth, '*'));
   LogIndented(ci.USERNAME + " entered RB with Phone Number = " + ci.PHONENUM);
 }
 

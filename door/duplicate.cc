@@ -106,9 +106,9 @@ bool FirstVerification(const rb::RBCFGREC& cfg, const CallerInfo& ci, isam::File
 
 const rb::RbdataOutput& DoorRbdataOutput() {
   static const rb::RbdataOutput out{
-      [](std::string_view line) { WRITELOG(line); },
-      [](std::string_view line) { SENDLINE(line); },
-      [](std::string_view line) { LOCALLINE(line); },
+      [](std::string_view line) { WriteLog(line); },
+      [](std::string_view line) { SendLine(line); },
+      [](std::string_view line) { LocalLine(line); },
   };
   return out;
 }
@@ -126,15 +126,15 @@ bool DuplicateCheck() { return DuplicateCheck(rb::TheConfig(), TheCaller(), TheR
 
 void ConflictPath(const rb::RBCFGREC& cfg, const CallerInfo& ci, std::string_view ownerName) {
   ComposeConflictMail(ci.USERNAME, ownerName, ci.PHONENUM);
-  if (SCREENEXISTS(kGotchaScreen)) {
-    SHOWSCREEN(kGotchaScreen);
+  if (ScreenExists(kGotchaScreen)) {
+    ShowScreen(kGotchaScreen);
   } else {
-    SENDLINE("Sorry, the phone number that you are using is in use by ");
-    SENDLINE("someone else on this BBS.");
-    SENDLINE("");
+    SendLine("Sorry, the phone number that you are using is in use by ");
+    SendLine("someone else on this BBS.");
+    SendLine("");
   }
-  SENDLINE("Press Enter to return to " + cfg.BOARDNAME);
-  (void)INPUTLINE();
+  SendLine("Press Enter to return to " + cfg.BOARDNAME);
+  (void)InputLine();
   // The user file is opened for the mail alone (the sysop's new-mail flag),
   // and mail goes out on Wildcat! 3.x only: the other boards have no
   // ALLUSERS to open.

@@ -11,15 +11,15 @@ namespace door {
 
 void ComposeConflictMail(std::string_view tried, std::string_view owner,
                          std::string_view number) {
-  BUILDCONFLICTMAIL(MessageBuffer(), SysopName(), tried, owner, number);
+  BuildConflictMail(MessageBuffer(), SysopName(), tried, owner, number);
 }
 
 void OpenConflictUserFile(const rb::RBCFGREC& cfg) {
-  Follow(OPENUSERDB(cfg, SysopScreen(), TheUserDb().fs, cfg.USERPATH + "ALLUSERS"));
+  Follow(OpenUserDb(cfg, SysopScreen(), TheUserDb().fs, cfg.USERPATH + "ALLUSERS"));
 }
 
 void SendConflictMail(const rb::RBCFGREC& cfg) {
-  Follow(POSTMAIL(cfg, SysopScreen(), MailConferencePath(), MessageBuffer()));
+  Follow(PostMail(cfg, SysopScreen(), MailConferencePath(), MessageBuffer()));
 }
 
 }  // namespace door

@@ -44,46 +44,46 @@ void Cut(std::string* s, std::size_t n) {
 
 }  // namespace
 
-void INTRODIALOGUE() {
+void IntroDialogue() {
   CallerInfo& ci = TheCaller();
-  CLEARSCREEN();
-  SENDANSI(kCyan);
-  if (SCREENEXISTS(kHelloScreen)) {
-    SHOWSCREEN(kHelloScreen);
+  ClearScreen();
+  SendAnsi(kCyan);
+  if (ScreenExists(kHelloScreen)) {
+    ShowScreen(kHelloScreen);
   } else {
-    for (std::string_view line : kHelloText) SENDLINE(line);
-    for (int i = 0; i < 3; ++i) SENDLINE("");
+    for (std::string_view line : kHelloText) SendLine(line);
+    for (int i = 0; i < 3; ++i) SendLine("");
   }
-  SENDSTR("The BBS will call you back at ");
-  SENDANSI(kYellow);
-  SENDLINE(ci.PHONENUM);
-  SENDLINE("");
-  SENDANSI(kCyan);
-  SENDLINE("Is this the phone number that you are calling with ?");
-  SENDLINE("");
-  char answer = ANSWERPROMPT();
-  SENDLINE("");
+  SendStr("The BBS will call you back at ");
+  SendAnsi(kYellow);
+  SendLine(ci.PHONENUM);
+  SendLine("");
+  SendAnsi(kCyan);
+  SendLine("Is this the phone number that you are calling with ?");
+  SendLine("");
+  char answer = AnswerPrompt();
+  SendLine("");
   std::string number = ci.PHONENUM;
   Cut(&number, kMaxPhone);
   if (answer == 'N') {
     do {
-      SENDLINE("");
-      SENDANSI(kCyan);
-      SENDSTR("Please enter your phone number : ");
-      SENDANSI(kYellow);
-      number = FORMATPHONE(INPUTMASK(kPhoneMask));
+      SendLine("");
+      SendAnsi(kCyan);
+      SendStr("Please enter your phone number : ");
+      SendAnsi(kYellow);
+      number = FormatPhone(InputMask(kPhoneMask));
       Cut(&number, kMaxPhone);
-      SENDLINE("");
-      SENDANSI(kCyan);
-      SENDSTR("You entered ");
-      SENDANSI(kYellow);
-      SENDSTR(number);
-      SENDANSI(kCyan);
-      SENDLINE(" Are you sure ? ");
-      answer = ANSWERPROMPT();
+      SendLine("");
+      SendAnsi(kCyan);
+      SendStr("You entered ");
+      SendAnsi(kYellow);
+      SendStr(number);
+      SendAnsi(kCyan);
+      SendLine(" Are you sure ? ");
+      answer = AnswerPrompt();
       if (answer == 'Q') QuitBackToBbs();
-    } while (answer != 'Y' && ONLINE());
-    SENDLINE("");
+    } while (answer != 'Y' && Online());
+    SendLine("");
   }
   if (answer == 'Q') QuitBackToBbs();
   ci.PHONENUM = number;

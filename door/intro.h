@@ -14,14 +14,14 @@ inline constexpr std::string_view kPhoneMask = "(999)999-9999";
 // Shows "[Y]es [N]o [Q]uit back to BBS : " and waits for Y, N or Q (upper-
 // cased; other keys are echoed and erased).  When carrier drops first it
 // returns the last character read, or 0 when nothing was.
-char ANSWERPROMPT();
+char AnswerPrompt();
 
 // "5551234567" -> "555-123-4567": a dash before the 4th and before the 8th
 // character; a shorter text gets its dashes at its end ("555" -> "555--").
-std::string FORMATPHONE(std::string_view digits);
+std::string FormatPhone(std::string_view digits);
 
 // The whole dialogue.  Returns with PHONENUM holding the number to call,
 // classified and screened; a quit or a refusal ends the run through Shutdown.
-void INTRODIALOGUE();
+void IntroDialogue();
 
 }  // namespace door

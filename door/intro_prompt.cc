@@ -16,29 +16,29 @@ bool IsAnswer(char c) { return c == 'Y' || c == 'N' || c == 'Q'; }
 
 }  // namespace
 
-char ANSWERPROMPT() {
+char AnswerPrompt() {
   const struct { std::string_view colour, text; } parts[] = {
       {kRed, "["}, {kYellow, "Y"}, {kRed, "]"}, {kYellow, "es "},
       {kRed, "["}, {kYellow, "N"}, {kRed, "]"}, {kYellow, "o "},
       {kRed, "["}, {kYellow, "Q"}, {kRed, "]"}, {kYellow, "uit back to BBS : "},
   };
   for (const auto& p : parts) {
-    SENDANSI(p.colour);
-    SENDSTR(p.text);
+    SendAnsi(p.colour);
+    SendStr(p.text);
   }
   char c = 0;
   for (;;) {
-    const char got = plat::AsciiUpper(WAITCHAR());
+    const char got = plat::AsciiUpper(WaitChar());
     if (got != 0) {
       c = got;
-      if (c != kCr) SENDSTR(std::string_view(&c, 1));
-      if (c != kCr && !IsAnswer(c)) SENDSTR(kRubOut);
+      if (c != kCr) SendStr(std::string_view(&c, 1));
+      if (c != kCr && !IsAnswer(c)) SendStr(kRubOut);
     }
-    if (IsAnswer(c) || !ONLINE()) return c;
+    if (IsAnswer(c) || !Online()) return c;
   }
 }
 
-std::string FORMATPHONE(std::string_view digits) {
+std::string FormatPhone(std::string_view digits) {
   std::string s(digits);
   s.insert(std::min<std::size_t>(3, s.size()), "-");
   s.insert(std::min<std::size_t>(7, s.size()), "-");

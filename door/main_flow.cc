@@ -134,7 +134,7 @@ void OpenPort() {
     SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown();
   }
-  COMINIT();
+  ComInit();
   if (TheConsoleLine() == nullptr) {
     // Nobody can reach the caller: say which port and why, on the screen,
     // in the log and (after the screen is restored) on standard error.
@@ -153,7 +153,7 @@ void OpenPort() {
 // take what the door writes for commands: the run ends before anything is
 // written there.
 void CheckCarrier() {
-  if (CARRIERUP()) return;
+  if (Carrier()) return;
   const std::string text =
       "No carrier on COM" + std::to_string(TheCaller().COMPORT) + " (nobody is on the line)";
   LogIndented(text + ", exiting.");
@@ -197,7 +197,7 @@ uint32_t InactivityLimitFromEnv() {
   return std::min(v, kMaxInactivitySeconds);
 }
 
-void SHOWTITLE() {
+void ShowTitle() {
   const std::string border(kTitleInside, '\xCD');
   const std::size_t pad = (kTitleInside - kTitleText.size()) / 2;
   std::string title(kTitleInside, ' ');
@@ -208,25 +208,25 @@ void SHOWTITLE() {
       "\xB3" + std::string(kTitleInside, ' ') + "\xB3",
       "\xD4" + border + "\xBE",
   };
-  SENDANSI(kReset);
-  CLEARSCREEN();
-  for (int i = 0; i < 5; ++i) SENDLINE("");
+  SendAnsi(kReset);
+  ClearScreen();
+  for (int i = 0; i < 5; ++i) SendLine("");
   for (const std::string& line : lines) {
-    SENDANSI(kReset);
-    SENDSTR(std::string(kTitleIndent, ' '));
-    SENDANSI(kTitleColour);
-    SENDLINE(line);
+    SendAnsi(kReset);
+    SendStr(std::string(kTitleIndent, ' '));
+    SendAnsi(kTitleColour);
+    SendLine(line);
   }
-  SENDANSI(kReset);
+  SendAnsi(kReset);
   plat::TheScreen().Flush();
   const uint32_t waitTicks = plat::SecondsToTicks(kTitleWaitSeconds);
   const uint32_t start = plat::Ticks();
   for (;;) {
-    if (INPUTREADY()) break;
+    if (InputReady()) break;
     if (plat::TicksSince(start) >= waitTicks) break;
     plat::Idle();
   }
-  FLUSHINPUT();
+  FlushInput();
 }
 
 void RunDoor(const std::vector<std::string>& args) {
@@ -248,7 +248,7 @@ void RunDoor(const std::vector<std::string>& args) {
   const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   // 4
   if (wildcat3) {
-    Follow(LOADMAKEWILD(SysopScreen()));
+    Follow(LoadMakeWild(SysopScreen()));
     CheckDoorSys();
   }
   // 5
@@ -263,8 +263,8 @@ void RunDoor(const std::vector<std::string>& args) {
   StartEngine();
   // 9
   if (wildcat3) {
-    Follow(LOADMAKEWILD(SysopScreen()));
-    Follow(LOADCONFDESC(SysopScreen()));
+    Follow(LoadMakeWild(SysopScreen()));
+    Follow(LoadConfDesc(SysopScreen()));
   }
   // 10
   OpenRbdataForRun();
@@ -274,22 +274,22 @@ void RunDoor(const std::vector<std::string>& args) {
     CheckCarrier();
   }
   // 12
-  SHOWTITLE();
+  ShowTitle();
   // 13
   if (!ScreenCaller()) Shutdown();
   // 14
-  INTRODIALOGUE();
+  IntroDialogue();
   // 15
   if (LocalMode) {
-    TESTREPORT(cfg, TheCaller(), DumpRequested(args));
+    TestReport(cfg, TheCaller(), DumpRequested(args));
     LogIndented("Local test run, no call placed, exiting.");
   } else {
-    if (!ONLINE()) {  // gone before confirming: nobody to call back
+    if (!Online()) {  // gone before confirming: nobody to call back
       LogIndented("Caller hung up before the callback, exiting.");
       Shutdown();
     }
-    CALLBACKDIAL();
-    CALLBACKSESSION();
+    CallbackDial();
+    CallbackSession();
   }
   // 16
   Shutdown();

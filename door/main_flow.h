@@ -13,16 +13,16 @@
 //   8 page cache (at most 25,000 bytes), network kind and NetStart
 //   9 WC3X: MAKEWILD.DAT again, CONFDESC.DAT
 //  10 RBDATA opened or created
-//  11 normal mode: the serial port (COMINIT); a COMPORT outside 1..4 is
+//  11 normal mode: the serial port (ComInit); a COMPORT outside 1..4 is
 //     logged and ends the run through Shutdown without touching a port; so
 //     does a port without carrier (nobody on the line), before anything is
 //     written to it
 //  12 the title box
 //  13 screening and the duplicate check
 //  14 the intro dialogue (classifies and screens the confirmed number)
-//  15 local: the test report; normal: the callback dialer (CALLBACKDIAL),
-//     then the callback session (CALLBACKSESSION), which upgrades the
-//     caller (UPGRADEUSER) and ends the run through Shutdown
+//  15 local: the test report; normal: the callback dialer (CallbackDial),
+//     then the callback session (CallbackSession), which upgrades the
+//     caller (UpgradeUser) and ends the run through Shutdown
 //  16 Shutdown
 //
 // Environment: RB_INACTIVITY_SECONDS (decimal seconds; unset, empty, 0 or
@@ -47,7 +47,7 @@ inline constexpr uint32_t kTitleWaitSeconds = 5;
 bool LocalModeFor(uint8_t comPort, const std::vector<std::string>& args);
 
 // The title box, then up to kTitleWaitSeconds for a key; input discarded.
-void SHOWTITLE();
+void ShowTitle();
 
 // The inactivity limit from RB_INACTIVITY_SECONDS (0 = none).
 uint32_t InactivityLimitFromEnv();

@@ -1,5 +1,5 @@
 // The refusal screens of the caller screening.  Each is written line by line
-// through the console and then waits for the caller's Enter (INPUTLINE,
+// through the console and then waits for the caller's Enter (InputLine,
 // which also ends when carrier drops); the run ends afterwards.  The
 // capitalisation of the "return to" lines differs between the screens on
 // purpose: each is the text the callers of the BBS know.

@@ -27,15 +27,15 @@ std::string ScreenFileName(std::string_view name, std::string_view ext) {
   return full;
 }
 
-bool SCREENEXISTS(std::string_view name) {
+bool ScreenExists(std::string_view name) {
   return IsPlainFile(ScreenFileName(name, kPlainExt)) ||
          IsPlainFile(ScreenFileName(name, kColourExt));
 }
 
-void SHOWSCREEN(std::string_view name) {
+void ShowScreen(std::string_view name) {
   const std::string file =
       ScreenFileName(name, TheCaller().COLOR ? kColourExt : kPlainExt);
-  if (IsPlainFile(file)) SENDFILE(file);
+  if (IsPlainFile(file)) SendFile(file);
 }
 
 }  // namespace door

@@ -4,7 +4,7 @@
 // cut to kMaxScreenFileName characters.  A file is sent byte for byte.
 //
 // The display rule of every screen of the door:
-//   if (SCREENEXISTS(name)) SHOWSCREEN(name); else <the built-in text>;
+//   if (ScreenExists(name)) ShowScreen(name); else <the built-in text>;
 // so a colour caller gets nothing when only the ".BBS" file is there, and a
 // plain caller nothing when only the ".SCR" file is there.
 #pragma once
@@ -21,10 +21,10 @@ std::string ScreenFileName(std::string_view name, std::string_view ext);
 
 // True when the ".BBS" or the ".SCR" file exists as a file (not a directory
 // or a volume label).
-bool SCREENEXISTS(std::string_view name);
+bool ScreenExists(std::string_view name);
 
 // Sends the file the caller's COLOR flag chooses, when it exists.  A file
 // that exists but cannot be read sends what could be read, or nothing.
-void SHOWSCREEN(std::string_view name);
+void ShowScreen(std::string_view name);
 
 }  // namespace door

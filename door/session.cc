@@ -46,16 +46,16 @@ void LogResult(std::string_view what) {
 }
 
 void Greet() {
-  CLEARSCREEN();
+  ClearScreen();
   plat::Screen& scr = plat::TheScreen();
   scr.Clear(kLightGreyOnBlack);
   scr.SetCursor(0, 0);
-  if (SCREENEXISTS(kCallbackScreen)) {
-    SHOWSCREEN(kCallbackScreen);
+  if (ScreenExists(kCallbackScreen)) {
+    ShowScreen(kCallbackScreen);
     return;
   }
-  SENDANSI(kCyan);
-  for (std::string_view line : kCallbackText) SENDLINE(line);
+  SendAnsi(kCyan);
+  for (std::string_view line : kCallbackText) SendLine(line);
 }
 
 // The password entry with its confirmation; ends with what was confirmed,
@@ -63,39 +63,39 @@ void Greet() {
 std::string AskPassword() {
   const bool colour = TheCaller().COLOR;
   for (;;) {
-    SENDLINE("");
-    SENDANSI(kCyan);
-    SENDSTR("What is your Password ? ");
-    SENDANSI(kYellow);
+    SendLine("");
+    SendAnsi(kCyan);
+    SendStr("What is your Password ? ");
+    SendAnsi(kYellow);
     if (colour) {
-      SENDSTR("[" + std::string(20, ' ') + "]");
-      CURSORLEFT(21);
+      SendStr("[" + std::string(20, ' ') + "]");
+      CursorLeft(21);
     }
-    const std::string typed = INPUTSECRET();
-    if (typed.empty() && ONLINE()) continue;
-    SENDLINE("");
-    SENDSTR("You entered ");
-    SENDSECRET(typed);
-    SENDSTR(" are you sure ? ");
-    if (YESNO() || !ONLINE()) return typed;
+    const std::string typed = InputSecret();
+    if (typed.empty() && Online()) continue;
+    SendLine("");
+    SendStr("You entered ");
+    SendSecret(typed);
+    SendStr(" are you sure ? ");
+    if (YesNo() || !Online()) return typed;
   }
 }
 
 // The level screen when the sysop has one (the caller presses Enter after
 // it), else the built-in lines.
 void ShowLevel(const std::string& screen, const std::string_view (&builtIn)[3]) {
-  if (SCREENEXISTS(screen)) {
-    SHOWSCREEN(screen);
-    INPUTLINE();
+  if (ScreenExists(screen)) {
+    ShowScreen(screen);
+    InputLine();
     return;
   }
-  for (std::string_view line : builtIn) SENDLINE(line);
+  for (std::string_view line : builtIn) SendLine(line);
 }
 
 // The upgrade first: the caller hears "validated" (and the log says so) only
-// once it holds in every file; UPGRADEUSER ends the run itself otherwise.
+// once it holds in every file; UpgradeUser ends the run itself otherwise.
 void Upgrade() {
-  UPGRADEUSER([] { LogResult(" Was validated"); });
+  UpgradeUser([] { LogResult(" Was validated"); });
 }
 
 [[noreturn]] void ValidatedAndHungUp(const std::string& screen) {
@@ -106,8 +106,8 @@ void Upgrade() {
       "use the Features that you now have access to.",
   };
   ShowLevel(screen, text);
-  WAITSENT(kSentTicks);
-  HANGUP();
+  DrainOut(kSentTicks);
+  HangUp();
   Shutdown();
 }
 
@@ -120,29 +120,29 @@ void Upgrade() {
       last,
   };
   ShowLevel(screen, text);
-  WAITSENT(kSentTicks);
+  DrainOut(kSentTicks);
   Shutdown();
 }
 
 [[noreturn]] void Failed() {
   LogResult(" failed validation");
-  SENDLINE("Sorry, You have entered the wrong password. Please Call");
-  SENDLINE("again and restart the Verification process.");
-  WAITSENT(kSentTicks);
-  HANGUP();
+  SendLine("Sorry, You have entered the wrong password. Please Call");
+  SendLine("again and restart the Verification process.");
+  DrainOut(kSentTicks);
+  HangUp();
   Shutdown();
 }
 
 }  // namespace
 
-bool YESNO() {
+bool YesNo() {
   if (TheCaller().COLOR) {
-    SENDSTR("[ ]");
-    CURSORLEFT(2);
+    SendStr("[ ]");
+    CursorLeft(2);
   }
-  if (!WAITINPUT()) return false;
-  const std::string c = std::string(1, plat::AsciiUpper(INPUTCHAR()));
-  SENDCHAR(c[0]);
+  if (!WaitInput()) return false;
+  const std::string c = std::string(1, plat::AsciiUpper(InputChar()));
+  SendChar(c[0]);
   return c == "Y";
 }
 
@@ -162,12 +162,12 @@ bool PasswordMatches(std::string_view typed, std::string_view stored) {
   return plat::AsciiUpper(typed) == plat::AsciiUpper(stored);
 }
 
-void CALLBACKSESSION() {
+void CallbackSession() {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   const CallerInfo& ci = TheCaller();
   Greet();
   const std::string typed = AskPassword();
-  SENDLINE("");
+  SendLine("");
   const bool right = PasswordMatches(typed, ci.PASSWORD);
   const std::string screen = LevelScreenName(cfg, ci);
   if (!right) Failed();

@@ -1,6 +1,6 @@
 // The callback session: on the connection the dialer made, the caller
 // proves to be the person who started the door by typing the BBS password
-// of the account.  A right one raises the caller's level (UPGRADEUSER); the
+// of the account.  A right one raises the caller's level (UpgradeUser); the
 // result is logged and the run ends through Shutdown, with the caller kept
 // on line (a local, toll-free call and DISCONNECT off) or hung up.
 //
@@ -15,11 +15,11 @@
 
 namespace door {
 
-[[noreturn]] void CALLBACKSESSION();
+[[noreturn]] void CallbackSession();
 
 // True when the caller answers Y (upper-cased); false for any other key or
 // when carrier drops first.
-bool YESNO();
+bool YesNo();
 
 // The base name of the level screen shown after a right password.
 std::string LevelScreenName(const rb::RBCFGREC& cfg, const CallerInfo& ci);

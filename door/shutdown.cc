@@ -30,7 +30,7 @@ void EndRun(int code) {
 }
 
 void Shutdown(int code) {
-  CLEARSCREEN();
+  ClearScreen();
   isam::UnlockAllFileSets();
   if (!isam::EngineOK) {
     LogIndented("Error unlocking datafiles " + std::to_string(isam::EngineError));
@@ -42,7 +42,7 @@ void Shutdown(int code) {
   ResetBbsFiles();  // their handles went with the sets
   isam::ReleasePageCache();
   isam::NetStop();
-  CLOSECOM();
+  CloseCom();
   FreeWorkBuffers();
   EndRun(code);
 }

@@ -20,7 +20,7 @@ std::string RightAligned(std::string_view label) {
   return s;
 }
 
-std::string YesNo(bool b) { return b ? "YES" : "NO "; }
+std::string YesOrNo(bool b) { return b ? "YES" : "NO "; }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ std::vector<std::string> ReportLines(const rb::RBCFGREC& cfg, const CallerInfo& 
       {"WHEREFROM : ", ci.WHEREFROM},
       {"PHONENUM  : ", ci.PHONENUM},
       {"PASSWORD  : ", std::string(ci.PASSWORD.size(), '*')},
-      {"COLOR     : ", YesNo(ci.COLOR)},
+      {"COLOR     : ", YesOrNo(ci.COLOR)},
       {"LEVEL     : ", std::to_string(ci.LEVEL)},
       {"LEVELSTR  : ", ci.LEVELSTR},
       {"NEWLEV    : ", std::to_string(ci.NEWLEV)},
@@ -58,23 +58,23 @@ std::vector<std::string> ReportLines(const rb::RBCFGREC& cfg, const CallerInfo& 
       {"BAUDRATE  : ", std::to_string(ci.BAUDRATE)},
       {"RECNUM    : ", std::to_string(ci.RECNUM)},
       {"DIALNUM   : ", ci.DIALNUM},
-      {"METRO     : ", YesNo(ci.METRO)},
-      {"LLD       : ", YesNo(ci.LLD)},
-      {"LD        : ", YesNo(ci.LD)},
+      {"METRO     : ", YesOrNo(ci.METRO)},
+      {"LLD       : ", YesOrNo(ci.LLD)},
+      {"LD        : ", YesOrNo(ci.LD)},
       {"PREFIXPOS : ", std::to_string(ci.PREFIXPOS)},
-      {"TOLL      : ", YesNo(ci.TOLL)},
-      {"BADAREA   : ", YesNo(ci.BADAREA)},
+      {"TOLL      : ", YesOrNo(ci.TOLL)},
+      {"BADAREA   : ", YesOrNo(ci.BADAREA)},
   };
   for (const auto& [label, value] : fields) lines.push_back(label + value);
   return lines;
 }
 
-void TESTREPORT(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
+void TestReport(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
   plat::Screen& scr = plat::TheScreen();
   scr.Clear(kReportAttr);
   scr.SetCursor(0, 0);
-  for (const std::string& line : ReportLines(cfg, ci, dump)) LOCALLINE(line);
-  LOCALSTR("Press Any key to continue");
+  for (const std::string& line : ReportLines(cfg, ci, dump)) LocalLine(line);
+  LocalStr("Press Any key to continue");
   scr.Flush();
   scr.ReadKey();
 }

@@ -27,6 +27,6 @@ bool DumpRequested(const std::vector<std::string>& args);
 
 // Clears the local screen, shows the report, then "Press Any key to
 // continue" and waits for a key at the local keyboard.
-void TESTREPORT(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
+void TestReport(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
 
 }  // namespace door

@@ -55,8 +55,8 @@ struct Step {
 };
 
 [[noreturn]] void TellAndEnd(const BbsResult& r) {
-  for (std::string_view line : kNotRaised) SENDLINE(line);
-  WAITSENT(kSentTicks);
+  for (std::string_view line : kNotRaised) SendLine(line);
+  DrainOut(kSentTicks);
   Follow(r);
   Shutdown();
 }
@@ -124,7 +124,7 @@ bool StartChanges(Step& st, const UserDb* db) {
     p.keyAfter = MovedKeyOf(cfg.BOARDTYPE, p.after).key;
     if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
       uint8_t* buf = MessageBuffer();
-      BUILDVERIFIEDMAIL(buf, SysopName(), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
+      BuildVerifiedMail(buf, SysopName(), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
                         st.ci.PHONENUM);
       if (cfg.VERIFY_MSG) {
         p.mailSysop = true;
@@ -159,7 +159,7 @@ BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
 // true when the mail went (or none was due).
 bool MailSysop(Step& st) {
   if (!st.p.mailSysop) return true;
-  const BbsResult r = POSTMAIL(st.cfg, SysopScreen(), st.p.messageDir, MessageBuffer());
+  const BbsResult r = PostMail(st.cfg, SysopScreen(), st.p.messageDir, MessageBuffer());
   if (r.GoOn()) return true;
   LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME +
               " stands and the next run on this node sends the mail.");
@@ -169,7 +169,7 @@ bool MailSysop(Step& st) {
 
 }  // namespace
 
-void UPGRADEUSER(const std::function<void()>& whenHeld) {
+void UpgradeUser(const std::function<void()>& whenHeld) {
   const rb::RBCFGREC& cfg = rb::TheConfig();
   const CallerInfo& ci = TheCaller();
   Step st{cfg, ci, {}, PendingUpgradeName(cfg.DATPATH, ci.NODEID)};

@@ -1,7 +1,7 @@
 // The level upgrade after a right password on the callback line, as one
 // recoverable step.
 //
-// UPGRADEUSER raises the verified caller's access in the BBS's own user
+// UpgradeUser raises the verified caller's access in the BBS's own user
 // database (Wildcat! 2.x, Wildcat! 3.x or ProBoard, by BOARDTYPE), stores
 // the verified number in RBDATA, on Wildcat! 3.x replaces USERINFO.DAT and
 // mails the sysop.  The parts are all or nothing:
@@ -34,6 +34,6 @@ namespace door {
 // Called once by the callback session after the password was accepted.
 // Returns when the upgrade holds (whenHeld has run, the mail has gone);
 // otherwise the run ends here.
-void UPGRADEUSER(const std::function<void()>& whenHeld = nullptr);
+void UpgradeUser(const std::function<void()>& whenHeld = nullptr);
 
 }  // namespace door

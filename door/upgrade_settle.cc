@@ -37,7 +37,7 @@ bool Failed(Settled& s, const std::string& part) {
 
 bool OpenUserFile(const rb::RBCFGREC& cfg, UserDb& db, const std::string& set) {
   if (db.fs) return true;
-  return OPENUSERDB(cfg, SysopScreen(), db.fs, set).GoOn();
+  return OpenUserDb(cfg, SysopScreen(), db.fs, set).GoOn();
 }
 
 // The record with every byte run the upgrade changes turned from `from` to
@@ -256,8 +256,8 @@ bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Sett
   std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
             buf.begin());
   const std::string to(reinterpret_cast<const char*>(&buf[kMsgToAt + 1]), buf[kMsgToAt]);
-  const BbsResult r = stored ? FLAGMAIL(SysopScreen(), to, 0)
-                             : POSTMAIL(cfg, SysopScreen(), p.messageDir, buf.data());
+  const BbsResult r = stored ? FlagMail(SysopScreen(), to, 0)
+                             : PostMail(cfg, SysopScreen(), p.messageDir, buf.data());
   if (r.end == BbsEnd::kMailFatal) {
     WriteMailFatal(r.error, r.text);  // recorded as the message base's fatal end records it
     s.failed = r.text;

@@ -30,14 +30,14 @@ std::string Trim(std::string_view s) {
 }
 
 // Ticks left of a read's overall time-out (0 once it has passed).
-uint32_t Left(const TICKTIMER& t) {
-  int32_t r = REMAININGTICKS(t);
+uint32_t Left(const TickTimer& t) {
+  int32_t r = RemainingTicks(t);
   return r > 0 ? static_cast<uint32_t>(r) : 0;
 }
 
-void Status(HAYESMODEM* m, uint16_t code) { detail::Report(m->port, code); }
+void Status(HayesModem* m, uint16_t code) { detail::Report(m->port, code); }
 
-void ClassifyVerbal(HAYESMODEM* m, const std::string& text) {
+void ClassifyVerbal(HayesModem* m, const std::string& text) {
   std::string key = plat::AsciiUpper(text.substr(0, kMatchLength));
   uint8_t id = MatchVerbal(m, key);
   if (id == kRespConnect) {
@@ -54,10 +54,10 @@ void ClassifyVerbal(HAYESMODEM* m, const std::string& text) {
     m->reliable = !m->reliableMark.empty() && text.find(m->reliableMark) != std::string::npos;
   }
   m->lastResponse = text;
-  Status(m, RESPONSESTATUS(id));
+  Status(m, ResponseStatus(id));
 }
 
-void ClassifyNumeric(HAYESMODEM* m, int code) {
+void ClassifyNumeric(HayesModem* m, int code) {
   uint16_t word = 0;
   uint8_t id = kRespUnknown;
   if (!FindCode(m, code, &word, &id)) id = kRespUnknown;
@@ -65,12 +65,12 @@ void ClassifyNumeric(HAYESMODEM* m, int code) {
     m->connectSpeed = SpeedOfWord(word);
     m->reliable = (word & kReliableBit) != 0;
   }
-  Status(m, RESPONSESTATUS(id));
+  Status(m, ResponseStatus(id));
 }
 
 }  // namespace
 
-uint16_t RESPONSESTATUS(uint8_t id) {
+uint16_t ResponseStatus(uint8_t id) {
   switch (id) {
     case kRespOk: return kComOk;
     case kRespConnect: return kComConnect;
@@ -84,9 +84,9 @@ uint16_t RESPONSESTATUS(uint8_t id) {
   }
 }
 
-HAYESMODEM* MODEMINIT(UARTPORT* port) {
+HayesModem* ModemInit(UartPort* port) {
   COMSTATUS = kComOk;
-  auto* m = new HAYESMODEM{};
+  auto* m = new HayesModem{};
   m->port = port;
   m->waitResponse = 1;
   m->lineEnd1 = kCr;
@@ -102,9 +102,9 @@ HAYESMODEM* MODEMINIT(UARTPORT* port) {
   return m;
 }
 
-void MODEMDONE(HAYESMODEM* m) { delete m; }
+void ModemDone(HayesModem* m) { delete m; }
 
-void SENDCOMMAND(HAYESMODEM* m, uint8_t code, int32_t parameter) {
+void SendCommand(HayesModem* m, uint8_t code, int32_t parameter) {
   COMSTATUS = kComOk;
   std::string letters;
   uint8_t flags = 0;
@@ -115,15 +115,15 @@ void SENDCOMMAND(HAYESMODEM* m, uint8_t code, int32_t parameter) {
   std::string text = (flags & kCmdFlagPrefix) ? m->prefix + letters : letters;
   if (parameter >= 0) text += std::to_string(parameter);
   m->commandFlags = flags;
-  EXECCOMMAND(m, text.substr(0, kMaxText));
+  ExecCommand(m, text.substr(0, kMaxText));
 }
 
-void EXECCOMMAND(HAYESMODEM* m, std::string_view text) {
+void ExecCommand(HayesModem* m, std::string_view text) {
   COMSTATUS = kComOk;
   m->command.assign(text.substr(0, kMaxText));
-  FLUSHIN(m->port);
-  TICKTIMER delay = NEWTIMER(m->commandDelay);
-  while (!TIMEREXPIRED(delay)) {
+  FlushIn(m->port);
+  TickTimer delay = NewTimer(m->commandDelay);
+  while (!TimerExpired(delay)) {
     if (m->port->abortCheck(m->port)) {
       Status(m, kComAborted);
       m->commandFlags = 0;
@@ -135,41 +135,41 @@ void EXECCOMMAND(HAYESMODEM* m, std::string_view text) {
       (m->command.empty() || static_cast<uint8_t>(m->command.back()) != m->commandEnd)) {
     m->command.push_back(static_cast<char>(m->commandEnd));
   }
-  PUTSTRING(m->port, m->command);
+  PutString(m->port, m->command);
   if (COMSTATUS == kComOk && m->waitResponse) {
-    GETRESPONSE(m, (m->commandFlags & kCmdFlagLong) ? m->longTimeout : m->shortTimeout);
+    GetResponse(m, (m->commandFlags & kCmdFlagLong) ? m->longTimeout : m->shortTimeout);
   }
   m->commandFlags = 0;
 }
 
-void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks) {
+void GetResponse(HayesModem* m, uint16_t timeoutTicks) {
   COMSTATUS = kComOk;
   m->lastResponse.clear();
   m->lastCode = -1;
-  UARTPORT* p = m->port;
-  TICKTIMER t = NEWTIMER(timeoutTicks);
-  DRAINOUT(p, timeoutTicks);
+  UartPort* p = m->port;
+  TickTimer t = NewTimer(timeoutTicks);
+  DrainOut(p, timeoutTicks);
   if (COMSTATUS != kComOk) return;
   const std::string cr(1, static_cast<char>(m->lineEnd1));
   const std::string lf(1, static_cast<char>(m->lineEnd2));
   const uint8_t echoMark = m->prefix.empty() ? 'A' : static_cast<uint8_t>(m->prefix[0]);
   for (bool first = true;; first = false) {
-    if (!first && TIMEREXPIRED(t)) {  // a modem that echoes without end
+    if (!first && TimerExpired(t)) {  // a modem that echoes without end
       Status(m, kComTimeout);
       return;
     }
-    uint8_t b = PEEKCHAR(p, 1, Left(t));
+    uint8_t b = PeekChar(p, 1, Left(t));
     if (COMSTATUS != kComOk) return;
     if (b == echoMark) {  // our command echoed back
-      GETSTRING(p, cr, Left(t));
+      GetString(p, cr, Left(t));
       if (COMSTATUS != kComOk) return;
       continue;
     }
     if (b == m->lineEnd1) {
       m->verbal = 1;
-      GETSTRING(p, lf, Left(t));  // the blank line
+      GetString(p, lf, Left(t));  // the blank line
       if (COMSTATUS != kComOk) return;
-      std::string text = GETSTRING(p, lf, Left(t));
+      std::string text = GetString(p, lf, Left(t));
       if (COMSTATUS != kComOk) {
         m->lastResponse = Trim(text);  // a partial line is kept as read
         return;
@@ -179,7 +179,7 @@ void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks) {
     }
     if (std::isdigit(b)) {
       m->verbal = 0;
-      std::string digits = Trim(GETSTRING(p, cr, Left(t)));
+      std::string digits = Trim(GetString(p, cr, Left(t)));
       if (COMSTATUS != kComOk) return;
       int code = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
@@ -192,26 +192,26 @@ void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks) {
       ClassifyNumeric(m, code);
       return;
     }
-    FLUSHIN(p);
+    FlushIn(p);
     Status(m, kComUnreadableResponse);
     return;
   }
 }
 
-void ANSWER(HAYESMODEM* m) { SENDCOMMAND(m, kCmdAnswer); }
+void Answer(HayesModem* m) { SendCommand(m, kCmdAnswer); }
 
-void SETTIMEOUTS(HAYESMODEM* m, int16_t shortTicks, int16_t longTicks) {
+void SetTimeouts(HayesModem* m, int16_t shortTicks, int16_t longTicks) {
   if (shortTicks >= 0) m->shortTimeout = static_cast<uint16_t>(shortTicks);
   if (longTicks >= 0) m->longTimeout = static_cast<uint16_t>(longTicks);
 }
 
-void SETWAITRESPONSE(HAYESMODEM* m, bool wait) { m->waitResponse = wait; }
+void SetWaitResponse(HayesModem* m, bool wait) { m->waitResponse = wait; }
 
-std::string LASTRESPONSE(const HAYESMODEM* m) { return m->lastResponse; }
-int16_t LASTCODE(const HAYESMODEM* m) { return m->lastCode; }
-uint32_t CONNECTSPEED(const HAYESMODEM* m) { return m->connectSpeed; }
+std::string LastResponse(const HayesModem* m) { return m->lastResponse; }
+int16_t LastCode(const HayesModem* m) { return m->lastCode; }
+uint32_t ConnectSpeed(const HayesModem* m) { return m->connectSpeed; }
 
-uint8_t LASTRESPONSEID(const HAYESMODEM* m) {
+uint8_t LastResponseId(const HayesModem* m) {
   uint8_t id = kRespUnknown;
   if (m->lastCode >= 0) {
     uint16_t word = 0;

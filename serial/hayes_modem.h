@@ -1,8 +1,8 @@
-// The Hayes modem layer: one HAYESMODEM bound to an open UARTPORT sends AT
+// The Hayes modem layer: one HayesModem bound to an open UartPort sends AT
 // commands and reads and classifies the modem's verbal or numeric result
 // codes, reporting through COMSTATUS.
 //
-// Ownership: MODEMINIT allocates the record and MODEMDONE frees it; the
+// Ownership: ModemInit allocates the record and ModemDone frees it; the
 // record never owns the port, which must stay open in between.
 //
 // The three tables are kept in their byte layouts:
@@ -46,8 +46,8 @@ inline constexpr uint8_t kRespOk = 0, kRespConnect = 1, kRespRing = 2,
 
 inline constexpr uint8_t kCmdFlagPrefix = 1, kCmdFlagEnd = 2, kCmdFlagLong = 4;
 
-struct HAYESMODEM {
-  UARTPORT* port;
+struct HayesModem {
+  UartPort* port;
   std::string command;      // at most 255 bytes
   uint8_t verbal;
   uint8_t waitResponse;
@@ -72,28 +72,28 @@ struct HAYESMODEM {
   uint32_t connectSpeed;
 };
 
-HAYESMODEM* MODEMINIT(UARTPORT* port);
-void MODEMDONE(HAYESMODEM* m);
+HayesModem* ModemInit(UartPort* port);
+void ModemDone(HayesModem* m);
 
 // parameter >= 0 is appended in decimal; -1: none.
-void SENDCOMMAND(HAYESMODEM* m, uint8_t code, int32_t parameter = -1);
-void EXECCOMMAND(HAYESMODEM* m, std::string_view text);
+void SendCommand(HayesModem* m, uint8_t code, int32_t parameter = -1);
+void ExecCommand(HayesModem* m, std::string_view text);
 // Reads and classifies one response, waiting up to timeoutTicks in all.
-void GETRESPONSE(HAYESMODEM* m, uint16_t timeoutTicks);
-void ANSWER(HAYESMODEM* m);
-void SETTIMEOUTS(HAYESMODEM* m, int16_t shortTicks, int16_t longTicks);
-void SETWAITRESPONSE(HAYESMODEM* m, bool wait);
+void GetResponse(HayesModem* m, uint16_t timeoutTicks);
+void Answer(HayesModem* m);
+void SetTimeouts(HayesModem* m, int16_t shortTicks, int16_t longTicks);
+void SetWaitResponse(HayesModem* m, bool wait);
 
-std::string LASTRESPONSE(const HAYESMODEM* m);
-int16_t LASTCODE(const HAYESMODEM* m);
-uint32_t CONNECTSPEED(const HAYESMODEM* m);
+std::string LastResponse(const HayesModem* m);
+int16_t LastCode(const HayesModem* m);
+uint32_t ConnectSpeed(const HayesModem* m);
 // The response id the last response classified as, from the tables: the
 // numeric code's entry, or the verbal text's match; kRespUnknown when it fit
 // no entry (an information line such as ATI's, a code not in the table) or
 // nothing was read.  Tells VOICE (id 9, status 9940) from other 9940s.
-uint8_t LASTRESPONSEID(const HAYESMODEM* m);
+uint8_t LastResponseId(const HayesModem* m);
 
 // The COMSTATUS value of a response id.
-uint16_t RESPONSESTATUS(uint8_t id);
+uint16_t ResponseStatus(uint8_t id);
 
 }  // namespace serial

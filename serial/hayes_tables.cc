@@ -39,7 +39,7 @@ constexpr CodeEntry kCodes[] = {
 
 }  // namespace
 
-void FillTables(HAYESMODEM* m) {
+void FillTables(HayesModem* m) {
   m->commandTable.fill(0);
   size_t at = 0;
   for (const CommandEntry& e : kCommands) {
@@ -72,7 +72,7 @@ void FillTables(HAYESMODEM* m) {
   m->codeTableSize = kCodeTableSize;
 }
 
-bool FindCommand(const HAYESMODEM* m, uint8_t code, std::string* letters,
+bool FindCommand(const HayesModem* m, uint8_t code, std::string* letters,
                  uint8_t* flags) {
   const auto& t = m->commandTable;
   size_t at = 0;
@@ -89,7 +89,7 @@ bool FindCommand(const HAYESMODEM* m, uint8_t code, std::string* letters,
   return false;
 }
 
-uint8_t MatchVerbal(const HAYESMODEM* m, std::string_view response) {
+uint8_t MatchVerbal(const HayesModem* m, std::string_view response) {
   const auto& t = m->responseTable;
   size_t at = 0, bestLen = 0;
   uint8_t best = kRespUnknown;
@@ -108,7 +108,7 @@ uint8_t MatchVerbal(const HAYESMODEM* m, std::string_view response) {
   return best;
 }
 
-bool FindCode(const HAYESMODEM* m, int code, uint16_t* speedWord, uint8_t* id) {
+bool FindCode(const HayesModem* m, int code, uint16_t* speedWord, uint8_t* id) {
   const auto& t = m->codeTable;
   for (size_t at = 0; at + 4 <= m->codeTableSize; at += 4) {
     if (at > 0 && t[at] == 0) break;

@@ -10,13 +10,13 @@ namespace {
 constexpr uint16_t kMinLevel = 10;
 constexpr uint8_t kMsrCts = reg::kMsrCts, kMsrDsr = reg::kMsrDsr;
 
-bool LevelsValid(const UARTPORT* p, uint16_t offLevel, uint16_t onLevel) {
+bool LevelsValid(const UartPort* p, uint16_t offLevel, uint16_t onLevel) {
   return offLevel >= kMinLevel && offLevel <= p->inSize && onLevel >= kMinLevel &&
          onLevel <= offLevel;
 }
 }  // namespace
 
-void HWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
+void HwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
   COMSTATUS = kComOk;
   if (!LevelsValid(p, offLevel, onLevel)) {
     Report(p, kComBadFlowLevels);
@@ -57,7 +57,7 @@ void HWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
   }
 }
 
-void HWFLOWOFF(UARTPORT* p) {
+void HwFlowOff(UartPort* p) {
   COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   if (p->rxHeld) {
@@ -68,7 +68,7 @@ void HWFLOWOFF(UARTPORT* p) {
   if (p->txBlocked == kTxHeldByHardware && p->outCount != 0) TrySend(p);
 }
 
-void SWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel) {
+void SwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel) {
   COMSTATUS = kComOk;
   if (!LevelsValid(p, offLevel, onLevel)) {
     Report(p, kComBadFlowLevels);
@@ -81,7 +81,7 @@ void SWFLOWON(UARTPORT* p, uint16_t offLevel, uint16_t onLevel) {
   p->swFlow = 1;
 }
 
-void SWFLOWOFF(UARTPORT* p) {
+void SwFlowOff(UartPort* p) {
   COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   bool held = p->xoffReceived;

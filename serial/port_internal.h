@@ -12,10 +12,10 @@ namespace serial::detail {
 
 namespace reg = plat::pc::uart;
 
-inline uint8_t In(const UARTPORT* p, uint16_t offset) {
+inline uint8_t In(const UartPort* p, uint16_t offset) {
   return plat::pc::PortIn(static_cast<uint16_t>(p->base + offset));
 }
-inline void Out(const UARTPORT* p, uint16_t offset, uint8_t v) {
+inline void Out(const UartPort* p, uint16_t offset, uint8_t v) {
   plat::pc::PortOut(static_cast<uint16_t>(p->base + offset), v);
 }
 inline uint8_t InAt(uint16_t base, uint16_t offset) {
@@ -30,34 +30,34 @@ inline constexpr uint8_t kIerSending = 0x0F;  // plus transmitter empty
 inline constexpr int kSlots = 4;
 
 // Sets COMSTATUS to code; codes of 10000 and above go to the error procedure.
-void Report(UARTPORT* p, uint16_t code);
+void Report(UartPort* p, uint16_t code);
 
 // Waits (bounded) for LSR bit 5, then writes one byte to THR; clears txIdle
 // first while the transmitter interrupt is on.
-void WriteThr(UARTPORT* p, uint8_t b);
+void WriteThr(UartPort* p, uint8_t b);
 // Waits (bounded) for an LSR bit; line errors seen meanwhile are kept.
-bool WaitLsr(UARTPORT* p, uint8_t bit);
+bool WaitLsr(UartPort* p, uint8_t bit);
 // Starts or continues sending from the transmit ring, unless flow holds it.
-void TrySend(UARTPORT* p);
+void TrySend(UartPort* p);
 // Releases receive flow holds once the count is below the on thresholds.
-void ReleaseRxFlow(UARTPORT* p);
+void ReleaseRxFlow(UartPort* p);
 // Reads LSR, MSR, RBR and IIR to clear anything pending (LSR and MSR into
 // their shadows).
-void ClearPending(UARTPORT* p);
+void ClearPending(UartPort* p);
 
 // The procedures a port starts with: no reaction, never abort.
-void DefaultErrorProc(UARTPORT* p, uint16_t code);
-bool DefaultAbortCheck(UARTPORT* p);
+void DefaultErrorProc(UartPort* p, uint16_t code);
+bool DefaultAbortCheck(UartPort* p);
 // The sanity and IER tests of a UART at base.
 bool UartAnswers(uint16_t base);
 
 // The open-port table and the interrupt entries.
-bool TakeSlots(UARTPORT* p);
-void FreeSlots(UARTPORT* p);
+bool TakeSlots(UartPort* p);
+void FreeSlots(UartPort* p);
 plat::pc::InterruptHandler IsrEntry(int isrSlot);
 void InstallExitProc();
 
 // The interrupt routine's body for one port.
-void ServicePort(UARTPORT* p);
+void ServicePort(UartPort* p);
 
 }  // namespace serial::detail

@@ -15,14 +15,14 @@ namespace {
 constexpr size_t kMaxString = 255;
 
 // The byte at position i (0 = oldest) of the receive ring.
-uint8_t RingAt(const UARTPORT* p, size_t i) {
+uint8_t RingAt(const UartPort* p, size_t i) {
   size_t offset = static_cast<size_t>(p->inTail - p->inStart) + i;
   if (offset >= p->inSize) offset -= p->inSize;
   return p->inStart[offset];
 }
 
 // Removes n bytes from the receive ring.
-void DropIn(UARTPORT* p, size_t n) {
+void DropIn(UartPort* p, size_t n) {
   plat::pc::InterruptsOff off;
   size_t offset = static_cast<size_t>(p->inTail - p->inStart) + n;
   if (offset >= p->inSize) offset -= p->inSize;
@@ -30,7 +30,7 @@ void DropIn(UARTPORT* p, size_t n) {
   p->inCount = static_cast<uint16_t>(p->inCount - n);
 }
 
-bool DelimMatch(const UARTPORT* p, std::string_view delims, uint8_t b) {
+bool DelimMatch(const UartPort* p, std::string_view delims, uint8_t b) {
   for (char d : delims) {
     uint8_t c = static_cast<uint8_t>(d);
     if (c == b) return true;
@@ -43,7 +43,7 @@ bool DelimMatch(const UARTPORT* p, std::string_view delims, uint8_t b) {
 }
 
 // Index of the first delimiter among the buffered bytes, or -1.
-long FindDelim(const UARTPORT* p, std::string_view delims) {
+long FindDelim(const UartPort* p, std::string_view delims) {
   uint16_t count = p->inCount;
   for (size_t i = 0; i < count && i < kMaxString; ++i) {
     if (DelimMatch(p, delims, RingAt(p, i))) return static_cast<long>(i);
@@ -54,15 +54,15 @@ long FindDelim(const UARTPORT* p, std::string_view delims) {
 // Waits until ready() holds, the time-out passes (12923) or the abort check
 // fires (12926).  True when ready.
 template <typename Ready>
-bool WaitFor(UARTPORT* p, uint32_t ticks, Ready ready) {
-  TICKTIMER t = NEWTIMER(ticks);
+bool WaitFor(UartPort* p, uint32_t ticks, Ready ready) {
+  TickTimer t = NewTimer(ticks);
   for (;;) {
     if (ready()) return true;
     if (p->abortCheck(p)) {
       Report(p, kComAborted);
       return false;
     }
-    if (TIMEREXPIRED(t)) {
+    if (TimerExpired(t)) {
       Report(p, kComTimeout);
       return false;
     }
@@ -74,7 +74,7 @@ bool WaitFor(UARTPORT* p, uint32_t ticks, Ready ready) {
 
 namespace detail {
 
-void ReleaseRxFlow(UARTPORT* p) {
+void ReleaseRxFlow(UartPort* p) {
   plat::pc::InterruptsOff off;
   if (p->rxHeld && p->inCount < p->hwOnLevel) {
     p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
@@ -89,7 +89,7 @@ void ReleaseRxFlow(UARTPORT* p) {
 
 }  // namespace detail
 
-void PUTCHAR(UARTPORT* p, uint8_t b) {
+void PutChar(UartPort* p, uint8_t b) {
   COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   if (p->outCount >= p->outSize) {
@@ -102,29 +102,29 @@ void PUTCHAR(UARTPORT* p, uint8_t b) {
   if (p->txIdle) TrySend(p);
 }
 
-void PUTSTRING(UARTPORT* p, std::string_view s) {
+void PutString(UartPort* p, std::string_view s) {
   COMSTATUS = kComOk;
   if (!(p->options & kOptNoRoomCheck) && s.size() > size_t{p->outSize} - p->outCount) {
     Report(p, kComBufferFull);
     return;
   }
   for (char c : s) {
-    PUTCHAR(p, static_cast<uint8_t>(c));
+    PutChar(p, static_cast<uint8_t>(c));
     if (COMSTATUS != kComOk) return;
   }
 }
 
-bool TRANSREADY(UARTPORT* p) { return p->outCount < p->outSize; }
-uint16_t OUTBUFFUSED(UARTPORT* p) { return p->outCount; }
-bool CHARREADY(UARTPORT* p) { return p->inCount != 0; }
-uint16_t INBUFFUSED(UARTPORT* p) { return p->inCount; }
+bool TransReady(UartPort* p) { return p->outCount < p->outSize; }
+uint16_t OutBuffUsed(UartPort* p) { return p->outCount; }
+bool CharReady(UartPort* p) { return p->inCount != 0; }
+uint16_t InBuffUsed(UartPort* p) { return p->inCount; }
 
-void DRAINOUT(UARTPORT* p, uint32_t ticks) {
+void DrainOut(UartPort* p, uint32_t ticks) {
   COMSTATUS = kComOk;
   WaitFor(p, ticks, [p] { return p->outCount == 0; });
 }
 
-uint8_t GETCHAR(UARTPORT* p) {
+uint8_t GetChar(UartPort* p) {
   COMSTATUS = kComOk;
   if (p->inCount == 0) {
     Report(p, kComNoChar);
@@ -153,7 +153,7 @@ uint8_t GETCHAR(UARTPORT* p) {
   return b;
 }
 
-uint8_t PEEKCHAR(UARTPORT* p, uint16_t n, uint32_t timeoutTicks) {
+uint8_t PeekChar(UartPort* p, uint16_t n, uint32_t timeoutTicks) {
   COMSTATUS = kComOk;
   if (n == 0 || n > p->inSize) {
     Report(p, kComBadArgument);
@@ -163,7 +163,7 @@ uint8_t PEEKCHAR(UARTPORT* p, uint16_t n, uint32_t timeoutTicks) {
   return RingAt(p, n - 1u);
 }
 
-std::string GETSTRING(UARTPORT* p, std::string_view delims, uint32_t timeoutTicks) {
+std::string GetString(UartPort* p, std::string_view delims, uint32_t timeoutTicks) {
   COMSTATUS = kComOk;
   if (delims.empty()) {
     Report(p, kComBadArgument);
@@ -193,7 +193,7 @@ std::string GETSTRING(UARTPORT* p, std::string_view delims, uint32_t timeoutTick
   return s;
 }
 
-void FLUSHIN(UARTPORT* p) {
+void FlushIn(UartPort* p) {
   COMSTATUS = kComOk;
   bool held;
   {
@@ -205,7 +205,7 @@ void FLUSHIN(UARTPORT* p) {
   if (held) {
     uint8_t mcr = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
     p->rxHeld = 0;
-    SETMODEMLINES(p, mcr & reg::kMcrDtr, mcr & reg::kMcrRts);
+    SetModemLines(p, mcr & reg::kMcrDtr, mcr & reg::kMcrRts);
   }
   plat::pc::InterruptsOff off;
   if (p->xoffSent) {
@@ -214,7 +214,7 @@ void FLUSHIN(UARTPORT* p) {
   }
 }
 
-uint8_t MODEMSTATUS(UARTPORT* p, uint8_t keepMask) {
+uint8_t ModemStatus(UartPort* p, uint8_t keepMask) {
   COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   uint8_t v = p->msrShadow;
@@ -222,14 +222,14 @@ uint8_t MODEMSTATUS(UARTPORT* p, uint8_t keepMask) {
   return v;
 }
 
-bool CARRIER(UARTPORT* p) { return MODEMSTATUS(p, 0xFF) & reg::kMsrDcd; }
-bool RINGSEEN(UARTPORT* p) { return MODEMSTATUS(p, 0xFB) & reg::kMsrTeri; }
+bool Carrier(UartPort* p) { return ModemStatus(p, 0xFF) & reg::kMsrDcd; }
+bool RingSeen(UartPort* p) { return ModemStatus(p, 0xFB) & reg::kMsrTeri; }
 
-void SETERRORPROC(UARTPORT* p, PortErrorProc proc) {
+void SetErrorProc(UartPort* p, PortErrorProc proc) {
   p->errorProc = proc ? proc : &DefaultErrorProc;
 }
 
-void SETABORTCHECK(UARTPORT* p, PortAbortCheck check) {
+void SetAbortCheck(UartPort* p, PortAbortCheck check) {
   p->abortCheck = check ? check : &DefaultAbortCheck;
 }
 

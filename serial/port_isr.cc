@@ -20,7 +20,7 @@ constexpr int kMaxFifoBytes = 64;
 constexpr uint32_t kThrWaitTicks = 18;
 constexpr int kFastPolls = 4;
 
-void StoreByte(UARTPORT* p, uint8_t b, bool* full) {
+void StoreByte(UartPort* p, uint8_t b, bool* full) {
   p->lastByte = b;
   if (p->swFlow) {
     uint8_t c = b & kLowSevenBits;
@@ -54,7 +54,7 @@ void StoreByte(UARTPORT* p, uint8_t b, bool* full) {
   }
 }
 
-void ReceiveData(UARTPORT* p, uint8_t iir) {
+void ReceiveData(UartPort* p, uint8_t iir) {
   bool full = false;
   StoreByte(p, In(p, reg::kData), &full);
   if (full || (iir & kIirFifoBits) != kIirFifoBits) return;
@@ -67,7 +67,7 @@ void ReceiveData(UARTPORT* p, uint8_t iir) {
   }
 }
 
-void TransmitterEmpty(UARTPORT* p) {
+void TransmitterEmpty(UartPort* p) {
   p->txIdle = 1;
   p->lsrErrors |= In(p, reg::kLsr);
   if (p->outCount != 0 && p->txBlocked == kTxFree) {
@@ -81,7 +81,7 @@ void TransmitterEmpty(UARTPORT* p) {
 
 }  // namespace
 
-bool WaitLsr(UARTPORT* p, uint8_t bit) {
+bool WaitLsr(UartPort* p, uint8_t bit) {
   uint32_t start = 0;
   for (int polls = 0;; ++polls) {
     uint8_t lsr = In(p, reg::kLsr);
@@ -95,13 +95,13 @@ bool WaitLsr(UARTPORT* p, uint8_t bit) {
   }
 }
 
-void WriteThr(UARTPORT* p, uint8_t b) {
+void WriteThr(UartPort* p, uint8_t b) {
   if (p->thrIntOn) p->txIdle = 0;
   WaitLsr(p, reg::kLsrThre);
   Out(p, reg::kData, b);
 }
 
-void TrySend(UARTPORT* p) {
+void TrySend(UartPort* p) {
   if ((p->msrShadow ^ p->msrRequired) & p->msrMask) {
     p->txBlocked = kTxHeldByHardware;
     return;
@@ -119,7 +119,7 @@ void TrySend(UARTPORT* p) {
   if (++p->outTail == p->outEnd) p->outTail = p->outStart;
 }
 
-void ServicePort(UARTPORT* p) {
+void ServicePort(UartPort* p) {
   uint8_t iir = In(p, reg::kIir);
   for (int n = 0; n < kMaxSourcesPerInterrupt && !(iir & reg::kIirNone); ++n) {
     switch ((iir & kIirSourceMask) >> 1) {

@@ -17,7 +17,7 @@ constexpr uint8_t kProbeIerMask = 0xF0, kProbeIirMask = 0x30, kProbeMcrMask = 0x
 constexpr uint8_t kParityBits[] = {0x00, 0x08, 0x18, 0x28, 0x38};
 constexpr uint8_t kSecondPicFirstIrq = 8;
 
-void FreePort(UARTPORT* p) {
+void FreePort(UartPort* p) {
   delete[] p->inStart;
   delete[] p->outStart;
   delete p;
@@ -28,7 +28,7 @@ uint16_t PicData(uint8_t irq) {
 }
 uint8_t PicBit(uint8_t irq) { return static_cast<uint8_t>(1u << (irq % 8)); }
 
-void Unmask(UARTPORT* p) {
+void Unmask(UartPort* p) {
   uint16_t data = PicData(p->irq);
   plat::pc::PortOut(data, plat::pc::PortIn(data) & static_cast<uint8_t>(~PicBit(p->irq)));
   if (p->irq >= kSecondPicFirstIrq) {
@@ -39,12 +39,12 @@ void Unmask(UARTPORT* p) {
   }
 }
 
-void Mask(UARTPORT* p) {
+void Mask(UartPort* p) {
   uint16_t data = PicData(p->irq);
   plat::pc::PortOut(data, plat::pc::PortIn(data) | PicBit(p->irq));
 }
 
-void Activate(UARTPORT* p) {
+void Activate(UartPort* p) {
   plat::pc::InterruptsOff off;
   Out(p, reg::kIer, 0);
   Out(p, reg::kIer, kIerNormal);
@@ -56,7 +56,7 @@ void Activate(UARTPORT* p) {
   Out(p, reg::kMcr, p->mcrShadow);
 }
 
-void Deactivate(UARTPORT* p) {
+void Deactivate(UartPort* p) {
   plat::pc::InterruptsOff off;
   p->mcrShadow = In(p, reg::kMcr) & static_cast<uint8_t>(~reg::kMcrOut2);
   Out(p, reg::kMcr, p->mcrShadow);
@@ -78,8 +78,8 @@ bool UartProbe(uint16_t base) {
   return ok;
 }
 
-void SaveState(UARTPORT* p) {
-  UARTPORT::Saved& s = p->saved;
+void SaveState(UartPort* p) {
+  UartPort::Saved& s = p->saved;
   plat::pc::InterruptsOff off;
   s.ier = In(p, reg::kIer);
   s.mcr = In(p, reg::kMcr);
@@ -93,8 +93,8 @@ void SaveState(UARTPORT* p) {
   s.vector = plat::pc::GetVector(p->vector);
 }
 
-void RestoreState(UARTPORT* p) {
-  const UARTPORT::Saved& s = p->saved;
+void RestoreState(UartPort* p) {
+  const UartPort::Saved& s = p->saved;
   plat::pc::InterruptsOff off;
   Out(p, reg::kLcr, reg::kLcrDlab);
   Out(p, reg::kData, s.dll);
@@ -107,7 +107,7 @@ void RestoreState(UARTPORT* p) {
 }
 
 // Reads the UART's current divisor, LCR, DTR and RTS into the record.
-void ReadBackLine(UARTPORT* p) {
+void ReadBackLine(UartPort* p) {
   WaitLsr(p, reg::kLsrTemt);
   plat::pc::InterruptsOff off;
   uint8_t lcr = In(p, reg::kLcr);
@@ -125,7 +125,7 @@ void ReadBackLine(UARTPORT* p) {
   p->mcrShadow = In(p, reg::kMcr);
 }
 
-void SetUp(UARTPORT* p) {
+void SetUp(UartPort* p) {
   p->inHead = p->inTail = p->inStart;
   p->outHead = p->outTail = p->outStart;
   p->inCount = p->outCount = p->lostCount = 0;
@@ -138,7 +138,7 @@ void SetUp(UARTPORT* p) {
   p->thrIntOn = 0;
   p->breakSeen = 0;
   p->lsrErrors = 0;
-  p->closeProc = &CLOSEPORT;
+  p->closeProc = &ClosePort;
   p->errorProc = &DefaultErrorProc;
   p->abortCheck = &DefaultAbortCheck;
   ReadBackLine(p);
@@ -147,10 +147,10 @@ void SetUp(UARTPORT* p) {
 }  // namespace
 
 namespace detail {
-void DefaultErrorProc(UARTPORT*, uint16_t) {}
-bool DefaultAbortCheck(UARTPORT*) { return false; }
+void DefaultErrorProc(UartPort*, uint16_t) {}
+bool DefaultAbortCheck(UartPort*) { return false; }
 
-void ClearPending(UARTPORT* p) {
+void ClearPending(UartPort* p) {
   p->lsrErrors = In(p, reg::kLsr);
   p->msrShadow = In(p, reg::kMsr);
   In(p, reg::kData);
@@ -159,7 +159,7 @@ void ClearPending(UARTPORT* p) {
 bool UartAnswers(uint16_t base) { return UartProbe(base); }
 }  // namespace detail
 
-UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
+UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
                    uint32_t baud, uint8_t parity, uint8_t dataBits,
                    uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                    uint16_t options) {
@@ -170,7 +170,7 @@ UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector
     COMSTATUS = kComBadBufferSize;
     return nullptr;
   }
-  UARTPORT* p = new (std::nothrow) UARTPORT{};
+  UartPort* p = new (std::nothrow) UartPort{};
   if (p) {
     p->inStart = new (std::nothrow) uint8_t[inSize];
     p->outStart = new (std::nothrow) uint8_t[outSize];
@@ -201,7 +201,7 @@ UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector
   }
   SetUp(p);
   Activate(p);
-  SETLINE(p, baud, parity, dataBits, stopBits);
+  SetLine(p, baud, parity, dataBits, stopBits);
   if (COMSTATUS != kComOk) {
     uint16_t failed = COMSTATUS;
     Deactivate(p);
@@ -214,11 +214,11 @@ UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector
   p->options = static_cast<uint16_t>((options & ~kOptSecondPic) |
                                      (p->options & kOptSecondPic));
   bool raise = options & kOptRaiseAtOpen;
-  SETMODEMLINES(p, raise, raise);
+  SetModemLines(p, raise, raise);
   return p;
 }
 
-void CLOSEPORT(UARTPORT* p) {
+void ClosePort(UartPort* p) {
   COMSTATUS = kComOk;
   if (!p) return;
   Deactivate(p);
@@ -230,7 +230,7 @@ void CLOSEPORT(UARTPORT* p) {
   FreePort(p);
 }
 
-void SETLINE(UARTPORT* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
+void SetLine(UartPort* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
              uint8_t stopBits) {
   COMSTATUS = kComOk;
   if (baud != 0 && (baud < kMinBaud || baud > kMaxBaud)) {
@@ -264,7 +264,7 @@ void SETLINE(UARTPORT* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
   }
 }
 
-void SETMODEMLINES(UARTPORT* p, bool dtr, bool rts) {
+void SetModemLines(UartPort* p, bool dtr, bool rts) {
   COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   p->mcrShadow = static_cast<uint8_t>(reg::kMcrOut2 | (dtr ? reg::kMcrDtr : 0) |

@@ -11,12 +11,12 @@ uint16_t COMSTATUS = 0;
 namespace detail {
 namespace {
 
-std::array<UARTPORT*, kSlots> portTable{};  // by tableSlot - 1
-std::array<UARTPORT*, kSlots> isrPorts{};   // by isrSlot - 1
+std::array<UartPort*, kSlots> portTable{};  // by tableSlot - 1
+std::array<UartPort*, kSlots> isrPorts{};   // by isrSlot - 1
 
 template <int N>
 void IsrEntryN() {
-  if (UARTPORT* p = isrPorts[N]) ServicePort(p);
+  if (UartPort* p = isrPorts[N]) ServicePort(p);
 }
 
 constexpr std::array<plat::pc::InterruptHandler, kSlots> kEntries = {
@@ -24,19 +24,19 @@ constexpr std::array<plat::pc::InterruptHandler, kSlots> kEntries = {
 
 // Closes every port still open; runs from the exit chain.
 void CloseAllPorts() {
-  for (UARTPORT*& slot : portTable) {
-    if (UARTPORT* p = slot) p->closeProc(p);
+  for (UartPort*& slot : portTable) {
+    if (UartPort* p = slot) p->closeProc(p);
   }
 }
 
 }  // namespace
 
-void Report(UARTPORT* p, uint16_t code) {
+void Report(UartPort* p, uint16_t code) {
   COMSTATUS = code;
   if (code >= kComFirstReported && p && p->errorProc) p->errorProc(p, code);
 }
 
-bool TakeSlots(UARTPORT* p) {
+bool TakeSlots(UartPort* p) {
   int table = -1, isr = -1;
   for (int i = kSlots - 1; i >= 0; --i) {
     if (!portTable[i]) table = i;
@@ -50,7 +50,7 @@ bool TakeSlots(UARTPORT* p) {
   return true;
 }
 
-void FreeSlots(UARTPORT* p) {
+void FreeSlots(UartPort* p) {
   if (p->tableSlot >= 1 && p->tableSlot <= kSlots) portTable[p->tableSlot - 1] = nullptr;
   if (p->isrSlot >= 1 && p->isrSlot <= kSlots) isrPorts[p->isrSlot - 1] = nullptr;
   p->tableSlot = p->isrSlot = 0;

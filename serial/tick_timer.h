@@ -5,15 +5,15 @@
 
 namespace serial {
 
-struct TICKTIMER {
+struct TickTimer {
   uint32_t start;   // tick count when started
   uint32_t expiry;  // start + length; may lie past midnight (above a day)
 };
 
-TICKTIMER NEWTIMER(uint32_t ticks);  // longer than a day is cut to a day
-TICKTIMER NEWTIMERSECS(uint32_t seconds);
-bool TIMEREXPIRED(const TICKTIMER& t);
-int32_t REMAININGTICKS(const TICKTIMER& t);  // negative once expired
-uint32_t REMAININGSECS(const TICKTIMER& t);  // never below 0
+TickTimer NewTimer(uint32_t ticks);  // longer than a day is cut to a day
+TickTimer NewTimerSecs(uint32_t seconds);
+bool TimerExpired(const TickTimer& t);
+int32_t RemainingTicks(const TickTimer& t);  // negative once expired
+uint32_t RemainingSecs(const TickTimer& t);  // never below 0
 
 }  // namespace serial

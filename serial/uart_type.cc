@@ -15,7 +15,7 @@ constexpr uint8_t kFifoBits = 0xC0;
 constexpr const char* kNames[] = {"No UART", "8250B", "8250A/16450", "16550", "16550A"};
 }  // namespace
 
-uint8_t UARTTYPE(uint16_t base, bool check) {
+uint8_t UartType(uint16_t base, bool check) {
   if (check && !UartAnswers(base)) return kUartNone;
   uint8_t scratch = InAt(base, reg::kScratch);
   OutAt(base, reg::kScratch, kScratchPattern);
@@ -35,11 +35,11 @@ uint8_t UARTTYPE(uint16_t base, bool check) {
   }
 }
 
-const char* UARTTYPENAME(uint8_t type) {
+const char* UartTypeName(uint8_t type) {
   return type <= kUart16550A ? kNames[type] : kNames[kUartNone];
 }
 
-void SETFIFO(uint16_t base, bool on, uint8_t level) {
+void SetFifo(uint16_t base, bool on, uint8_t level) {
   OutAt(base, reg::kFcr, kFcrOn);
   if (!on) {
     OutAt(base, reg::kFcr, kFcrOff);

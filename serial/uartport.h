@@ -1,8 +1,8 @@
-// The interrupt-driven serial port driver: one UARTPORT per open UART with a
+// The interrupt-driven serial port driver: one UartPort per open UART with a
 // receive and a transmit ring, hardware (CTS/DSR, RTS/DTR) and software
 // (XON/XOFF) flow control, and the UART type probe.
 //
-// Ownership: OPENPORT allocates the record and both rings; CLOSEPORT frees
+// Ownership: OpenPort allocates the record and both rings; ClosePort frees
 // them.  The interrupt routine and the foreground share the rings, counts,
 // shadows and flow flags: the routine alone moves inHead and outTail, the
 // foreground alone moves inTail and outHead, and the foreground disables
@@ -20,10 +20,10 @@
 
 namespace serial {
 
-struct UARTPORT;
-using PortCloseProc = void (*)(UARTPORT* port);
-using PortErrorProc = void (*)(UARTPORT* port, uint16_t code);
-using PortAbortCheck = bool (*)(UARTPORT* port);
+struct UartPort;
+using PortCloseProc = void (*)(UartPort* port);
+using PortErrorProc = void (*)(UartPort* port, uint16_t code);
+using PortAbortCheck = bool (*)(UartPort* port);
 
 // Option flags of a port.
 inline constexpr uint16_t kOptPartialRead = 0x01;    // string read takes what arrived
@@ -39,17 +39,17 @@ inline constexpr uint16_t kOptSecondPic = 0x1000;    // set by the driver: IRQ 8
 inline constexpr uint8_t kParityNone = 0, kParityOdd = 1, kParityEven = 2,
                          kParityMark = 3, kParitySpace = 4;
 
-// Flow options of HWFLOWON.
+// Flow options of HwFlowOn.
 inline constexpr uint8_t kFlowDtr = 0x01, kFlowRts = 0x02, kFlowDsr = 0x04,
                          kFlowCts = 0x08, kFlowDtrInverted = 0x10,
                          kFlowRtsInverted = 0x20, kFlowDsrLow = 0x40,
                          kFlowCtsLow = 0x80;
 
-// UART types of UARTTYPE.
+// UART types of UartType.
 inline constexpr uint8_t kUartNone = 0, kUart8250B = 1, kUart16450 = 2,
                          kUart16550 = 3, kUart16550A = 4;
 
-struct UARTPORT {
+struct UartPort {
   uint16_t base;
   uint16_t options;
   uint16_t inSize;
@@ -95,62 +95,62 @@ struct UARTPORT {
 inline constexpr uint8_t kTxFree = 0, kTxHeldByHardware = 1, kTxHeldByXoff = 2;
 
 // Opening and closing.
-UARTPORT* OPENPORT(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
+UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
                    uint32_t baud, uint8_t parity, uint8_t dataBits,
                    uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                    uint16_t options);
-void CLOSEPORT(UARTPORT* port);
+void ClosePort(UartPort* port);
 
 // Line settings; a baud of 0 keeps the divisor the UART has.
-void SETLINE(UARTPORT* port, uint32_t baud, uint8_t parity, uint8_t dataBits,
+void SetLine(UartPort* port, uint32_t baud, uint8_t parity, uint8_t dataBits,
              uint8_t stopBits);
-void SETMODEMLINES(UARTPORT* port, bool dtr, bool rts);  // MCR := OUT2|DTR|RTS
+void SetModemLines(UartPort* port, bool dtr, bool rts);  // MCR := OUT2|DTR|RTS
 
 // Transmit.
-void PUTCHAR(UARTPORT* port, uint8_t b);
-void PUTSTRING(UARTPORT* port, std::string_view s);
-bool TRANSREADY(UARTPORT* port);
-uint16_t OUTBUFFUSED(UARTPORT* port);
-void DRAINOUT(UARTPORT* port, uint32_t ticks);
+void PutChar(UartPort* port, uint8_t b);
+void PutString(UartPort* port, std::string_view s);
+bool TransReady(UartPort* port);
+uint16_t OutBuffUsed(UartPort* port);
+void DrainOut(UartPort* port, uint32_t ticks);
 
 // Receive.
-bool CHARREADY(UARTPORT* port);
-uint16_t INBUFFUSED(UARTPORT* port);
-uint8_t GETCHAR(UARTPORT* port);
+bool CharReady(UartPort* port);
+uint16_t InBuffUsed(UartPort* port);
+uint8_t GetChar(UartPort* port);
 // The n-th buffered byte (n from 1) without removing it, waiting up to
 // timeoutTicks for n bytes to arrive.
-uint8_t PEEKCHAR(UARTPORT* port, uint16_t n, uint32_t timeoutTicks);
+uint8_t PeekChar(UartPort* port, uint16_t n, uint32_t timeoutTicks);
 // The bytes up to a delimiter (any byte of delims), waiting up to
 // timeoutTicks.  The options of the port decide whether the delimiter is
 // kept, whether letters match in either case and whether a time-out returns
 // what has arrived.  A string holds at most 255 bytes: 255 bytes without a
 // delimiter are returned as they are.
-std::string GETSTRING(UARTPORT* port, std::string_view delims,
+std::string GetString(UartPort* port, std::string_view delims,
                       uint32_t timeoutTicks);
-void FLUSHIN(UARTPORT* port);
+void FlushIn(UartPort* port);
 
 // Modem status.
-uint8_t MODEMSTATUS(UARTPORT* port, uint8_t keepMask);
-bool CARRIER(UARTPORT* port);
-bool RINGSEEN(UARTPORT* port);
+uint8_t ModemStatus(UartPort* port, uint8_t keepMask);
+bool Carrier(UartPort* port);
+bool RingSeen(UartPort* port);
 
 // Flow control.
-void HWFLOWON(UARTPORT* port, uint16_t offLevel, uint16_t onLevel,
+void HwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel,
               uint8_t flowOptions);
-void HWFLOWOFF(UARTPORT* port);
+void HwFlowOff(UartPort* port);
 // Software flow: XOFF is sent when offLevel bytes are buffered, XON when
 // reading brings the count below onLevel; a received XOFF holds the
 // transmitter until XON.
-void SWFLOWON(UARTPORT* port, uint16_t offLevel, uint16_t onLevel);
-void SWFLOWOFF(UARTPORT* port);
+void SwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel);
+void SwFlowOff(UartPort* port);
 
 // Procedures of the port (nullptr installs the default).
-void SETERRORPROC(UARTPORT* port, PortErrorProc proc);
-void SETABORTCHECK(UARTPORT* port, PortAbortCheck check);
+void SetErrorProc(UartPort* port, PortErrorProc proc);
+void SetAbortCheck(UartPort* port, PortAbortCheck check);
 
 // UART detection and FIFO control.
-uint8_t UARTTYPE(uint16_t base, bool check);
-const char* UARTTYPENAME(uint8_t type);  // "No UART" .. "16550A"
-void SETFIFO(uint16_t base, bool on, uint8_t triggerLevel);
+uint8_t UartType(uint16_t base, bool check);
+const char* UartTypeName(uint8_t type);  // "No UART" .. "16550A"
+void SetFifo(uint16_t base, bool on, uint8_t triggerLevel);
 
 }  // namespace serial

@@ -21,11 +21,11 @@ class DirectLine : public door::ConsoleLine {
   bool RingSeen() override { return false; }
   void SetModemLines(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
   void DrainOut(uint32_t) override {}
-  void ModemCommand(std::string_view) override {}
-  std::string ModemText() override { return {}; }
-  int32_t ModemCode() override { return -1; }
-  void ModemAnswer() override {}
-  void ModemTimeouts(int16_t, int16_t) override {}
+  void ExecCommand(std::string_view) override {}
+  std::string LastResponse() override { return {}; }
+  int32_t LastCode() override { return -1; }
+  void Answer() override {}
+  void SetTimeouts(int16_t, int16_t) override {}
   void Close() override { closed = true; }
 };
 

@@ -6,12 +6,12 @@
 //
 // Receive: the far end writes at the line rate (11,520 bytes a second) and,
 // separately, as fast as the pseudo-terminal takes it; the door side reads
-// with GETCHAR between idle waits and checks every byte; the paced rate is
+// with GetChar between idle waits and checks every byte; the paced rate is
 // taken over the steady middle three seconds.  Transmit: the door
-// side writes with PUTCHAR, waiting for room as the console does; the far
+// side writes with PutChar, waiting for room as the console does; the far
 // end reads.  A pseudo-terminal does not pace at the baud rate, so the
 // unpaced figures are the path's capacity.  Idle: a door-like loop
-// (CHARREADY, then plat::Idle) on a quiet line for three seconds.
+// (CharReady, then plat::Idle) on a quiet line for three seconds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +55,7 @@ double CpuSeconds() {
 struct Rig {
   pid_t socat = -1;
   int far = -1;
-  serial::UARTPORT* port = nullptr;
+  serial::UartPort* port = nullptr;
   std::string dir;
 
   bool Start() {
@@ -90,13 +90,13 @@ struct Rig {
     auto line = plat::line::OpenLine("tty:" + dir + "/a", &error);
     if (!line) return false;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port = serial::OPENPORT(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047);
+    port = serial::OpenPort(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047);
     if (!port) return false;
-    serial::SETFIFO(kCom1, true, 0);
+    serial::SetFifo(kCom1, true, 0);
     return true;
   }
   ~Rig() {
-    if (port) serial::CLOSEPORT(port);
+    if (port) serial::ClosePort(port);
     plat::pc::ResetMachine();
     if (far >= 0) close(far);
     if (socat > 0) {
@@ -135,8 +135,8 @@ void Receive(benchmark::State& state, bool paced) {
         if (w <= 0) break;
         sent += static_cast<size_t>(w);
       }
-      while (serial::CHARREADY(rig.port)) {
-        uint8_t b = serial::GETCHAR(rig.port);
+      while (serial::CharReady(rig.port)) {
+        uint8_t b = serial::GetChar(rig.port);
         if (b != Pattern(got) || serial::COMSTATUS != 0) ++wrong;
         ++got;
       }
@@ -161,7 +161,7 @@ void Transmit(benchmark::State& state) {
     size_t put = 0, got = 0, wrong = 0;
     double t0 = Seconds();
     while (got < kBytes && Seconds() - t0 < 60) {
-      while (put < kBytes && serial::TRANSREADY(rig.port)) serial::PUTCHAR(rig.port, Pattern(put++));
+      while (put < kBytes && serial::TransReady(rig.port)) serial::PutChar(rig.port, Pattern(put++));
       uint8_t buf[4096];
       ssize_t n;
       while ((n = read(rig.far, buf, sizeof buf)) > 0) {
@@ -189,7 +189,7 @@ void IdleLine(benchmark::State& state) {
     }
     double t0 = Seconds(), c0 = CpuSeconds();
     while (Seconds() - t0 < 3.0) {
-      if (serial::CHARREADY(rig.port)) serial::GETCHAR(rig.port);
+      if (serial::CharReady(rig.port)) serial::GetChar(rig.port);
       plat::Idle();
     }
     double secs = Seconds() - t0;

@@ -64,7 +64,7 @@ std::string LogFileName(std::string_view datpath, int32_t node) {
   return std::string(datpath) + kLogPrefix + std::to_string(node);
 }
 
-void WRITELOG(std::string_view line) {
+void WriteLog(std::string_view line) {
   const LogContext& ctx = TheLogContext();
   const std::string name = LogFileName(ctx.DATPATH, ctx.NODEID);
   std::string text = LogLineBytes(line, kMaxLogLine);

@@ -1,5 +1,5 @@
 // The door's activity log: one plain-text file per BBS node, RBLOG.<node>,
-// in DATPATH.  Every part of the door writes its events through WRITELOG.
+// in DATPATH.  Every part of the door writes its events through WriteLog.
 //
 // File: DATPATH exactly as stored (no backslash is added) + "RBLOG." + the
 // node number in decimal without leading zeros; lines of text ended by CR LF,
@@ -33,8 +33,8 @@ namespace door {
 
 inline constexpr std::size_t kMaxLogLine = 255;  // longer lines are cut here
 
-// Where WRITELOG writes.  One instance per process (TheLogContext()); the
-// door sets it, WRITELOG only reads it.
+// Where WriteLog writes.  One instance per process (TheLogContext()); the
+// door sets it, WriteLog only reads it.
 struct LogContext {
   std::string DATPATH;  // as stored in the configuration
   int32_t NODEID = 0;   // from the drop file
@@ -47,12 +47,12 @@ std::string LogFileName(std::string_view datpath, int32_t node);
 // Appends line (its control characters escaped, then cut to kMaxLogLine
 // characters) + CR LF to the log file of the current context, creating the
 // file when it does not exist.
-void WRITELOG(std::string_view line);
+void WriteLog(std::string_view line);
 
 // Event lines are indented by rb::kLogIndent; the separator lines of stars
-// are not.  WRITELOG of the indent + text.
+// are not.  WriteLog of the indent + text.
 using rb::kLogIndent;
-inline void LogIndented(std::string_view text) { WRITELOG(rb::IndentForLog(text)); }
+inline void LogIndented(std::string_view text) { WriteLog(rb::IndentForLog(text)); }
 
 // Text or raw bytes (a packed key) made fit for a log line: every byte kept
 // as it is, except the control characters (00h-1Fh and 7Fh: CR and LF would

@@ -34,7 +34,7 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
     plat::Delay(kBbsRetryMs);
     ShowProgress(s, rb::RetryText(failLine, err, *failures));
     if (*failures >= kBbsAttempts) {
-      WRITELOG(std::string(finalLog) + rb::ErrorNumberText(err));
+      WriteLog(std::string(finalLog) + rb::ErrorNumberText(err));
       return false;
     }
   }

@@ -1,5 +1,5 @@
 // How the BBS-file routines report: they write their log lines themselves
-// (WRITELOG), show their screen lines through the door's callbacks, and
+// (WriteLog), show their screen lines through the door's callbacks, and
 // return how the run must go on.  The door decides what an ending means
 // (Shutdown, or the message base's fatal end).
 #pragma once

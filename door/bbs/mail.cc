@@ -87,7 +87,7 @@ void BuildMail(uint8_t* buf, std::string_view sysop, std::string_view subject,
   PutLengthString(buf + kMsgFromAt, "RINGBACK", kFromMax);
   PutLengthString(buf + kMsgToAt, plat::AsciiUpper(sysop), kFromMax);
   PutLengthString(buf + kMsgSubjectAt, subject, kSubjectMax);
-  le::PutU16(buf + kMsgDateAt, WCDATE(TodayDayNumber()));
+  le::PutU16(buf + kMsgDateAt, WcDate(TodayDayNumber()));
   le::PutU32(buf + kMsgTimeAt, static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second));
   for (std::size_t at : {181u, 183u, 185u}) le::PutU16(buf + at, kBbsWord);
   le::PutU16(buf + kMsgFlagsAt, kFlagsWritten);
@@ -118,10 +118,10 @@ void ShowIndicator(int n) {
   scr.Flush();
 }
 
-// LOCKRETRY: true when the step is done (succeeded, or failed otherwise than
+// LockRetry: true when the step is done (succeeded, or failed otherwise than
 // by a lock conflict), false to repeat it; a conflict that outlasts the
 // retries sets *fatal.
-bool LOCKRETRY(std::optional<BbsResult>* fatal) {
+bool LockRetry(std::optional<BbsResult>* fatal) {
   MailState& m = Mail();
   if (isam::EngineOK || isam::ErrorClass() != 2) {
     m.retries = 0;
@@ -141,16 +141,16 @@ bool LOCKRETRY(std::optional<BbsResult>* fatal) {
   return false;
 }
 
-// step() repeated under LOCKRETRY; nothing when done, else the fatal end.
+// step() repeated under LockRetry; nothing when done, else the fatal end.
 std::optional<BbsResult> Retried(const std::function<void()>& step) {
   std::optional<BbsResult> fatal;
   do step();
-  while (!LOCKRETRY(&fatal));
+  while (!LockRetry(&fatal));
   return fatal;
 }
 
-// LOCKBASE: *took is true when this call took the lock.
-std::optional<BbsResult> LOCKBASE(int kind, bool* took) {
+// LockBase: *took is true when this call took the lock.
+std::optional<BbsResult> LockBase(int kind, bool* took) {
   MailState& m = Mail();
   *took = false;
   if (m.held[kind]) return std::nullopt;
@@ -161,7 +161,7 @@ std::optional<BbsResult> LOCKBASE(int kind, bool* took) {
   return std::nullopt;
 }
 
-std::optional<BbsResult> UNLOCKBASE(int kind) {
+std::optional<BbsResult> UnlockBase(int kind) {
   MailState& m = Mail();
   if (!m.held[kind]) return std::nullopt;
   if (auto f = Retried([&] { isam::UnlockFileSet(m.fs); })) return f;
@@ -171,7 +171,7 @@ std::optional<BbsResult> UNLOCKBASE(int kind) {
 
 // ---- the status record ----------------------------------------------------
 
-std::optional<BbsResult> READSTATUS(Status* st) {
+std::optional<BbsResult> ReadStatus(Status* st) {
   std::vector<uint8_t> r(kMsgStatusBytes, 0);
   if (auto f = Retried([&] { isam::ReadRecord(Mail().fs, kStatusRecord, r.data()); })) return f;
   if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error reading message status record");
@@ -182,7 +182,7 @@ std::optional<BbsResult> READSTATUS(Status* st) {
   return std::nullopt;
 }
 
-std::optional<BbsResult> WRITESTATUS(const Status& st) {
+std::optional<BbsResult> WriteStatus(const Status& st) {
   std::vector<uint8_t> r(kMsgStatusBytes, 0);
   le::PutU16(&r[4], st.lowest);
   le::PutU16(&r[6], st.highest);
@@ -190,19 +190,19 @@ std::optional<BbsResult> WRITESTATUS(const Status& st) {
   le::PutU16(&r[10], st.carried);
   le::PutU16(&r[kSectionUsedAt], kStatusUsed);
   bool took = false;
-  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  if (auto f = LockBase(kKindMsg, &took)) return f;
   isam::WriteRecord(Mail().fs, kStatusRecord, r.data());
   if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error writing message status record");
-  if (took) return UNLOCKBASE(kKindMsg);
+  if (took) return UnlockBase(kKindMsg);
   return std::nullopt;
 }
 
-std::optional<BbsResult> REFRESHSTATUS() {
+std::optional<BbsResult> RefreshStatus() {
   MailState& m = Mail();
   bool took = false;
-  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  if (auto f = LockBase(kKindMsg, &took)) return f;
   Status st;
-  if (auto f = READSTATUS(&st)) return f;
+  if (auto f = ReadStatus(&st)) return f;
   int32_t all = 0, deleted = 0;
   if (auto f = Retried([&] { all = isam::KeyCount(m.fs, 1); })) return f;
   if (auto f = Retried([&] { deleted = isam::KeyCount(m.fs, 6); })) return f;
@@ -222,23 +222,23 @@ std::optional<BbsResult> REFRESHSTATUS() {
     return f;
   if (!isam::EngineOK) st.highest = 0;
   else st.highest = std::max(st.highest, isam::KeyToWord(key));
-  if (auto f = WRITESTATUS(st)) return f;
-  if (took) return UNLOCKBASE(kKindMsg);
+  if (auto f = WriteStatus(st)) return f;
+  if (took) return UnlockBase(kKindMsg);
   return std::nullopt;
 }
 
 // The post is one unit of the message base (isam/unit.h): the status
 // record's updates, the message's sections and its keys reach the files
 // together or not at all; a fatal end before the commit takes it back.
-std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
+std::optional<BbsResult> PostMessage(uint8_t* msg) {
   MailState& m = Mail();
   bool took = false;
-  if (auto f = LOCKBASE(kKindMsg, &took)) return f;
+  if (auto f = LockBase(kKindMsg, &took)) return f;
   isam::Unit unit(m.fs);
   if (!unit.ok()) return MailFatalEnd(isam::EngineError, "Error adding message ");
-  if (auto f = REFRESHSTATUS()) return f;
+  if (auto f = RefreshStatus()) return f;
   Status st;
-  if (auto f = READSTATUS(&st)) return f;
+  if (auto f = ReadStatus(&st)) return f;
   if (st.highest == kHighestNumber) return MailFatalEnd(0, "Unable to save, message database is full.");
   const uint16_t number = static_cast<uint16_t>(st.highest + 1);
   isam::RecNo rec = 0;
@@ -248,25 +248,25 @@ std::optional<BbsResult> POSTMESSAGE(uint8_t* msg) {
     isam::InsertVarRecord(m.fs, rec, msg, MessageLength(msg));
     if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding message ");
     for (int k = 1; k <= kMsgKeys; ++k) {
-      const std::string key = MSGKEY(msg, k);
+      const std::string key = MsgKey(msg, k);
       if (key.empty()) continue;
       isam::InsertKey(m.fs, k, rec, key);
       if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding key in conference ");
     }
   }
-  if (auto f = REFRESHSTATUS()) return f;
+  if (auto f = RefreshStatus()) return f;
   if (!unit.Commit()) return MailFatalEnd(isam::EngineError, "Error adding message ");
   if (took) {
-    if (auto f = UNLOCKBASE(kKindMsg)) return f;
+    if (auto f = UnlockBase(kKindMsg)) return f;
   }
   return std::nullopt;
 }
 
-BbsResult OPENMSGBASE(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::string& name) {
+BbsResult OpenMsgBase(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::string& name) {
   if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, Mail().fs, name, "Message"); !r.GoOn())
     return r;
   if (!isam::SetVarRecBuff(kVarRecSection)) {
-    WRITELOG("Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
+    WriteLog("Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
     return EndThroughShutdown();
   }
   return GoOn();
@@ -274,7 +274,7 @@ BbsResult OPENMSGBASE(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::st
 
 }  // namespace
 
-void BUILDVERIFIEDMAIL(uint8_t* buf, std::string_view sysop, std::string_view user,
+void BuildVerifiedMail(uint8_t* buf, std::string_view sysop, std::string_view user,
                        std::string_view oldLevel, std::string_view newLevel,
                        std::string_view phone) {
   const plat::DateTime now = plat::Now();
@@ -287,7 +287,7 @@ void BUILDVERIFIEDMAIL(uint8_t* buf, std::string_view sysop, std::string_view us
              "  Phone # : " + std::string(phone)});
 }
 
-void BUILDCONFLICTMAIL(uint8_t* buf, std::string_view sysop, std::string_view bad,
+void BuildConflictMail(uint8_t* buf, std::string_view sysop, std::string_view bad,
                        std::string_view good, std::string_view phone) {
   BuildMail(buf, sysop, "Phone Number Conflict",
             {"An attempt was made to use an existing phone number", "",
@@ -295,25 +295,25 @@ void BUILDCONFLICTMAIL(uint8_t* buf, std::string_view sysop, std::string_view ba
              "PHONE NUMBER : " + std::string(phone)});
 }
 
-std::string SHORTNAMEKEY(std::string_view name) {
+std::string ShortNameKey(std::string_view name) {
   std::string src(name.substr(0, std::min(name.size(), kShortNameSource)));
   src.resize(kShortNameSource, '\0');
   return isam::PackKey6(src, kShortNameBytes);
 }
 
-std::string MSGKEY(const uint8_t* msg, int keyNo) {
+std::string MsgKey(const uint8_t* msg, int keyNo) {
   const uint16_t number = le::GetU16(msg + kMsgNumberAt);
   const uint16_t replied = le::GetU16(msg + kMsgReplyAt);
   const uint16_t flags = le::GetU16(msg + kMsgFlagsAt);
   const std::string n = isam::WordToKey(number);
   switch (keyNo) {
     case 1: return n;
-    case 2: return SHORTNAMEKEY(GetString(msg + kMsgFromAt)) + n;
-    case 3: return SHORTNAMEKEY(GetString(msg + kMsgToAt)) + n;
+    case 2: return ShortNameKey(GetString(msg + kMsgFromAt)) + n;
+    case 3: return ShortNameKey(GetString(msg + kMsgToAt)) + n;
     case 4: return replied ? isam::WordToKey(replied) + n : n + isam::WordToKey(0);
     case 5:
       return (flags & kFlagPrivate) && !(flags & kFlagReceived)
-                 ? SHORTNAMEKEY(GetString(msg + kMsgToAt)) + n
+                 ? ShortNameKey(GetString(msg + kMsgToAt)) + n
                  : std::string();
     case 6: return (flags & kFlagDeleted) ? n : std::string();
     default: return {};
@@ -324,16 +324,16 @@ uint16_t MessageLength(const uint8_t* msg) {
   return static_cast<uint16_t>(kMsgHeaderBytes + le::GetU16(msg + kMsgTextLenAt));
 }
 
-BbsResult POSTMAIL(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
+BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
                    const uint8_t* buf) {
   if (cfg.BOARDTYPE != rb::BBSTYPE::WC3X) return GoOn();
-  if (BbsResult r = OPENMSGBASE(cfg, s, std::string(msgDir) + "MSG000"); !r.GoOn()) return r;
+  if (BbsResult r = OpenMsgBase(cfg, s, std::string(msgDir) + "MSG000"); !r.GoOn()) return r;
   Mail().fatalFile = std::string(kMailFatalFile);
   std::vector<uint8_t> msg(buf, buf + kMessageBytes);
-  if (auto f = POSTMESSAGE(msg.data())) return *f;
-  if (BbsResult r = BUMPNODEINFO(s); !r.GoOn()) return r;
+  if (auto f = PostMessage(msg.data())) return *f;
+  if (BbsResult r = BumpNodeInfo(s); !r.GoOn()) return r;
   isam::ReleaseVarRecBuff();
-  return FLAGMAIL(s, GetString(msg.data() + kMsgToAt), 0);
+  return FlagMail(s, GetString(msg.data() + kMsgToAt), 0);
 }
 
 const std::string& MailFatalFileName() { return Mail().fatalFile; }

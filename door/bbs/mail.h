@@ -6,7 +6,7 @@
 // header, then the text; every header byte not listed is 0.
 //     0  4  status 0              4  16-bit message number (set when stored)
 //     6     from, length byte + up to 36      54  to, length byte + up to 36
-//   102     subject, length byte + up to 72  175  16-bit WCDATE date
+//   102     subject, length byte + up to 72  175  16-bit WcDate date
 //   177  32-bit seconds since midnight       181, 183, 185  16-bit 65535
 //   187  16-bit flags (0x0003)               189  16-bit replied-to number
 //   193  16-bit text length                  247  text: lines ended by CR,
@@ -14,7 +14,7 @@
 // Status record (record 1, read and written as a fixed 512-byte record):
 //     4 lowest number in use, 6 highest number used, 8 messages (key 1
 //     entries less key 6 entries), 10 carried over, 506 12, 508 0.
-// Keys: 1 WordToKey(number); 2 SHORTNAMEKEY(from)+number; 3 SHORTNAMEKEY(to)
+// Keys: 1 WordToKey(number); 2 ShortNameKey(from)+number; 3 ShortNameKey(to)
 // +number; 4 replied-to+number (number+0 when no reply); 5 as 3 while flag
 // 0x0002 is set and 0x0004 clear; 6 number while flag 0x0200 is set.
 //
@@ -54,26 +54,26 @@ inline constexpr uint8_t kLockIndicatorAttr = 0x1F;
 inline constexpr std::string_view kMailFatalFile = "RBLOG.DAT";
 
 // The lines of the two messages, each cut to 80 characters.
-void BUILDVERIFIEDMAIL(uint8_t* buf, std::string_view sysop, std::string_view user,
+void BuildVerifiedMail(uint8_t* buf, std::string_view sysop, std::string_view user,
                        std::string_view oldLevel, std::string_view newLevel,
                        std::string_view phone);
-void BUILDCONFLICTMAIL(uint8_t* buf, std::string_view sysop, std::string_view bad,
+void BuildConflictMail(uint8_t* buf, std::string_view sysop, std::string_view bad,
                        std::string_view good, std::string_view phone);
 
-std::string SHORTNAMEKEY(std::string_view name);
+std::string ShortNameKey(std::string_view name);
 // Key keyNo (1..6) of a message record; empty when the message has none.
-std::string MSGKEY(const uint8_t* msg, int keyNo);
+std::string MsgKey(const uint8_t* msg, int keyNo);
 // The stored length of a message record: header + text length.
 uint16_t MessageLength(const uint8_t* msg);
 
 // Stores the buffered message in conference 0 (msgDir + "MSG000"), adds one
 // to the NODEINFO.DAT counters and flags the recipient's mail (the
-// Wildcat! 3.x user file must be open and locked, OPENUSERDB).  Nothing on
+// Wildcat! 3.x user file must be open and locked, OpenUserDb).  Nothing on
 // other board types.
-BbsResult POSTMAIL(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
+BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
                    const uint8_t* buf);
 
-// The file MAILFATAL appends to ("" until POSTMAIL set it).
+// The file MailFatal appends to ("" until PostMail set it).
 const std::string& MailFatalFileName();
 // Appends the fatal failure's line to that file (created when missing).
 void WriteMailFatal(uint16_t error, std::string_view text);

@@ -81,7 +81,7 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
-// The key goes into the log as built (WRITELOG escapes its control bytes).
+// The key goes into the log as built (WriteLog escapes its control bytes).
 BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
   const std::string err = Err();
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
@@ -102,7 +102,7 @@ bool FindUser(UserDb& db, const std::string& key) {
 
 }  // namespace
 
-uint16_t WCDATE(int32_t dayNumber) { return static_cast<uint16_t>(dayNumber - kDay1900); }
+uint16_t WcDate(int32_t dayNumber) { return static_cast<uint16_t>(dayNumber - kDay1900); }
 
 int32_t TodayDayNumber() {
   const plat::DateTime now = plat::Now();
@@ -139,7 +139,7 @@ UserDb& TheUserDb() {
   return db;
 }
 
-BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
                      std::string_view base) {
   if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, fs, std::string(base), "User"); !r.GoOn())
     return r;
@@ -154,7 +154,7 @@ BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
 
 BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
-  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
+  if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
   const std::string key = NAMEKEY(ci.USERNAME, rb::kWc2NameKeyBytes);
   if (!FindUser(db, key)) return UserNotFound(s, key);
   db.failures = 0;
@@ -184,7 +184,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   *changed = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
   UserDb& db = TheUserDb();
-  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
+  if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
   const std::string key = Wc3NameKey(ci.USERNAME);
   if (!FindUser(db, key)) return UserNotFound(s, key);
   db.failures = 0;
@@ -194,13 +194,13 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   const int32_t today = TodayDayNumber();
   uint8_t* r = db.record.data();
   if (ci.EXTRADAYS != 0) {
-    plat::le::PutU16(r + kWc3DateAt, WCDATE(today + static_cast<int16_t>(ci.EXTRADAYS)));
+    plat::le::PutU16(r + kWc3DateAt, WcDate(today + static_cast<int16_t>(ci.EXTRADAYS)));
   }
   if (cfg.ADD_PHONE) {
     PutLengthString(r + kWc3PhoneAt, ci.PHONENUM, kWc3PhoneMax);
   }
   const uint16_t oldExpire = plat::le::GetU16(r + kWc3ExpireAt);
-  const uint16_t newExpire = WCDATE(today + static_cast<int16_t>(ci.EXPIREDATE));
+  const uint16_t newExpire = WcDate(today + static_cast<int16_t>(ci.EXPIREDATE));
   if (ci.EXPIREDATE != 0) plat::le::PutU16(r + kWc3ExpireAt, newExpire);
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
   std::vector<KeyMove> moves;
@@ -220,7 +220,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
 BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
   UserDb& db = TheUserDb();
   db.failures = 0;
-  if (BbsResult r = OPENUSERDB(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
+  if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
   const std::string key = ProBoardNameKey(ci.USERNAME);
   if (!FindUser(db, key)) return UserNotFound(s, key);
   ShowProgress(s, "Reading User Record # " + std::to_string(db.found));
@@ -235,12 +235,12 @@ BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   return GoOn();
 }
 
-BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf) {
+BbsResult FlagMail(const BbsScreen& s, std::string_view name, int conf) {
   UserDb& db = TheUserDb();
   isam::RecNo rec = 0;
   isam::FindExact(db.fs, 1, rec, Wc3NameKey(name));
   if (!isam::EngineOK) {
-    WRITELOG("Unable to Send Mail to " + std::string(name));
+    WriteLog("Unable to Send Mail to " + std::string(name));
     return EndThroughShutdown();
   }
   UserDb sysop;

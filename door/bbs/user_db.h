@@ -13,8 +13,8 @@
 //     (the key builders and their fields: common/bbs_user_keys.h)
 //   Wildcat! 3.x  (ALLUSERS)
 //     offset  92  phone, length byte + up to 15 characters (ADD_PHONE)
-//     offset 804  16-bit WCDATE expiration date, indexed by key 3
-//     offset 806  16-bit WCDATE date: today + EXTRADAYS
+//     offset 804  16-bit WcDate expiration date, indexed by key 3
+//     offset 806  16-bit WcDate date: today + EXTRADAYS
 //     offset 870 + 4c  16-bit flags of conference c (0x0200: new mail)
 //     key 1 PackKey6(LASTFIRST(name) NUL-padded to 30, 19); key 3 WordToKey(804)
 //   ProBoard      (PROUSERS)
@@ -78,7 +78,7 @@ using rb::LASTFIRST;
 using rb::NAMEKEY;
 using rb::ProBoardNameKey;
 using rb::Wc3NameKey;
-uint16_t WCDATE(int32_t dayNumber);
+uint16_t WcDate(int32_t dayNumber);
 int32_t TodayDayNumber();  // the system date, 1 January 1600 = day 0
 // The new level: LDLEVEL for a long-distance caller, else UPGRADELEVEL, as a
 // decimal number (trailing blanks removed; anything else gives 0).
@@ -109,7 +109,7 @@ struct MovedKey {
 MovedKey MovedKeyOf(rb::BBSTYPE board, const std::vector<uint8_t>& record);
 
 // Opens base + ".DAT" (PROTTYPE chooses the open) and locks it, each retried.
-BbsResult OPENUSERDB(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
                      std::string_view base);
 
 // The board-specific upgrades.  A caller not found by key 1 is logged and
@@ -123,7 +123,7 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
 BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
 
 // Sets the new-mail flag of conference conf in the Wildcat! 3.x user record
-// of name, in the user set opened by OPENUSERDB.
-BbsResult FLAGMAIL(const BbsScreen& s, std::string_view name, int conf);
+// of name, in the user set opened by OpenUserDb.
+BbsResult FlagMail(const BbsScreen& s, std::string_view name, int conf);
 
 }  // namespace door

@@ -142,7 +142,7 @@ std::string MailConferencePath(const WildcatFiles& w) {
 std::string SysopName() { return SysopName(TheWildcatFiles()); }
 std::string MailConferencePath() { return MailConferencePath(TheWildcatFiles()); }
 
-BbsResult LOADMAKEWILD(const BbsScreen& s) {
+BbsResult LoadMakeWild(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kMakeWild);
   if (!path) {
     ShowLine(s, "Unable to locate MAKEWILD.DAT in path");
@@ -153,7 +153,7 @@ BbsResult LOADMAKEWILD(const BbsScreen& s) {
   return GoOn();
 }
 
-BbsResult LOADCONFDESC(const BbsScreen& s) {
+BbsResult LoadConfDesc(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kConfDesc);
   if (!path) {
     LogIndented("Unable to locate CONFDESC.DAT in path, Exiting");
@@ -189,7 +189,7 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   return plat::kDosOk;
 }
 
-BbsResult BUMPNODEINFO(const BbsScreen& s) {
+BbsResult BumpNodeInfo(const BbsScreen& s) {
   const std::optional<std::string> path = WildcatFind(kNodeInfo);
   if (!path) {
     LogIndented("Unable to find NODEINFO.DAT in path");
@@ -198,7 +198,7 @@ BbsResult BUMPNODEINFO(const BbsScreen& s) {
   const bool lock = rb::TheConfig().NETWORK != rb::NETTYPE::NO;
   if (plat::DosErr err = BumpNodeCounters(*path, lock)) {
     ShowLine(s, "ERROR unable to Lock NODEINFO.DAT ERROR = " + std::to_string(err));
-    WRITELOG("ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
+    WriteLog("ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
   }
   return GoOn();
 }

@@ -53,8 +53,8 @@ std::vector<std::string> WildcatSearchDirs(std::string_view programDir, std::str
 // given first), or nothing.
 std::optional<std::string> WildcatFind(std::string_view name);
 
-// The records the door keeps for the whole run (filled by LOADMAKEWILD and
-// LOADCONFDESC).
+// The records the door keeps for the whole run (filled by LoadMakeWild and
+// LoadConfDesc).
 struct WildcatFiles {
   std::array<uint8_t, kMakeWildSize> makewild{};
   std::array<uint8_t, kConfDescSize> confdesc0{};
@@ -71,12 +71,12 @@ std::string MailConferencePath();
 // MAKEWILD.DAT along the search path into TheWildcatFiles().  Not found:
 // "Unable to locate MAKEWILD.DAT in path" on the local screen, and the run
 // must end at once with exit code 0 (nothing logged, no Shutdown).
-BbsResult LOADMAKEWILD(const BbsScreen& s);
+BbsResult LoadMakeWild(const BbsScreen& s);
 
 // Record 0 of CONFDESC.DAT along the search path.  Not found: logged and
 // shown ("Unable to locate CONFDESC.DAT in path, Exiting"); the run ends
 // through Shutdown.
-BbsResult LOADCONFDESC(const BbsScreen& s);
+BbsResult LoadConfDesc(const BbsScreen& s);
 
 // Adds one to both NODEINFO.DAT counters (after a message was stored).
 // Not found: logged, the door goes on.  With a network configured the
@@ -85,9 +85,9 @@ BbsResult LOADCONFDESC(const BbsScreen& s);
 // they are, the failure is shown and logged, and the door goes on.
 inline constexpr uint32_t kNodeLockRetryMs = 250;
 inline constexpr int kNodeLockRetries = 100;
-BbsResult BUMPNODEINFO(const BbsScreen& s);  // always goes on
+BbsResult BumpNodeInfo(const BbsScreen& s);  // always goes on
 
-// The read-modify-write of BUMPNODEINFO on a found file; returns 0 or the
+// The read-modify-write of BumpNodeInfo on a found file; returns 0 or the
 // lock result that stopped it.  Other I/O errors end the process.
 plat::DosErr BumpNodeCounters(const std::string& path, bool lock);
 

@@ -1,4 +1,4 @@
-// The colour sequences of the door's dialogues, sent with SENDANSI.
+// The colour sequences of the door's dialogues, sent with SendAnsi.
 #pragma once
 #include <string_view>
 

@@ -17,8 +17,8 @@ namespace {
 
 constexpr char kEsc = '\x1B';
 constexpr char kBel = '\x07';
-constexpr uint16_t kFileBlock = 2048;  // SENDFILE reads in blocks of this size
-constexpr uint32_t kHangupMs = 1000;   // DTR low this long in HANGUP
+constexpr uint16_t kFileBlock = 2048;  // SendFile reads in blocks of this size
+constexpr uint32_t kHangupMs = 1000;   // DTR low this long in HangUp
 constexpr uint32_t kSecondsPerDay = 86400;
 
 // Offers the byte to the caller until the port takes it.  Without carrier
@@ -31,13 +31,13 @@ constexpr uint32_t kSecondsPerDay = 86400;
 void PutRemote(ConsoleLine& line, uint8_t b) {
   if (!line.Carrier()) return;
   ConsoleState& c = Console();
-  serial::TICKTIMER limit = serial::NEWTIMER(c.inactivityTicks);
+  serial::TickTimer limit = serial::NewTimer(c.inactivityTicks);
   while (!line.PutChar(b)) {
     while (!line.TransReady()) {
       if (!line.Carrier()) return;
       plat::Idle();
-      if (c.inactivityTicks != 0 && c.onInactive && serial::TIMEREXPIRED(limit)) {
-        limit = serial::NEWTIMER(c.inactivityTicks);
+      if (c.inactivityTicks != 0 && c.onInactive && serial::TimerExpired(limit)) {
+        limit = serial::NewTimer(c.inactivityTicks);
         c.onInactive();
       }
     }
@@ -56,7 +56,7 @@ void LocalOut(uint8_t ch) {
   Console().ansi.Feed(scr, ch);
 }
 
-const DOORCOMREC& ComSettings() { return Console().settings; }
+const DoorComRec& ComSettings() { return Console().settings; }
 
 std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line) {
   std::swap(Console().line, line);
@@ -69,41 +69,41 @@ void SetPortLineFactory(PortLineFactory factory) {
   Console().portFactory = std::move(factory);
 }
 
-void OPENCOM() {
+void OpenCom() {
   if (LocalMode) return;
   ConsoleState& c = Console();
   c.line = c.portFactory ? c.portFactory(c.settings) : MakePortLine(c.settings);
 }
 
-void CLOSECOM() {
+void CloseCom() {
   if (LocalMode) return;
   if (auto line = std::move(Console().line)) line->Close();
 }
 
-void SENDCHAR(char c) {
+void SendChar(char c) {
   const auto b = static_cast<uint8_t>(c);
   if (ConsoleLine* line = RemoteLine()) PutRemote(*line, b);
   LocalOut(b);
 }
 
-void SENDSTR(std::string_view s) {
-  for (char c : s) SENDCHAR(c);
+void SendStr(std::string_view s) {
+  for (char c : s) SendChar(c);
 }
 
-void SENDLINE(std::string_view s) {
-  SENDSTR(s);
-  SENDSTR("\n\r");
+void SendLine(std::string_view s) {
+  SendStr(s);
+  SendStr("\n\r");
 }
 
-void SENDANSI(std::string_view s) { SENDSTR(s); }
+void SendAnsi(std::string_view s) { SendStr(s); }
 
-void SENDREMOTE(std::string_view s) {
+void SendRemote(std::string_view s) {
   ConsoleLine* line = RemoteLine();
   if (!line) return;
   for (char c : s) PutRemote(*line, static_cast<uint8_t>(c));
 }
 
-void SENDSECRET(std::string_view s) {
+void SendSecret(std::string_view s) {
   ConsoleLine* line = RemoteLine();
   for (char c : s) {
     if (line) PutRemote(*line, static_cast<uint8_t>(c));
@@ -111,64 +111,64 @@ void SENDSECRET(std::string_view s) {
   }
 }
 
-void LOCALSTR(std::string_view s) {
+void LocalStr(std::string_view s) {
   for (char c : s) LocalOut(static_cast<uint8_t>(c));
 }
 
-void LOCALLINE(std::string_view s) {
-  LOCALSTR(s);
-  LOCALSTR("\n\r");
+void LocalLine(std::string_view s) {
+  LocalStr(s);
+  LocalStr("\n\r");
 }
 
 // The cursor goes home with the clear: ANSI.SYS homes it on ESC [2J, but
 // a VT100-like terminal leaves it where it was.
-void CLEARSCREEN() {
-  SENDSTR(std::string(1, kEsc) + "[2J" + kEsc + "[H");
+void ClearScreen() {
+  SendStr(std::string(1, kEsc) + "[2J" + kEsc + "[H");
 }
 
-void CURSORLEFT(int n) {
-  SENDSTR(std::string(1, kEsc) + "[" + std::to_string(n) + "D");
+void CursorLeft(int n) {
+  SendStr(std::string(1, kEsc) + "[" + std::to_string(n) + "D");
 }
 
 // A file that cannot be opened sends nothing; a read error ends the file
 // where it happened.
-void SENDFILE(std::string_view name) {
+void SendFile(std::string_view name) {
   plat::DosFile f;
   if (f.Open(name, plat::kModeReadShared) != plat::kDosOk) return;
   char block[kFileBlock];
   for (;;) {
     uint16_t got = 0;
     if (plat::DosRead(f.get(), block, kFileBlock, &got) != plat::kDosOk) break;
-    for (uint16_t i = 0; i < got; ++i) SENDCHAR(block[i]);
+    for (uint16_t i = 0; i < got; ++i) SendChar(block[i]);
     if (got < kFileBlock) break;
   }
 }
 
-void BEEP() {
+void Beep() {
   if (LocalMode) {
-    SENDCHAR(kBel);
+    SendChar(kBel);
   } else {
-    SENDREMOTE(std::string(1, kBel));
+    SendRemote(std::string(1, kBel));
   }
 }
 
-bool ONLINE() {
+bool Online() {
   if (LocalMode) return true;
   ConsoleLine* line = RemoteLine();
   return line && line->Carrier();
 }
 
-bool CARRIERUP() {
+bool Carrier() {
   ConsoleLine* line = RemoteLine();
   return line && line->Carrier();
 }
 
-bool RINGING() {
+bool RingSeen() {
   ConsoleLine* line = RemoteLine();
   return line && line->RingSeen();
 }
 
-void HANGUP() {
+void HangUp() {
   ConsoleLine* line = RemoteLine();
   if (!line) return;
   line->SetModemLines(false, false);
@@ -176,30 +176,30 @@ void HANGUP() {
   line->SetModemLines(true, true);
 }
 
-void WAITSENT(uint32_t ticks) {
+void DrainOut(uint32_t ticks) {
   if (ConsoleLine* line = RemoteLine()) line->DrainOut(ticks);
 }
 
-void MODEMCMD(std::string_view text) {
-  if (ConsoleLine* line = RemoteLine()) line->ModemCommand(text);
+void ExecCommand(std::string_view text) {
+  if (ConsoleLine* line = RemoteLine()) line->ExecCommand(text);
 }
 
-std::string MODEMTEXT() {
+std::string LastResponse() {
   ConsoleLine* line = RemoteLine();
-  return line ? line->ModemText() : std::string();
+  return line ? line->LastResponse() : std::string();
 }
 
-int32_t MODEMCODE() {
+int32_t LastCode() {
   ConsoleLine* line = RemoteLine();
-  return line ? line->ModemCode() : -1;
+  return line ? line->LastCode() : -1;
 }
 
-void MODEMANSWER() {
-  if (ConsoleLine* line = RemoteLine()) line->ModemAnswer();
+void Answer() {
+  if (ConsoleLine* line = RemoteLine()) line->Answer();
 }
 
-void MODEMTIMEOUTS(int16_t shortTicks, int16_t longTicks) {
-  if (ConsoleLine* line = RemoteLine()) line->ModemTimeouts(shortTicks, longTicks);
+void SetTimeouts(int16_t shortTicks, int16_t longTicks) {
+  if (ConsoleLine* line = RemoteLine()) line->SetTimeouts(shortTicks, longTicks);
 }
 
 void SetInactivityLimit(uint32_t seconds) {
@@ -214,7 +214,7 @@ void SetInactivityHandler(std::function<void()> handler) {
 void ResetConsole() {
   ConsoleState& c = Console();
   c.line.reset();
-  c.settings = DOORCOMREC{};
+  c.settings = DoorComRec{};
   c.ansi.Reset();
   c.inactivityTicks = 0;
   c.onInactive = nullptr;

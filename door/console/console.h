@@ -8,14 +8,14 @@
 // keyboard only.
 //
 // Ownership: the console is one process-wide instance.  It owns the settings
-// record DOORCOMREC, the open line to the caller (a ConsoleLine: the serial
-// port with the Hayes modem layer bound to it) from COMINIT to CLOSECOM, and
+// record DoorComRec, the open line to the caller (a ConsoleLine: the serial
+// port with the Hayes modem layer bound to it) from ComInit to CloseCom, and
 // the local ANSI interpreter state.  The local screen is the platform's
 // (plat::TheScreen()); the console only writes to it.
 //
 // Nothing goes to the caller's line without carrier: the modem is then in
 // command state and would take the door's text for commands.  Waits
-// (SENDCHAR on a full transmit buffer, the input loops) poll through
+// (SendChar on a full transmit buffer, the input loops) poll through
 // plat::Idle and end when carrier drops, so a caller who hangs up never
 // leaves the door waiting.  An optional inactivity limit (SetInactivityLimit;
 // off unless set) ends a run whose caller stopped typing: input waits longer
@@ -29,13 +29,13 @@
 
 namespace door {
 
-// True in a local test run: set once by the main flow before COMINIT and
+// True in a local test run: set once by the main flow before ComInit and
 // never changed afterwards.  While set the console never touches a port.
 extern bool LocalMode;
 
-// Settings of the caller's port.  Filled by COMINIT; the defaults are those
+// Settings of the caller's port.  Filled by ComInit; the defaults are those
 // of a PC's COM1 with 256-byte buffers.
-struct DOORCOMREC {
+struct DoorComRec {
   uint16_t baud = 0;        // line speed, from CallerInfo BAUDRATE
   uint16_t inSize = 256;    // receive buffer size
   uint16_t outSize = 256;   // transmit buffer size
@@ -46,8 +46,8 @@ struct DOORCOMREC {
   bool hwFlow = false;      // CTS/RTS flow control, from the configuration's CTS
 };
 
-// The console's settings as COMINIT last filled them.
-const DOORCOMREC& ComSettings();
+// The console's settings as ComInit last filled them.
+const DoorComRec& ComSettings();
 
 // The caller's side of the console as the console drives it.  The real one
 // (MakePortLine) is the serial port with its Hayes modem; tests may install
@@ -65,11 +65,11 @@ class ConsoleLine {
   virtual void SetModemLines(bool dtr, bool rts) = 0;
   virtual void DrainOut(uint32_t ticks) = 0;  // wait for the transmit buffer to empty
   virtual void FlushIn() = 0;
-  virtual void ModemCommand(std::string_view line) = 0;  // EXECCOMMAND
-  virtual std::string ModemText() = 0;                   // LASTRESPONSE
-  virtual int32_t ModemCode() = 0;                       // LASTCODE
-  virtual void ModemAnswer() = 0;                        // ANSWER
-  virtual void ModemTimeouts(int16_t shortTicks, int16_t longTicks) = 0;
+  virtual void ExecCommand(std::string_view line) = 0;  // to the modem, its answer read
+  virtual std::string LastResponse() = 0;  // the modem's last verbal answer
+  virtual int32_t LastCode() = 0;          // its last numeric result code; -1 none
+  virtual void Answer() = 0;               // the modem answers a ringing call
+  virtual void SetTimeouts(int16_t shortTicks, int16_t longTicks) = 0;
   // Drains (up to 180 ticks), turns a 16550A FIFO off, releases the modem
   // and closes the port; DTR stays raised so the BBS keeps the caller.
   virtual void Close() = 0;
@@ -77,76 +77,76 @@ class ConsoleLine {
 
 // Opens the serial port of these settings (port index comPort - 1) with the
 // Hayes layer on it; nullptr when the open failed (COMSTATUS tells why).
-std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& settings);
+std::unique_ptr<ConsoleLine> MakePortLine(const DoorComRec& settings);
 
-// Why the port of these settings has no line after OPENCOM: what is behind
+// Why the port of these settings has no line after OpenCom: what is behind
 // it and the host's reason ("tty:/dev/ttyS1: No such file or directory"),
 // or, when the line opened but no UART answers at the base address (a
 // WCBASEID that names another card), that base.
-std::string PortOpenProblem(const DOORCOMREC& settings);
+std::string PortOpenProblem(const DoorComRec& settings);
 
-// Replaces MakePortLine for OPENCOM (tests that script the caller's side);
+// Replaces MakePortLine for OpenCom (tests that script the caller's side);
 // nullptr restores the serial port.
-using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DOORCOMREC&)>;
+using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DoorComRec&)>;
 void SetPortLineFactory(PortLineFactory factory);
 
-// Installs the line the console talks through (tests; COMINIT installs the
+// Installs the line the console talks through (tests; ComInit installs the
 // real one).  nullptr removes it.  Returns the previous line.
 std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line);
 ConsoleLine* TheConsoleLine();  // nullptr in local mode or when the open failed
 
 // Start and end.
-void COMINIT();   // from CallerInfo, the configuration, WCIRQID and WCBASEID
-void OPENCOM();   // opens the port of ComSettings(); skipped in local mode
-void CLOSECOM();  // closes it; nothing in local mode
+void ComInit();   // from CallerInfo, the configuration, WCIRQID and WCBASEID
+void OpenCom();   // opens the port of ComSettings(); skipped in local mode
+void CloseCom();  // closes it; nothing in local mode
 
 // Output.  In local mode only the local part happens.
-void SENDCHAR(char c);                  // caller first, then the local screen
-void SENDSTR(std::string_view s);
-void SENDLINE(std::string_view s);      // s, then LF, then CR
-void SENDANSI(std::string_view s);      // colour sequences
-void SENDREMOTE(std::string_view s);    // the caller only; nothing in local mode
+void SendChar(char c);                  // caller first, then the local screen
+void SendStr(std::string_view s);
+void SendLine(std::string_view s);      // s, then LF, then CR
+void SendAnsi(std::string_view s);      // colour sequences
+void SendRemote(std::string_view s);    // the caller only; nothing in local mode
 // A secret (the caller's password): the caller gets s, the local screen an
 // asterisk for each of its characters.
-void SENDSECRET(std::string_view s);
-void LOCALSTR(std::string_view s);      // the local screen only (ANSI interpreted)
-void LOCALLINE(std::string_view s);     // LOCALSTR of s, then LF CR
-void CLEARSCREEN();                     // ESC "[2J" ESC "[H"
-void CURSORLEFT(int n);                 // ESC "[" n "D"
-void SENDFILE(std::string_view name);   // every byte of the file with SENDCHAR
-void BEEP();
+void SendSecret(std::string_view s);
+void LocalStr(std::string_view s);      // the local screen only (ANSI interpreted)
+void LocalLine(std::string_view s);     // LocalStr of s, then LF CR
+void ClearScreen();                     // ESC "[2J" ESC "[H"
+void CursorLeft(int n);                 // ESC "[" n "D"
+void SendFile(std::string_view name);   // every byte of the file with SendChar
+void Beep();
 // A single-line frame with a shadow on the local screen only.  Columns and
 // rows count from 1 (column 1 row 1 is the top left corner of the screen).
-void DRAWFRAME(int left, int top, int right, int bottom, std::string_view title,
+void DrawFrame(int left, int top, int right, int bottom, std::string_view title,
                uint8_t attr);
 
 // Input.
-bool INPUTREADY();                       // a local key or a byte from the caller waits
-char INPUTCHAR();                        // 0 when neither side has anything
-std::string INPUTLINE();                 // a line, ended by CR or by carrier loss
-// INPUTLINE with the local echo masked: the caller sees what is typed, the
+bool InputReady();                       // a local key or a byte from the caller waits
+char InputChar();                        // 0 when neither side has anything
+std::string InputLine();                 // a line, ended by CR or by carrier loss
+// InputLine with the local echo masked: the caller sees what is typed, the
 // local screen an asterisk for each character.
-std::string INPUTSECRET();
-std::string INPUTMASK(std::string_view mask);  // a field typed against a picture mask
-void FLUSHINPUT();
-// Waits until INPUTREADY or carrier drops (under the inactivity limit);
-// returns INPUTREADY().
-bool WAITINPUT();
-// Waits for the next character from either side (as INPUTCHAR takes it);
+std::string InputSecret();
+std::string InputMask(std::string_view mask);  // a field typed against a picture mask
+void FlushInput();
+// Waits until InputReady or carrier drops (under the inactivity limit);
+// returns InputReady().
+bool WaitInput();
+// Waits for the next character from either side (as InputChar takes it);
 // 0 when carrier dropped first.
-char WAITCHAR();
+char WaitChar();
 
 // Line and modem (each does nothing, or answers as noted, in local mode).
-bool ONLINE();       // carrier; true in local mode
-bool CARRIERUP();    // carrier; false in local mode
-bool RINGING();      // a ring ended since last asked; false in local mode
-void HANGUP();       // DTR and RTS off for one second
-void WAITSENT(uint32_t ticks);
-void MODEMCMD(std::string_view line);
-std::string MODEMTEXT();
-int32_t MODEMCODE();
-void MODEMANSWER();
-void MODEMTIMEOUTS(int16_t shortTicks, int16_t longTicks);
+bool Online();       // carrier; true in local mode
+bool Carrier();    // carrier; false in local mode
+bool RingSeen();      // a ring ended since last asked; false in local mode
+void HangUp();       // DTR and RTS off for one second
+void DrainOut(uint32_t ticks);
+void ExecCommand(std::string_view line);
+std::string LastResponse();
+int32_t LastCode();
+void Answer();
+void SetTimeouts(int16_t shortTicks, int16_t longTicks);
 
 // Inactivity limit for the input waits, in seconds; 0 (the default) = none.
 // When an input wait has seen nothing from either side for that long the

@@ -1,4 +1,4 @@
-// DRAWFRAME: a single-line box with a title and a shadow, straight onto the
+// DrawFrame: a single-line box with a title and a shadow, straight onto the
 // local screen (the caller never sees it).
 #include <string>
 
@@ -35,7 +35,7 @@ void Put(plat::Screen& scr, int row, int col, uint8_t attr, std::string_view tex
 
 }  // namespace
 
-void DRAWFRAME(int left, int top, int right, int bottom, std::string_view title,
+void DrawFrame(int left, int top, int right, int bottom, std::string_view title,
                uint8_t attr) {
   if (right <= left || bottom <= top) return;
   plat::Screen& scr = plat::TheScreen();

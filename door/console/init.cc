@@ -1,4 +1,4 @@
-// COMINIT: the console's port settings from the caller record, the
+// ComInit: the console's port settings from the caller record, the
 // configuration and the BBS's environment, then the port.
 #include "common/config.h"
 #include "door/caller_info.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kLocalClearAttr = 0x07;
 }
 
-void COMINIT() {
+void ComInit() {
   if (LocalMode) return;
   const CallerInfo& ci = TheCaller();
   bool clearLocal = false;
@@ -26,7 +26,7 @@ void COMINIT() {
     scr.SetCursor(0, 0);
   }
   LocalMode = false;
-  OPENCOM();
+  OpenCom();
 }
 
 }  // namespace door

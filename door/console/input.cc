@@ -69,7 +69,7 @@ std::string TakeBoth() {
 // Waits for what the two sides type next (see TakeBoth); empty once the
 // caller is gone.
 std::string NextKeys(InputWait& wait) {
-  while (ONLINE()) {
+  while (Online()) {
     std::string got = TakeBoth();
     if (!got.empty()) {
       wait.Activity();
@@ -112,23 +112,23 @@ bool ApplyPicture(char pic, char typed, char* echo, char* store) {
 
 }  // namespace
 
-bool INPUTREADY() { return LocalKeyWaiting() || RemoteWaiting(); }
+bool InputReady() { return LocalKeyWaiting() || RemoteWaiting(); }
 
-char INPUTCHAR() {
+char InputChar() {
   char c = 0;
   if (LocalKeyWaiting()) c = LocalKey();
   if (RemoteWaiting()) c = RemoteChar();
   return c;
 }
 
-void FLUSHINPUT() {
+void FlushInput() {
   while (LocalKeyWaiting()) LocalKey();
   if (ConsoleLine* line = RemoteLine()) line->FlushIn();
 }
 
 namespace {
 
-// INPUTLINE's loop; echo shows each character taken.
+// InputLine's loop; echo shows each character taken.
 std::string ReadLine(void (*echo)(std::string_view)) {
   std::string line;
   InputWait wait;
@@ -148,32 +148,32 @@ std::string ReadLine(void (*echo)(std::string_view)) {
         }
       } else if (c == kBs && !line.empty()) {
         line.pop_back();
-        SENDSTR(kRubOut);
+        SendStr(kRubOut);
       }
     }
   }
   if (!line.empty() && line.front() == ' ') line.erase(0, 1);
-  SENDLINE("");
+  SendLine("");
   return line;
 }
 
 }  // namespace
 
-std::string INPUTLINE() { return ReadLine(SENDSTR); }
-std::string INPUTSECRET() { return ReadLine(SENDSECRET); }
+std::string InputLine() { return ReadLine(SendStr); }
+std::string InputSecret() { return ReadLine(SendSecret); }
 
-std::string INPUTMASK(std::string_view mask) {
+std::string InputMask(std::string_view mask) {
   std::string result;
   if (mask.empty()) return result;
   for (char m : mask) {
     if (!IsLiteral(m) && !IsPicture(m)) return result;
   }
-  for (char m : mask) SENDCHAR(IsLiteral(m) ? m : ' ');
-  CURSORLEFT(static_cast<int>(mask.size()));
+  for (char m : mask) SendChar(IsLiteral(m) ? m : ' ');
+  CursorLeft(static_cast<int>(mask.size()));
 
   std::size_t pos = 0;
   auto skipLiterals = [&] {
-    while (pos < mask.size() && IsLiteral(mask[pos])) SENDCHAR(mask[pos++]);
+    while (pos < mask.size() && IsLiteral(mask[pos])) SendChar(mask[pos++]);
   };
   skipLiterals();
   InputWait wait;
@@ -189,13 +189,13 @@ std::string INPUTMASK(std::string_view mask) {
         if (result.empty()) continue;
         while (pos > 0 && IsLiteral(mask[pos - 1])) {
           --pos;
-          SENDCHAR(kBs);
-          SENDCHAR(mask[pos]);
-          CURSORLEFT(1);
+          SendChar(kBs);
+          SendChar(mask[pos]);
+          CursorLeft(1);
         }
         if (pos > 0) {
           --pos;
-          SENDSTR(kRubOut);
+          SendStr(kRubOut);
           result.pop_back();
         }
       } else if (InRange(c)) {
@@ -207,10 +207,10 @@ std::string INPUTMASK(std::string_view mask) {
         if (!Printable(c)) continue;
         char echo = 0, store = 0;
         if (!ApplyPicture(mask[pos], c, &echo, &store)) {
-          BEEP();
+          Beep();
           continue;
         }
-        SENDCHAR(echo);
+        SendChar(echo);
         result.push_back(store);
         ++pos;
         skipLiterals();
@@ -225,20 +225,20 @@ std::string INPUTMASK(std::string_view mask) {
 
 namespace door {
 
-char WAITCHAR() {
+char WaitChar() {
   InputWait wait;
   for (;;) {
-    if (INPUTREADY()) return INPUTCHAR();
+    if (InputReady()) return InputChar();
     if (BlockOnKeyboard()) return LocalKey();
-    if (!ONLINE()) return 0;
+    if (!Online()) return 0;
     wait.Idle();
   }
 }
 
-bool WAITINPUT() {
+bool WaitInput() {
   InputWait wait;
-  while (!INPUTREADY() && ONLINE()) wait.Idle();
-  return INPUTREADY();
+  while (!InputReady() && Online()) wait.Idle();
+  return InputReady();
 }
 
 }  // namespace door

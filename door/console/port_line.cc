@@ -1,5 +1,5 @@
-// The console's line to the caller: the serial port (UARTPORT) opened from
-// DOORCOMREC, with the Hayes modem layer bound to it.  The line owns both
+// The console's line to the caller: the serial port (UartPort) opened from
+// DoorComRec, with the Hayes modem layer bound to it.  The line owns both
 // from MakePortLine to Close; the modem is released before the port.
 //
 // The port is closed exactly once.  A run that ends without Shutdown (the
@@ -39,7 +39,7 @@ uint8_t VectorOf(uint8_t irq) {
 
 class PortLine final : public ConsoleLine {
  public:
-  PortLine(serial::UARTPORT* port, serial::HAYESMODEM* modem, uint16_t base, bool fifo)
+  PortLine(serial::UartPort* port, serial::HayesModem* modem, uint16_t base, bool fifo)
       : port_(port), modem_(modem), base_(base), fifo_(fifo),
         exitProc_(plat::AddExitProc([this] { Close(); })) {}
   ~PortLine() override { Close(); }
@@ -47,53 +47,53 @@ class PortLine final : public ConsoleLine {
   PortLine& operator=(const PortLine&) = delete;
 
   bool PutChar(uint8_t b) override {
-    serial::PUTCHAR(port_, b);
+    serial::PutChar(port_, b);
     return serial::COMSTATUS == 0;
   }
-  bool TransReady() override { return serial::TRANSREADY(port_); }
-  bool CharReady() override { return serial::CHARREADY(port_); }
-  uint8_t GetChar() override { return serial::GETCHAR(port_); }
-  bool Carrier() override { return serial::CARRIER(port_); }
-  bool RingSeen() override { return serial::RINGSEEN(port_); }
-  void SetModemLines(bool dtr, bool rts) override { serial::SETMODEMLINES(port_, dtr, rts); }
-  void DrainOut(uint32_t ticks) override { serial::DRAINOUT(port_, ticks); }
-  void FlushIn() override { serial::FLUSHIN(port_); }
+  bool TransReady() override { return serial::TransReady(port_); }
+  bool CharReady() override { return serial::CharReady(port_); }
+  uint8_t GetChar() override { return serial::GetChar(port_); }
+  bool Carrier() override { return serial::Carrier(port_); }
+  bool RingSeen() override { return serial::RingSeen(port_); }
+  void SetModemLines(bool dtr, bool rts) override { serial::SetModemLines(port_, dtr, rts); }
+  void DrainOut(uint32_t ticks) override { serial::DrainOut(port_, ticks); }
+  void FlushIn() override { serial::FlushIn(port_); }
   // The modem record may be missing (no memory for it): its operations then
   // do nothing and report no response.
-  void ModemCommand(std::string_view line) override {
-    if (modem_) serial::EXECCOMMAND(modem_, line);
+  void ExecCommand(std::string_view line) override {
+    if (modem_) serial::ExecCommand(modem_, line);
   }
-  std::string ModemText() override { return modem_ ? serial::LASTRESPONSE(modem_) : std::string(); }
-  int32_t ModemCode() override { return modem_ ? serial::LASTCODE(modem_) : -1; }
-  void ModemAnswer() override {
-    if (modem_) serial::ANSWER(modem_);
+  std::string LastResponse() override { return modem_ ? serial::LastResponse(modem_) : std::string(); }
+  int32_t LastCode() override { return modem_ ? serial::LastCode(modem_) : -1; }
+  void Answer() override {
+    if (modem_) serial::Answer(modem_);
   }
-  void ModemTimeouts(int16_t s, int16_t l) override {
-    if (modem_) serial::SETTIMEOUTS(modem_, s, l);
+  void SetTimeouts(int16_t s, int16_t l) override {
+    if (modem_) serial::SetTimeouts(modem_, s, l);
   }
 
   void Close() override {
     if (!port_) return;
     plat::RemoveExitProc(exitProc_);
-    serial::DRAINOUT(port_, kCloseDrainTicks);
-    if (fifo_) serial::SETFIFO(base_, false, 0);
-    if (modem_) serial::MODEMDONE(modem_);
-    serial::CLOSEPORT(port_);
+    serial::DrainOut(port_, kCloseDrainTicks);
+    if (fifo_) serial::SetFifo(base_, false, 0);
+    if (modem_) serial::ModemDone(modem_);
+    serial::ClosePort(port_);
     port_ = nullptr;
     modem_ = nullptr;
   }
 
  private:
-  serial::UARTPORT* port_;
-  serial::HAYESMODEM* modem_;
+  serial::UartPort* port_;
+  serial::HayesModem* modem_;
   uint16_t base_;
   bool fifo_;
-  int exitProc_;  // closes the line when the run ends without CLOSECOM
+  int exitProc_;  // closes the line when the run ends without CloseCom
 };
 
 }  // namespace
 
-std::string PortOpenProblem(const DOORCOMREC& s) {
+std::string PortOpenProblem(const DoorComRec& s) {
   std::string why = plat::pc::ComProblem(s.comPort);
   if (!why.empty()) return why;
   char base[48];
@@ -101,20 +101,20 @@ std::string PortOpenProblem(const DOORCOMREC& s) {
   return base;
 }
 
-std::unique_ptr<ConsoleLine> MakePortLine(const DOORCOMREC& s) {
+std::unique_ptr<ConsoleLine> MakePortLine(const DoorComRec& s) {
   const uint8_t index = static_cast<uint8_t>(s.comPort - 1);
-  serial::UARTPORT* port = serial::OPENPORT(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
+  serial::UartPort* port = serial::OpenPort(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
                             kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
   if (!port) return nullptr;
   if (s.hwFlow) {
-    serial::HWFLOWOFF(port);
-    serial::HWFLOWON(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
+    serial::HwFlowOff(port);
+    serial::HwFlowOn(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
              static_cast<uint16_t>(std::lround(s.inSize * kFlowOnShare)), kFlowOptions);
   }
-  const bool fifo = serial::UARTTYPE(s.base, true) == serial::kUart16550A;
-  if (fifo) serial::SETFIFO(s.base, true, s.fifoLevel);
-  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
-  if (modem) serial::SETWAITRESPONSE(modem, true);
+  const bool fifo = serial::UartType(s.base, true) == serial::kUart16550A;
+  if (fifo) serial::SetFifo(s.base, true, s.fifoLevel);
+  serial::HayesModem* modem = serial::ModemInit(port);
+  if (modem) serial::SetWaitResponse(modem, true);
   return std::make_unique<PortLine>(port, modem, s.base, fifo);
 }
 

@@ -43,10 +43,10 @@ bool ParseEnvInteger(std::string_view text, int32_t* value) {
   return true;
 }
 
-DOORCOMREC FillComSettings(uint16_t baud, uint8_t comPort, bool cts,
+DoorComRec FillComSettings(uint16_t baud, uint8_t comPort, bool cts,
                            std::string_view wcIrqId, std::string_view wcBaseId,
                            bool* clearLocal) {
-  DOORCOMREC rec;
+  DoorComRec rec;
   rec.baud = baud;
   rec.comPort = comPort;
   const int index = ComPortValid(comPort) ? comPort - 1 : 0;

@@ -1,4 +1,4 @@
-// How COMINIT turns the caller record and the environment into DOORCOMREC.
+// How ComInit turns the caller record and the environment into DoorComRec.
 //
 // WCIRQID and WCBASEID are read as integers once trailing blanks are cut:
 // leading blanks and a sign are allowed, "$" introduces hexadecimal digits,
@@ -23,7 +23,7 @@ bool ParseEnvInteger(std::string_view text, int32_t* value);
 // True for the ports the console can open (COM1..COM4).
 inline bool ComPortValid(uint8_t comPort) { return comPort >= 1 && comPort <= 4; }
 
-DOORCOMREC FillComSettings(uint16_t baud, uint8_t comPort, bool cts,
+DoorComRec FillComSettings(uint16_t baud, uint8_t comPort, bool cts,
                            std::string_view wcIrqId, std::string_view wcBaseId,
                            bool* clearLocal);
 

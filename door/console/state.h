@@ -11,8 +11,8 @@
 namespace door {
 
 struct ConsoleState {
-  DOORCOMREC settings;
-  std::unique_ptr<ConsoleLine> line;  // set between OPENCOM and CLOSECOM, normal mode only
+  DoorComRec settings;
+  std::unique_ptr<ConsoleLine> line;  // set between OpenCom and CloseCom, normal mode only
   LocalAnsi ansi;
   uint32_t inactivityTicks = 0;       // 0 = no limit
   std::function<void()> onInactive;

@@ -31,11 +31,11 @@ class FuzzCaller final : public door::ConsoleLine {
   void SetModemLines(bool, bool) override {}
   void DrainOut(uint32_t) override {}
   void FlushIn() override {}
-  void ModemCommand(std::string_view) override {}
-  std::string ModemText() override { return {}; }
-  int32_t ModemCode() override { return -1; }
-  void ModemAnswer() override {}
-  void ModemTimeouts(int16_t, int16_t) override {}
+  void ExecCommand(std::string_view) override {}
+  std::string LastResponse() override { return {}; }
+  int32_t LastCode() override { return -1; }
+  void Answer() override {}
+  void SetTimeouts(int16_t, int16_t) override {}
   void Close() override {}
 
  private:
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::ResetConsole();
 
   door::LocalMode = true;
-  door::LOCALSTR(rest);
+  door::LocalStr(rest);
   door::LocalMode = false;
   door::SetConsoleLine(std::make_unique<FuzzCaller>(rest));
-  door::SENDSTR(rest);
-  door::INPUTMASK(mask);
-  door::INPUTLINE();
-  door::DRAWFRAME(static_cast<int8_t>(n), static_cast<int8_t>(size), 40 + (n & 63),
+  door::SendStr(rest);
+  door::InputMask(mask);
+  door::InputLine();
+  door::DrawFrame(static_cast<int8_t>(n), static_cast<int8_t>(size), 40 + (n & 63),
                   12 + (size & 15), mask, 0x1E);
 
   door::ResetConsole();

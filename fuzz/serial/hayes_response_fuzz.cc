@@ -88,24 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A,
                         std::make_unique<ScriptedModem>(
                             std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
-  serial::UARTPORT* port = serial::OPENPORT(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone, 8, 1,
+  serial::UartPort* port = serial::OpenPort(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone, 8, 1,
                                         kBufferSize, kBufferSize, kDoorOptions);
   if (!port) std::abort();
-  serial::SETFIFO(kCom1, true, 0);
-  if (flow) serial::HWFLOWON(port, 230, 26, 0x0A);
-  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
-  serial::SETTIMEOUTS(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
+  serial::SetFifo(kCom1, true, 0);
+  if (flow) serial::HwFlowOn(port, 230, 26, 0x0A);
+  serial::HayesModem* modem = serial::ModemInit(port);
+  serial::SetTimeouts(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
 
   const uint64_t t0 = clock.ElapsedMs();
-  serial::EXECCOMMAND(modem, "ATDT5551234\r");
+  serial::ExecCommand(modem, "ATDT5551234\r");
   const uint64_t waited = clock.ElapsedMs() - t0;
   if (!Expected(serial::COMSTATUS)) std::abort();
   if (waited > (uint64_t{timeout} + kSlackTicks) * kMsPerTick) std::abort();
-  if (serial::LASTRESPONSE(modem).size() > 255 || modem->command.size() > 255) std::abort();
-  if (serial::LASTCODE(modem) < -1) std::abort();
+  if (serial::LastResponse(modem).size() > 255 || modem->command.size() > 255) std::abort();
+  if (serial::LastCode(modem) < -1) std::abort();
 
-  serial::MODEMDONE(modem);
-  serial::CLOSEPORT(port);
+  serial::ModemDone(modem);
+  serial::ClosePort(port);
   plat::pc::ResetMachine();
   plat::SetClock(old);
   return 0;

@@ -52,7 +52,7 @@ TEST_F(AnsiTest, AttributeSequences) {
     door::LocalMode = true;
     screen_.Clear(0x07);
     screen_.SetCursor(0, 0);
-    door::LOCALSTR(c.seq + "X");
+    door::LocalStr(c.seq + "X");
     EXPECT_EQ(AttrAt(0, 0), c.attr) << c.name;
     EXPECT_EQ(screen_.RowText(0), "X") << c.name;
   }
@@ -83,7 +83,7 @@ TEST_F(AnsiTest, CursorSequences) {
   };
   for (const auto& c : cases) {
     screen_.SetCursor(9, 19);
-    door::LOCALSTR(c.seq);
+    door::LocalStr(c.seq);
     EXPECT_EQ(Cursor(), std::make_pair(c.row, c.col)) << c.name;
     EXPECT_EQ(screen_.RowText(9), "") << c.name << ": nothing written";
   }
@@ -95,33 +95,33 @@ TEST_F(AnsiTest, EraseSequences) {
     screen_.SetCursor(1, 4);
   };
   fill();
-  door::LOCALSTR(Esc("[K"));
+  door::LocalStr(Esc("[K"));
   EXPECT_EQ(screen_.RowText(1), "bbbb");
   fill();
-  door::LOCALSTR(Esc("[1K"));
+  door::LocalStr(Esc("[1K"));
   EXPECT_EQ(screen_.RowText(1), "     bbbbb");
   fill();
-  door::LOCALSTR(Esc("[2K"));
+  door::LocalStr(Esc("[2K"));
   EXPECT_EQ(screen_.RowText(1), "");
   EXPECT_EQ(screen_.RowText(0), "aaaaaaaaaa");
   fill();
-  door::LOCALSTR(Esc("[0J"));
+  door::LocalStr(Esc("[0J"));
   EXPECT_EQ(screen_.RowText(0), "aaaaaaaaaa");
   EXPECT_EQ(screen_.RowText(1), "bbbb");
   EXPECT_EQ(screen_.RowText(2), "");
   fill();
-  door::LOCALSTR(Esc("[1J"));
+  door::LocalStr(Esc("[1J"));
   EXPECT_EQ(screen_.RowText(0), "");
   EXPECT_EQ(screen_.RowText(1), "     bbbbb");
   EXPECT_EQ(screen_.RowText(2), "cccccccccc");
   fill();
-  door::LOCALSTR(Esc("[2J"));
+  door::LocalStr(Esc("[2J"));
   EXPECT_EQ(Local(), "");
   fill();
-  door::LOCALSTR(Esc("[J"));  // a defaulted J clears the whole screen
+  door::LocalStr(Esc("[J"));  // a defaulted J clears the whole screen
   EXPECT_EQ(Local(), "");
   fill();
-  door::LOCALSTR("\x0C");  // form feed
+  door::LocalStr("\x0C");  // form feed
   EXPECT_EQ(Local(), "");
 }
 
@@ -141,21 +141,21 @@ TEST_F(AnsiTest, BrokenSequencesAreWrittenLiterally) {
     door::LocalMode = true;
     screen_.Clear(0x07);
     screen_.SetCursor(0, 0);
-    door::LOCALSTR(c.seq);
+    door::LocalStr(c.seq);
     EXPECT_EQ(screen_.RowText(0).substr(0, c.shown.size()), c.shown) << c.name;
   }
 }
 
 TEST_F(AnsiTest, TeletypeControlsWrapAndScroll) {
-  door::LOCALSTR("ab\n\rcd\bX");
+  door::LocalStr("ab\n\rcd\bX");
   EXPECT_EQ(screen_.RowText(0), "ab");
   EXPECT_EQ(screen_.RowText(1), "cX");
   screen_.Clear(0x07);
   screen_.SetCursor(24, 78);
-  door::LOCALSTR("123");  // wraps past the last column of the last row
+  door::LocalStr("123");  // wraps past the last column of the last row
   EXPECT_EQ(screen_.RowText(23), std::string(78, ' ') + "12");
   EXPECT_EQ(screen_.RowText(24), "3");
-  door::LOCALSTR("\a");
+  door::LocalStr("\a");
   EXPECT_EQ(screen_.tones, 1);
   EXPECT_EQ(screen_.RowText(24), "3");
 }

@@ -8,19 +8,19 @@
 namespace door_test {
 namespace {
 
-using door::INPUTLINE;
-using door::INPUTMASK;
+using door::InputLine;
+using door::InputMask;
 
 TEST_F(ConsoleTest, OutputGoesToTheCallerThenTheLocalScreen) {
   ScriptedLine& r = Remote();
-  door::SENDLINE("Hello");
-  door::SENDREMOTE("only there");
-  door::CLEARSCREEN();
-  door::CURSORLEFT(13);
+  door::SendLine("Hello");
+  door::SendRemote("only there");
+  door::ClearScreen();
+  door::CursorLeft(13);
   EXPECT_EQ(r.sent, "Hello\n\ronly there\x1B[2J\x1B[H\x1B[13D");
-  door::SENDSTR("x");
+  door::SendStr("x");
   EXPECT_EQ(Local(), "x");  // cleared by ESC [2J, the remote-only text never shown
-  door::BEEP();
+  door::Beep();
   EXPECT_EQ(r.sent.back(), '\a');
   EXPECT_EQ(screen_.tones, 0) << "a remote beep is not sounded locally";
 }
@@ -29,18 +29,18 @@ TEST_F(ConsoleTest, LocalModeNeverTouchesTheLine) {
   ScriptedLine& r = Remote();
   r.Type("abc\r");
   door::LocalMode = true;
-  door::SENDLINE("Local only");
-  door::SENDREMOTE("nothing");
-  door::BEEP();
-  door::HANGUP();
+  door::SendLine("Local only");
+  door::SendRemote("nothing");
+  door::Beep();
+  door::HangUp();
   EXPECT_EQ(r.sent, "");
   EXPECT_EQ(r.dtrDrops, 0);
   EXPECT_EQ(screen_.RowText(0), "Local only");
   EXPECT_EQ(screen_.tones, 1);
-  EXPECT_FALSE(door::INPUTREADY()) << "only the keyboard counts";
-  EXPECT_TRUE(door::ONLINE());
-  EXPECT_FALSE(door::CARRIERUP());
-  door::CLOSECOM();
+  EXPECT_FALSE(door::InputReady()) << "only the keyboard counts";
+  EXPECT_TRUE(door::Online());
+  EXPECT_FALSE(door::Carrier());
+  door::CloseCom();
   EXPECT_FALSE(r.closed);
 }
 
@@ -48,7 +48,7 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.room = 2;
   r.dropWhenFull = true;  // the caller hangs up while the door waits for room
-  door::SENDSTR("abcd");  // must not hang
+  door::SendStr("abcd");  // must not hang
   EXPECT_EQ(r.sent, "ab");
   EXPECT_EQ(screen_.RowText(0), "abcd") << "the sysop still sees everything";
 }
@@ -58,17 +58,17 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
 TEST_F(ConsoleTest, NothingGoesToALineWithoutCarrier) {
   ScriptedLine& r = Remote();
   r.carrier = false;
-  door::SENDLINE("type ATA");
-  door::SENDREMOTE("ATD5551234\r");
-  door::SENDSECRET("secret");
-  door::CLEARSCREEN();
-  door::CURSORLEFT(3);
-  door::SENDSTR("ATH");
-  door::BEEP();
+  door::SendLine("type ATA");
+  door::SendRemote("ATD5551234\r");
+  door::SendSecret("secret");
+  door::ClearScreen();
+  door::CursorLeft(3);
+  door::SendStr("ATH");
+  door::Beep();
   EXPECT_EQ(r.sent, "");
   EXPECT_EQ(screen_.RowText(0), "ATH");
   r.carrier = true;  // a call again: the text goes out once more
-  door::SENDSTR("hello");
+  door::SendStr("hello");
   EXPECT_EQ(r.sent, "hello");
 }
 
@@ -79,7 +79,7 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsUnderTheInactivityLimit) {
   door::SetInactivityLimit(60);
   door::SetInactivityHandler([] { throw Inactive{}; });
   const uint64_t before = clock_.ElapsedMs();
-  EXPECT_THROW(door::SENDSTR("abcd"), Inactive);
+  EXPECT_THROW(door::SendStr("abcd"), Inactive);
   const uint64_t waited = clock_.ElapsedMs() - before;
   EXPECT_GE(waited, 59'000u);
   EXPECT_LE(waited, 61'000u);
@@ -90,18 +90,18 @@ TEST_F(ConsoleTest, InputCharPrefersTheCallerWhenBothWait) {
   ScriptedLine& r = Remote();
   r.Type("R");
   screen_.PushText("L");
-  EXPECT_TRUE(door::INPUTREADY());
-  EXPECT_EQ(door::INPUTCHAR(), 'R');
-  EXPECT_FALSE(door::INPUTREADY()) << "the local key was consumed too";
-  EXPECT_EQ(door::INPUTCHAR(), 0);
+  EXPECT_TRUE(door::InputReady());
+  EXPECT_EQ(door::InputChar(), 'R');
+  EXPECT_FALSE(door::InputReady()) << "the local key was consumed too";
+  EXPECT_EQ(door::InputChar(), 0);
 }
 
 TEST_F(ConsoleTest, FlushInputEmptiesBothSides) {
   ScriptedLine& r = Remote();
   r.Type("abc");
   screen_.PushText("xyz");
-  door::FLUSHINPUT();
-  EXPECT_FALSE(door::INPUTREADY());
+  door::FlushInput();
+  EXPECT_FALSE(door::InputReady());
 }
 
 struct LineCase {
@@ -125,7 +125,7 @@ TEST_F(ConsoleTest, LineInput) {
     remote_ = nullptr;
     ScriptedLine& r = Remote();
     r.Type(c.typed);
-    EXPECT_EQ(INPUTLINE(), c.result) << c.name;
+    EXPECT_EQ(InputLine(), c.result) << c.name;
     EXPECT_EQ(r.sent, c.echoed) << c.name;
   }
 }
@@ -133,22 +133,22 @@ TEST_F(ConsoleTest, LineInput) {
 TEST_F(ConsoleTest, LineInputHoldsAtMost255Characters) {
   ScriptedLine& r = Remote();
   r.Type(std::string(300, 'x') + "\r");
-  EXPECT_EQ(INPUTLINE(), std::string(255, 'x'));
+  EXPECT_EQ(InputLine(), std::string(255, 'x'));
   EXPECT_EQ(r.sent, std::string(255, 'x') + "\n\r") << "no echo past the end";
 }
 
 TEST_F(ConsoleTest, LineInputFromTheKeyboardInLocalMode) {
   door::LocalMode = true;
   screen_.PushText("sysop\r");
-  EXPECT_EQ(INPUTLINE(), "sysop");
+  EXPECT_EQ(InputLine(), "sysop");
 }
 
 TEST_F(ConsoleTest, LineInputEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.Type("half");
   r.dropWhenDrained = true;
-  EXPECT_EQ(INPUTLINE(), "half");
-  EXPECT_EQ(INPUTLINE(), "") << "no carrier: returns at once";
+  EXPECT_EQ(InputLine(), "half");
+  EXPECT_EQ(InputLine(), "") << "no carrier: returns at once";
 }
 
 TEST_F(ConsoleTest, InactivityLimitEndsAWait) {
@@ -157,7 +157,7 @@ TEST_F(ConsoleTest, InactivityLimitEndsAWait) {
   door::SetInactivityLimit(60);
   door::SetInactivityHandler([] { throw Inactive{}; });
   const uint64_t before = clock_.ElapsedMs();
-  EXPECT_THROW(INPUTLINE(), Inactive);
+  EXPECT_THROW(InputLine(), Inactive);
   const uint64_t waited = clock_.ElapsedMs() - before;
   EXPECT_GE(waited, 59'000u);
   EXPECT_LE(waited, 61'000u);
@@ -169,7 +169,7 @@ TEST_F(ConsoleTest, NoInactivityLimitByDefault) {
   door::SetInactivityHandler([&] { called = true; });
   r.Type("ok\r");
   clock_.Advance(3'600'000);
-  EXPECT_EQ(INPUTLINE(), "ok");
+  EXPECT_EQ(InputLine(), "ok");
   EXPECT_FALSE(called);
 }
 
@@ -199,14 +199,14 @@ TEST_F(ConsoleTest, MaskedInput) {
     door::ResetConsole();
     remote_ = nullptr;
     Remote().Type(c.typed);
-    EXPECT_EQ(INPUTMASK(c.mask), c.result) << c.name;
+    EXPECT_EQ(InputMask(c.mask), c.result) << c.name;
   }
 }
 
 TEST_F(ConsoleTest, MaskIsDrawnAndTheCursorSentBack) {
   ScriptedLine& r = Remote();
   r.Type("9135551234");
-  INPUTMASK("(999)999-9999");
+  InputMask("(999)999-9999");
   EXPECT_EQ(r.sent.substr(0, 19), "(   )   -    \x1B[13D(");
   EXPECT_EQ(screen_.RowText(0), "(913)555-1234");
 }
@@ -214,7 +214,7 @@ TEST_F(ConsoleTest, MaskIsDrawnAndTheCursorSentBack) {
 TEST_F(ConsoleTest, RefusedMaskCharacterBeeps) {
   ScriptedLine& r = Remote();
   r.Type("x1\r");
-  EXPECT_EQ(INPUTMASK("99"), "1");
+  EXPECT_EQ(InputMask("99"), "1");
   EXPECT_NE(r.sent.find('\a'), std::string::npos);
 }
 
@@ -222,19 +222,19 @@ TEST_F(ConsoleTest, MaskedInputEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.Type("91");
   r.dropWhenDrained = true;
-  EXPECT_EQ(INPUTMASK("(999)999-9999"), "91");
+  EXPECT_EQ(InputMask("(999)999-9999"), "91");
 }
 
 TEST_F(ConsoleTest, HangupDropsDtrForASecond) {
   ScriptedLine& r = Remote();
   const uint64_t before = clock_.ElapsedMs();
-  door::HANGUP();
+  door::HangUp();
   EXPECT_EQ(r.dtrDrops, 1);
   EXPECT_EQ(clock_.ElapsedMs() - before, 1000u);
 }
 
 TEST_F(ConsoleTest, FrameWithTitleAndShadow) {
-  door::DRAWFRAME(15, 4, 65, 15, " Calling ", 0x1E);
+  door::DrawFrame(15, 4, 65, 15, " Calling ", 0x1E);
   const std::string top = screen_.RowText(3);
   EXPECT_EQ(top.substr(14, 1), "\xDA");
   EXPECT_EQ(top.substr(64, 1), "\xBF");
@@ -249,7 +249,7 @@ TEST_F(ConsoleTest, FrameWithTitleAndShadow) {
   EXPECT_EQ(screen_.RowText(14), std::string(14, ' ') + "\xC0" + std::string(49, '\xC4') +
                                      "\xD9\xB0\xB0");
   EXPECT_EQ(screen_.RowText(15), std::string(16, ' ') + std::string(51, '\xB0'));
-  door::DRAWFRAME(70, 20, 90, 30, "", 0x1E);  // off the screen's edge: clipped, no crash
+  door::DrawFrame(70, 20, 90, 30, "", 0x1E);  // off the screen's edge: clipped, no crash
 }
 
 }  // namespace

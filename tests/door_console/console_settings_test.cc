@@ -1,4 +1,4 @@
-// COMINIT's port settings from the caller record and WCIRQID / WCBASEID.
+// ComInit's port settings from the caller record and WCIRQID / WCBASEID.
 #include <gtest/gtest.h>
 
 #include "door/console/settings.h"
@@ -33,7 +33,7 @@ TEST(ComSettings, FromPortAndEnvironment) {
   };
   for (const auto& c : cases) {
     bool cleared = false;
-    const DOORCOMREC rec = FillComSettings(2400, c.comPort, true, c.irqEnv, c.baseEnv, &cleared);
+    const DoorComRec rec = FillComSettings(2400, c.comPort, true, c.irqEnv, c.baseEnv, &cleared);
     EXPECT_EQ(rec.irq, c.irq) << c.name;
     EXPECT_EQ(rec.base, c.base) << c.name;
     EXPECT_EQ(cleared, c.cleared) << c.name;

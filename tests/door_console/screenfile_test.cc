@@ -38,15 +38,15 @@ TEST_F(ScreenFileTest, ColourFlagChoosesTheFile) {
   ScriptedLine& r = Remote();
   Put("RBHELLO.BBS", "plain");
   door::TheCaller().COLOR = true;
-  EXPECT_TRUE(door::SCREENEXISTS("RBHELLO"));
-  door::SHOWSCREEN("RBHELLO");
+  EXPECT_TRUE(door::ScreenExists("RBHELLO"));
+  door::ShowScreen("RBHELLO");
   EXPECT_EQ(r.sent, "") << "a colour caller gets nothing from the plain file";
   door::TheCaller().COLOR = false;
-  door::SHOWSCREEN("RBHELLO");
+  door::ShowScreen("RBHELLO");
   EXPECT_EQ(r.sent, "plain");
   Put("RBHELLO.SCR", "\x1B[1;33;40mcolour\r\n");
   door::TheCaller().COLOR = true;
-  door::SHOWSCREEN("RBHELLO");
+  door::ShowScreen("RBHELLO");
   EXPECT_EQ(r.sent, "plain\x1B[1;33;40mcolour\r\n") << "sent byte for byte";
   EXPECT_EQ(screen_.At(0, 5).attr, 0x0E) << "interpreted locally";
 }
@@ -55,10 +55,10 @@ TEST_F(ScreenFileTest, DirectoriesAreNotScreens) {
   ScriptedLine& r = Remote();
   fs::create_directory(dir_ / "GOTCHA.SCR");
   fs::create_directory(dir_ / "GOTCHA.BBS");
-  EXPECT_FALSE(door::SCREENEXISTS("GOTCHA"));
+  EXPECT_FALSE(door::ScreenExists("GOTCHA"));
   door::TheCaller().COLOR = true;
-  door::SHOWSCREEN("GOTCHA");
-  door::SENDFILE((dir_ / "GOTCHA.SCR").string());  // cannot be read: nothing sent
+  door::ShowScreen("GOTCHA");
+  door::SendFile((dir_ / "GOTCHA.SCR").string());  // cannot be read: nothing sent
   EXPECT_EQ(r.sent, "");
 }
 
@@ -66,11 +66,11 @@ TEST_F(ScreenFileTest, LargeFileIsSentWhole) {
   ScriptedLine& r = Remote();
   const std::string big(2048 * 2 + 17, 'x');  // two full blocks and a short one
   Put("BIG.BBS", big);
-  door::SHOWSCREEN("BIG");
+  door::ShowScreen("BIG");
   EXPECT_EQ(r.sent, big);
   Put("EXACT.BBS", std::string(2048, 'y'));  // a full block, then an empty one
   r.sent.clear();
-  door::SHOWSCREEN("EXACT");
+  door::ShowScreen("EXACT");
   EXPECT_EQ(r.sent.size(), 2048u);
 }
 
@@ -78,14 +78,14 @@ TEST_F(ScreenFileTest, FileThatCannotBeReadSendsWhatWasRead) {
   ScriptedLine& r = Remote();
   Put("RBHELLO.BBS", std::string(2048, 'a') + "tail");
   plat::testing::FailNthRead(1, EACCES);
-  EXPECT_TRUE(door::SCREENEXISTS("RBHELLO")) << "it exists: no built-in text instead";
-  door::SHOWSCREEN("RBHELLO");
+  EXPECT_TRUE(door::ScreenExists("RBHELLO")) << "it exists: no built-in text instead";
+  door::ShowScreen("RBHELLO");
   EXPECT_EQ(r.sent, "") << "the first block failed: nothing sent";
   plat::testing::FailNthRead(2, EACCES);
-  door::SHOWSCREEN("RBHELLO");
+  door::ShowScreen("RBHELLO");
   plat::testing::ResetFaults();
   EXPECT_EQ(r.sent, std::string(2048, 'a')) << "the second block failed: the first was sent";
-  door::SHOWSCREEN("RBHELLO");
+  door::ShowScreen("RBHELLO");
   EXPECT_EQ(r.sent.size(), 2 * 2048u + 4) << "the next showing is whole again";
 }
 

@@ -273,7 +273,7 @@ class CallbackSweep : public DoorRun, public ::testing::WithParamInterface<Board
       SetOnDisk msgs = ReadSet((dir_ / "MSG000").string(), true);
       for (int k = 1; k <= door::kMsgKeys; ++k) {
         CheckKey(msgs, "MSG000", static_cast<std::size_t>(k),
-                 [k](const Bytes& m) { return m.size() >= kMsgHeader ? door::MSGKEY(m.data(), k) : std::string(); });
+                 [k](const Bytes& m) { return m.size() >= kMsgHeader ? door::MsgKey(m.data(), k) : std::string(); });
       }
       const std::string first = std::string(kCaller) + " Was Verified\r";
       for (const auto& [rec, m] : msgs.records)

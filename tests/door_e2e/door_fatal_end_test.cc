@@ -33,7 +33,7 @@ struct FatalCase {
   std::function<void()> afterPortOpen;  // the fault, armed once the port is open
   bool exited;                          // else ended by the signal
   int code;                             // exit code, or signal number
-  const char* rblogDat;                 // the line MAILFATAL leaves, or ""
+  const char* rblogDat;                 // the line MailFatal leaves, or ""
 };
 
 class FatalEnd : public DoorRun {

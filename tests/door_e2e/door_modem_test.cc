@@ -128,7 +128,7 @@ TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
     bool cleared = false;
     auto bbs = door::MakePortLine(door::FillComSettings(2400, 2, false, "", "", &cleared));
     ASSERT_TRUE(bbs);
-    bbs->ModemCommand("ATS0=1\r");
+    bbs->ExecCommand("ATS0=1\r");
     const auto deadline = Steady::now() + std::chrono::milliseconds(kGuardMs);
     while (!bbs->Carrier() && Steady::now() < deadline) plat::Idle();
     ASSERT_TRUE(bbs->Carrier()) << "the call was not answered";

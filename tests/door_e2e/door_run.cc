@@ -52,11 +52,11 @@ class LineTo final : public door::ConsoleLine {
   void SetModemLines(bool dtr, bool rts) override { c_->SetModemLines(dtr, rts); }
   void DrainOut(uint32_t t) override { c_->DrainOut(t); }
   void FlushIn() override { c_->FlushIn(); }
-  void ModemCommand(std::string_view l) override { c_->ModemCommand(l); }
-  std::string ModemText() override { return c_->ModemText(); }
-  int32_t ModemCode() override { return c_->ModemCode(); }
-  void ModemAnswer() override { c_->ModemAnswer(); }
-  void ModemTimeouts(int16_t s, int16_t l) override { c_->ModemTimeouts(s, l); }
+  void ExecCommand(std::string_view l) override { c_->ExecCommand(l); }
+  std::string LastResponse() override { return c_->LastResponse(); }
+  int32_t LastCode() override { return c_->LastCode(); }
+  void Answer() override { c_->Answer(); }
+  void SetTimeouts(int16_t s, int16_t l) override { c_->SetTimeouts(s, l); }
   void Close() override { c_->Close(); }
 
  private:
@@ -155,7 +155,7 @@ void ScriptedCaller::Take(std::deque<ModemReply>& from) {
   }
 }
 
-void ScriptedCaller::ModemCommand(std::string_view line) {
+void ScriptedCaller::ExecCommand(std::string_view line) {
   commands.emplace_back(line);
   commandTicks.push_back(plat::Ticks());
   last_ = ModemReply{"OK", -1, serial::kComOk, false};
@@ -178,7 +178,7 @@ void ScriptedCaller::ModemCommand(std::string_view line) {
   ++dials;
 }
 
-void ScriptedCaller::ModemAnswer() {
+void ScriptedCaller::Answer() {
   commands.emplace_back("ATA");
   Take(answerReplies);
 }
@@ -343,13 +343,13 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   door::FreeWorkBuffers();
   if (!endProcess_) door::SetRunEndHook([](int code) { throw RunEnded{code}; });
   if (realPort_) {
-    door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
+    door::SetPortLineFactory([this](const door::DoorComRec& rec) {
       std::unique_ptr<door::ConsoleLine> line = door::MakePortLine(rec);
       if (afterPortOpen_) afterPortOpen_();
       return line;
     });
   } else {
-    door::SetPortLineFactory([this](const door::DOORCOMREC& rec) {
+    door::SetPortLineFactory([this](const door::DoorComRec& rec) {
       openedWith_ = rec;
       portOpened_ = true;
       caller_ = callerOwned_.get();

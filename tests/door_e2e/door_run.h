@@ -93,11 +93,11 @@ class ScriptedCaller final : public rb_test::DirectLine {
   void FlushIn() override { queued_.clear(); }
   bool RingSeen() override;
   void SetModemLines(bool dtr, bool rts) override;
-  void ModemCommand(std::string_view line) override;
-  std::string ModemText() override { return last_.text; }
-  int32_t ModemCode() override { return last_.code; }
-  void ModemAnswer() override;
-  void ModemTimeouts(int16_t s, int16_t l) override { timeouts.emplace_back(s, l); }
+  void ExecCommand(std::string_view line) override;
+  std::string LastResponse() override { return last_.text; }
+  int32_t LastCode() override { return last_.code; }
+  void Answer() override;
+  void SetTimeouts(int16_t s, int16_t l) override { timeouts.emplace_back(s, l); }
 
   std::string received;  // everything the door sent
   Script replies;
@@ -177,7 +177,7 @@ class DoorRun : public ::testing::Test {
   RecordingScreen screen_;
   ScriptedCaller* caller_ = nullptr;       // the caller of the last run, if any
   std::unique_ptr<ScriptedCaller> callerOwned_;  // outlives the console's line to it
-  door::DOORCOMREC openedWith_{};          // what the port was opened with
+  door::DoorComRec openedWith_{};          // what the port was opened with
   bool portOpened_ = false;
   bool realPort_ = false;  // the console opens the emulated PC's serial port
   std::function<void()> afterPortOpen_;  // realPort_: runs once the port is open

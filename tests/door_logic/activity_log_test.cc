@@ -1,4 +1,4 @@
-// WRITELOG: the file name built from the log context, create then append,
+// WriteLog: the file name built from the log context, create then append,
 // CR LF line ends, the line limit, and the run-time stop on an I/O error.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class ActivityLog : public cfgtest::TempDirTest {
   }
   static void Log(std::string datpath, int32_t node, std::string_view line) {
     door::TheLogContext() = {std::move(datpath), node};
-    door::WRITELOG(line);
+    door::WriteLog(line);
   }
 };
 

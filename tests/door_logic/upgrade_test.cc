@@ -155,12 +155,12 @@ class UpgradeTest : public LogicTest {
     std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());
     std::copy(cd.begin(), cd.end(), door::TheWildcatFiles().confdesc0.begin());
   }
-  // UPGRADEUSER as the session calls it, then the locks and sets let go as
+  // UpgradeUser as the session calls it, then the locks and sets let go as
   // Shutdown would; the code the run ended with, -1 when it returned.
   int Upgrade() {
     int code = -1;
     try {
-      door::UPGRADEUSER();
+      door::UpgradeUser();
     } catch (const RunEnded& e) {
       code = e.code;
     }
@@ -400,7 +400,7 @@ TEST_F(UpgradeTest, SettlingThatCannotBeDoneIsSaid) {
   q.USERNAME = "John Smith";
   q.PHONENUM = "913-555-1234";
   q.mailSysop = true;
-  door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "NEW", "VERIFIED", "1");
+  door::BuildVerifiedMail(door::MessageBuffer(), "Jim Sysop", "John Smith", "NEW", "VERIFIED", "1");
   q.message.assign(door::MessageBuffer(), door::MessageBuffer() + door::MessageLength(door::MessageBuffer()));
   q.messageDir = dir_ / "NOMSGS/";
   ASSERT_EQ(door::WritePendingUpgrade(record, q), plat::kDosOk);
@@ -1124,14 +1124,14 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
     const Bytes status = ReadSet(dir_ / "MSG000").records.at(1);
     dir_.Write("RBLOG.DAT", "");
     const rbtest::ChildResult run = rbtest::RunChild([&] {
-      if (!door::OPENUSERDB(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn()) return;
-      door::BUILDVERIFIEDMAIL(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
+      if (!door::OpenUserDb(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn()) return;
+      door::BuildVerifiedMail(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
       const door::BbsScreen s{nullptr, [&](std::string_view l) {
                                 if (l == "\xFE Opening Message DataBase File")
                                   plat::testing::FailNthWrite(n, EIO);
                               }};
       try {
-        door::Follow(door::POSTMAIL(cfg_, s, dir_.path(), door::MessageBuffer()));
+        door::Follow(door::PostMail(cfg_, s, dir_.path(), door::MessageBuffer()));
         rbtest::Report("posted");
       } catch (const RunEnded& e) {
         rbtest::Report(e.code == 0 ? "fatal" : "ended " + std::to_string(e.code));
@@ -1179,8 +1179,8 @@ TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
   // The message keys' name: 25 characters, not the 2 bits of a 26th that a
   // 19-byte key could hold.
   const std::string az = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  EXPECT_EQ(door::SHORTNAMEKEY(az), isam::PackKey6(az.substr(0, 25), 19));
-  EXPECT_NE(door::SHORTNAMEKEY(az), isam::PackKey6(az, 19));
+  EXPECT_EQ(door::ShortNameKey(az), isam::PackKey6(az.substr(0, 25), 19));
+  EXPECT_NE(door::ShortNameKey(az), isam::PackKey6(az, 19));
   EXPECT_EQ(door::Wc3NameKey("Q " + az), isam::PackKey6(az + " Q", 19));  // the user key keeps them
   EXPECT_NE(door::Wc3NameKey("Q " + az), isam::PackKey6(az.substr(0, 25), 19));
 }
@@ -1188,7 +1188,7 @@ TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
 TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   std::vector<uint8_t> buf(door::kMessageBytes, 0xEE);
   const std::string longName(90, 'X');
-  door::BUILDVERIFIEDMAIL(buf.data(), "jim sysop", longName, "A", "B", "1");
+  door::BuildVerifiedMail(buf.data(), "jim sysop", longName, "A", "B", "1");
   const std::string text(reinterpret_cast<const char*>(&buf[kMsgHeaderBytes]),
                          le::GetU16(&buf[kMsgTextLenAt]));
   // The first line, CR included, is cut to 80: it loses " Was Verified" and
@@ -1197,7 +1197,7 @@ TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
   EXPECT_EQ(Str(buf, kMsgToAt), "JIM SYSOP");
   EXPECT_EQ(buf[kMsgHeaderBytes + text.size()], 0);  // the rest of the buffer cleared
 
-  door::BUILDCONFLICTMAIL(buf.data(), "Jim Sysop", "John Smith", "Mary Jones", "913-555-1234");
+  door::BuildConflictMail(buf.data(), "Jim Sysop", "John Smith", "Mary Jones", "913-555-1234");
   EXPECT_EQ(Str(buf, kMsgSubjectAt), "Phone Number Conflict");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&buf[kMsgHeaderBytes]),
                         le::GetU16(&buf[kMsgTextLenAt])),

@@ -6,7 +6,7 @@
 //                                       dir (NETWORK MNET, station = node,
 //                                       drop files in dir/N<node>/), RBDATA
 //                                       opened as the run opens it  -> 0
-//   go                                  replies "started", then UPGRADEUSER
+//   go                                  replies "started", then UpgradeUser
 //                                       and Shutdown (exit code 0)
 //
 // Names use "_" for blanks.
@@ -62,8 +62,8 @@ int Setup(const std::string& dir, int node, const std::string& name, const std::
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::NetStart(true);
   if (!isam::EngineOK) return isam::EngineError;
-  door::Follow(door::LOADMAKEWILD(door::SysopScreen()));
-  door::Follow(door::LOADCONFDESC(door::SysopScreen()));
+  door::Follow(door::LoadMakeWild(door::SysopScreen()));
+  door::Follow(door::LoadConfDesc(door::SysopScreen()));
   if (!rb::OpenRbdata(dir, door::TheRbdata(), door::DoorRbdataOutput())) return isam::EngineError;
   return 0;
 }
@@ -85,7 +85,7 @@ int main() {
       std::cout << Setup(dir, node, Blanks(name), phone) << std::endl;
     } else if (cmd == "go") {
       std::cout << "started" << std::endl;
-      door::UPGRADEUSER();
+      door::UpgradeUser();
       door::Shutdown();
     } else {
       std::cout << "?" << std::endl;

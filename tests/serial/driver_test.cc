@@ -20,16 +20,16 @@ TEST_F(SerialFixture, BufferSizesOutsideTheRangeAreRefused) {
   } cases[] = {{9, 256, 8901}, {65522, 256, 8901}, {256, 9, 8901},
                {256, 65522, 8901}, {10, 10, 0}, {65521, 65521, 0}};
   for (const Case& c : cases) {
-    UARTPORT* p = OPENPORT(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out,
+    UartPort* p = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out,
                            kDoorOptions);
     EXPECT_EQ(COMSTATUS, c.status) << c.in << "/" << c.out;
     EXPECT_EQ(p != nullptr, c.status == 0);
-    if (p) CLOSEPORT(p);
+    if (p) ClosePort(p);
   }
 }
 
 TEST_F(SerialFixture, NoUartAtTheBaseGives8906AndLeavesNoVector) {
-  UARTPORT* p = OPENPORT(1, 0x2F0, 3, 0x0B, 2400, 0, 8, 1, 256, 256, kDoorOptions);
+  UartPort* p = OpenPort(1, 0x2F0, 3, 0x0B, 2400, 0, 8, 1, 256, 256, kDoorOptions);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(COMSTATUS, kComNoUart);
   EXPECT_EQ(plat::pc::GetVector(0x0B), nullptr);
@@ -40,10 +40,10 @@ TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
   for (uint16_t b : bases) {
     plat::pc::InstallUart(b, 5, plat::pc::UartType::k16450, nullptr);
   }
-  std::vector<UARTPORT*> open;
+  std::vector<UartPort*> open;
   for (int i = 0; i < 5; ++i) {
     uint16_t base = i == 0 ? kCom1 : bases[i - 1];
-    UARTPORT* p = OPENPORT(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1, 64,
+    UartPort* p = OpenPort(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1, 64,
                            64, kDoorOptions);
     if (i < 4) {
       ASSERT_NE(p, nullptr) << i;
@@ -53,22 +53,22 @@ TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
       EXPECT_EQ(COMSTATUS, kComNoSlot);
     }
   }
-  for (auto it = open.rbegin(); it != open.rend(); ++it) CLOSEPORT(*it);
+  for (auto it = open.rbegin(); it != open.rend(); ++it) ClosePort(*it);
   EXPECT_EQ(plat::pc::GetVector(0x0D), nullptr);  // the first saved vector is back
 }
 
 TEST_F(SerialFixture, BytesTravelBothWays) {
   ASSERT_NE(Open(), nullptr);
-  PUTSTRING(port_, "ATZ\r");
+  PutString(port_, "ATZ\r");
   EXPECT_EQ(COMSTATUS, 0);
   Run();
   EXPECT_EQ(line_->sent, "ATZ\r");
-  EXPECT_EQ(OUTBUFFUSED(port_), 0);
+  EXPECT_EQ(OutBuffUsed(port_), 0);
   line_->Feed("OK\r\n");
   Run();
-  EXPECT_EQ(INBUFFUSED(port_), 4);
-  EXPECT_EQ(GETSTRING(port_, "\n", 18), "OK\r\n");  // option 02h keeps the LF
-  EXPECT_EQ(GETCHAR(port_), 0xFF);
+  EXPECT_EQ(InBuffUsed(port_), 4);
+  EXPECT_EQ(GetString(port_, "\n", 18), "OK\r\n");  // option 02h keeps the LF
+  EXPECT_EQ(GetChar(port_), 0xFF);
   EXPECT_EQ(COMSTATUS, kComNoChar);
 }
 
@@ -77,7 +77,7 @@ TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
   EXPECT_TRUE(line_->dtr);
   EXPECT_TRUE(line_->rts);
   EXPECT_NE(plat::pc::GetVector(kVector4), nullptr);
-  CLOSEPORT(port_);
+  ClosePort(port_);
   port_ = nullptr;
   EXPECT_TRUE(line_->dtr);
   EXPECT_TRUE(line_->rts);
@@ -115,7 +115,7 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   auto owned = std::make_unique<FakeLine>();
   FakeLine* far = owned.get();
   plat::pc::InstallUart(kBase, kIrq10, plat::pc::UartType::k16450, std::move(owned));
-  UARTPORT* p = OPENPORT(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions);
+  UartPort* p = OpenPort(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->options & kOptSecondPic, kOptSecondPic);
   EXPECT_EQ(plat::pc::PortIn(0xA1) & 0x04, 0);  // IRQ 10
@@ -123,16 +123,16 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   far->Feed("one byte per interrupt");
   for (int i = 0; i < 100 && far->Pending() > 0; ++i) plat::Idle();
   plat::Idle();
-  EXPECT_EQ(GETSTRING(p, "\r", 0), "one byte per interrupt");
-  CLOSEPORT(p);
+  EXPECT_EQ(GetString(p, "\r", 0), "one byte per interrupt");
+  ClosePort(p);
   EXPECT_NE(plat::pc::PortIn(0xA1) & 0x04, 0);
   EXPECT_EQ(plat::pc::GetVector(kVector10), nullptr);
 }
 
 TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
-  port_ = OPENPORT(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060);
+  port_ = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060);
   ASSERT_NE(port_, nullptr);
-  CLOSEPORT(port_);
+  ClosePort(port_);
   port_ = nullptr;
   EXPECT_FALSE(line_->dtr);
   EXPECT_FALSE(line_->rts);
@@ -141,21 +141,21 @@ TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
 TEST_F(SerialFixture, BaudZeroKeepsTheDivisorAndChangesOnlyTheFraming) {
   ASSERT_NE(Open(256, 256, 9600), nullptr);
   EXPECT_EQ(line_->framing.baud, 9600u);
-  SETLINE(port_, 0, kParityEven, 7, 2);
+  SetLine(port_, 0, kParityEven, 7, 2);
   EXPECT_EQ(COMSTATUS, 0);
   EXPECT_EQ(line_->framing.baud, 9600u);
   EXPECT_EQ(line_->framing.dataBits, 7);
   EXPECT_EQ(line_->framing.parity, plat::line::Parity::kEven);
   EXPECT_EQ(line_->framing.stopBits, 2);
-  SETLINE(port_, 109, 0, 8, 1);
+  SetLine(port_, 109, 0, 8, 1);
   EXPECT_EQ(COMSTATUS, kComBadBaud);
-  SETLINE(port_, 115201, 0, 8, 1);
+  SetLine(port_, 115201, 0, 8, 1);
   EXPECT_EQ(COMSTATUS, kComBadBaud);
   EXPECT_EQ(line_->framing.baud, 9600u);
 }
 
 TEST_F(SerialFixture, ABadBaudAtOpenLeavesNoPort) {
-  UARTPORT* p = OPENPORT(0, kCom1, kIrq4, kVector4, 50, 0, 8, 1, 64, 64, kDoorOptions);
+  UartPort* p = OpenPort(0, kCom1, kIrq4, kVector4, 50, 0, 8, 1, 64, 64, kDoorOptions);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(COMSTATUS, kComBadBaud);
   EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
@@ -164,26 +164,26 @@ TEST_F(SerialFixture, ABadBaudAtOpenLeavesNoPort) {
 
 TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
   ASSERT_NE(Open(), nullptr);
-  HWFLOWON(port_, 230, 26, 0x0A);
+  HwFlowOn(port_, 230, 26, 0x0A);
   ASSERT_EQ(COMSTATUS, 0);
   std::string data;
   for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>('0' + i % 64));
   line_->Feed(data.substr(0, 230));
   Run(4);
-  EXPECT_EQ(INBUFFUSED(port_), 230);
+  EXPECT_EQ(InBuffUsed(port_), 230);
   EXPECT_TRUE(line_->rts);  // the next arrival finds 230 buffered
   line_->Feed(data.substr(230));
   Run(4);
   EXPECT_FALSE(line_->rts);
-  EXPECT_LE(INBUFFUSED(port_), 232);  // what the UART already held
+  EXPECT_LE(InBuffUsed(port_), 232);  // what the UART already held
   std::string got;
-  while (INBUFFUSED(port_) > 26) got.push_back(static_cast<char>(GETCHAR(port_)));
+  while (InBuffUsed(port_) > 26) got.push_back(static_cast<char>(GetChar(port_)));
   EXPECT_FALSE(line_->rts);
-  got.push_back(static_cast<char>(GETCHAR(port_)));  // 25 left
+  got.push_back(static_cast<char>(GetChar(port_)));  // 25 left
   EXPECT_TRUE(line_->rts);
   for (int i = 0; i < 20 && got.size() < data.size(); ++i) {
     Run();
-    while (CHARREADY(port_)) got.push_back(static_cast<char>(GETCHAR(port_)));
+    while (CharReady(port_)) got.push_back(static_cast<char>(GetChar(port_)));
   }
   EXPECT_EQ(got, data);
   EXPECT_EQ(port_->lostCount, 0);
@@ -191,10 +191,10 @@ TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
 
 TEST_F(SerialFixture, TransmitWaitsForCts) {
   ASSERT_NE(Open(), nullptr);
-  HWFLOWON(port_, 230, 26, 0x0A);
+  HwFlowOn(port_, 230, 26, 0x0A);
   line_->inputs.cts = false;
   Run();
-  PUTSTRING(port_, "HELLO");
+  PutString(port_, "HELLO");
   Run(3);
   EXPECT_EQ(line_->sent, "");
   EXPECT_EQ(port_->txBlocked, kTxHeldByHardware);
@@ -208,11 +208,11 @@ TEST_F(SerialFixture, AByteArrivingWithAFullBufferIsDroppedAndReportedOnce) {
   line_->honourRts = false;
   line_->Feed("0123456789X");
   Run(3);
-  EXPECT_EQ(INBUFFUSED(port_), 10);
+  EXPECT_EQ(InBuffUsed(port_), 10);
   EXPECT_EQ(port_->lostCount, 1);
-  EXPECT_EQ(GETCHAR(port_), '0');
+  EXPECT_EQ(GetChar(port_), '0');
   EXPECT_EQ(COMSTATUS, kComBufferFull);
-  EXPECT_EQ(GETCHAR(port_), '1');
+  EXPECT_EQ(GetChar(port_), '1');
   EXPECT_EQ(COMSTATUS, 0);
 }
 
@@ -241,32 +241,32 @@ TEST_F(SerialFixture, AByteWaitingInThrSurvivesAnXonWrittenAcrossMidnight) {
   BackedUpLine far;
   line_->honourRts = false;
   ASSERT_NE(Open(64, 64), nullptr);
-  SWFLOWON(port_, 20, 10);
+  SwFlowOn(port_, 20, 10);
   line_->Feed(std::string(21, 'z'));
   Run(3);
   ASSERT_EQ(line_->sent, "\x13");  // XOFF went out
   while (plat::Ticks() != plat::kTicksPerDay - 2) plat::Idle();
   line_->refuse = [&] { return !far.Takes(); };
   far.releaseAt = far.waits + 5;  // takes again three ticks after midnight
-  PUTCHAR(port_, 'a');
-  FLUSHIN(port_);
+  PutChar(port_, 'a');
+  FlushIn(port_);
   Run(8);
   EXPECT_EQ(line_->sent, "\x13" "a" "\x11");
-  CLOSEPORT(port_);  // on this test's clock
+  ClosePort(port_);  // on this test's clock
   port_ = nullptr;
 }
 
 TEST_F(SerialFixture, PutcharRefusesAFullTransmitBuffer) {
   ASSERT_NE(Open(16, 10), nullptr);
   line_->inputs.cts = false;
-  HWFLOWON(port_, 16, 10, 0x08);
+  HwFlowOn(port_, 16, 10, 0x08);
   Run();
-  for (int i = 0; i < 10; ++i) PUTCHAR(port_, 'x');
+  for (int i = 0; i < 10; ++i) PutChar(port_, 'x');
   EXPECT_EQ(COMSTATUS, 0);
-  EXPECT_FALSE(TRANSREADY(port_));
-  PUTCHAR(port_, 'y');
+  EXPECT_FALSE(TransReady(port_));
+  PutChar(port_, 'y');
   EXPECT_EQ(COMSTATUS, kComBufferFull);
-  DRAINOUT(port_, 5);
+  DrainOut(port_, 5);
   EXPECT_EQ(COMSTATUS, kComTimeout);
 }
 
@@ -279,33 +279,33 @@ TEST_F(SerialFixture, FlowThresholdsAreChecked) {
   } cases[] = {{9, 9, 0x0A, 18901}, {257, 26, 0x0A, 18901}, {100, 101, 0x0A, 18901},
                {230, 9, 0x0A, 18901}, {230, 26, 0, 18904}, {256, 10, 0x0A, 0}};
   for (const Case& c : cases) {
-    HWFLOWON(port_, c.off, c.on, c.flow);
+    HwFlowOn(port_, c.off, c.on, c.flow);
     EXPECT_EQ(COMSTATUS, c.status) << c.off << " " << c.on;
   }
 }
 
 TEST_F(SerialFixture, CarrierAndRingFollowTheModemLines) {
   ASSERT_NE(Open(), nullptr);
-  EXPECT_TRUE(CARRIER(port_));
+  EXPECT_TRUE(Carrier(port_));
   line_->inputs.dcd = false;
   Run();
-  EXPECT_FALSE(CARRIER(port_));
-  EXPECT_FALSE(RINGSEEN(port_));
+  EXPECT_FALSE(Carrier(port_));
+  EXPECT_FALSE(RingSeen(port_));
   line_->inputs.ri = true;
   Run();
-  EXPECT_FALSE(RINGSEEN(port_));
+  EXPECT_FALSE(RingSeen(port_));
   line_->inputs.ri = false;  // the ring ended
   Run();
-  EXPECT_TRUE(RINGSEEN(port_));
-  EXPECT_FALSE(RINGSEEN(port_));  // reading cleared it
+  EXPECT_TRUE(RingSeen(port_));
+  EXPECT_FALSE(RingSeen(port_));  // reading cleared it
 }
 
 TEST_F(SerialFixture, SoftwareFlowHoldsAndReleases) {
   ASSERT_NE(Open(64, 64), nullptr);
-  SWFLOWON(port_, 20, 10);
+  SwFlowOn(port_, 20, 10);
   line_->Feed("\x13");
   Run();
-  PUTSTRING(port_, "abc");
+  PutString(port_, "abc");
   Run(2);
   EXPECT_EQ(line_->sent, "");
   line_->Feed("\x11");
@@ -314,22 +314,22 @@ TEST_F(SerialFixture, SoftwareFlowHoldsAndReleases) {
   line_->Feed(std::string(21, 'z'));
   Run(3);
   EXPECT_EQ(line_->sent, "abc\x13");
-  FLUSHIN(port_);
+  FlushIn(port_);
   EXPECT_EQ(line_->sent, "abc\x13\x11");
 }
 
 TEST_F(SerialFixture, PeekAndGetStringWaitUpToTheirTimeOuts) {
   ASSERT_NE(Open(), nullptr);
   uint64_t t0 = clock_.ElapsedMs();
-  EXPECT_EQ(PEEKCHAR(port_, 1, 18), 0xFF);
+  EXPECT_EQ(PeekChar(port_, 1, 18), 0xFF);
   EXPECT_EQ(COMSTATUS, kComTimeout);
   EXPECT_GE(clock_.ElapsedMs() - t0, 18 * 54u);
   EXPECT_LE(clock_.ElapsedMs() - t0, 20 * 55u);
   line_->Feed("par");
-  EXPECT_EQ(PEEKCHAR(port_, 2, 18), 'a');
-  EXPECT_EQ(GETSTRING(port_, "\r", 5), "par");  // option 01h: what arrived
+  EXPECT_EQ(PeekChar(port_, 2, 18), 'a');
+  EXPECT_EQ(GetString(port_, "\r", 5), "par");  // option 01h: what arrived
   EXPECT_EQ(COMSTATUS, kComTimeout);
-  EXPECT_EQ(INBUFFUSED(port_), 0);
+  EXPECT_EQ(InBuffUsed(port_), 0);
 }
 
 struct TypeCase {
@@ -341,8 +341,8 @@ class UartTypeTest : public SerialFixture,
 
 TEST_P(UartTypeTest, TheProbeNamesTheModel) {
   plat::pc::InstallUart(kCom1, kIrq4, GetParam().type, nullptr);
-  EXPECT_EQ(UARTTYPE(kCom1, true), GetParam().expected);
-  EXPECT_EQ(UARTTYPE(kCom1, true), GetParam().expected);  // nothing left switched on
+  EXPECT_EQ(UartType(kCom1, true), GetParam().expected);
+  EXPECT_EQ(UartType(kCom1, true), GetParam().expected);  // nothing left switched on
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,17 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{plat::pc::UartType::k16550A, kUart16550A}));
 
 TEST_F(SerialFixture, TheProbeFindsNothingAtAnEmptyBase) {
-  EXPECT_EQ(UARTTYPE(0x2F0, true), kUartNone);
-  EXPECT_STREQ(UARTTYPENAME(kUart16450), "8250A/16450");
+  EXPECT_EQ(UartType(0x2F0, true), kUartNone);
+  EXPECT_STREQ(UartTypeName(kUart16450), "8250A/16450");
 }
 
 TEST_F(SerialFixture, A16550AFifoTakesABurstInOneInterrupt) {
   ASSERT_NE(Open(), nullptr);
-  SETFIFO(kCom1, true, 0);
+  SetFifo(kCom1, true, 0);
   EXPECT_EQ(plat::pc::PortIn(kCom1 + 2) & 0xC0, 0xC0);
   line_->Feed("0123456789abcdef");
   plat::pc::ServiceMachine();
-  EXPECT_EQ(INBUFFUSED(port_), 16);
+  EXPECT_EQ(InBuffUsed(port_), 16);
 }
 
 // Timers on the simulated clock, shortly before midnight.
@@ -385,14 +385,14 @@ TEST_F(TimerTest, ATimerExpiresAfterItsTicksAcrossMidnightToo) {
     plat::SimClock clock{plat::DateTime{1996, 12, 31, 2, 23, 59, 0, 0}};
     plat::SetClock(&clock);
     while (plat::Ticks() != plat::kTicksPerDay - c.beforeMidnight) plat::Idle();
-    TICKTIMER t = NEWTIMER(c.length);
+    TickTimer t = NewTimer(c.length);
     for (uint32_t k = 1; k <= c.length; ++k) {
       plat::Idle();
-      ASSERT_FALSE(TIMEREXPIRED(t)) << c.beforeMidnight << "/" << c.length << " after " << k;
+      ASSERT_FALSE(TimerExpired(t)) << c.beforeMidnight << "/" << c.length << " after " << k;
     }
     plat::Idle();
-    EXPECT_TRUE(TIMEREXPIRED(t)) << c.beforeMidnight << "/" << c.length;
-    EXPECT_EQ(REMAININGSECS(t), 0u);
+    EXPECT_TRUE(TimerExpired(t)) << c.beforeMidnight << "/" << c.length;
+    EXPECT_EQ(RemainingSecs(t), 0u);
     if (c.length > c.beforeMidnight) {
       EXPECT_LT(plat::Ticks(), t.start);  // it wrapped
     }
@@ -400,10 +400,10 @@ TEST_F(TimerTest, ATimerExpiresAfterItsTicksAcrossMidnightToo) {
 }
 
 TEST_F(TimerTest, SecondsBecomeTicksAndBack) {
-  TICKTIMER t = NEWTIMERSECS(10);
+  TickTimer t = NewTimerSecs(10);
   EXPECT_EQ(t.expiry - t.start, 182u);
-  EXPECT_EQ(REMAININGSECS(t), 10u);
-  TICKTIMER day = NEWTIMER(5000000);
+  EXPECT_EQ(RemainingSecs(t), 10u);
+  TickTimer day = NewTimer(5000000);
   EXPECT_EQ(day.expiry - day.start, plat::kTicksPerDay);
 }
 

@@ -41,15 +41,15 @@ class EmulatorTest : public ::testing::Test {
         &error);
     ASSERT_NE(line, nullptr) << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OPENPORT(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047);
+    port_ = OpenPort(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047);
     ASSERT_NE(port_, nullptr);
-    modem_ = MODEMINIT(port_);
+    modem_ = ModemInit(port_);
   }
   void TearDown() override {
     if (far_ >= 0) close(far_);
     close(listen_);
-    MODEMDONE(modem_);
-    CLOSEPORT(port_);
+    ModemDone(modem_);
+    ClosePort(port_);
     plat::pc::ResetMachine();
     plat::SetClock(old_);
     std::remove(book_.c_str());
@@ -73,9 +73,9 @@ class EmulatorTest : public ::testing::Test {
   }
   // Dials; the far end takes the call and, when it answers, answers at once.
   bool DialOut(const std::string& command = "ATDT555-1234\r", bool farAnswers = true) {
-    SETTIMEOUTS(modem_, 182, 182);
+    SetTimeouts(modem_, 182, 182);
     FarModem far(listen_, farAnswers ? FarModem::kAnswers : FarModem::kRings);
-    EXECCOMMAND(modem_, command);
+    ExecCommand(modem_, command);
     far_ = far.call;
     return COMSTATUS == kComConnect && far_ >= 0;
   }
@@ -85,46 +85,46 @@ class EmulatorTest : public ::testing::Test {
   int listen_ = -1, far_ = -1;
   uint16_t farPort_ = 0, modemPort_ = 0;
   std::string book_;
-  UARTPORT* port_ = nullptr;
-  HAYESMODEM* modem_ = nullptr;
+  UartPort* port_ = nullptr;
+  HayesModem* modem_ = nullptr;
 };
 
 TEST_F(EmulatorTest, CommandsEchoAndAnswerVerballyOrInDigits) {
-  EXECCOMMAND(modem_, "ATZ\r");
+  ExecCommand(modem_, "ATZ\r");
   EXPECT_EQ(COMSTATUS, 0);
-  EXPECT_EQ(LASTRESPONSE(modem_), "OK");
-  EXECCOMMAND(modem_, "ATJ\r");
+  EXPECT_EQ(LastResponse(modem_), "OK");
+  ExecCommand(modem_, "ATJ\r");
   EXPECT_EQ(COMSTATUS, kComError);
-  EXECCOMMAND(modem_, "ATE0V0\r");
+  ExecCommand(modem_, "ATE0V0\r");
   EXPECT_EQ(COMSTATUS, 0);
-  EXPECT_EQ(LASTCODE(modem_), 0);
-  EXECCOMMAND(modem_, "ATD5559999\r");  // not in the phone book
+  EXPECT_EQ(LastCode(modem_), 0);
+  ExecCommand(modem_, "ATD5559999\r");  // not in the phone book
   EXPECT_EQ(COMSTATUS, kComNoAnswer);
-  EXPECT_EQ(LASTCODE(modem_), 8);
+  EXPECT_EQ(LastCode(modem_), 8);
 }
 
 TEST_F(EmulatorTest, DialOutConnectsCarriesDataAndSeesTheFarEndGo) {
   ASSERT_TRUE(DialOut());
-  EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
-  EXPECT_TRUE(IdleUntil([&] { return CARRIER(port_); }));
-  PUTSTRING(port_, "hello\xFF");
+  EXPECT_EQ(ConnectSpeed(modem_), 2400u);
+  EXPECT_TRUE(IdleUntil([&] { return Carrier(port_); }));
+  PutString(port_, "hello\xFF");
   EXPECT_EQ(FarRead(6), "hello\xFF");
   Send(far_, "password\r");
-  std::string got = GETSTRING(port_, "\r", 36);
+  std::string got = GetString(port_, "\r", 36);
   EXPECT_EQ(got, "password\r");
   close(far_);
   far_ = -1;
-  GETRESPONSE(modem_, 36);
+  GetResponse(modem_, 36);
   EXPECT_EQ(COMSTATUS, kComNoCarrier);
-  EXPECT_FALSE(CARRIER(port_));
+  EXPECT_FALSE(Carrier(port_));
 }
 
 // A far end that sends far more than the door reads: the modem holds it
 // back while the door's RTS is down, and every byte arrives once, in order.
 TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
   ASSERT_TRUE(DialOut());
-  HWFLOWON(port_, 230, 26, 0x0A);
-  SETFIFO(kCom1, true, 0);  // as the door does on a 16550A
+  HwFlowOn(port_, 230, 26, 0x0A);
+  SetFifo(kCom1, true, 0);  // as the door does on a 16550A
   constexpr size_t kTotal = 16 * 1024, kReadPerStep = 8;  // slower than it comes
   std::string pattern;
   for (size_t i = 0; i < kTotal; ++i) pattern.push_back(static_cast<char>(i * 7 + i / 251));
@@ -137,8 +137,8 @@ TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
     }
     plat::Idle();
     held = held || port_->rxHeld;
-    for (size_t k = 0; k < kReadPerStep && CHARREADY(port_); ++k) {
-      uint8_t b = GETCHAR(port_);
+    for (size_t k = 0; k < kReadPerStep && CharReady(port_); ++k) {
+      uint8_t b = GetChar(port_);
       if (COMSTATUS != 0 || b != static_cast<uint8_t>(pattern[got])) ++wrong;
       ++got;
     }
@@ -168,17 +168,17 @@ class EmulatorDialFailureTest : public EmulatorTest,
 
 TEST_P(EmulatorDialFailureTest, NeverConnects) {
   const DialFailure& c = GetParam();
-  EXECCOMMAND(modem_, std::string(c.setup) + "\r");
+  ExecCommand(modem_, std::string(c.setup) + "\r");
   ASSERT_EQ(COMSTATUS, 0);
-  SETTIMEOUTS(modem_, 1092, 1092);
+  SetTimeouts(modem_, 1092, 1092);
   FarModem far(listen_, c.far);
   const uint32_t start = plat::Ticks();
-  EXECCOMMAND(modem_, std::string("ATD") + c.number + "\r");
+  ExecCommand(modem_, std::string("ATD") + c.number + "\r");
   const uint32_t took = plat::TicksSince(start);
-  EXPECT_EQ(COMSTATUS, c.status) << LASTRESPONSE(modem_);
+  EXPECT_EQ(COMSTATUS, c.status) << LastResponse(modem_);
   EXPECT_GE(took, c.minTicks);
   EXPECT_LE(took, c.maxTicks);
-  EXPECT_FALSE(CARRIER(port_));
+  EXPECT_FALSE(Carrier(port_));
   if (c.far == FarModem::kRings && std::string(c.number) == "5551234") {
     ASSERT_GE(far.call, 0) << "the far end was reached";
     EXPECT_TRUE(IdleUntil([&] {
@@ -204,64 +204,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmulatorTest, DroppingDtrHangsUp) {
   ASSERT_TRUE(DialOut());
-  SETMODEMLINES(port_, false, false);
+  SetModemLines(port_, false, false);
   EXPECT_TRUE(IdleUntil([&] {
     char b;
     return recv(far_, &b, 1, MSG_DONTWAIT) == 0;  // the call was closed
   }));
-  SETMODEMLINES(port_, true, true);
-  EXPECT_TRUE(IdleUntil([&] { return !CARRIER(port_); }));
+  SetModemLines(port_, true, true);
+  EXPECT_TRUE(IdleUntil([&] { return !Carrier(port_); }));
 }
 
 TEST_F(EmulatorTest, AnIncomingCallRingsAndIsAnswered) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GETRESPONSE(modem_, 182);
+  GetResponse(modem_, 182);
   EXPECT_EQ(COMSTATUS, kComRing);
-  EXPECT_TRUE(IdleUntil([&] { return RINGSEEN(port_); }, 200));  // the ring ended
-  ANSWER(modem_);
+  EXPECT_TRUE(IdleUntil([&] { return RingSeen(port_); }, 200));  // the ring ended
+  Answer(modem_);
   EXPECT_EQ(COMSTATUS, kComConnect);
   Send(caller, "hi there\r");
-  EXPECT_EQ(GETSTRING(port_, "\r", 36), "hi there\r");
+  EXPECT_EQ(GetString(port_, "\r", 36), "hi there\r");
   close(caller);
 }
 
 TEST_F(EmulatorTest, DiallingWhileACallRingsInGivesNoDialTone) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GETRESPONSE(modem_, 182);
+  GetResponse(modem_, 182);
   ASSERT_EQ(COMSTATUS, kComRing);
-  EXECCOMMAND(modem_, "ATD5551234\r");
+  ExecCommand(modem_, "ATD5551234\r");
   EXPECT_EQ(COMSTATUS, kComNoDialTone);
   close(caller);
 }
 
 TEST_F(EmulatorTest, QuietModeSendsNoResultsAndS0AnswersByItself) {
-  EXECCOMMAND(modem_, "ATQ1\r");
+  ExecCommand(modem_, "ATQ1\r");
   EXPECT_EQ(COMSTATUS, kComTimeout);  // not even OK
-  EXECCOMMAND(modem_, "ATQ0S0=1\r");
+  ExecCommand(modem_, "ATQ0S0=1\r");
   EXPECT_EQ(COMSTATUS, 0);
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GETRESPONSE(modem_, 182);
+  GetResponse(modem_, 182);
   EXPECT_EQ(COMSTATUS, kComRing);
-  GETRESPONSE(modem_, 182);  // answered on the first ring, without ATA
+  GetResponse(modem_, 182);  // answered on the first ring, without ATA
   EXPECT_EQ(COMSTATUS, kComConnect);
   Send(caller, "hello\r");
-  EXPECT_EQ(GETSTRING(port_, "\r", 36), "hello\r");
+  EXPECT_EQ(GetString(port_, "\r", 36), "hello\r");
   close(caller);
 }
 
 TEST_F(EmulatorTest, HangingUpFromCommandStateEndsTheCall) {
   ASSERT_TRUE(DialOut());
   plat::Delay(1100);
-  PUTSTRING(port_, "+++");
+  PutString(port_, "+++");
   plat::Delay(1100);
-  GETRESPONSE(modem_, 36);
+  GetResponse(modem_, 36);
   ASSERT_EQ(COMSTATUS, 0);
-  EXECCOMMAND(modem_, "ATH0\r");
+  ExecCommand(modem_, "ATH0\r");
   EXPECT_EQ(COMSTATUS, 0);
-  EXPECT_TRUE(IdleUntil([&] { return !CARRIER(port_); }));
+  EXPECT_TRUE(IdleUntil([&] { return !Carrier(port_); }));
   FarRead(3);  // the escape went out as data
   EXPECT_TRUE(IdleUntil([&] {
     char b;
@@ -272,16 +272,16 @@ TEST_F(EmulatorTest, HangingUpFromCommandStateEndsTheCall) {
 TEST_F(EmulatorTest, EscapeKeepsTheCallAndOnlineReturns) {
   ASSERT_TRUE(DialOut());
   plat::Delay(1100);
-  PUTSTRING(port_, "+++");
+  PutString(port_, "+++");
   plat::Delay(1100);
-  GETRESPONSE(modem_, 36);
+  GetResponse(modem_, 36);
   EXPECT_EQ(COMSTATUS, 0);
-  EXECCOMMAND(modem_, "ATO\r");
+  ExecCommand(modem_, "ATO\r");
   EXPECT_EQ(COMSTATUS, kComConnect);
-  EXPECT_EQ(LASTRESPONSE(modem_), "CONNECT 2400");
-  EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
+  EXPECT_EQ(LastResponse(modem_), "CONNECT 2400");
+  EXPECT_EQ(ConnectSpeed(modem_), 2400u);
   FarRead(3);  // the escape went out as data
-  PUTSTRING(port_, "still here");
+  PutString(port_, "still here");
   EXPECT_EQ(FarRead(10), "still here");
 }
 
@@ -297,10 +297,10 @@ class EmulatorCommandTest : public EmulatorTest,
                             public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(EmulatorCommandTest, AnswersAsAModemWithoutTheFeature) {
-  EXECCOMMAND(modem_, GetParam().line);
+  ExecCommand(modem_, GetParam().line);
   EXPECT_EQ(COMSTATUS, GetParam().status) << GetParam().line;
   // The line was taken whole: the modem is ready for the next one.
-  EXECCOMMAND(modem_, "AT\r");
+  ExecCommand(modem_, "AT\r");
   EXPECT_EQ(COMSTATUS, kComOk);
 }
 
@@ -323,13 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmulatorTest, EveryRegisterIsStoredAndReadBack) {
   for (const char* reg : {"0", "39", "40", "99", "202", "255"}) {
-    EXECCOMMAND(modem_, std::string("ATS") + reg + "=123S" + reg + "?\r");
-    EXPECT_EQ(LASTRESPONSE(modem_), "123") << "S" << reg;
-    GETRESPONSE(modem_, 36);
+    ExecCommand(modem_, std::string("ATS") + reg + "=123S" + reg + "?\r");
+    EXPECT_EQ(LastResponse(modem_), "123") << "S" << reg;
+    GetResponse(modem_, 36);
     EXPECT_EQ(COMSTATUS, kComOk) << "S" << reg;
   }
-  EXECCOMMAND(modem_, "ATZS99?\r");  // a reset clears it
-  EXPECT_EQ(LASTRESPONSE(modem_), "000");
+  ExecCommand(modem_, "ATZS99?\r");  // a reset clears it
+  EXPECT_EQ(LastResponse(modem_), "000");
 }
 
 // Dialling HOST:PORT itself, as hobbyist virtual modems do, once asked for.
@@ -341,15 +341,15 @@ class DirectDialTest : public EmulatorTest {
 // A service, not a modem: on line as soon as it takes the connection.
 TEST_F(DirectDialTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
   ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r", false));
-  EXPECT_EQ(CONNECTSPEED(modem_), 2400u);
-  PUTSTRING(port_, "direct");
+  EXPECT_EQ(ConnectSpeed(modem_), 2400u);
+  PutString(port_, "direct");
   EXPECT_EQ(FarRead(6), "direct");
 }
 
 // Without the option an address is a number like any other: the door dials
 // what a caller's user record says, and that must not reach any host.
 TEST_F(EmulatorTest, AnAddressIsNotDialledUnlessAskedFor) {
-  EXECCOMMAND(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r");
+  ExecCommand(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r");
   EXPECT_EQ(COMSTATUS, kComNoAnswer);
   EXPECT_LT(accept(listen_, nullptr, nullptr), 0);  // nothing connected
 }
@@ -357,7 +357,7 @@ TEST_F(EmulatorTest, AnAddressIsNotDialledUnlessAskedFor) {
 TEST_F(DirectDialTest, ADialStringThatIsNoAddressIsNotAnswered) {
   for (const char* dial : {"ATDT127.0.0.1\r", "ATDT127.0.0.1:0\r", "ATDT a b:23\r",
                            "ATDT127.0.0.1:23;H\r", "ATDT/tmp/x:23\r"}) {
-    EXECCOMMAND(modem_, dial);
+    ExecCommand(modem_, dial);
     EXPECT_EQ(COMSTATUS, kComNoAnswer) << dial;
   }
 }
@@ -372,9 +372,9 @@ class TelnetEmulatorTest : public EmulatorTest {
 TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GETRESPONSE(modem_, 182);
+  GetResponse(modem_, 182);
   ASSERT_EQ(COMSTATUS, kComRing);
-  ANSWER(modem_);
+  Answer(modem_);
   ASSERT_EQ(COMSTATUS, kComConnect);
   std::string offer;
   IdleUntil([&] {
@@ -388,14 +388,14 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
   // types a line with a doubled FFh and a CR NUL.
   Send(caller, std::string("\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18", 12) +
                    "hi\xFF\xFF" + std::string("\xFF\xFA\x18\x00VT100\xFF\xF0", 11) + "!\r");
-  EXPECT_EQ(GETSTRING(port_, "\r", 36), "hi\xFF!\r");
+  EXPECT_EQ(GetString(port_, "\r", 36), "hi\xFF!\r");
   std::string replies;
   IdleUntil([&] {
     replies += ReadSome(caller);
     return replies.size() >= 3;
   });
   EXPECT_EQ(replies, "\xFF\xFC\x18");  // terminal type refused, nothing else said
-  PUTSTRING(port_, "a\xFFz");
+  PutString(port_, "a\xFFz");
   std::string got;
   IdleUntil([&] {
     got += ReadSome(caller);
@@ -408,12 +408,12 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
 TEST_F(TelnetEmulatorTest, ACrNulFromAClientWithoutBinaryIsACr) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GETRESPONSE(modem_, 182);
-  ANSWER(modem_);
+  GetResponse(modem_, 182);
+  Answer(modem_);
   ASSERT_EQ(COMSTATUS, kComConnect);
   Send(caller, std::string("\xFF\xFE\x00\xFF\xFC\x00", 6) + std::string("ok\r\0", 4) + "next\r");
-  EXPECT_EQ(GETSTRING(port_, "\r", 36), "ok\r");
-  EXPECT_EQ(GETSTRING(port_, "\r", 36), "next\r");
+  EXPECT_EQ(GetString(port_, "\r", 36), "ok\r");
+  EXPECT_EQ(GetString(port_, "\r", 36), "next\r");
   close(caller);
 }
 

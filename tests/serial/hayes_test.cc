@@ -16,16 +16,16 @@ class HayesFixture : public SerialFixture {
   void SetUp() override {
     SerialFixture::SetUp();
     ASSERT_NE(Open(), nullptr);
-    modem_ = MODEMINIT(port_);
+    modem_ = ModemInit(port_);
     line_->responder = [this](uint8_t b) {
       if (b == '\r') line_->Feed(reply_);
     };
   }
   void TearDown() override {
-    MODEMDONE(modem_);
+    ModemDone(modem_);
     SerialFixture::TearDown();
   }
-  HAYESMODEM* modem_ = nullptr;
+  HayesModem* modem_ = nullptr;
   std::string reply_;
 };
 
@@ -43,11 +43,11 @@ class Classification : public HayesFixture,
 TEST_P(Classification, TheReplyGivesStatusCodeTextAndSpeed) {
   const ResponseCase& c = GetParam();
   reply_ = c.reply;
-  EXECCOMMAND(modem_, "ATD5551234\r");
+  ExecCommand(modem_, "ATD5551234\r");
   EXPECT_EQ(COMSTATUS, c.status);
-  EXPECT_EQ(LASTCODE(modem_), c.code);
-  EXPECT_EQ(LASTRESPONSE(modem_), c.text);
-  EXPECT_EQ(CONNECTSPEED(modem_), c.speed);
+  EXPECT_EQ(LastCode(modem_), c.code);
+  EXPECT_EQ(LastResponse(modem_), c.text);
+  EXPECT_EQ(ConnectSpeed(modem_), c.speed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,28 +95,28 @@ TEST_F(HayesFixture, TheResponseIdNamesTheTableEntry) {
   for (const auto& [reply, id] : kCases) {
     SCOPED_TRACE(reply);
     reply_ = reply;
-    EXECCOMMAND(modem_, "ATD5551234\r");
-    EXPECT_EQ(LASTRESPONSEID(modem_), id);
+    ExecCommand(modem_, "ATD5551234\r");
+    EXPECT_EQ(LastResponseId(modem_), id);
   }
 }
 
 TEST_F(HayesFixture, GarbageEmptiesTheReceiveBuffer) {
   reply_ = "Zap\r\nmore noise";
-  EXECCOMMAND(modem_, "AT\r");
+  ExecCommand(modem_, "AT\r");
   EXPECT_EQ(COMSTATUS, kComUnreadableResponse);
-  EXPECT_EQ(INBUFFUSED(port_), 0);
+  EXPECT_EQ(InBuffUsed(port_), 0);
 }
 
 TEST_F(HayesFixture, SendCommandBuildsTheLineFromTheTable) {
   reply_ = "\r\nOK\r\n";
-  SENDCOMMAND(modem_, kCmdRegister, 0);
+  SendCommand(modem_, kCmdRegister, 0);
   EXPECT_EQ(line_->sent, "ATS0\r");
   EXPECT_EQ(COMSTATUS, 0);
   line_->sent.clear();
-  SENDCOMMAND(modem_, kCmdEscape);
+  SendCommand(modem_, kCmdEscape);
   EXPECT_EQ(line_->sent, "+++");  // neither prefix nor CR
   line_->sent.clear();
-  SENDCOMMAND(modem_, 42);
+  SendCommand(modem_, 42);
   EXPECT_EQ(COMSTATUS, kComUnknownCommand);
   EXPECT_EQ(line_->sent, "");
 }
@@ -124,15 +124,15 @@ TEST_F(HayesFixture, SendCommandBuildsTheLineFromTheTable) {
 TEST_F(HayesFixture, AnswerWaitsTheLongTimeOut) {
   reply_ = "";
   uint64_t t0 = clock_.ElapsedMs();
-  ANSWER(modem_);
+  Answer(modem_);
   EXPECT_EQ(line_->sent, "ATA\r");
   EXPECT_EQ(COMSTATUS, kComTimeout);
   uint64_t waited = clock_.ElapsedMs() - t0;
   EXPECT_GE(waited, 1092 * 54u);
   EXPECT_LE(waited, 1100 * 55u);
-  SETTIMEOUTS(modem_, -1, 36);
+  SetTimeouts(modem_, -1, 36);
   t0 = clock_.ElapsedMs();
-  ANSWER(modem_);
+  Answer(modem_);
   EXPECT_LE(clock_.ElapsedMs() - t0, 40 * 55u);
   EXPECT_EQ(modem_->shortTimeout, 182);
 }
@@ -141,22 +141,22 @@ TEST_F(HayesFixture, AModemThatEchoesWithoutEndStillTimesOut) {
   std::string flood;
   for (int i = 0; i < 200; ++i) flood += "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r";
   uint64_t t0 = clock_.ElapsedMs();
-  PUTSTRING(port_, "AT\r");
+  PutString(port_, "AT\r");
   // The modem keeps talking, whatever it is sent.
   line_->responder = nullptr;
   line_->Feed(flood);
-  GETRESPONSE(modem_, 18);
+  GetResponse(modem_, 18);
   EXPECT_EQ(COMSTATUS, kComTimeout);
   EXPECT_LE(clock_.ElapsedMs() - t0, 25 * 55u);
 }
 
 TEST_F(HayesFixture, CarrierLossAfterConnectIsSeen) {
   reply_ = "\r\nCONNECT 2400\r\n";
-  EXECCOMMAND(modem_, "ATA\r");
+  ExecCommand(modem_, "ATA\r");
   EXPECT_EQ(COMSTATUS, kComConnect);
   line_->inputs.dcd = false;
   Run();
-  EXPECT_FALSE(CARRIER(port_));
+  EXPECT_FALSE(Carrier(port_));
 }
 
 }  // namespace

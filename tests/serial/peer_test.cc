@@ -129,8 +129,8 @@ class BackendPeerTest : public ::testing::Test {
  protected:
   void SetUp() override { plat::pc::ResetMachine(); }
   void TearDown() override {
-    if (modem_) MODEMDONE(modem_);
-    if (port_) CLOSEPORT(port_);
+    if (modem_) ModemDone(modem_);
+    if (port_) ClosePort(port_);
     plat::pc::ResetMachine();
   }
   void OpenOn(const std::string& setting) {
@@ -138,32 +138,32 @@ class BackendPeerTest : public ::testing::Test {
     auto line = plat::line::OpenLine(setting, &error);
     ASSERT_NE(line, nullptr) << setting << ": " << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OPENPORT(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047);
+    port_ = OpenPort(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047);
     ASSERT_NE(port_, nullptr);
-    modem_ = MODEMINIT(port_);
+    modem_ = ModemInit(port_);
   }
   // Checks a command/response exchange and binary data both ways.
   void Exchange(PtyModem& far) {
-    EXECCOMMAND(modem_, "ATZ\r");
+    ExecCommand(modem_, "ATZ\r");
     EXPECT_EQ(COMSTATUS, 0);
-    EXPECT_EQ(LASTRESPONSE(modem_), "OK");
+    EXPECT_EQ(LastResponse(modem_), "OK");
     EXPECT_EQ(far.got, "ATZ\r");
     std::string binary = "\xFF\xFF\x00\x01\xFE\xFF";
     binary.push_back('\0');
-    PUTSTRING(port_, binary);
-    DRAINOUT(port_, 36);
+    PutString(port_, binary);
+    DrainOut(port_, 36);
     for (int i = 0; i < 200 && far.got.size() < 4 + binary.size(); ++i) plat::Idle();
     EXPECT_EQ(far.got.substr(4), binary);
     far.Write(binary);
     std::string back;
     for (int i = 0; i < 200 && back.size() < binary.size(); ++i) {
       plat::Idle();
-      while (CHARREADY(port_)) back.push_back(static_cast<char>(GETCHAR(port_)));
+      while (CharReady(port_)) back.push_back(static_cast<char>(GetChar(port_)));
     }
     EXPECT_EQ(back, binary);
   }
-  UARTPORT* port_ = nullptr;
-  HAYESMODEM* modem_ = nullptr;
+  UartPort* port_ = nullptr;
+  HayesModem* modem_ = nullptr;
 };
 
 // Skips the test when a peer program it needs is missing.
@@ -179,7 +179,7 @@ TEST_F(BackendPeerTest, HostSerialDeviceOnAPseudoTerminal) {
   ASSERT_TRUE(pty.ready());
   OpenOn("tty:" + pty.a);
   PtyModem far(pty.b);
-  EXPECT_TRUE(CARRIER(port_));  // a pseudo-terminal has no modem lines
+  EXPECT_TRUE(Carrier(port_));  // a pseudo-terminal has no modem lines
   Exchange(far);
   // The divisor gave the device its speed.
   int fd = open(pty.a.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -196,12 +196,12 @@ TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
   auto pty = std::make_unique<PtyPair>(TempDir("hangup"));
   ASSERT_TRUE(pty->ready());
   OpenOn("tty:" + pty->a);
-  EXPECT_TRUE(CARRIER(port_));
+  EXPECT_TRUE(Carrier(port_));
   pty.reset();
-  for (int i = 0; i < 200 && CARRIER(port_); ++i) plat::Idle();
-  EXPECT_FALSE(CARRIER(port_));
-  PUTSTRING(port_, std::string(1000, 'x'));
-  DRAINOUT(port_, 36);
+  for (int i = 0; i < 200 && Carrier(port_); ++i) plat::Idle();
+  EXPECT_FALSE(Carrier(port_));
+  PutString(port_, std::string(1000, 'x'));
+  DrainOut(port_, 36);
   EXPECT_EQ(COMSTATUS, 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
 
 TEST_F(BackendPeerTest, ABadSettingLeavesNoUartAndSaysWhy) {
   setenv("RB_COM3", "tty:/nonexistent/tty", 1);
-  EXPECT_EQ(OPENPORT(2, 0x3E8, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x47), nullptr);
+  EXPECT_EQ(OpenPort(2, 0x3E8, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x47), nullptr);
   EXPECT_EQ(COMSTATUS, kComNoUart);
   EXPECT_NE(plat::pc::ComProblem(3).find("/nonexistent/tty"), std::string::npos);
   unsetenv("RB_COM3");

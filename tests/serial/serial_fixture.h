@@ -27,14 +27,14 @@ class SerialFixture : public ::testing::Test {
     plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A, std::move(line));
   }
   void TearDown() override {
-    if (port_) serial::CLOSEPORT(port_);
+    if (port_) serial::ClosePort(port_);
     plat::pc::ResetMachine();
     plat::SetClock(old_);
   }
   // Opens COM1 as the door does (8N1, options 0047h).
-  serial::UARTPORT* Open(uint16_t inSize = 256, uint16_t outSize = 256,
+  serial::UartPort* Open(uint16_t inSize = 256, uint16_t outSize = 256,
                        uint32_t baud = 2400) {
-    port_ = serial::OPENPORT(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
+    port_ = serial::OpenPort(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
                            kDoorOptions);
     return port_;
   }
@@ -49,7 +49,7 @@ class SerialFixture : public ::testing::Test {
   plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
   plat::Clock* old_ = nullptr;
   FakeLine* line_ = nullptr;
-  serial::UARTPORT* port_ = nullptr;
+  serial::UartPort* port_ = nullptr;
 };
 
 }  // namespace serial_test

@@ -55,8 +55,8 @@ struct User {
   std::string name;
   uint16_t level = 10;     // Wildcat! 2.x and ProBoard
   std::string phone;       // Wildcat! 3.x
-  uint16_t expire = 0;     // Wildcat! 3.x, WCDATE
-  uint16_t date = 0;       // Wildcat! 3.x, WCDATE
+  uint16_t expire = 0;     // Wildcat! 3.x, WcDate
+  uint16_t date = 0;       // Wildcat! 3.x, WcDate
   int32_t wc2date = 0;     // Wildcat! 2.x, day number
 };
 

@@ -77,18 +77,18 @@ bool ParseNumber(const std::string& s, uint32_t* v) {
 // How the answers are printed: for a person, or (--script) for a script.
 enum class Form { kPlain, kScript };
 
-bool IsVoice(const serial::HAYESMODEM* modem) {
+bool IsVoice(const serial::HayesModem* modem) {
   return serial::COMSTATUS == serial::kComUnknownResponse &&
-         serial::LASTRESPONSEID(modem) == serial::kRespVoice;
+         serial::LastResponseId(modem) == serial::kRespVoice;
 }
 
 // What the modem's last line means, in words.
-std::string Meaning(const serial::HAYESMODEM* modem) {
+std::string Meaning(const serial::HayesModem* modem) {
   switch (serial::COMSTATUS) {
     case serial::kComOk: return "done";
     case serial::kComConnect:
-      return serial::CONNECTSPEED(modem) > 0
-                 ? "connected at " + std::to_string(serial::CONNECTSPEED(modem)) + " bps"
+      return serial::ConnectSpeed(modem) > 0
+                 ? "connected at " + std::to_string(serial::ConnectSpeed(modem)) + " bps"
                  : "connected";
     case serial::kComRing: return "a call is ringing";
     case serial::kComNoCarrier: return "no connection";
@@ -98,7 +98,7 @@ std::string Meaning(const serial::HAYESMODEM* modem) {
     case serial::kComError: return "the modem refused the command";
     case serial::kComUnknownResponse:
       if (IsVoice(modem)) return "a voice answered the call";
-      return serial::LASTCODE(modem) >= 0 ? "a result the modem's tables do not know"
+      return serial::LastCode(modem) >= 0 ? "a result the modem's tables do not know"
                                         : "information from the modem";
     case serial::kComUnreadableResponse: return "an answer that could not be read";
     case serial::kComTimeout: return "no answer in time";
@@ -108,14 +108,14 @@ std::string Meaning(const serial::HAYESMODEM* modem) {
 
 // A line the modem sent, as the Hayes layer read it: what it said (a
 // numeric result as "result N") and what that means.
-void PrintResponse(const serial::HAYESMODEM* modem, Form form) {
+void PrintResponse(const serial::HayesModem* modem, Form form) {
   if (form == Form::kScript) {
-    std::printf("status=%u code=%d speed=%u text=%s\n", serial::COMSTATUS, serial::LASTCODE(modem),
-                serial::CONNECTSPEED(modem), serial::LASTRESPONSE(modem).c_str());
+    std::printf("status=%u code=%d speed=%u text=%s\n", serial::COMSTATUS, serial::LastCode(modem),
+                serial::ConnectSpeed(modem), serial::LastResponse(modem).c_str());
   } else {
-    const std::string said = serial::LASTCODE(modem) >= 0
-                                 ? "result " + std::to_string(serial::LASTCODE(modem))
-                                 : serial::LASTRESPONSE(modem);
+    const std::string said = serial::LastCode(modem) >= 0
+                                 ? "result " + std::to_string(serial::LastCode(modem))
+                                 : serial::LastResponse(modem);
     std::printf("%s%s%s\n", said.c_str(), said.empty() ? "" : " - ", Meaning(modem).c_str());
   }
   std::fflush(stdout);
@@ -125,15 +125,15 @@ void PrintResponse(const serial::HAYESMODEM* modem, Form form) {
 // information line such as ATI's) are not the command's result: the wait
 // for it goes on.  Any line in digits is a result, known or not, and so is
 // VOICE.
-bool IsResult(const serial::HAYESMODEM* modem) {
+bool IsResult(const serial::HayesModem* modem) {
   if (serial::COMSTATUS == serial::kComRing) return false;
   if (serial::COMSTATUS != serial::kComUnknownResponse) return true;
-  return serial::LASTCODE(modem) >= 0 || IsVoice(modem);
+  return serial::LastCode(modem) >= 0 || IsVoice(modem);
 }
 
 // A result that answers the command (a call that did not come about
 // included); anything else means the modem did not do it.
-bool Answered(const serial::HAYESMODEM* modem) {
+bool Answered(const serial::HayesModem* modem) {
   switch (serial::COMSTATUS) {
     case serial::kComOk: case serial::kComConnect: case serial::kComNoCarrier:
     case serial::kComNoDialTone: case serial::kComBusy: case serial::kComNoAnswer:
@@ -151,14 +151,14 @@ bool WaitsLong(const std::string& command) {
 
 // Sends one command line and prints every line up to its result; true when
 // the result came and was not ERROR.
-bool RunCommand(serial::HAYESMODEM* modem, uint32_t com, const std::string& command, Form form) {
+bool RunCommand(serial::HayesModem* modem, uint32_t com, const std::string& command, Form form) {
   const uint16_t wait = WaitsLong(command) ? modem->longTimeout : modem->shortTimeout;
-  const serial::TICKTIMER deadline = serial::NEWTIMER(wait);  // rings do not wait for ever
-  serial::EXECCOMMAND(modem, command + "\r");
+  const serial::TickTimer deadline = serial::NewTimer(wait);  // rings do not wait for ever
+  serial::ExecCommand(modem, command + "\r");
   for (;;) {
     PrintResponse(modem, form);
-    if (IsResult(modem) || serial::TIMEREXPIRED(deadline)) break;
-    serial::GETRESPONSE(modem, wait);
+    if (IsResult(modem) || serial::TimerExpired(deadline)) break;
+    serial::GetResponse(modem, wait);
   }
   if (!IsResult(modem)) serial::COMSTATUS = serial::kComTimeout;  // rings, then no result
   const uint16_t st = serial::COMSTATUS;
@@ -175,15 +175,15 @@ bool RunCommand(serial::HAYESMODEM* modem, uint32_t com, const std::string& comm
 
 // Drops DTR (and RTS) for a second, raises them again, prints what the
 // modem says about it; true when carrier went.
-bool HangUp(serial::UARTPORT* port, serial::HAYESMODEM* modem, uint32_t com, Form form) {
-  serial::SETMODEMLINES(port, false, false);
+bool HangUp(serial::UartPort* port, serial::HayesModem* modem, uint32_t com, Form form) {
+  serial::SetModemLines(port, false, false);
   plat::Delay(kHangupMs);
-  serial::SETMODEMLINES(port, true, true);
-  for (serial::GETRESPONSE(modem, kAfterHangupTicks); serial::COMSTATUS != serial::kComTimeout;
-       serial::GETRESPONSE(modem, kAfterHangupTicks)) {
+  serial::SetModemLines(port, true, true);
+  for (serial::GetResponse(modem, kAfterHangupTicks); serial::COMSTATUS != serial::kComTimeout;
+       serial::GetResponse(modem, kAfterHangupTicks)) {
     PrintResponse(modem, form);
   }
-  const bool carrier = serial::CARRIER(port);
+  const bool carrier = serial::Carrier(port);
   std::printf("hangup: carrier %s\n", carrier ? "still up" : "gone");
   std::fflush(stdout);
   if (carrier) std::fprintf(stderr, "rbcom: COM%u: carrier still up after DTR was dropped\n", com);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
   ++i;
   if (i >= args.size() && !hangup) return Usage();
   const ComDefaults& c = kCom[com - 1];
-  serial::UARTPORT* port = serial::OPENPORT(static_cast<uint8_t>(com - 1), c.base, c.irq,
+  serial::UartPort* port = serial::OpenPort(static_cast<uint8_t>(com - 1), c.base, c.irq,
                                         static_cast<uint8_t>(kMasterVectorBase + c.irq),
                                         baud, serial::kParityNone, 8, 1, kBufferSize,
                                         kBufferSize, kDoorOptions);
@@ -232,20 +232,20 @@ int main(int argc, char** argv) {
                  why.empty() ? "" : ": ", why.c_str(), serial::COMSTATUS);
     return kExitNoPort;
   }
-  if (serial::UARTTYPE(c.base, true) == serial::kUart16550A) serial::SETFIFO(c.base, true, 0);
-  serial::HAYESMODEM* modem = serial::MODEMINIT(port);
-  serial::SETWAITRESPONSE(modem, true);
+  if (serial::UartType(c.base, true) == serial::kUart16550A) serial::SetFifo(c.base, true, 0);
+  serial::HayesModem* modem = serial::ModemInit(port);
+  serial::SetWaitResponse(modem, true);
   if (waitSeconds > 0) {
     const uint32_t ticks = std::min(plat::SecondsToTicks(waitSeconds), kMaxWaitTicks);
-    serial::SETTIMEOUTS(modem, static_cast<int16_t>(ticks), -1);
+    serial::SetTimeouts(modem, static_cast<int16_t>(ticks), -1);
   }
   int code = kExitOk;
   for (; i < args.size(); ++i) {
     if (!RunCommand(modem, com, args[i], form)) code = kExitNoResult;
   }
   if (hangup && !HangUp(port, modem, com, form)) code = kExitNoResult;
-  serial::DRAINOUT(port, 180);
-  serial::MODEMDONE(modem);
-  serial::CLOSEPORT(port);
+  serial::DrainOut(port, 180);
+  serial::ModemDone(modem);
+  serial::ClosePort(port);
   return code;
 }
