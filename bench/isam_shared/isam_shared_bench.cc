@@ -1,26 +1,41 @@
 // Benchmarks of the keyed-record engine's shared work, each beside SQLite
-// doing the same work in the same round (bench/bench_ratio.h):
+// doing the same work with the same promise in the same round
+// (bench/bench_ratio.h); every side's fdatasync and fsync calls are counted
+// (bench/sync_count.h) and printed with its figures:
 //
 //   rebuild       RebuildFileSet as CVTRB runs it (its converter and key
 //                 builder, screen lines formatted and dropped) on N old
 //                 57-byte records, at the memory budget the program starts
 //                 with (RB_MEMORY, by default a door's free memory) and at a
-//                 large one (256 MB)
-//   sqlite load   the same rows into a table, then the unique phone index
-//                 and the name index
-//   journaled     one journaled InsertRecord + two InsertKey inside a held
-//                 write lock, network on (no commits) and off (single-user:
-//                 journal and files committed to disk); the unlock and
-//                 close are timed apart
-//   door-append   the door's RBDATA append as a run makes it: LockFileSet,
-//                 AppendVerified (the number looked up under the lock, the
-//                 record and both keys), UnlockFileSet, network on
-//   sqlite wal    one INSERT in its own transaction, WAL journal,
-//                 synchronous=NORMAL
+//                 large one (256 MB); it syncs nothing
+//   sqlite-load   the same rows, made before the clock starts, into a table
+//                 in one transaction, then the unique phone index and the
+//                 name index; journal_mode=OFF, synchronous=OFF (nothing
+//                 synced, as the rebuild), a cache of the engine's budget
+//                 (the program's budget, or 256 MB).  A stop of either
+//                 leaves its result to be made again from its source (CVTRB
+//                 finishes a rebuild it was stopped in)
+//   door-append   the door's RBDATA append as a run makes it (LockFileSet,
+//                 AppendVerified: the number looked up under the lock, then
+//                 the record and both keys as one unit; UnlockFileSet), on a
+//                 journaled set, each append in a lock period of its own:
+//       net:on    the network on, as on a node: no sync; a kill at any
+//                 point leaves the append whole or not there (the journal),
+//                 a power loss may leave the set to be rebuilt
+//       durable   single user (network off): the journal, then the data and
+//                 index files committed to disk in each unit
+//   sqlite-wal    one INSERT (the row and both indexes; the unique index
+//                 refuses a number that is there), its own transaction, in
+//                 WAL mode, the rows made before the clock starts:
+//       normal    synchronous=NORMAL, beside net:on: a kill loses nothing
+//                 committed; a power loss may lose the last transactions,
+//                 the database stays whole
+//       full      synchronous=FULL, beside durable: a committed row
+//                 survives a power loss
 //
 //   isam_shared_bench [--rounds=R] [--big]   R rounds (default 5) of
-//                 N = 100,000 (--big: also 1,000,000) and 2,000 inserts
-//                 (200 with the network off)
+//                 N = 100,000 (--big: also 1,000,000), 2,000 appends on the
+//                 network and 200 durable ones
 //
 // Ratios are engine records per second / SQLite's.  Files go to a temporary
 // directory ($TMPDIR).
@@ -40,6 +55,8 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/scratch_dir.h"
+#include "bench/sync_count.h"
+#include "common/program_info.h"
 #include "common/rbdata.h"
 #include "common/rbdata_door.h"
 #include "convert/cvtrb.h"
@@ -100,9 +117,25 @@ void Die(const char* what) {
   std::exit(1);
 }
 
+// Seconds and syncs of one timed stretch.
+struct Timed {
+  double sec = 0;
+  uint64_t syncs = 0;
+};
+
+class Stopwatch {
+ public:
+  Stopwatch() : t0_(rbbench::Now()), s0_(rbbench::SyncCount()) {}
+  Timed Stop() const { return {rbbench::Now() - t0_, rbbench::SyncCount() - s0_}; }
+
+ private:
+  double t0_;
+  uint64_t s0_;
+};
+
 // One rebuild of n old records with the page cache CVTRB reserves from a
-// budget of `budget` bytes; seconds.
-double Rebuild(int64_t n, uint64_t budget) {
+// budget of `budget` bytes.
+Timed Rebuild(int64_t n, uint64_t budget) {
   const std::string dir = MakeScratchDir("rebuild");
   const std::string name = dir + "/RBDATA";
   const cvtrb::LineOut drop = [](std::string_view) {};
@@ -110,58 +143,61 @@ double Rebuild(int64_t n, uint64_t budget) {
   plat::SetMemoryBudget(budget);
   isam::ReservePageCache(cvtrb::kCacheReserve);
   if (!isam::EngineOK) Die("ReservePageCache");
-  const double t0 = rbbench::Now();
+  const Stopwatch clock;
   isam::RebuildFileSet(
       name, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(), rb::kRbdataOldRecLen,
       [&](const uint8_t* r, int k) { return cvtrb::ENTRYKEY(r, k, drop); },
       [&](const uint8_t* o, uint8_t* w) { return cvtrb::OLDTONEW(o, w, drop); });
-  const double t1 = rbbench::Now();
+  const Timed t = clock.Stop();
   if (!isam::EngineOK) Die("RebuildFileSet");
   isam::ReleasePageCache();
   std::filesystem::remove_all(dir);
-  return t1 - t0;
+  return t;
 }
 
-// The same rows into SQLite, then both indexes; seconds (open and close
-// apart).
-double SqliteLoad(int64_t n) {
+// The phone numbers and names of rows 0..count-1, made before a clock starts.
+struct Rows {
+  std::vector<std::string> phones, names;
+  explicit Rows(int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+      phones.push_back(PhoneOf(i));
+      names.push_back(NameOf(i));
+    }
+  }
+};
+
+// The same rows into SQLite, then both indexes, with a page cache of
+// cacheBytes; the open and close apart.
+Timed SqliteLoad(const Rows& rows, uint64_t cacheBytes) {
   const std::string dir = MakeScratchDir("sqlite");
   sqlite3* db = nullptr;
-  sqlite3_open((dir + "/rbdata.db").c_str(), &db);
-  const double t0 = rbbench::Now();
+  if (sqlite3_open((dir + "/rbdata.db").c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
+  Exec(db, "PRAGMA journal_mode=OFF");
+  Exec(db, "PRAGMA synchronous=OFF");
+  Exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheBytes / 1024)).c_str());
+  const Stopwatch clock;
   Exec(db, "CREATE TABLE rbdata(phone TEXT, name TEXT, count INTEGER, verified INTEGER)");
   Exec(db, "BEGIN");
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
-  for (int64_t i = 0; i < n; ++i) {
-    const std::string p = PhoneOf(i), m = NameOf(i);
-    sqlite3_bind_text(ins, 1, p.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 2, m.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(ins);
+  for (size_t i = 0; i < rows.phones.size(); ++i) {
+    sqlite3_bind_text(ins, 1, rows.phones[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, rows.names[i].c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) Die("sqlite load");
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
   Exec(db, "COMMIT");
   Exec(db, "CREATE UNIQUE INDEX rbdata_phone ON rbdata(phone)");
   Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
-  const double t1 = rbbench::Now();
+  const Timed t = clock.Stop();
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  return t1 - t0;
-}
-
-// The phone numbers and names of rows 0..count-1.
-std::pair<std::vector<std::string>, std::vector<std::string>> Rows(int count) {
-  std::vector<std::string> phones, names;
-  for (int i = 0; i < count; ++i) {
-    phones.push_back(PhoneOf(i));
-    names.push_back(NameOf(i));
-  }
-  return {phones, names};
+  return t;
 }
 
 // A new RBDATA in dir, opened journaled as a node opens it (the page cache
-// and the network started first).
+// and the network started first; network off: a single-user run).
 isam::FileSet NewJournaledRbdata(const std::string& dir, bool network) {
   isam::ReservePageCache(cvtrb::kCacheReserve);
   isam::SetNetKind(network ? isam::NetKind::NetStation : isam::NetKind::NetNone);
@@ -176,149 +212,126 @@ isam::FileSet NewJournaledRbdata(const std::string& dir, bool network) {
   return fs;
 }
 
-// count journaled inserts with both keys in one held write lock on a new
-// shared set; seconds for the inserts, *closing for the unlock and close.
-double JournaledInserts(bool network, int count, double* closing) {
-  const std::string dir = MakeScratchDir("journal");
-  isam::FileSet fs = NewJournaledRbdata(dir, network);
-  isam::LockFileSet(fs);
-  if (!isam::EngineOK) Die("journaled open");
-  std::vector<rb::RbdataBytes> recs;
-  std::vector<rb::RBDATAREC> src(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    src[static_cast<size_t>(i)].PHONENUMBER = PhoneOf(i);
-    src[static_cast<size_t>(i)].NAME = NameOf(i);
-    src[static_cast<size_t>(i)].COUNT = 1;
-    recs.push_back(rb::EncodeRbdata(src[static_cast<size_t>(i)]));
-  }
-  const double t0 = rbbench::Now();
-  for (int i = 0; i < count; ++i) {
-    const rb::RBDATAREC& r = src[static_cast<size_t>(i)];
-    isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, recs[static_cast<size_t>(i)].data());
-    isam::InsertKey(fs, rb::kPhoneKey, n, rb::PhoneKey(r.PHONENUMBER));
-    isam::InsertKey(fs, rb::kNameKey, n, rb::NameKey(r.NAME));
-    if (!isam::EngineOK) Die("journaled insert");
-  }
-  const double t1 = rbbench::Now();
-  isam::UnlockFileSet(fs);
-  isam::CloseSharedFileSet(fs);
-  *closing = rbbench::Now() - t1;
-  isam::NetStop();
-  isam::ReleasePageCache();
-  std::filesystem::remove_all(dir);
-  return t1 - t0;
-}
-
-// count appends as the door makes them, each in its own write-lock period,
-// on a new journaled set with the network on; seconds for the appends.
-double DoorAppends(int count) {
+// The rows' appends as the door makes them, each in a write-lock period of
+// its own, on a new journaled set; the open and close apart.
+Timed DoorAppends(const Rows& rows, bool network) {
   const std::string dir = MakeScratchDir("append");
-  isam::FileSet fs = NewJournaledRbdata(dir, true);
-  const auto [phones, names] = Rows(count);
-  const double t0 = rbbench::Now();
-  for (int i = 0; i < count; ++i) {
-    if (!rb::AppendVerified(fs, phones[static_cast<size_t>(i)], names[static_cast<size_t>(i)], 1,
-                            rb::RbdataOutput{}))
+  isam::FileSet fs = NewJournaledRbdata(dir, network);
+  const Stopwatch clock;
+  for (size_t i = 0; i < rows.phones.size(); ++i) {
+    if (!rb::AppendVerified(fs, rows.phones[i], rows.names[i], 1, rb::RbdataOutput{}))
       Die("door append");
     isam::UnlockFileSet(fs);
     if (!isam::EngineOK) Die("unlock after an append");
   }
-  const double t1 = rbbench::Now();
+  const Timed t = clock.Stop();
   isam::CloseSharedFileSet(fs);
   isam::NetStop();
   isam::ReleasePageCache();
   std::filesystem::remove_all(dir);
-  return t1 - t0;
+  return t;
 }
 
-// count INSERTs, each its own transaction, WAL and synchronous=NORMAL;
-// seconds (open, schema and close apart).
-double SqliteWalInserts(int count) {
+// The rows' INSERTs, each its own transaction, WAL at the given
+// synchronous level; the open, schema and close apart.
+Timed SqliteWalInserts(const Rows& rows, const char* synchronous) {
   const std::string dir = MakeScratchDir("wal");
   sqlite3* db = nullptr;
-  sqlite3_open((dir + "/rbdata.db").c_str(), &db);
+  if (sqlite3_open((dir + "/rbdata.db").c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
   Exec(db, "PRAGMA journal_mode=WAL");
-  Exec(db, "PRAGMA synchronous=NORMAL");
+  Exec(db, (std::string("PRAGMA synchronous=") + synchronous).c_str());
   Exec(db, "CREATE TABLE rbdata(phone TEXT, name TEXT, count INTEGER, verified INTEGER)");
   Exec(db, "CREATE UNIQUE INDEX rbdata_phone ON rbdata(phone)");
   Exec(db, "CREATE INDEX rbdata_name ON rbdata(name)");
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO rbdata VALUES(?1, ?2, 1, 0)", -1, &ins, nullptr);
-  const auto [phones, names] = Rows(count);
-  const double t0 = rbbench::Now();
-  for (int i = 0; i < count; ++i) {
-    sqlite3_bind_text(ins, 1, phones[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 2, names[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+  const Stopwatch clock;
+  for (size_t i = 0; i < rows.phones.size(); ++i) {
+    sqlite3_bind_text(ins, 1, rows.phones[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, rows.names[i].c_str(), -1, SQLITE_STATIC);
     if (sqlite3_step(ins) != SQLITE_DONE) Die("sqlite insert");
     sqlite3_reset(ins);
   }
-  const double t1 = rbbench::Now();
+  const Timed t = clock.Stop();
   sqlite3_finalize(ins);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  return t1 - t0;
+  return t;
 }
 
 constexpr uint64_t kLargeBudget = 256ull << 20;
-constexpr int kJournaledInserts = 2000;
-constexpr int kCommittedInserts = 200;  // network off: each one committed to disk
+constexpr int kNetworkAppends = 2000;
+constexpr int kDurableAppends = 200;  // each one synced to the disk
+
+// Adds one side's figure of a case: µs per item and syncs per item.
+void AddTimed(rbbench::Rounds& rounds, const std::string& what, const std::string& side,
+              const Timed& t, int64_t items) {
+  const auto count = static_cast<double>(items);
+  rounds.Add(what, side, t.sec * 1e6 / count);
+  rounds.Add("syncs-per-item/" + what, side, static_cast<double>(t.syncs) / count);
+}
 
 void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
   const uint64_t startBudget = plat::MemoryBudget();
   rbbench::Rounds rounds;
   rbbench::RatioLines ratios;
+  std::vector<std::string> cases;
   for (int64_t n : sizes) {
-    const std::string tag = "N:" + std::to_string(n);
-    const auto perItem = [n](double sec) { return sec * 1e6 / static_cast<double>(n); };
-    for (int r = 0; r < roundsWanted; ++r) {
-      // Alternate which side goes first.
-      if (r % 2 == 0) rounds.Add("load/" + tag, "sqlite", perItem(SqliteLoad(n)));
-      rounds.Add("rebuild/" + tag + "/budget:default", "engine", perItem(Rebuild(n, startBudget)));
-      rounds.Add("rebuild/" + tag + "/budget:large", "engine", perItem(Rebuild(n, kLargeBudget)));
-      if (r % 2 == 1) rounds.Add("load/" + tag, "sqlite", perItem(SqliteLoad(n)));
+    const Rows rows(n);
+    for (const auto& [budget, bytes] :
+         {std::pair<const char*, uint64_t>{"default", startBudget}, {"large", kLargeBudget}}) {
+      const std::string what = "rebuild/N:" + std::to_string(n) + "/budget:" + budget;
+      for (int r = 0; r < roundsWanted; ++r) {
+        // Alternate which side goes first.
+        if (r % 2 == 0) AddTimed(rounds, what, "sqlite-load", SqliteLoad(rows, bytes), n);
+        AddTimed(rounds, what, "engine", Rebuild(n, bytes), n);
+        if (r % 2 == 1) AddTimed(rounds, what, "sqlite-load", SqliteLoad(rows, bytes), n);
+      }
+      ratios.Add(what + "/vs:sqlite-load", rounds.Ratios(what, "engine", "sqlite-load"));
     }
     plat::SetMemoryBudget(startBudget);
-    for (const char* budget : {"default", "large"}) {
-      const std::string what = "rebuild/" + tag + "/budget:" + budget;
-      const std::vector<double>& ours = rounds.Of(what, "engine");
-      const std::vector<double>& theirs = rounds.Of("load/" + tag, "sqlite");
-      std::vector<double> rs;
-      for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) rs.push_back(theirs[i] / ours[i]);
-      ratios.Add(what + "/vs:sqlite-load", rs);
+  }
+  struct Append {
+    const char* what;
+    bool network;
+    int count;
+    const char* peer;
+    const char* synchronous;
+    const char* ratio;
+  };
+  const Append appends[] = {
+      {"door-append/net:on", true, kNetworkAppends, "sqlite-wal-normal", "NORMAL",
+       "door-append/net:on/vs:sqlite-wal"},
+      {"door-append/durable", false, kDurableAppends, "sqlite-wal-full", "FULL",
+       "door-append/durable/vs:sqlite-wal-full"},
+  };
+  for (const Append& a : appends) {
+    const Rows rows(a.count);
+    for (int r = 0; r < roundsWanted; ++r) {
+      if (r % 2 == 0) AddTimed(rounds, a.what, a.peer, SqliteWalInserts(rows, a.synchronous), a.count);
+      AddTimed(rounds, a.what, "engine", DoorAppends(rows, a.network), a.count);
+      if (r % 2 == 1) AddTimed(rounds, a.what, a.peer, SqliteWalInserts(rows, a.synchronous), a.count);
     }
+    ratios.Add(a.ratio, rounds.Ratios(a.what, "engine", a.peer));
   }
-  for (int r = 0; r < roundsWanted; ++r) {
-    const auto perItem = [](double sec) { return sec * 1e6 / kJournaledInserts; };
-    const auto perCommitted = [](double sec) { return sec * 1e6 / kCommittedInserts; };
-    double closing = 0;
-    if (r % 2 == 0) rounds.Add("insert1", "sqlite-wal", perItem(SqliteWalInserts(kJournaledInserts)));
-    for (bool network : {true, false}) {
-      const std::string what = network ? "journaled/net:on" : "journaled/net:off";
-      const double sec =
-          JournaledInserts(network, network ? kJournaledInserts : kCommittedInserts, &closing);
-      rounds.Add(what, "engine", network ? perItem(sec) : perCommitted(sec));
-      rounds.Add(what + "/unlock+close-ms", "engine", closing * 1e3);
-    }
-    rounds.Add("door-append/net:on", "engine", perItem(DoorAppends(kJournaledInserts)));
-    if (r % 2 == 1) rounds.Add("insert1", "sqlite-wal", perItem(SqliteWalInserts(kJournaledInserts)));
-  }
-  for (const char* what : {"journaled/net:on", "journaled/net:off", "door-append/net:on"}) {
-    const std::vector<double>& ours = rounds.Of(what, "engine");
-    const std::vector<double>& theirs = rounds.Of("insert1", "sqlite-wal");
-    std::vector<double> rs;
-    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) rs.push_back(theirs[i] / ours[i]);
-    ratios.Add(std::string(what) + "/vs:sqlite-wal", rs);
-  }
-  std::printf("median (lowest-highest) of %d rounds; us per record, close in ms\n", roundsWanted);
+  std::printf("median (lowest-highest) of %d rounds; us per record; syncs-per-item: the\n"
+              "fdatasync and fsync calls per record\n",
+              roundsWanted);
   rounds.PrintFigures("");
   std::printf("\nengine throughput / SQLite's, per round (above 1: the engine is faster)\n");
   ratios.Print();
 }
 
+constexpr const char* kUsage =
+    "usage: isam_shared_bench [--rounds=R] [--big]\n"
+    "  R rounds (default 5) of RebuildFileSet against an SQLite load (N = 100,000;\n"
+    "  --big: also 1,000,000) and of the door's RBDATA append against SQLite in WAL\n"
+    "  mode, journaled on the network and durable\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rb::AnswerInfoRequest({argv, argv + argc}, "isam_shared_bench", kUsage)) return 0;
   int rounds = 5;
   std::vector<int64_t> sizes = {100000};
   for (int i = 1; i < argc; ++i) {
@@ -327,7 +340,7 @@ int main(int argc, char** argv) {
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       rounds = std::max(1, std::atoi(argv[i] + 9));
     } else {
-      std::fprintf(stderr, "usage: isam_shared_bench [--rounds=R] [--big]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
