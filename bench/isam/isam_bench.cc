@@ -402,12 +402,14 @@ RoundFigures RunRound(const std::string& side, int64_t n, int64_t cache) {
 struct Options {
   int rounds = 5;
   std::vector<int64_t> sizes = {10000, 100000};
+  std::string sides = ",engine,sqlite,lmdb,";  // which sides run (a profile: one)
 };
 
 constexpr const char* kUsage =
-    "usage: isam_bench [--rounds=R] [--n=N | --big]\n"
+    "usage: isam_bench [--rounds=R] [--n=N | --big] [--sides=engine,sqlite,lmdb]\n"
     "  R rounds (default 5) of the RBDATA workload on the engine, SQLite and LMDB,\n"
-    "  N = 10,000 and 100,000 records (--big: also 1,000,000; --n: N alone)\n";
+    "  N = 10,000 and 100,000 records (--big: also 1,000,000; --n: N alone);\n"
+    "  --sides: only those (e.g. --sides=engine under a profiler)\n";
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
@@ -416,6 +418,8 @@ Options ParseOptions(int argc, char** argv) {
       o.sizes.push_back(1000000);
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       o.rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--sides=", 8) == 0) {
+      o.sides = std::string(",") + (argv[i] + 8) + ",";
     } else if (std::strncmp(argv[i], "--n=", 4) == 0) {
       o.sizes = {std::max<int64_t>(10, std::atoll(argv[i] + 4))};
     } else {
@@ -446,8 +450,12 @@ void Run(const Options& o) {
     for (int64_t cache : {kDoorCache, kLargeCache}) {
       const std::string tag = "N:" + std::to_string(n) + "/cache:" +
                               (cache == kDoorCache ? "door" : "large");
-      std::vector<std::string> sides = {"engine", "sqlite"};
-      if (cache == kLargeCache) sides.push_back("lmdb");
+      std::vector<std::string> sides;
+      for (const char* side : {"engine", "sqlite", "lmdb"}) {
+        if (o.sides.find(std::string(",") + side + ",") == std::string::npos) continue;
+        if (cache == kLargeCache || std::strcmp(side, "lmdb") != 0) sides.push_back(side);
+      }
+      if (sides.empty()) continue;
       for (int r = 0; r < o.rounds; ++r) {
         // The sides take turns going first.
         std::rotate(sides.begin(), sides.begin() + 1, sides.end());
