@@ -403,13 +403,16 @@ struct Options {
   int rounds = 5;
   std::vector<int64_t> sizes = {10000, 100000};
   std::string sides = ",engine,sqlite,lmdb,";  // which sides run (a profile: one)
+  std::vector<int64_t> caches = {kDoorCache, kLargeCache};
 };
 
 constexpr const char* kUsage =
     "usage: isam_bench [--rounds=R] [--n=N | --big] [--sides=engine,sqlite,lmdb]\n"
+    "                  [--cache=door|large]\n"
     "  R rounds (default 5) of the RBDATA workload on the engine, SQLite and LMDB,\n"
     "  N = 10,000 and 100,000 records (--big: also 1,000,000; --n: N alone);\n"
-    "  --sides: only those (e.g. --sides=engine under a profiler)\n";
+    "  --sides, --cache: only those (e.g. --sides=engine --cache=large under a\n"
+    "  profiler)\n";
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
@@ -418,6 +421,10 @@ Options ParseOptions(int argc, char** argv) {
       o.sizes.push_back(1000000);
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       o.rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strcmp(argv[i], "--cache=door") == 0) {
+      o.caches = {kDoorCache};
+    } else if (std::strcmp(argv[i], "--cache=large") == 0) {
+      o.caches = {kLargeCache};
     } else if (std::strncmp(argv[i], "--sides=", 8) == 0) {
       o.sides = std::string(",") + (argv[i] + 8) + ",";
     } else if (std::strncmp(argv[i], "--n=", 4) == 0) {
@@ -447,7 +454,7 @@ void Run(const Options& o) {
   RatioLines ratios;
   PrepareWorkload(static_cast<uint64_t>(o.sizes.back() + o.sizes.back() / 10));
   for (int64_t n : o.sizes) {
-    for (int64_t cache : {kDoorCache, kLargeCache}) {
+    for (int64_t cache : o.caches) {
       const std::string tag = "N:" + std::to_string(n) + "/cache:" +
                               (cache == kDoorCache ? "door" : "large");
       std::vector<std::string> sides;
