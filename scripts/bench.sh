@@ -10,6 +10,9 @@
 #     K runs (default 1); R rounds of each engine benchmark (default
 #     RB_BENCH_ROUNDS, else 5); --big adds the 1,000,000-record cases;
 #     BUILD_DIR default build-bench (a Release build)
+#   scripts/bench.sh --tables-only [BUILD_DIR]
+#     writes the tables again from the runs the last call left in
+#     BUILD_DIR/bench-logs, measuring nothing
 #
 # Each figure is the median of the rounds with the lowest and highest
 # beside it; a goal held when the median met it in every run.  The
@@ -19,15 +22,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=1
 rounds=${RB_BENCH_ROUNDS:-5}
 big=()
+tables_only=0
 build=build-bench
-usage="usage: scripts/bench.sh [--runs=K] [--rounds=R] [--big] [BUILD_DIR]"
+usage="usage: scripts/bench.sh [--runs=K] [--rounds=R] [--big] [BUILD_DIR] | --tables-only [BUILD_DIR]"
 for a in "$@"; do
   case "$a" in
     --runs=*) runs=${a#--runs=} ;;
     --rounds=*) rounds=${a#--rounds=} ;;
     --big) big=(--big) ;;
+    --tables-only) tables_only=1 ;;
     -h | --help)
-      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -55,9 +60,6 @@ for f in "$readme:perf-table" "$isam_doc:bench-runs" "$shared_doc:bench-runs"; d
     exit 1
   }
 done
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target isam_bench isam_shared_bench serial_bench idle_cpu_bench
 
 # A benchmark that fails stops the script: no figure of it is written.
 failed() {
@@ -92,12 +94,24 @@ run_once() {
   [ "$rc" -le 1 ] || failed "idle_cpu_bench failed (exit code $rc)"
 }
 
-rm -rf "$build/bench-logs"
-for ((r = 1; r <= runs; ++r)); do
-  echo "==== run $r of $runs"
-  run_once "$build/bench-logs/run-$r"
-done
+if [ "$tables_only" = 1 ]; then
+  [ -f "$build/bench-logs/command" ] || failed "$build/bench-logs: no runs to write the tables from"
+  runs=$(find "$build/bench-logs" -maxdepth 1 -name 'run-*' -type d | wc -l)
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j8 --target isam_bench isam_shared_bench serial_bench idle_cpu_bench
+  rm -rf "$build/bench-logs"
+  for ((r = 1; r <= runs; ++r)); do
+    echo "==== run $r of $runs"
+    run_once "$build/bench-logs/run-$r"
+  done
+  echo "scripts/bench.sh --runs=$runs --rounds=$rounds${big:+ --big}" >"$build/bench-logs/command"
+  date -u +%Y-%m-%d >"$build/bench-logs/date"
+fi
 logs="$build/bench-logs/run-$runs"
+command=$(cat "$build/bench-logs/command")
+measured=$(cat "$build/bench-logs/date")
+rounds=$(awk '$1 == "median" { print $4; exit }' "$logs/isam_bench.txt")
 
 # ratio LOG CASE [DIR]: "median (lowest-highest)" of a RATIO line.
 ratio() {
@@ -149,7 +163,6 @@ K=N:100000
 M=N:1000000
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="$(nproc) cores of an $cpu (Linux $(uname -r))"
-command="scripts/bench.sh --runs=$runs --rounds=$rounds${big:+ --big}"
 loads=""
 for ((r = 1; r <= runs; ++r)); do loads+=" $(cut -d' ' -f1 "$build/bench-logs/run-$r/load")"; done
 idle=$(awk '$1 == "Idle()" { for (i = 1; i < NF; i++) if ($(i + 1) == "%") v = $i } END { print v }' \
@@ -161,7 +174,8 @@ syncs_round() { echo "$(figure $i "syncs/$1" engine) and $(figure $i "syncs/$1" 
 p_large="SQLite: journal_mode=OFF, synchronous=OFF, one transaction, 256 MB cache; syncs per round $(syncs_round $K/cache:large) (engine, SQLite); after a kill both are made again, a power loss keeps nothing promised"
 p_lmdb="LMDB: MDB_NOSYNC, the inserts committed before the reads, read-only transactions, MDB_APPEND/MDB_INTEGERKEY records, MDB_INTEGERDUP names; syncs per round $(figure $i syncs/$K/cache:large lmdb); a kill keeps its commits, a power loss nothing promised"
 p_door="SQLite with a 24 KiB cache, otherwise as above; syncs per round $(syncs_round $K/cache:door)"
-p_mem="peak resident memory above the rows all sides share, each side in its own process; large cache"
+mem_at() { echo "engine $(figure $i "mem-mib/$1/cache:large" engine %.1f), SQLite $(figure $i "mem-mib/$1/cache:large" sqlite %.1f), LMDB $(figure $i "mem-mib/$1/cache:large" lmdb %.1f) MiB"; }
+p_mem="peak resident memory above the rows all sides share, each side in its own process, large cache: $(mem_at N:10000) at 10,000 records, $(mem_at $M) at 1,000,000"
 p_rebuild="SQLite load of the same rows (made before the clock) and both indexes, journal_mode=OFF, synchronous=OFF, a cache of the engine's budget; syncs per row $(figure $s syncs-per-item/rebuild/$K/budget:default engine %.2f) and $(figure $s syncs-per-item/rebuild/$K/budget:default sqlite-load %.2f); a stopped run is made again from its source"
 p_net="SQLite WAL, synchronous=NORMAL, one transaction per row; syncs per append $(figure $s syncs-per-item/door-append/net:on engine %.2f) and $(figure $s syncs-per-item/door-append/net:on sqlite-wal-normal %.3f); a kill loses no append on either side; after a power loss SQLite is whole (the last rows may be lost), the engine's set may need a rebuild"
 p_durable="SQLite WAL, synchronous=FULL, one transaction per row; syncs per append $(figure $s syncs-per-item/door-append/durable engine %.2f) and $(figure $s syncs-per-item/door-append/durable sqlite-wal-full %.2f); after a power loss both are whole; SQLite keeps every committed row, the engine may take its last append back (the journal's cut is not synced)"
@@ -216,7 +230,7 @@ group_promise=("" "$p_large" "$p_lmdb" "$p_net" "$p_durable" "$p_rebuild" "$p_do
 goals_table() {
   local head="| Goal | Case |" rule="|---|---|" g label log case goal r cells shown=""
   for ((r = 1; r <= runs; ++r)); do head+=" run $r |"; rule+="---|"; done
-  echo "Measured $(date -u +%Y-%m-%d) by \`$command\` on $machine;"
+  echo "Measured $measured by \`$command\` on $machine;"
   echo "load average at the start of each run:$loads. Ratio of throughputs (memory: of the"
   echo "peaks), engine over peer, median (lowest-highest) of $rounds rounds; above 1: the engine"
   echo "is faster (takes less); \"held\": the median met the goal in every run."
@@ -281,7 +295,7 @@ else
 fi
 table=$(
   cat <<EOF
-Measured $(date -u +%Y-%m-%d) by \`$command\` on $machine,
+Measured $measured by \`$command\` on $machine,
 $which, load average $(cat "$logs/load") at its start. The engine's goals: a
 ratio of throughputs (memory: of peaks), engine over peer, median
 (lowest-highest) of $rounds rounds, each ratio taken within a round (above 1:
@@ -296,7 +310,6 @@ EOF
 
 | Other figure | Result | Reproduce |
 |---|---|---|
-| memory, 10,000 records, large cache (peak above the shared rows) | engine $(figure $i mem-mib/N:10000/cache:large engine %.1f) MiB, SQLite $(figure $i mem-mib/N:10000/cache:large sqlite %.1f) MiB, LMDB $(figure $i mem-mib/N:10000/cache:large lmdb %.1f) MiB | \`build-bench/bench/isam/isam_bench\` ([docs/isam.md](docs/isam.md)) |
 | the door's append, µs | network on: engine $(figure $s door-append/net:on engine) vs SQLite $(figure $s door-append/net:on sqlite-wal-normal); durable: engine $(figure $s door-append/durable engine) vs SQLite $(figure $s door-append/durable sqlite-wal-full) | \`build-bench/bench/isam_shared/isam_shared_bench\` ([docs/isam-shared.md](docs/isam-shared.md)) |
 | serial: driver + emulated 16550A + pty at 115,200 baud | receive $(counter Receive/paced_at_line_rate/iterations:1/manual_time pct_of_line_rate) % of the line rate, $(counter Receive/paced_at_line_rate/iterations:1/manual_time lost_or_wrong) lost; transmit $(($(counter Transmit/iterations:1/manual_time bytes_per_s) / 1000)) kB/s | \`build-bench/bench/serial/serial_bench\` ([docs/serial.md](docs/serial.md)) |
 | CPU of a program in the clock's idle wait | ${idle:-n/a} % of a core | \`build-bench/bench/platform_time/idle_cpu_bench 3\` |
