@@ -44,10 +44,10 @@ void KillAtNthWrite(uint64_t n, uint16_t keepBytes = 0);
 void SignalAtNthWrite(uint64_t n, int sig);
 void SignalAtNthRead(uint64_t n, int sig);
 
-// Which files DosIsRemote calls remote: as the host says (the default), none
-// (the engine then works as it did before it kept clients' caches in step:
-// the two-client rig shows what that loses) or every one (the cost of
-// keeping them in step, measured on a local disk).
+// Which files DosIsRemote and DosRevalidateEntry call remote: as the host
+// says (the default), none (the engine then works as it did before it kept
+// clients' caches in step: the two-client rig shows what that loses) or
+// every one (the cost of keeping them in step, measured on a local disk).
 enum class RemoteRule : uint8_t { kAsTheHostSays, kEveryFileLocal, kEveryFileRemote };
 void SetRemoteRule(RemoteRule rule);
 

@@ -151,6 +151,13 @@ DosErr CreateFile(std::string_view name, uint8_t attr, bool mustBeNew, DosHandle
   bool existed = ::stat(path.c_str(), &st) == 0;
   if (existed && mustBeNew) return kDosFileExists;
   if (existed && (!S_ISREG(st.st_mode) || ReadOnlyMode(st.st_mode))) return kDosAccessDenied;
+  if (existed && st.st_nlink > 1) {
+    // Cutting the file would cut it under its other names too: this name
+    // gets a new file.
+    if (DosErr e = NotIgnorable(host::Run(host::Op::Other, [&] { return ::unlink(path.c_str()); })))
+      return e;
+    existed = false;
+  }
   auto f = std::make_shared<OpenFile>();
   f->canRead = f->canWrite = true;
   f->claim = ClaimOf(kModeCompatRW, false);

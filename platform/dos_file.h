@@ -56,7 +56,10 @@ inline constexpr uint8_t kSeekEnd = 2;
 // under the name is refused by DosOpen and DosCreate with kDosAccessDenied
 // (as DOS refuses a directory), at once: a FIFO's other end is never waited
 // for and a device's endless data never read.
-DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h);  // 3Ch, truncates
+// 3Ch, truncates; a name that shares its file with another name (a hard
+// link, as a rename stopped halfway leaves it) gets a new file instead, the
+// other name's file left whole.
+DosErr DosCreate(std::string_view name, uint8_t attr, DosHandle* h);
 // 5Bh: as DosCreate, but only a file that does not exist yet; one that
 // does (whoever made it a moment ago) gives kDosFileExists, untouched.
 DosErr DosCreateNew(std::string_view name, uint8_t attr, DosHandle* h);
@@ -66,7 +69,17 @@ DosErr DosRead(DosHandle h, void* buf, uint16_t count, uint16_t* got); // 3Fh
 DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put);  // 40h
 DosErr DosSeek(DosHandle h, int32_t offset, uint8_t origin, uint32_t* pos);    // 42h
 DosErr DosDelete(std::string_view name);                               // 41h
-DosErr DosRename(std::string_view from, std::string_view to);          // 56h
+// 56h: never over an existing `to` (access denied), also on a network
+// drive whose client remembers `to` missing, by the host's rename without
+// replace or, where the file system has none (NFS), a link and an unlink;
+// a plain rename only where hard links are not supported either (FAT, SMB
+// without the unix extensions), so there the check of `to` beforehand is
+// all there is (dos_dir.cc).
+DosErr DosRename(std::string_view from, std::string_view to);
+// Not a DOS call: DosRename, but an existing `to` gives kDosFileExists
+// (DOS says access denied, which also stands for a directory it may not
+// write in).
+DosErr DosRenameNew(std::string_view from, std::string_view to);
 // Not a DOS call: renames `from` over an existing `to` in one step (the
 // host's atomic rename), so `to` exists, old or new, at every moment.  Both
 // names must be on the same drive.  The new file takes the old one's owner
@@ -112,6 +125,15 @@ DosErr DosIsRemote(DosHandle h, bool* remote);
 // cannot be reached fails the call as a read would (critical-error handler
 // first).
 DosErr DosRevalidate(DosHandle h);
+// Not a DOS call: makes this machine's next lookup of `name` (which need
+// not exist) the file server's answer, on a drive other machines share.
+// A network client remembers for a while which names it found missing and
+// which it found (NFS: up to a minute), and drops that memory of a
+// directory once it sees the directory changed; this asks the server for
+// the attributes of the directory that holds `name`.  Nothing is done for
+// a local file system.  A server that cannot be reached fails the call
+// (critical-error handler first).
+DosErr DosRevalidateEntry(std::string_view name);
 
 // Not a DOS call: are the two names (files or directories) on one mount of
 // this machine, so that what this machine caches of the one it caches of

@@ -1,5 +1,6 @@
 // Files on a drive that several machines share: DosIsRemote (IOCTL 440Ah,
-// "is the handle remote"), DosRevalidate and DosSameMount.
+// "is the handle remote"), DosRevalidate, DosRevalidateEntry and
+// DosSameMount.
 //
 // Remote here means: this machine's view of the file may lag behind the
 // file server's.  A file system that keeps one copy of every page for all
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 
 #include "platform/dos_fault.h"
 #include "platform/dos_file.h"
@@ -47,6 +49,31 @@ bool LocalType(long type) {
   return false;
 }
 
+// The rule's answer, or the file system's type when the rule leaves it to
+// the host: fs() fills a statfs (0, or -1 with errno).
+template <class StatFs>
+DosErr RemoteByRule(StatFs&& fs, bool* remote) {
+  *remote = false;
+  switch (gRule) {
+    case testing::RemoteRule::kEveryFileLocal: return kDosOk;
+    case testing::RemoteRule::kEveryFileRemote: *remote = true; return kDosOk;
+    case testing::RemoteRule::kAsTheHostSays: break;
+  }
+  struct statfs st {};
+  const DosErr e = host::Run(host::Op::Other, [&] { return fs(&st); });
+  if (e == host::kIgnored) return kDosFailOnInt24;
+  if (e != kDosOk) return e;
+  *remote = !LocalType(static_cast<long>(st.f_type));
+  return kDosOk;
+}
+
+// The directory that holds a host path.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 namespace testing {
@@ -58,17 +85,7 @@ DosErr DosIsRemote(DosHandle h, bool* remote) {
   *remote = false;
   detail::OpenFile* f = detail::FileOf(h);
   if (f == nullptr) return kDosInvalidHandle;
-  switch (gRule) {
-    case testing::RemoteRule::kEveryFileLocal: return kDosOk;
-    case testing::RemoteRule::kEveryFileRemote: *remote = true; return kDosOk;
-    case testing::RemoteRule::kAsTheHostSays: break;
-  }
-  struct statfs st {};
-  const DosErr e = host::Run(host::Op::Other, [&] { return ::fstatfs(f->fd, &st); });
-  if (e == host::kIgnored) return kDosFailOnInt24;
-  if (e != kDosOk) return e;
-  *remote = !LocalType(static_cast<long>(st.f_type));
-  return kDosOk;
+  return RemoteByRule([&](struct statfs* st) { return ::fstatfs(f->fd, st); }, remote);
 }
 
 DosErr DosRevalidate(DosHandle h) {
@@ -92,6 +109,22 @@ DosErr DosRevalidate(DosHandle h) {
   (void)::posix_fadvise(f->fd, 0, 0, POSIX_FADV_DONTNEED);
   (void)::posix_fadvise(f->fd, 0, 0, POSIX_FADV_RANDOM);
   return kDosOk;
+}
+
+DosErr DosRevalidateEntry(std::string_view name) {
+  detail::CallGuard guard;
+  std::string path;
+  if (DosErr e = HostPath(name, &path)) return e;
+  const std::string dir = DirectoryOf(path);
+  bool remote = false;
+  if (DosErr e = RemoteByRule([&](struct statfs* st) { return ::statfs(dir.c_str(), st); }, &remote))
+    return e;
+  if (!remote) return kDosOk;
+  struct statx sx {};
+  const DosErr e = host::Run(host::Op::Other, [&] {
+    return ::statx(AT_FDCWD, dir.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx);
+  });
+  return e == host::kIgnored ? kDosFailOnInt24 : e;
 }
 
 DosErr DosSameMount(std::string_view a, std::string_view b, bool* same) {

@@ -80,6 +80,7 @@ TEST_F(DosDirTest, RenameNeverReplaces) {
   EXPECT_EQ(DosRename(dir / "NODIR/F.DAT", dir / "A.DAT"), kDosPathNotFound);
   EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "NODIR/A.DAT"), kDosPathNotFound);
   EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "other.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosRenameNew(dir / "FILE.DAT", dir / "other.dat"), kDosFileExists);
   EXPECT_EQ(rbtest::ReadHostFile(dir / "OTHER.DAT"), "x");
   EXPECT_EQ(DosRename(dir / "FILE.DAT", dir / "SUB/MOVED.SAV"), kDosOk);
   EXPECT_EQ(rbtest::ReadHostFile(dir / "SUB/MOVED.SAV"), "12345");

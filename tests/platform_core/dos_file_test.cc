@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -224,6 +225,21 @@ TEST_F(DosFileTest, CreateTruncatesAndKeepsAttributes) {
   EXPECT_EQ(DosCreate(ro, 0, &h), kDosAccessDenied);  // cannot replace a read-only file
   EXPECT_EQ(DosCreate(dir / "X.DAT", kAttrDirectory, &h), kDosAccessDenied);
   EXPECT_EQ(DosCreate(dir / "NODIR/X.DAT", 0, &h), kDosPathNotFound);
+}
+
+// A rename stopped between its link and its unlink leaves one file under
+// two names (dos_dir.cc): a create of either name must not cut the other's.
+TEST_F(DosFileTest, CreateOfANameThatSharesItsFileLeavesTheOtherNameWhole) {
+  const std::string saved = File("RBDATA.SAV", "the old register");
+  const std::string data = dir / "RBDATA.DAT";
+  ASSERT_EQ(::link(saved.c_str(), data.c_str()), 0);
+  DosHandle h;
+  ASSERT_EQ(DosCreate(data, 0, &h), kDosOk);
+  uint16_t n;
+  EXPECT_EQ(DosWrite(h, "new", 3, &n), kDosOk);
+  DosClose(h);
+  EXPECT_EQ(ReadHostFile(data), "new");
+  EXPECT_EQ(ReadHostFile(saved), "the old register");
 }
 
 TEST_F(DosFileTest, DuplicateSharesThePositionAndOutlivesItsOriginal) {

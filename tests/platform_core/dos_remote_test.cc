@@ -67,6 +67,17 @@ TEST_F(DosRemote, RevalidatingALocalFileChangesNothingItHolds) {
   EXPECT_EQ(DosRevalidate(kNoHandle), kDosInvalidHandle);
 }
 
+// A name's entry looked at afresh, whatever the rule: a missing name is
+// fine (its directory is what is asked), a missing directory is not.
+TEST_F(DosRemote, RevalidatingANameAsksForItsDirectory) {
+  for (const RemoteRule rule : {RemoteRule::kAsTheHostSays, RemoteRule::kEveryFileRemote}) {
+    testing::SetRemoteRule(rule);
+    EXPECT_EQ(DosRevalidateEntry(path_), kDosOk);
+    EXPECT_EQ(DosRevalidateEntry(dir_ / "MISSING.DAT"), kDosOk);
+    EXPECT_EQ(DosRevalidateEntry(dir_ / "NODIR/MISSING.DAT"), kDosPathNotFound);
+  }
+}
+
 TEST_F(DosRemote, NamesOnOneMountShareIt) {
   bool same = false;
   ASSERT_EQ(DosSameMount(path_, dir_.path(), &same), kDosOk);
