@@ -133,6 +133,65 @@ INSTANTIATE_TEST_SUITE_P(Mounts, RigLocks,
                                            LockCase{"NotForwarded", {"--cache=ac", "--nolock"}, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A client that remembers names it found missing (--negative-timeout, an
+// NFS client's negative lookup cache) goes on finding the name missing
+// after the server has it, until DosRevalidateEntry makes it look at the
+// server; the other client, which never looked, finds it at once.
+TEST_F(Rig, ANameFoundMissingStaysMissingUntilTheClientLooksAfresh) {
+  if (!Mount({"--cache=ac", "--attr-timeout=3600", "--negative-timeout=3600"})) {
+    GTEST_SKIP() << skipWhy_;
+  }
+  const std::string two = rig_->client(2) + "/RBDATA.DAT";
+  ASSERT_FALSE(plat::DosExists(two));
+  rbtest::WriteHostFile(server_ + "/RBDATA.DAT", "made by another station");
+  EXPECT_TRUE(plat::DosExists(rig_->client(1) + "/RBDATA.DAT"));
+  EXPECT_FALSE(plat::DosExists(two));  // stale, as the rig means it to be
+  ASSERT_EQ(plat::DosRevalidateEntry(two), plat::kDosOk);
+  EXPECT_TRUE(plat::DosExists(two));
+}
+
+// DosRename on clients that cannot rename without replacing: never over a
+// name the server has, also when the client remembers the name missing
+// (the server refuses the link); where hard links are missing too it is a
+// plain rename, which still renames.
+struct RenameCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool neverOverStale;  // refused over a name the client wrongly thinks is missing
+};
+class RigRename : public Rig, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RigRename, NeverReplacesWhereTheFileSystemCanRefuse) {
+  std::vector<std::string> options = {"--cache=ac", "--attr-timeout=3600",
+                                      "--negative-timeout=3600"};
+  options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+  if (!Mount(options)) GTEST_SKIP() << skipWhy_;
+  const std::string dir = rig_->client(2) + "/";
+  rbtest::WriteHostFile(server_ + "/RBDATA.DA$", "new set");
+  ASSERT_EQ(plat::DosRename(dir + "RBDATA.DA$", dir + "MOVED.DAT"), plat::kDosOk);
+  EXPECT_FALSE(plat::DosExists(dir + "RBDATA.DA$"));
+  EXPECT_EQ(rbtest::ReadHostFile(server_ + "/MOVED.DAT"), "new set");
+  EXPECT_FALSE(rbtest::HostExists(server_ + "/RBDATA.DA$"));
+
+  // Without links the look beforehand is all there is, and a stale view
+  // passes it.
+  if (!GetParam().neverOverStale) return;
+  ASSERT_FALSE(plat::DosExists(dir + "RBDATA.DAT"));  // remembered missing
+  rbtest::WriteHostFile(server_ + "/RBDATA.DAT", "the register");
+  EXPECT_EQ(plat::DosRename(dir + "MOVED.DAT", dir + "RBDATA.DAT"), plat::kDosAccessDenied);
+  EXPECT_EQ(rbtest::ReadHostFile(server_ + "/RBDATA.DAT"), "the register");
+  EXPECT_EQ(rbtest::ReadHostFile(server_ + "/MOVED.DAT"), "new set");
+  EXPECT_EQ(plat::DosRenameNew(dir + "MOVED.DAT", dir + "RBDATA.DAT"), plat::kDosFileExists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, RigRename,
+    ::testing::Values(RenameCase{"RenameWithoutReplace", {}, true},
+                      RenameCase{"NoRenameFlags", {"--no-rename-flags"}, true},
+                      RenameCase{"NoRenameFlagsNorLinks", {"--no-rename-flags", "--no-links"},
+                                 false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(Passfs, AnswersItsCommandLine) {
   if (::access(Passfs().c_str(), X_OK) != 0) GTEST_SKIP() << Passfs() << " is not built";
   struct Case {
@@ -145,6 +204,7 @@ TEST(Passfs, AnswersItsCommandLine) {
       {{"--help"}, 0, "usage: passfs"},
       {{}, 2, "usage: passfs"},
       {{"--cache=lots", "a", "b"}, 2, "passfs: --cache=lots: not understood"},
+      {{"--negative-timeout=soon", "a", "b"}, 2, "passfs: --negative-timeout=soon: not understood"},
       {{"a"}, 2, "usage: passfs"},
   };
   for (const Case& c : kCases) {

@@ -9,7 +9,8 @@
 //
 // The pieces: passfs_main.cc (command line, the session), node_table.h
 // (the mount's inodes), passfs_ops.cc (the requests), lock_table.h (the
-// forwarded locks).
+// forwarded locks), negative_cache.h (the names a client remembers as
+// missing).
 #pragma once
 #define FUSE_USE_VERSION 312
 #include <fuse3/fuse_lowlevel.h>
@@ -37,6 +38,15 @@ struct Options {
   CacheMode cache = CacheMode::Ac;
   bool forwardLocks = true;  // false: locks hold only among this mount's programs
   double attrTimeout = 3.0;  // seconds, CacheMode::Ac
+  // A client whose names found missing are remembered this long
+  // (negative_cache.h); 0: never remembered.
+  double negativeTimeout = 0.0;
+  // false: a rename with flags (no-replace, exchange) is refused with
+  // EINVAL, as an NFS client or an older kernel refuses it.
+  bool renameFlags = true;
+  // false: hard links are refused with EPERM, as on a FAT file system or
+  // an SMB share without the unix extensions.
+  bool links = true;
   std::string stats;         // file for the request counts at the end ("" none)
   int readyFd = -1;          // gets "ready\n" once mounted
   bool background = false;   // into the background once mounted
@@ -48,12 +58,12 @@ struct Options {
 enum Req : size_t {
   kLookup, kForget, kGetattr, kSetattr, kOpendir, kReaddir, kReleasedir, kOpen, kCreate,
   kRead, kWrite, kFlush, kRelease, kFsync, kUnlink, kRename, kMkdir, kRmdir, kStatfs,
-  kGetlk, kSetlk, kReqCount
+  kGetlk, kSetlk, kLink, kReqCount
 };
 inline constexpr std::array<const char*, kReqCount> kReqNames = {
     "lookup", "forget", "getattr", "setattr", "opendir", "readdir", "releasedir", "open",
     "create", "read", "write", "flush", "release", "fsync", "unlink", "rename", "mkdir",
-    "rmdir", "statfs", "getlk", "setlk"};
+    "rmdir", "statfs", "getlk", "setlk", "link"};
 
 using Counts = std::array<std::atomic<uint64_t>, kReqCount>;
 

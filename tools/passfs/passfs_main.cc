@@ -6,6 +6,10 @@
 //   --nolock             locks are not forwarded: they hold only among the
 //                        programs of this mount
 //   --attr-timeout=S     seconds the ac mode caches attributes (3)
+//   --negative-timeout=S a name found missing is remembered S seconds
+//                        (negative_cache.h; 0, the default: never)
+//   --no-rename-flags    a rename with flags (no-replace) fails with EINVAL
+//   --no-links           hard links fail with EPERM
 //   --stats=FILE         at the end, the requests the mount served, one
 //                        "<request> <count>" line each, then "total <count>"
 //   --ready-fd=N         writes "ready\n" to descriptor N once mounted
@@ -39,6 +43,7 @@ constexpr unsigned kMaxThreads = 16;
 
 constexpr const char* kUsage =
     "usage: passfs [--cache=none|noac|ac|writeback] [--nolock] [--attr-timeout=S]\n"
+    "              [--negative-timeout=S] [--no-rename-flags] [--no-links]\n"
     "              [--stats=FILE] [--ready-fd=N] [--background] BACKING MOUNTPOINT\n"
     "  A pass-through file system: MOUNTPOINT shows BACKING with a client cache of\n"
     "  its own; two mounts of one BACKING are two clients of one server.\n";
@@ -85,6 +90,12 @@ bool ParseArgs(const std::vector<std::string>& args, passfs::Options* o) {
       o->forwardLocks = false;
     } else if (key == "--attr-timeout") {
       ok = ParseSeconds(value, &o->attrTimeout);
+    } else if (key == "--negative-timeout") {
+      ok = ParseSeconds(value, &o->negativeTimeout);
+    } else if (a == "--no-rename-flags") {
+      o->renameFlags = false;
+    } else if (a == "--no-links") {
+      o->links = false;
     } else if (key == "--stats") {
       o->stats = value;
       ok = !value.empty();

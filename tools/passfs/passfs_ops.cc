@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/passfs/lock_table.h"
+#include "tools/passfs/negative_cache.h"
 #include "tools/passfs/node_table.h"
 #include "tools/passfs/passfs.h"
 
@@ -24,6 +25,7 @@ const Options* gOpt = nullptr;
 Counts* gCounts = nullptr;
 NodeTable* gNodes = nullptr;
 LockTable* gLocks = nullptr;
+NegativeCache* gMissing = nullptr;
 
 void Count(Req r) { (*gCounts)[r].fetch_add(1, std::memory_order_relaxed); }
 
@@ -96,7 +98,14 @@ void OpInit(void*, fuse_conn_info* conn) {
 
 void OpLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   Count(kLookup);
-  ReplyEntry(req, parent, name);
+  if (gMissing->Missing(parent, name)) return void(fuse_reply_err(req, ENOENT));
+  fuse_entry_param e{};
+  const int err = gNodes->Lookup(parent, name, &e.ino, &e.attr);
+  struct stat dir {};
+  if (err == ENOENT && StatNode(parent, nullptr, &dir) == 0) gMissing->Remember(parent, name, dir);
+  if (err != 0) return void(fuse_reply_err(req, err));
+  e.attr_timeout = e.entry_timeout = AttrTimeout();
+  fuse_reply_entry(req, &e);
 }
 
 void OpForget(fuse_req_t req, fuse_ino_t ino, uint64_t n) {
@@ -119,6 +128,7 @@ void OpGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     fuse_reply_err(req, err);
     return;
   }
+  if (S_ISDIR(st.st_mode)) gMissing->DirectorySeen(ino, st);  // a look at the server
   fuse_reply_attr(req, &st, AttrTimeout());
 }
 
@@ -194,8 +204,9 @@ void OpOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   fuse_reply_open(req, fi);
 }
 
-void OpReaddir(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* fi) {
+void OpReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info* fi) {
   Count(kReaddir);
+  gMissing->DirectoryListed(ino);
   const auto* list = reinterpret_cast<const DirList*>(fi->fh);
   std::vector<char> buf(size);
   size_t used = 0;
@@ -222,6 +233,7 @@ void OpMkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) {
     fuse_reply_err(req, dir < 0 ? ESTALE : errno);
     return;
   }
+  gMissing->Forget(parent, name);
   ReplyEntry(req, parent, name);
 }
 
@@ -242,10 +254,27 @@ void OpRmdir(fuse_req_t req, fuse_ino_t parent, const char* name) {
 void OpRename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t newParent,
               const char* newName, unsigned int flags) {
   Count(kRename);
+  if (flags != 0 && !gOpt->renameFlags) return void(fuse_reply_err(req, EINVAL));
   const int from = gNodes->Fd(parent);
   const int to = gNodes->Fd(newParent);
   if (from < 0 || to < 0) return void(fuse_reply_err(req, ESTALE));
-  Answer(req, ::renameat2(from, name, to, newName, flags));
+  const int r = ::renameat2(from, name, to, newName, flags);
+  if (r == 0) gMissing->Forget(newParent, newName);
+  Answer(req, r);
+}
+
+void OpLink(fuse_req_t req, fuse_ino_t ino, fuse_ino_t newParent, const char* newName) {
+  Count(kLink);
+  if (!gOpt->links) return void(fuse_reply_err(req, EPERM));
+  const int node = gNodes->Fd(ino);
+  const int to = gNodes->Fd(newParent);
+  if (node < 0 || to < 0) return void(fuse_reply_err(req, ESTALE));
+  // The server refuses a name it has (EEXIST), whatever this client thinks.
+  if (::linkat(AT_FDCWD, Self(node).c_str(), to, newName, AT_SYMLINK_FOLLOW) != 0) {
+    return void(fuse_reply_err(req, errno));
+  }
+  gMissing->Forget(newParent, newName);
+  ReplyEntry(req, newParent, newName);
 }
 
 void OpStatfs(fuse_req_t req, fuse_ino_t) {
@@ -279,6 +308,7 @@ void OpCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode,
   if (dir < 0) return void(fuse_reply_err(req, ESTALE));
   const int fd = ::openat(dir, name, BackingFlags(fi->flags) | O_CREAT, mode);
   if (fd < 0) return void(fuse_reply_err(req, errno));
+  gMissing->Forget(parent, name);
   fuse_entry_param e{};
   const int err = gNodes->Lookup(parent, name, &e.ino, &e.attr);
   if (err != 0) {
@@ -358,6 +388,7 @@ fuse_lowlevel_ops Operations(const Options& opt) {
   ops.unlink = OpUnlink;
   ops.rmdir = OpRmdir;
   ops.rename = OpRename;
+  ops.link = OpLink;
   ops.statfs = OpStatfs;
   ops.open = OpOpen;
   ops.create = OpCreate;
@@ -378,8 +409,10 @@ void StartOperations(const Options& opt, int rootFd, Counts* counts) {
   gCounts = counts;
   static NodeTable nodes(rootFd);
   static LockTable locks;
+  static NegativeCache missing(opt.negativeTimeout);
   gNodes = &nodes;
   gLocks = &locks;
+  gMissing = &missing;
 }
 
 }  // namespace passfs
