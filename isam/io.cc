@@ -158,6 +158,23 @@ bool IoRename(std::string_view from, std::string_view to) {
   return Check(Fn::Rename, plat::DosRename(from, to));
 }
 
+bool IoRenameNew(std::string_view from, std::string_view to, bool* existed) {
+  const plat::DosErr e = plat::DosRenameNew(from, to);
+  *existed = e == plat::kDosFileExists;
+  return *existed || Check(Fn::Rename, e);
+}
+
+bool IoReplace(std::string_view from, std::string_view to) {
+  return Check(Fn::Rename, plat::DosReplace(from, to));
+}
+
+bool IoRevalidateEntry(std::string_view name) {
+  const plat::DosErr e = plat::DosRevalidateEntry(name);
+  // A directory that is not there is reported by the step that needs it.
+  if (e == plat::kDosPathNotFound) return true;
+  return Check(Fn::Attr, e);
+}
+
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
   // A random read of the data or index file: one positional read.
   if (f.trackPosition && f.position != offset && count <= kMaxTransfer &&

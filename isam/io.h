@@ -47,6 +47,14 @@ bool IoOpen(FileSlot& f, uint8_t mode);
 bool IoClose(FileSlot& f);               // handle becomes kNoHandle in every case
 bool IoDelete(std::string_view name);
 bool IoRename(std::string_view from, std::string_view to);  // fails when `to` exists
+// Renames only when no file has the name `to`, as the file server sees it;
+// *existed: one had (nothing renamed, true returned).
+bool IoRenameNew(std::string_view from, std::string_view to, bool* existed);
+// Renames over an existing `to` in one step (plat::DosReplace).
+bool IoReplace(std::string_view from, std::string_view to);
+// The next lookup of `name` on a remote drive asks the server
+// (plat::DosRevalidateEntry); nothing for a local one.
+bool IoRevalidateEntry(std::string_view name);
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count);
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count);
 bool IoZeroFill(FileSlot& f, int64_t offset, uint32_t count);

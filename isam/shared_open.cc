@@ -153,32 +153,55 @@ void OpenWithDialog(FileSet& fs, const FileSetName& n, DialogOpen& d) {
 
 // The files of a new set are made under names of their own and closed
 // clean, then take the set's names, the index first, the data file last:
-// a set whose data file exists is whole.  A create that stops on the way
-// leaves files under those names (or an index without a data file), which
-// the next create replaces.
+// a set whose data file exists is whole.  No name of the set is ever
+// renamed over: this machine's view of the directory may lag behind the
+// file server's (a network client that remembers the data file missing),
+// and a station that went by it would put an empty set over the one
+// another station made.  The data file's name is taken only where the
+// server has none (plat::DosRenameNew); where it has one, the set exists
+// after all and is opened, with nothing of it touched: an index this
+// create placed beside it goes again, and an index that was there already
+// is left alone until the data file has its name.  Such an index is what
+// a create that stopped left (the same definition gives the same bytes),
+// or one left behind without its data file; it is replaced then.  A
+// create that stops leaves files under the new names (or an index without
+// a data file), which the next create replaces.
 inline constexpr std::string_view kNewDataExt = "DA$";
 inline constexpr std::string_view kNewIndexExt = "IX$";
 
+// *existed: the server had the set's data file; nothing was made.
 bool MakeNewFiles(const FileSetName& n, int32_t recordLength, int16_t keyCount,
-                  const KeySpecs& keys) {
+                  const KeySpecs& keys, bool* existed) {
   const std::string data = WithExtension(n.dataPath, kDataExt);
   const std::string index = WithExtension(n.indexPath, kIndexExt);
   const std::string newData = WithExtension(n.dataPath, kNewDataExt);
   const std::string newIndex = WithExtension(n.indexPath, kNewIndexExt);
+  *existed = false;
   FileSet made = nullptr;
   CreateFileSetFiles(made, newData, newIndex, recordLength, keyCount, keys);
   if (!EngineOK) return false;
   CloseFileSet(made);
   bool ok = EngineOK || Fail(err::kCreateSharedCloseFailed);
-  if (ok && keyCount >= 1) {
-    if (plat::DosExists(index)) IoDelete(index);  // a create that stopped
+  bool indexThere = false;  // an index had the name before this create
+  if (ok && keyCount >= 1) ok = IoRenameNew(newIndex, index, &indexThere);
+  ok = ok && IoRenameNew(newData, data, existed);
+  if (ok && *existed) {
+    if (keyCount >= 1 && !indexThere) IoDelete(index);
+    IoDelete(newData);
+    IoDelete(newIndex);
     Begin();
-    ok = IoRename(newIndex, index);
-  } else if (ok) {
+    return true;
+  }
+  if (ok && indexThere && !IoReplace(newIndex, index)) {
+    const uint16_t e = EngineError;
+    IoDelete(data);  // this create's, a moment old: the set is not made
+    Fail(e);
+    ok = false;
+  }
+  if (ok && keyCount == 0) {
     IoDelete(index);
     Begin();
   }
-  ok = ok && IoRename(newData, data);
   if (!ok) {
     const uint16_t e = EngineError;
     IoDelete(newData);
@@ -199,16 +222,29 @@ void CreateShared(FileSet& fs, std::string_view name, int32_t recordLength, int1
   }
   if (!CreateCheck(recordLength, keyCount, keys)) return;
   const FileSetName n = SplitFileSetName(name);
+  const std::string data = WithExtension(n.dataPath, kDataExt);
+  // On a drive other machines share, this machine may remember the set's
+  // files as missing while another station made them: it asks the server.
+  if (!IoRevalidateEntry(data)) return;
   DialogOpen d;
   if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
   // Under the writer lock: a station that created the set meanwhile has
   // made it whole already, and it is opened as it is.
-  if (!plat::DosExists(WithExtension(n.dataPath, kDataExt)) &&
-      !MakeNewFiles(n, recordLength, keyCount, keys)) {
-    const uint16_t e = EngineError;
-    d.Abandon();
-    Fail(e);
-    return;
+  if (!plat::DosExists(data)) {
+    bool existed = false;
+    if (!MakeNewFiles(n, recordLength, keyCount, keys, &existed)) {
+      const uint16_t e = EngineError;
+      d.Abandon();
+      Fail(e);
+      return;
+    }
+    if (existed && !plat::DosExists(data)) {
+      // The server has the set, this machine cannot see it yet: a wait,
+      // as for another station's lock, not a set that is missing.
+      d.Abandon();
+      Fail(err::kOpenShared);
+      return;
+    }
   }
   OpenWithDialog(fs, n, d);
   if (EngineOK && journaled) fs->journaled = true;

@@ -140,10 +140,57 @@ TEST_F(RbdataDoor, ModifiedMarkIsReportedAsCorrupt) {
   EXPECT_EQ(log_, std::vector<std::string>{"     RB DataBase Corrupt."});
 }
 
+// What a first run can find without a data file: an index a stopped
+// create left (empty, with its new files), or the index of a register whose
+// data file the sysop deleted, or one that is no index at all.  The create
+// makes a whole, empty set over it.
+TEST_F(RbdataDoor, ACreateReplacesWhatIsLeftWithoutADataFile) {
+  // The index of a register with one entry, and of a new one.
+  auto indexOf = [&](int entries) {
+    const std::string made = MakeTempDir("rbdata_made") + "/";
+    isam::FileSet fs = nullptr;
+    EXPECT_TRUE(rb::OpenRbdata(made, fs, out_));
+    if (entries > 0) {
+      EXPECT_TRUE(rb::AppendVerified(fs, "913-555-0001", "OLD CALLER", 0, out_));
+    }
+    isam::UnlockFileSet(fs);
+    isam::CloseSharedFileSet(fs);
+    const std::vector<uint8_t> ix = ReadFileBytes(made + "RBDATA.IX");
+    RemoveTree(made);
+    return std::string(ix.begin(), ix.end());
+  };
+  const std::string fullIndex = indexOf(1);
+  const std::string emptyIndex = indexOf(0);
+  struct Leftover {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const Leftover kCases[] = {
+      {"a stopped create's", {{"RBDATA.IX", emptyIndex}, {"RBDATA.DA$", "x"}, {"RBDATA.IX$", "y"}}},
+      {"a register's index", {{"RBDATA.IX", fullIndex}}},
+      {"no index at all", {{"RBDATA.IX", "not an index"}}},
+  };
+  for (const Leftover& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTempDir("rbdata_left") + "/";
+    for (const auto& [file, bytes] : c.files) std::ofstream(dir + file, std::ios::binary) << bytes;
+    isam::FileSet fs = nullptr;
+    ASSERT_TRUE(rb::OpenRbdata(dir, fs, out_)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(rb::CheckFileSetAndKeys(fs), std::vector<std::string>{});
+    EXPECT_FALSE(rb::RbdataHasNumber(fs, "913-555-0001"));
+    EXPECT_TRUE(rb::AppendVerified(fs, "913-555-0002", "NEW CALLER", 0, out_));
+    EXPECT_TRUE(rb::RbdataHasNumber(fs, "913-555-0002"));
+    isam::UnlockFileSet(fs);
+    isam::CloseSharedFileSet(fs);
+    EXPECT_FALSE(FileExists(dir + "RBDATA.DA$") || FileExists(dir + "RBDATA.IX$"));
+    RemoveTree(dir);
+  }
+}
+
 TEST_F(RbdataDoor, CreateFailureIsLogged) {
   EXPECT_FALSE(rb::OpenRbdata(dir_ + "missing/", fs_, out_));
-  ASSERT_EQ(log_.size(), 1u);
-  EXPECT_EQ(log_[0].rfind("     Create RB Database Error. ERROR = ", 0), 0u) << log_[0];
+  // A directory that is not there: no wait for it, path not found.
+  EXPECT_EQ(log_, std::vector<std::string>{"     Create RB Database Error. ERROR = 9900"});
 }
 
 }  // namespace

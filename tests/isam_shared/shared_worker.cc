@@ -19,6 +19,8 @@
 //   append <phone> <name>       the door's AppendVerified   -> err ok
 //   openrb <datpath>            the door's OpenRbdata (open, or create)
 //                                                           -> err ok
+//   exists <file>               find-first on the name, as this station's
+//                               machine sees it             -> 0 0|1
 //   killat <n> <keep>           dies at the n-th write from now
 //   failat <n> [estale|enospc]  the n-th write from now fails (EIO, the
 //                               network error ESTALE, or a full disk)
@@ -62,6 +64,7 @@
 #include "platform/clock.h"
 #include "platform/critical_error.h"
 #include "platform/dos_fault.h"
+#include "platform/dos_file.h"
 #include "platform/process.h"
 #include "tools/sharecheck/share_run.h"
 
@@ -195,6 +198,10 @@ std::string Run(const std::string& line) {
     in >> phone >> name;
     const bool ok = rb::AppendVerified(gSet, phone, Blanks(name), 1, rb::RbdataOutput{});
     return Err() + " " + (ok ? "1" : "0");
+  }
+  if (cmd == "exists") {
+    in >> name;
+    return std::string("0 ") + (plat::DosExists(name) ? "1" : "0");
   }
   if (cmd == "openrb") {
     in >> name;

@@ -6,6 +6,7 @@
 // lose nothing and store no number twice.  Cases skip with the reason when
 // the rig cannot run (no /dev/fuse, passfs not built).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,21 +32,28 @@ class TwoClients : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { isam::EngineStart(); }
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartRig({}));
+    if (IsSkipped()) return;
+    isam::FileSet fs = nullptr;
+    isam::CreateFileSet(fs, server_ + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                        rb::RbdataKeySpecs());
+    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    isam::CloseFileSet(fs);
+  }
+  // Mounts the two clients (attributes cached for an hour, and `more`
+  // options); skips the test when the rig cannot run.
+  void StartRig(const std::vector<std::string>& more) {
     const std::string program = BuiltProgram("tools/passfs/passfs");
     const std::string why = passfs::RigUnavailable(program);
     if (!why.empty()) GTEST_SKIP() << "the two-client rig cannot run here: " << why;
     root_ = MakeTempDir("twoclients");
     server_ = passfs::MakeServerDir("twoclients");
     ASSERT_FALSE(server_.empty());
-    rig_ = std::make_unique<passfs::TwoClients>(
-        program, server_, root_, std::vector<std::string>{"--cache=ac", "--attr-timeout=3600"});
+    std::vector<std::string> options = {"--cache=ac", "--attr-timeout=3600"};
+    options.insert(options.end(), more.begin(), more.end());
+    rig_ = std::make_unique<passfs::TwoClients>(program, server_, root_, options);
     if (!rig_->ok()) GTEST_SKIP() << "the two-client rig cannot run here: " << rig_->why();
     isam::ReservePageCache(200000);
-    isam::FileSet fs = nullptr;
-    isam::CreateFileSet(fs, server_ + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                        rb::RbdataKeySpecs());
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::CloseFileSet(fs);
   }
   void TearDown() override {
     rig_.reset();
@@ -205,6 +213,61 @@ TEST_F(TwoClients, DoorAndRbuserOnDifferentMountsLoseNothing) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(ServerEntries(), want);
 }
+
+// A station whose client remembers that the register was missing (an NFS
+// client's negative lookup cache, lookupcache=all) and cannot rename
+// without replacing: it looked for the register before a station on the
+// other client made it, then creates it.  The create opens the register
+// the other station made, its files never replaced: it looks afresh at the
+// server first; with the files taken as local it does not, and finds the
+// data file's name taken at the server instead, with nothing of the set
+// touched (its own clean-up then shows its client the directory's change).
+struct StaleCase {
+  const char* name;
+  const char* rule;
+};
+class CreateWithStaleView : public TwoClients, public ::testing::WithParamInterface<StaleCase> {
+ protected:
+  void SetUp() override { StartRig({"--negative-timeout=3600", "--no-rename-flags"}); }
+  ino_t Inode(const char* file) const {
+    struct stat st {};
+    EXPECT_EQ(::stat((server_ + "/" + file).c_str(), &st), 0) << file;
+    return st.st_ino;
+  }
+};
+
+TEST_P(CreateWithStaleView, OpensTheRegisterTheOtherClientMade) {
+  auto b = StartStation(2);
+  ASSERT_EQ(ErrorOf(b->Send(std::string("remote ") + GetParam().rule)), 0);
+  ASSERT_EQ(b->Send("exists " + Set(2) + ".DAT"), "0 0");
+  {
+    auto a = StartStation(1);
+    ASSERT_EQ(a->Send("openrb " + rig_->client(1) + "/"), "0 1");
+    ASSERT_EQ(a->Send("append 913-555-0001 FIRST_CALLER"), "0 1");
+    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    ASSERT_EQ(a->Send("append 913-555-0002 SECOND_CALLER"), "0 1");
+    ASSERT_EQ(ErrorOf(a->Send("unlock")), 0);
+    ASSERT_EQ(ErrorOf(a->Send("close")), 0);
+  }
+  const ino_t data = Inode("RBDATA.DAT");
+  const ino_t index = Inode("RBDATA.IX");
+  ASSERT_EQ(b->Send("exists " + Set(2) + ".DAT"), "0 0");  // the client's stale view
+
+  ASSERT_EQ(b->Send("create " + Set(2)), "0");
+  EXPECT_EQ(b->Send("find 913-555-0002"), "0 2 SECOND_CALLER");
+  EXPECT_EQ(ErrorOf(b->Send("close")), 0);
+  EXPECT_EQ(Inode("RBDATA.DAT"), data);
+  EXPECT_EQ(Inode("RBDATA.IX"), index);
+  EXPECT_FALSE(FileExists(server_ + "/RBDATA.DA$") || FileExists(server_ + "/RBDATA.IX$"));
+  ServerContent();  // sound
+  EXPECT_EQ(ServerEntries(), (std::vector<Entry>{{"913-555-0001", "FIRST CALLER"},
+                                                 {"913-555-0002", "SECOND CALLER"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rig, CreateWithStaleView,
+                         ::testing::Values(StaleCase{"LooksAfresh", "host"},
+                                           StaleCase{"FilesTakenAsLocal", "local"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace rbtest
