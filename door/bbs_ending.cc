@@ -1,5 +1,6 @@
 #include "door/bbs_ending.h"
 
+#include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
 #include "door/console/console.h"
 #include "door/work_buffers.h"
@@ -10,12 +11,18 @@
 
 namespace door {
 
-const BbsScreen& SysopScreen() {
-  static const BbsScreen screen{
+const BbsOutput& SysopScreen() {
+  static const BbsOutput screen{
       [](std::string_view line) { SysopLine(line); },
       [](std::string_view line) { LocalLine(line); },
+      [](std::string_view line) { WriteLog(line); },
   };
   return screen;
+}
+
+BbsFiles& TheBbsFiles() {
+  static BbsFiles files;
+  return files;
 }
 
 void Follow(const BbsResult& r) {
@@ -37,8 +44,8 @@ uint8_t* MessageBuffer() {
 void MailFatal(uint16_t error, std::string_view text) {
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
-  WriteMailFatal(error, text);
-  ResetBbsFiles();
+  WriteMailFatal(TheBbsFiles().mail, error, text);
+  ResetBbsFiles(TheBbsFiles());
   EndRun(kExitDone);
 }
 

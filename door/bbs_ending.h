@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/bbs/bbs_files.h"
 #include "door/bbs/bbs_io.h"
 
 namespace door {
 
-// The sysop's screen for the BBS-file routines: plain and progress lines on
-// the local screen only.
-const BbsScreen& SysopScreen();
+// Where the BBS-file routines report: plain and progress lines on the local
+// screen only, log lines to the node's activity log.
+const BbsOutput& SysopScreen();
+
+// The BBS files of the run (process-wide until the run owns them).
+BbsFiles& TheBbsFiles();
 
 // Returns on kGoOn; every other result ends the run as it says.
 void Follow(const BbsResult& r);

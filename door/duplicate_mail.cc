@@ -11,15 +11,17 @@ namespace door {
 
 void ComposeConflictMail(std::string_view tried, std::string_view owner,
                          std::string_view number) {
-  BuildConflictMail(MessageBuffer(), SysopName(), tried, owner, number);
+  BuildConflictMail(MessageBuffer(), SysopName(TheBbsFiles().wildcat), tried, owner, number);
 }
 
 void OpenConflictUserFile(const rb::RBCFGREC& cfg) {
-  Follow(OpenUserDb(cfg, SysopScreen(), TheUserDb().fs, cfg.USERPATH + "ALLUSERS"));
+  Follow(OpenUserDb(cfg, SysopScreen(), TheBbsFiles().users.fs, cfg.USERPATH + "ALLUSERS"));
 }
 
 void SendConflictMail(const rb::RBCFGREC& cfg) {
-  Follow(PostMail(cfg, SysopScreen(), MailConferencePath(), MessageBuffer()));
+  BbsFiles& bbs = TheBbsFiles();
+  Follow(PostMail(cfg, SysopScreen(), bbs.mail, bbs.users, MailConferencePath(bbs.wildcat),
+                  MessageBuffer()));
 }
 
 }  // namespace door

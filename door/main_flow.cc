@@ -248,7 +248,7 @@ void RunDoor(const std::vector<std::string>& args) {
   const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   // 4
   if (wildcat3) {
-    Follow(LoadMakeWild(SysopScreen()));
+    Follow(LoadMakeWild(SysopScreen(), TheBbsFiles().wildcat));
     CheckDoorSys();
   }
   // 5
@@ -263,8 +263,8 @@ void RunDoor(const std::vector<std::string>& args) {
   StartEngine();
   // 9
   if (wildcat3) {
-    Follow(LoadMakeWild(SysopScreen()));
-    Follow(LoadConfDesc(SysopScreen()));
+    Follow(LoadMakeWild(SysopScreen(), TheBbsFiles().wildcat));
+    Follow(LoadConfDesc(SysopScreen(), TheBbsFiles().wildcat));
   }
   // 10
   OpenRbdataForRun();

@@ -5,6 +5,7 @@
 
 #include "door/bbs/activity_log.h"
 #include "door/bbs/mail.h"
+#include "door/bbs_ending.h"
 #include "door/console/console.h"
 #include "door/work_buffers.h"
 #include "isam/engine.h"
@@ -39,7 +40,7 @@ void Shutdown(int code) {
   if (!isam::EngineOK) {
     LogIndented("Error closing datafiles " + std::to_string(isam::EngineError));
   }
-  ResetBbsFiles();  // their handles went with the sets
+  ResetBbsFiles(TheBbsFiles());  // their handles went with the sets
   isam::ReleasePageCache();
   isam::NetStop();
   CloseCom();

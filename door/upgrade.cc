@@ -71,7 +71,7 @@ struct Step {
     LogIndented(who + " not done; nothing was changed.");
     TellAndEnd(r);
   }
-  const Settled s = UndoUpgrade(st.cfg, st.p, TheRbdata(), TheUserDb());
+  const Settled s = UndoUpgrade(st.cfg, st.p, TheRbdata(), TheBbsFiles().users);
   if (s.ok() && RemovePendingUpgrade(st.record) == plat::kDosOk) {
     LogIndented(who + " undone: " + SettledText(s));
   } else {
@@ -124,12 +124,12 @@ bool StartChanges(Step& st, const UserDb* db) {
     p.keyAfter = MovedKeyOf(cfg.BOARDTYPE, p.after).key;
     if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
       uint8_t* buf = MessageBuffer();
-      BuildVerifiedMail(buf, SysopName(), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
+      BuildVerifiedMail(buf, SysopName(TheBbsFiles().wildcat), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
                         st.ci.PHONENUM);
       if (cfg.VERIFY_MSG) {
         p.mailSysop = true;
         p.message.assign(buf, buf + MessageLength(buf));
-        p.messageDir = MailConferencePath();
+        p.messageDir = MailConferencePath(TheBbsFiles().wildcat);
       }
     }
   }
@@ -143,12 +143,12 @@ bool StartChanges(Step& st, const UserDb* db) {
                                               p.dateVerified, DoorRbdataOutput());
 }
 
-BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, UserDb& db, const CallerInfo& ci) {
   bool changed = false;
   switch (cfg.BOARDTYPE) {
-    case rb::BBSTYPE::WC2X: return UpgradeWildcat2(cfg, Verified(ci), SysopScreen());
-    case rb::BBSTYPE::WC3X: return UpgradeWildcat3(cfg, Verified(ci), SysopScreen(), &changed);
-    case rb::BBSTYPE::PROBOARD: return UpgradeProBoard(cfg, Verified(ci), SysopScreen());
+    case rb::BBSTYPE::WC2X: return UpgradeWildcat2(cfg, SysopScreen(), db, Verified(ci));
+    case rb::BBSTYPE::WC3X: return UpgradeWildcat3(cfg, SysopScreen(), db, Verified(ci), &changed);
+    case rb::BBSTYPE::PROBOARD: return UpgradeProBoard(cfg, SysopScreen(), db, Verified(ci));
   }
   return GoOn();
 }
@@ -159,7 +159,9 @@ BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, const CallerInfo& ci) {
 // true when the mail went (or none was due).
 bool MailSysop(Step& st) {
   if (!st.p.mailSysop) return true;
-  const BbsResult r = PostMail(st.cfg, SysopScreen(), st.p.messageDir, MessageBuffer());
+  BbsFiles& bbs = TheBbsFiles();
+  const BbsResult r =
+      PostMail(st.cfg, SysopScreen(), bbs.mail, bbs.users, st.p.messageDir, MessageBuffer());
   if (r.GoOn()) return true;
   LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME +
               " stands and the next run on this node sends the mail.");
@@ -189,9 +191,10 @@ void UpgradeUser(const std::function<void()>& whenHeld) {
     if (!WriteNewUserInfo(cfg.CATPATH, ci)) EndUndone(st, EndThroughShutdown());
     p.replaceUserInfo = true;
   }
-  TheUserDb().beforeChange = [&st](const UserDb& db) { return StartChanges(st, &db); };
-  BbsResult r = UpgradeBoard(cfg, ci);
-  TheUserDb().beforeChange = nullptr;
+  UserDb& users = TheBbsFiles().users;
+  users.beforeChange = [&st](const UserDb& db) { return StartChanges(st, &db); };
+  BbsResult r = UpgradeBoard(cfg, users, ci);
+  users.beforeChange = nullptr;
   if (r.GoOn() && !st.written && !StartChanges(st, nullptr)) r = EndThroughShutdown();
   if (!r.GoOn()) EndUndone(st, r);
   if (p.replaceUserInfo) {

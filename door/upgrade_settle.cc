@@ -85,7 +85,7 @@ bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db,
                    Settled& s) {
   if (!p.changeUser) return true;
   if (!OpenUserFile(cfg, db, p.userSet)) return Failed(s, "opening the user file");
-  const BbsScreen& screen = SysopScreen();
+  const BbsOutput& screen = SysopScreen();
   db.found = p.recNo;
   db.record.assign(p.before.size(), 0);
   db.failures = 0;
@@ -256,10 +256,11 @@ bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Sett
   std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
             buf.begin());
   const std::string to(reinterpret_cast<const char*>(&buf[kMsgToAt + 1]), buf[kMsgToAt]);
-  const BbsResult r = stored ? FlagMail(SysopScreen(), to, 0)
-                             : PostMail(cfg, SysopScreen(), p.messageDir, buf.data());
+  const BbsResult r = stored ? FlagMail(SysopScreen(), db, to, 0)
+                             : PostMail(cfg, SysopScreen(), TheBbsFiles().mail, db, p.messageDir,
+                                        buf.data());
   if (r.end == BbsEnd::kMailFatal) {
-    WriteMailFatal(r.error, r.text);  // recorded as the message base's fatal end records it
+    WriteMailFatal(TheBbsFiles().mail, r.error, r.text);  // recorded as the message base's fatal end records it
     s.failed = r.text;
     return false;
   }
@@ -337,11 +338,11 @@ bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node) {
   const bool finish = p.state == kPendingCommitted ||
                       (p.replaceUserInfo && !plat::DosExists(UserInfoTempName(cfg.CATPATH)));
   isam::FileSet rbdata = nullptr;
-  UserDb& db = TheUserDb();  // the mail flags the sysop through it
+  UserDb& db = TheBbsFiles().users;  // the mail flags the sysop through it
   const Settled s = finish ? FinishUpgrade(cfg, p, rbdata, db) : UndoUpgrade(cfg, p, rbdata, db);
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
-  ResetBbsFiles();
+  ResetBbsFiles(TheBbsFiles());
   const std::string what = "Unfinished upgrade of " + p.USERNAME + " (" + p.PHONENUM + ") ";
   const char* verb = finish ? "finished" : "undone";
   if (s.ok() && RemovePendingUpgrade(name) == plat::kDosOk) {

@@ -39,7 +39,7 @@ struct Settled {
 };
 
 // rbdata and db are opened (and locked) when they are not open yet; db is
-// the run's (TheUserDb()), through which the mail flags the sysop.
+// the run's user database, through which the mail flags the sysop.
 Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
                     UserDb& db);
 Settled FinishUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,

@@ -64,9 +64,8 @@ std::string LogFileName(std::string_view datpath, int32_t node) {
   return std::string(datpath) + kLogPrefix + std::to_string(node);
 }
 
-void WriteLog(std::string_view line) {
-  const LogContext& ctx = TheLogContext();
-  const std::string name = LogFileName(ctx.DATPATH, ctx.NODEID);
+void WriteLog(const LogContext& log, std::string_view line) {
+  const std::string name = LogFileName(log.DATPATH, log.NODEID);
   std::string text = LogLineBytes(line, kMaxLogLine);
   text += kLineEnd;
 

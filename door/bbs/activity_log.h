@@ -6,9 +6,9 @@
 // no header, no time stamp.  The platform cuts the extension to three
 // characters as DOS does (node 1000 writes RBLOG.100).  The file only grows.
 //
-// The name is built afresh for every line from the process-wide log context
-// below, which the door keeps up to date: DATPATH once RBCFG.DAT is loaded,
-// NODEID once the drop file is read.  Before that DATPATH is empty and the
+// The name is built afresh for every line from the run's log context below,
+// which the door keeps up to date: DATPATH once RBCFG.DAT is loaded, NODEID
+// once the drop file is read.  Before that DATPATH is empty and the
 // node is 0, so early lines (a missing RBCFG.DAT) go to RBLOG.0 in the
 // current directory, and a missing drop file is logged to DATPATH + RBLOG.0.
 //
@@ -33,13 +33,12 @@ namespace door {
 
 inline constexpr std::size_t kMaxLogLine = 255;  // longer lines are cut here
 
-// Where WriteLog writes.  One instance per process (TheLogContext()); the
-// door sets it, WriteLog only reads it.
+// Where WriteLog writes.  One per run; the door sets it, WriteLog only
+// reads it.
 struct LogContext {
   std::string DATPATH;  // as stored in the configuration
   int32_t NODEID = 0;   // from the drop file
 };
-LogContext& TheLogContext();
 
 // "RBLOG.<node>" appended to datpath, as given.
 std::string LogFileName(std::string_view datpath, int32_t node);
@@ -47,12 +46,20 @@ std::string LogFileName(std::string_view datpath, int32_t node);
 // Appends line (its control characters escaped, then cut to kMaxLogLine
 // characters) + CR LF to the log file of the current context, creating the
 // file when it does not exist.
-void WriteLog(std::string_view line);
+void WriteLog(const LogContext& log, std::string_view line);
 
 // Event lines are indented by rb::kLogIndent; the separator lines of stars
 // are not.  WriteLog of the indent + text.
 using rb::kLogIndent;
-inline void LogIndented(std::string_view text) { WriteLog(rb::IndentForLog(text)); }
+inline void LogIndented(const LogContext& log, std::string_view text) {
+  WriteLog(log, rb::IndentForLog(text));
+}
+
+// The door's process-wide context and the two writes on it (until the run
+// owns its context).
+LogContext& TheLogContext();
+inline void WriteLog(std::string_view line) { WriteLog(TheLogContext(), line); }
+inline void LogIndented(std::string_view text) { LogIndented(TheLogContext(), text); }
 
 // Text or raw bytes (a packed key) made fit for a log line: every byte kept
 // as it is, except the control characters (00h-1Fh and 7Fh: CR and LF would

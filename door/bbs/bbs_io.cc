@@ -1,11 +1,11 @@
 #include "door/bbs/bbs_io.h"
 
-#include "door/bbs/activity_log.h"
 #include <algorithm>
 #include <cstring>
 
 #include "common/config.h"
 #include "common/error_number.h"
+#include "common/log_indent.h"
 #include "common/progress_line.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
@@ -14,15 +14,21 @@
 
 namespace door {
 
-void ShowProgress(const BbsScreen& s, std::string_view text) {
+void ShowProgress(const BbsOutput& s, std::string_view text) {
   if (s.progress) s.progress(rb::ProgressLine(text));
 }
 
-void ShowLine(const BbsScreen& s, std::string_view text) {
+void ShowLine(const BbsOutput& s, std::string_view text) {
   if (s.line) s.line(text);
 }
 
-bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
+void Log(const BbsOutput& s, std::string_view line) {
+  if (s.log) s.log(line);
+}
+
+void LogIndented(const BbsOutput& s, std::string_view text) { Log(s, rb::IndentForLog(text)); }
+
+bool RetryBbsStep(const BbsOutput& s, int* failures, const std::function<void()>& step,
                   std::string_view failLine, std::string_view finalLog,
                   const std::function<bool()>& giveUp) {
   for (;;) {
@@ -34,7 +40,7 @@ bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>
     plat::Delay(kBbsRetryMs);
     ShowProgress(s, rb::RetryText(failLine, err, *failures));
     if (*failures >= kBbsAttempts) {
-      WriteLog(std::string(finalLog) + rb::ErrorNumberText(err));
+      Log(s, std::string(finalLog) + rb::ErrorNumberText(err));
       return false;
     }
   }
@@ -58,11 +64,11 @@ void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& 
   }
 }
 
-BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsOutput& s, isam::FileSet& fs,
                           const std::string& name, std::string_view kind) {
   if (!plat::DosExists(name + ".DAT")) {
     ShowLine(s, "Unable to find " + name);
-    LogIndented("Unable to find " + name);
+    LogIndented(s, "Unable to find " + name);
     return EndThroughShutdown();
   }
   const std::string k(kind);

@@ -1,7 +1,8 @@
-// How the BBS-file routines report: they write their log lines themselves
-// (WriteLog), show their screen lines through the door's callbacks, and
-// return how the run must go on.  The door decides what an ending means
-// (Shutdown, or the message base's fatal end).
+// How the BBS-file routines report: they hand their log lines and their
+// screen lines to the door's callbacks (BbsOutput) and return how the run
+// must go on.  The door decides what an ending means (Shutdown, or the
+// message base's fatal end).  The routines keep no state of their own: what
+// a run has open of the BBS's files is the run's (BbsFiles, bbs_files.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,12 @@
 
 namespace door {
 
-// The door's screen lines for the BBS-file routines.
-struct BbsScreen {
+// Where the BBS-file routines report: the sysop's screen and the node's
+// activity log.  An empty callback drops what it would be given.
+struct BbsOutput {
   std::function<void(std::string_view)> line;      // a plain line, local screen
   std::function<void(std::string_view)> progress;  // a progress line (bullet added here)
+  std::function<void(std::string_view)> log;       // a line for the activity log, as it stands
 };
 
 enum class BbsEnd : uint8_t {
@@ -41,8 +44,12 @@ inline BbsResult MailFatalEnd(uint16_t error, std::string text) {
 }
 
 // The square bullet and a blank before the text.
-void ShowProgress(const BbsScreen& s, std::string_view text);
-void ShowLine(const BbsScreen& s, std::string_view text);
+void ShowProgress(const BbsOutput& s, std::string_view text);
+void ShowLine(const BbsOutput& s, std::string_view text);
+// A log line as it stands, and one indented as event lines are
+// (rb::IndentForLog).
+void Log(const BbsOutput& s, std::string_view line);
+void LogIndented(const BbsOutput& s, std::string_view text);
 
 // The retried BBS-database step: step() is run until EngineOK, up to
 // kBbsAttempts failures counted in *failures (a budget two steps may share);
@@ -53,7 +60,7 @@ inline constexpr int kBbsAttempts = 20;
 inline constexpr uint32_t kBbsRetryMs = 500;
 // giveUp, when given, is asked after each failure: true ends the step at
 // once, unlogged and uncounted (a failure the caller reports itself).
-bool RetryBbsStep(const BbsScreen& s, int* failures, const std::function<void()>& step,
+bool RetryBbsStep(const BbsOutput& s, int* failures, const std::function<void()>& step,
                   std::string_view failLine, std::string_view finalLog,
                   const std::function<bool()>& giveUp = {});
 
@@ -68,7 +75,7 @@ void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& 
 // missing is shown and logged ("Unable to find " + name) and ends the run;
 // the open by PROTTYPE is retried with "Error Opening <kind> DataBase File.
 // ERROR = " on the screen and in the final log line.
-BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsOutput& s, isam::FileSet& fs,
                           const std::string& name, std::string_view kind);
 
 }  // namespace door

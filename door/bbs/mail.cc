@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "door/bbs/activity_log.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "platform/le_bytes.h"
@@ -44,21 +43,6 @@ constexpr int kIndicatorCol = 64;  // column 65
 constexpr int kIndicatorEndCol = 79;
 constexpr int kKindMsg = 0;
 constexpr const char* kKindNames[] = {"MSG", "USER", "FILE"};
-
-// The message base of the run and the lock bookkeeping of the mail code.
-struct MailState {
-  isam::FileSet fs = nullptr;
-  bool held[3] = {false, false, false};
-  int retries = 0;
-  bool indicatorShown = false;
-  std::vector<plat::Cell> savedArea;
-  std::string kindName;
-  std::string fatalFile;
-};
-MailState& Mail() {
-  static MailState m;
-  return m;
-}
 
 struct Status {
   uint16_t lowest = 0, highest = 0, count = 0, carried = 0;
@@ -98,16 +82,14 @@ void BuildMail(uint8_t* buf, std::string_view sysop, std::string_view subject,
 
 // ---- the lock-retry scheme ----------------------------------------------
 
-void RemoveIndicator() {
-  MailState& m = Mail();
+void RemoveIndicator(MailBase& m) {
   if (!m.indicatorShown) return;
   plat::TheScreen().RestoreArea(kIndicatorRow, kIndicatorCol, kIndicatorRow, kIndicatorEndCol,
                                 m.savedArea);
   m.indicatorShown = false;
 }
 
-void ShowIndicator(int n) {
-  MailState& m = Mail();
+void ShowIndicator(MailBase& m, int n) {
   plat::Screen& scr = plat::TheScreen();
   if (!m.indicatorShown) {
     m.savedArea = scr.SaveArea(kIndicatorRow, kIndicatorCol, kIndicatorRow, kIndicatorEndCol);
@@ -121,59 +103,56 @@ void ShowIndicator(int n) {
 // LockRetry: true when the step is done (succeeded, or failed otherwise than
 // by a lock conflict), false to repeat it; a conflict that outlasts the
 // retries sets *fatal.
-bool LockRetry(std::optional<BbsResult>* fatal) {
-  MailState& m = Mail();
+bool LockRetry(MailBase& m, std::optional<BbsResult>* fatal) {
   if (isam::EngineOK || isam::ErrorClass() != 2) {
     m.retries = 0;
-    RemoveIndicator();
+    RemoveIndicator(m);
     return true;
   }
   if (m.retries >= kMailLockRetries) {
     const uint16_t err = isam::EngineError;
     m.retries = 0;
-    RemoveIndicator();
+    RemoveIndicator(m);
     *fatal = MailFatalEnd(err, "Unable to lock file " + m.kindName);
     return true;
   }
-  ShowIndicator(m.retries);
+  ShowIndicator(m, m.retries);
   ++m.retries;
   plat::Delay(kMailLockRetryMs);
   return false;
 }
 
 // step() repeated under LockRetry; nothing when done, else the fatal end.
-std::optional<BbsResult> Retried(const std::function<void()>& step) {
+std::optional<BbsResult> Retried(MailBase& m, const std::function<void()>& step) {
   std::optional<BbsResult> fatal;
   do step();
-  while (!LockRetry(&fatal));
+  while (!LockRetry(m, &fatal));
   return fatal;
 }
 
 // LockBase: *took is true when this call took the lock.
-std::optional<BbsResult> LockBase(int kind, bool* took) {
-  MailState& m = Mail();
+std::optional<BbsResult> LockBase(MailBase& m, int kind, bool* took) {
   *took = false;
   if (m.held[kind]) return std::nullopt;
   m.kindName = kKindNames[kind];
-  if (auto f = Retried([&] { isam::LockFileSet(m.fs); })) return f;
+  if (auto f = Retried(m, [&] { isam::LockFileSet(m.fs); })) return f;
   m.held[kind] = true;
   *took = true;
   return std::nullopt;
 }
 
-std::optional<BbsResult> UnlockBase(int kind) {
-  MailState& m = Mail();
+std::optional<BbsResult> UnlockBase(MailBase& m, int kind) {
   if (!m.held[kind]) return std::nullopt;
-  if (auto f = Retried([&] { isam::UnlockFileSet(m.fs); })) return f;
+  if (auto f = Retried(m, [&] { isam::UnlockFileSet(m.fs); })) return f;
   m.held[kind] = false;
   return std::nullopt;
 }
 
 // ---- the status record ----------------------------------------------------
 
-std::optional<BbsResult> ReadStatus(Status* st) {
+std::optional<BbsResult> ReadStatus(MailBase& m, Status* st) {
   std::vector<uint8_t> r(kMsgStatusBytes, 0);
-  if (auto f = Retried([&] { isam::ReadRecord(Mail().fs, kStatusRecord, r.data()); })) return f;
+  if (auto f = Retried(m, [&] { isam::ReadRecord(m.fs, kStatusRecord, r.data()); })) return f;
   if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error reading message status record");
   st->lowest = le::GetU16(&r[4]);
   st->highest = le::GetU16(&r[6]);
@@ -182,7 +161,7 @@ std::optional<BbsResult> ReadStatus(Status* st) {
   return std::nullopt;
 }
 
-std::optional<BbsResult> WriteStatus(const Status& st) {
+std::optional<BbsResult> WriteStatus(MailBase& m, const Status& st) {
   std::vector<uint8_t> r(kMsgStatusBytes, 0);
   le::PutU16(&r[4], st.lowest);
   le::PutU16(&r[6], st.highest);
@@ -190,55 +169,53 @@ std::optional<BbsResult> WriteStatus(const Status& st) {
   le::PutU16(&r[10], st.carried);
   le::PutU16(&r[kSectionUsedAt], kStatusUsed);
   bool took = false;
-  if (auto f = LockBase(kKindMsg, &took)) return f;
-  isam::WriteRecord(Mail().fs, kStatusRecord, r.data());
+  if (auto f = LockBase(m, kKindMsg, &took)) return f;
+  isam::WriteRecord(m.fs, kStatusRecord, r.data());
   if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error writing message status record");
-  if (took) return UnlockBase(kKindMsg);
+  if (took) return UnlockBase(m, kKindMsg);
   return std::nullopt;
 }
 
-std::optional<BbsResult> RefreshStatus() {
-  MailState& m = Mail();
+std::optional<BbsResult> RefreshStatus(MailBase& m) {
   bool took = false;
-  if (auto f = LockBase(kKindMsg, &took)) return f;
+  if (auto f = LockBase(m, kKindMsg, &took)) return f;
   Status st;
-  if (auto f = ReadStatus(&st)) return f;
+  if (auto f = ReadStatus(m, &st)) return f;
   int32_t all = 0, deleted = 0;
-  if (auto f = Retried([&] { all = isam::KeyCount(m.fs, 1); })) return f;
-  if (auto f = Retried([&] { deleted = isam::KeyCount(m.fs, 6); })) return f;
+  if (auto f = Retried(m, [&] { all = isam::KeyCount(m.fs, 1); })) return f;
+  if (auto f = Retried(m, [&] { deleted = isam::KeyCount(m.fs, 6); })) return f;
   st.count = static_cast<uint16_t>(all - deleted);
   isam::RecNo rec = 0;
   std::string key;
-  if (auto f = Retried([&] {
+  if (auto f = Retried(m, [&] {
         key = isam::WordToKey(0);
         isam::FindAfter(m.fs, 1, rec, key);
       }))
     return f;
   st.lowest = isam::EngineOK ? isam::KeyToWord(key) : 0;
-  if (auto f = Retried([&] {
+  if (auto f = Retried(m, [&] {
         key = isam::WordToKey(kHighestNumber);
         isam::FindBefore(m.fs, 1, rec, key);
       }))
     return f;
   if (!isam::EngineOK) st.highest = 0;
   else st.highest = std::max(st.highest, isam::KeyToWord(key));
-  if (auto f = WriteStatus(st)) return f;
-  if (took) return UnlockBase(kKindMsg);
+  if (auto f = WriteStatus(m, st)) return f;
+  if (took) return UnlockBase(m, kKindMsg);
   return std::nullopt;
 }
 
 // The post is one unit of the message base (isam/unit.h): the status
 // record's updates, the message's sections and its keys reach the files
 // together or not at all; a fatal end before the commit takes it back.
-std::optional<BbsResult> PostMessage(uint8_t* msg) {
-  MailState& m = Mail();
+std::optional<BbsResult> PostMessage(MailBase& m, uint8_t* msg) {
   bool took = false;
-  if (auto f = LockBase(kKindMsg, &took)) return f;
+  if (auto f = LockBase(m, kKindMsg, &took)) return f;
   isam::Unit unit(m.fs);
   if (!unit.ok()) return MailFatalEnd(isam::EngineError, "Error adding message ");
-  if (auto f = RefreshStatus()) return f;
+  if (auto f = RefreshStatus(m)) return f;
   Status st;
-  if (auto f = ReadStatus(&st)) return f;
+  if (auto f = ReadStatus(m, &st)) return f;
   if (st.highest == kHighestNumber) return MailFatalEnd(0, "Unable to save, message database is full.");
   const uint16_t number = static_cast<uint16_t>(st.highest + 1);
   isam::RecNo rec = 0;
@@ -254,19 +231,20 @@ std::optional<BbsResult> PostMessage(uint8_t* msg) {
       if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding key in conference ");
     }
   }
-  if (auto f = RefreshStatus()) return f;
+  if (auto f = RefreshStatus(m)) return f;
   if (!unit.Commit()) return MailFatalEnd(isam::EngineError, "Error adding message ");
   if (took) {
-    if (auto f = UnlockBase(kKindMsg)) return f;
+    if (auto f = UnlockBase(m, kKindMsg)) return f;
   }
   return std::nullopt;
 }
 
-BbsResult OpenMsgBase(const rb::RBCFGREC& cfg, const BbsScreen& s, const std::string& name) {
-  if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, Mail().fs, name, "Message"); !r.GoOn())
+BbsResult OpenMsgBase(const rb::RBCFGREC& cfg, const BbsOutput& s, MailBase& m,
+                      const std::string& name) {
+  if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, m.fs, name, "Message"); !r.GoOn())
     return r;
   if (!isam::SetVarRecBuff(kVarRecSection)) {
-    WriteLog("Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
+    Log(s, "Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
     return EndThroughShutdown();
   }
   return GoOn();
@@ -324,32 +302,25 @@ uint16_t MessageLength(const uint8_t* msg) {
   return static_cast<uint16_t>(kMsgHeaderBytes + le::GetU16(msg + kMsgTextLenAt));
 }
 
-BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
-                   const uint8_t* buf) {
+BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsOutput& s, MailBase& mail, UserDb& users,
+                   std::string_view msgDir, const uint8_t* buf) {
   if (cfg.BOARDTYPE != rb::BBSTYPE::WC3X) return GoOn();
-  if (BbsResult r = OpenMsgBase(cfg, s, std::string(msgDir) + "MSG000"); !r.GoOn()) return r;
-  Mail().fatalFile = std::string(kMailFatalFile);
+  if (BbsResult r = OpenMsgBase(cfg, s, mail, std::string(msgDir) + "MSG000"); !r.GoOn()) return r;
+  mail.fatalFile = std::string(kMailFatalFile);
   std::vector<uint8_t> msg(buf, buf + kMessageBytes);
-  if (auto f = PostMessage(msg.data())) return *f;
-  if (BbsResult r = BumpNodeInfo(s); !r.GoOn()) return r;
+  if (auto f = PostMessage(mail, msg.data())) return *f;
+  if (BbsResult r = BumpNodeInfo(cfg, s); !r.GoOn()) return r;
   isam::ReleaseVarRecBuff();
-  return FlagMail(s, GetString(msg.data() + kMsgToAt), 0);
+  return FlagMail(s, users, GetString(msg.data() + kMsgToAt), 0);
 }
 
-const std::string& MailFatalFileName() { return Mail().fatalFile; }
-
-void WriteMailFatal(uint16_t error, std::string_view text) {
+void WriteMailFatal(const MailBase& mail, uint16_t error, std::string_view text) {
   std::string line(text);
   if (error != 0) line += (line.empty() || line.back() == ' ' ? "" : " ") + std::string("ERROR = ") +
                           std::to_string(error);
-  const std::string& file = MailFatalFileName().empty() ? std::string(kMailFatalFile) : MailFatalFileName();
+  const std::string file = mail.fatalFile.empty() ? std::string(kMailFatalFile) : mail.fatalFile;
   if (plat::DosErr err = plat::DosAppendFile(file, line + "\r\n"))
     plat::RunTimeError(err, "writing " + file);
-}
-
-void ResetBbsFiles() {
-  Mail() = MailState{};
-  TheUserDb() = UserDb{};
 }
 
 }  // namespace door

@@ -28,10 +28,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "door/bbs/bbs_io.h"
+#include "door/bbs/user_db.h"
 #include "isam/engine.h"
+#include "platform/screen.h"
 
 namespace door {
 
@@ -66,19 +69,29 @@ std::string MsgKey(const uint8_t* msg, int keyNo);
 // The stored length of a message record: header + text length.
 uint16_t MessageLength(const uint8_t* msg);
 
-// Stores the buffered message in conference 0 (msgDir + "MSG000"), adds one
-// to the NODEINFO.DAT counters and flags the recipient's mail (the
-// Wildcat! 3.x user file must be open and locked, OpenUserDb).  Nothing on
-// other board types.
-BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsScreen& s, std::string_view msgDir,
-                   const uint8_t* buf);
+// The message base of a run (BbsFiles) and the lock bookkeeping of the mail
+// code: which kinds of lock it holds, the retries of the lock in conflict,
+// the indicator's saved screen area.
+struct MailBase {
+  isam::FileSet fs = nullptr;
+  bool held[3] = {false, false, false};  // MSG, USER, FILE
+  int retries = 0;
+  bool indicatorShown = false;
+  std::vector<plat::Cell> savedArea;
+  std::string kindName;   // of the lock being retried
+  std::string fatalFile;  // where the fatal end's line goes ("" until PostMail set it)
+};
 
-// The file MailFatal appends to ("" until PostMail set it).
-const std::string& MailFatalFileName();
-// Appends the fatal failure's line to that file (created when missing).
-void WriteMailFatal(uint16_t error, std::string_view text);
-// Forgets the run's handles and lock bookkeeping of the BBS files (after
-// every file set was closed; for a fresh run in the same process).
-void ResetBbsFiles();
+// Stores the buffered message in conference 0 (msgDir + "MSG000", opened
+// into mail), adds one to the NODEINFO.DAT counters and flags the
+// recipient's mail (the Wildcat! 3.x user file, users, must be open and
+// locked, OpenUserDb).  Nothing on other board types.
+BbsResult PostMail(const rb::RBCFGREC& cfg, const BbsOutput& s, MailBase& mail, UserDb& users,
+                   std::string_view msgDir, const uint8_t* buf);
+
+// Appends the fatal failure's line to mail.fatalFile (RBLOG.DAT in the
+// current directory when PostMail did not get that far; created when
+// missing).
+void WriteMailFatal(const MailBase& mail, uint16_t error, std::string_view text);
 
 }  // namespace door

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/log_indent.h"
 #include "common/rbdata.h"
-#include "door/bbs/activity_log.h"
 #include "platform/le_bytes.h"
 #include "isam/shared.h"
 #include "isam/unit.h"
@@ -27,7 +27,7 @@ std::string FieldString(const std::vector<uint8_t>& r, std::size_t at) {
 
 // The user record of the found number into the buffer (sized to the set's
 // record length), retried on the shared failure budget.
-bool ReadUser(const BbsScreen& s, UserDb& db, std::size_t minLen, std::string_view failLine,
+bool ReadUser(const BbsOutput& s, UserDb& db, std::size_t minLen, std::string_view failLine,
               std::string_view finalLog) {
   const int32_t len = isam::RecordLength(db.fs);
   db.record.assign(std::max<std::size_t>(minLen, len > 0 ? static_cast<std::size_t>(len) : 0), 0);
@@ -51,7 +51,7 @@ struct KeyMove {
 // and the user file never takes a modified mark from it.  The unit is
 // retried whole on the shared failure budget; a key move that fails is not
 // retried: *indexFailed, false, nothing logged here.
-bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
+bool WriteUser(const BbsOutput& s, UserDb& db, std::string_view failLine,
                std::string_view finalLog, const std::vector<KeyMove>& moves = {},
                bool* indexFailed = nullptr) {
   if (db.beforeChange) {
@@ -81,16 +81,17 @@ bool WriteUser(const BbsScreen& s, UserDb& db, std::string_view failLine,
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
-// The key goes into the log as built (WriteLog escapes its control bytes).
-BbsResult UserNotFound(const BbsScreen& s, const std::string& key) {
+// The key goes into the log as built (the activity log escapes its control
+// bytes).
+BbsResult UserNotFound(const BbsOutput& s, const std::string& key) {
   const std::string err = Err();
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
-  LogIndented("FINDKEY ERROR " + err + "  KEY = " + key);
+  LogIndented(s, "FINDKEY ERROR " + err + "  KEY = " + key);
   return GoOn();
 }
 
-BbsResult IndexFailed() {
-  LogIndented("Error Writing Index. ERROR = " + Err());
+BbsResult IndexFailed(const BbsOutput& s) {
+  LogIndented(s, "Error Writing Index. ERROR = " + Err());
   return EndThroughShutdown();
 }
 
@@ -134,12 +135,7 @@ MovedKey MovedKeyOf(rb::BBSTYPE board, const std::vector<uint8_t>& r) {
   return {};
 }
 
-UserDb& TheUserDb() {
-  static UserDb db;
-  return db;
-}
-
-BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsOutput& s, isam::FileSet& fs,
                      std::string_view base) {
   if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, fs, std::string(base), "User"); !r.GoOn())
     return r;
@@ -152,8 +148,8 @@ BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet&
   return GoOn();
 }
 
-BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
-  UserDb& db = TheUserDb();
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci) {
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
   const std::string key = NAMEKEY(ci.USERNAME, rb::kWc2NameKeyBytes);
   if (!FindUser(db, key)) return UserNotFound(s, key);
@@ -175,15 +171,14 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
                  rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), {levelKey},
                  &indexFailed))
-    return indexFailed ? IndexFailed() : EndThroughShutdown();
+    return indexFailed ? IndexFailed(s) : EndThroughShutdown();
   return GoOn();
 }
 
-BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
-                          bool* changed) {
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci, bool* changed) {
   *changed = false;
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
-  UserDb& db = TheUserDb();
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
   const std::string key = Wc3NameKey(ci.USERNAME);
   if (!FindUser(db, key)) return UserNotFound(s, key);
@@ -212,13 +207,13 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
                  rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), moves,
                  &indexFailed))
-    return indexFailed ? IndexFailed() : EndThroughShutdown();
+    return indexFailed ? IndexFailed(s) : EndThroughShutdown();
   *changed = true;
   return GoOn();
 }
 
-BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s) {
-  UserDb& db = TheUserDb();
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci) {
   db.failures = 0;
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
   const std::string key = ProBoardNameKey(ci.USERNAME);
@@ -235,12 +230,11 @@ BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, con
   return GoOn();
 }
 
-BbsResult FlagMail(const BbsScreen& s, std::string_view name, int conf) {
-  UserDb& db = TheUserDb();
+BbsResult FlagMail(const BbsOutput& s, UserDb& db, std::string_view name, int conf) {
   isam::RecNo rec = 0;
   isam::FindExact(db.fs, 1, rec, Wc3NameKey(name));
   if (!isam::EngineOK) {
-    WriteLog("Unable to Send Mail to " + std::string(name));
+    Log(s, "Unable to Send Mail to " + std::string(name));
     return EndThroughShutdown();
   }
   UserDb sysop;

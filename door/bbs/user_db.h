@@ -26,7 +26,7 @@
 // door, and the user file never takes a modified mark from the door.
 //
 // Every routine here reports: it logs its lines, shows its screen lines
-// through the BbsScreen and returns how the run goes on.  The progress lines
+// through the BbsOutput and returns how the run goes on.  The progress lines
 // name the record read and written as the key search found it, not the drop
 // file's RECNUM, which is stale when the BBS has moved the user.
 #pragma once
@@ -84,8 +84,8 @@ int32_t TodayDayNumber();  // the system date, 1 January 1600 = day 0
 // decimal number (trailing blanks removed; anything else gives 0).
 uint16_t NewLevel(const rb::RBCFGREC& cfg, const VerifiedCaller& ci);
 
-// The user database of the run: the open set (kept for the mail step) and
-// the record buffer of the found user.
+// The user database of a run (BbsFiles): the open set (kept for the mail
+// step) and the record buffer of the found user.
 struct UserDb {
   isam::FileSet fs = nullptr;
   std::vector<uint8_t> record;
@@ -97,7 +97,6 @@ struct UserDb {
   // and the upgrade ends (the hook has logged why).
   std::function<bool(const UserDb&)> beforeChange;
 };
-UserDb& TheUserDb();
 
 // The key that moves when the upgrade changes a record: Wildcat! 2.x key 2
 // (the level and the name), Wildcat! 3.x key 3 (the expiration date); none
@@ -109,21 +108,24 @@ struct MovedKey {
 MovedKey MovedKeyOf(rb::BBSTYPE board, const std::vector<uint8_t>& record);
 
 // Opens base + ".DAT" (PROTTYPE chooses the open) and locks it, each retried.
-BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsScreen& s, isam::FileSet& fs,
+BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsOutput& s, isam::FileSet& fs,
                      std::string_view base);
 
-// The board-specific upgrades.  A caller not found by key 1 is logged and
+// The board-specific upgrades, on the run's user database db (opened here
+// when it is not open yet).  A caller not found by key 1 is logged and
 // skipped (GoOn): the number is stored all the same.
-BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
-// Steps 3-10 of the Wildcat! 3.x upgrade (the USERINFO.DAT rewrite and the
-// mail are the door's).  *changed: the user file was worked on (the mail may
-// go out).
-BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s,
-                          bool* changed);
-BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const VerifiedCaller& ci, const BbsScreen& s);
+BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci);
+// The Wildcat! 3.x upgrade of the user record (the USERINFO.DAT rewrite and
+// the mail are the door's).  *changed: the user file was worked on (the mail
+// may go out).
+BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci, bool* changed);
+BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
+                          const VerifiedCaller& ci);
 
 // Sets the new-mail flag of conference conf in the Wildcat! 3.x user record
-// of name, in the user set opened by OpenUserDb.
-BbsResult FlagMail(const BbsScreen& s, std::string_view name, int conf);
+// of name, in db's user set (opened by OpenUserDb).
+BbsResult FlagMail(const BbsOutput& s, UserDb& db, std::string_view name, int conf);
 
 }  // namespace door

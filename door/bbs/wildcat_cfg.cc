@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/config.h"
-#include "door/bbs/activity_log.h"
 #include "platform/le_bytes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -124,11 +123,6 @@ std::optional<std::string> WildcatFind(std::string_view name) {
   return std::nullopt;
 }
 
-WildcatFiles& TheWildcatFiles() {
-  static WildcatFiles files;
-  return files;
-}
-
 std::string SysopName(const WildcatFiles& w) {
   const uint8_t* r = w.makewild.data();
   return FieldString(r, kFirstNameAt, kFirstNameField) + " " +
@@ -139,28 +133,25 @@ std::string MailConferencePath(const WildcatFiles& w) {
   return FieldString(w.confdesc0.data(), kMsgDirAt, kConfDescSize - kMsgDirAt);
 }
 
-std::string SysopName() { return SysopName(TheWildcatFiles()); }
-std::string MailConferencePath() { return MailConferencePath(TheWildcatFiles()); }
-
-BbsResult LoadMakeWild(const BbsScreen& s) {
+BbsResult LoadMakeWild(const BbsOutput& s, WildcatFiles& w) {
   const std::optional<std::string> path = WildcatFind(kMakeWild);
   if (!path) {
     ShowLine(s, "Unable to locate MAKEWILD.DAT in path");
-    LogIndented("Unable to locate MAKEWILD.DAT in path, exiting.");  // every end has its line
+    LogIndented(s, "Unable to locate MAKEWILD.DAT in path, exiting.");  // every end has its line
     return EndAtOnce();
   }
-  ReadRecord0(*path, TheWildcatFiles().makewild);
+  ReadRecord0(*path, w.makewild);
   return GoOn();
 }
 
-BbsResult LoadConfDesc(const BbsScreen& s) {
+BbsResult LoadConfDesc(const BbsOutput& s, WildcatFiles& w) {
   const std::optional<std::string> path = WildcatFind(kConfDesc);
   if (!path) {
-    LogIndented("Unable to locate CONFDESC.DAT in path, Exiting");
+    LogIndented(s, "Unable to locate CONFDESC.DAT in path, Exiting");
     ShowLine(s, "Unable to locate CONFDESC.DAT in path, Exiting");
     return EndThroughShutdown();
   }
-  ReadRecord0(*path, TheWildcatFiles().confdesc0);
+  ReadRecord0(*path, w.confdesc0);
   return GoOn();
 }
 
@@ -189,16 +180,16 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   return plat::kDosOk;
 }
 
-BbsResult BumpNodeInfo(const BbsScreen& s) {
+BbsResult BumpNodeInfo(const rb::RBCFGREC& cfg, const BbsOutput& s) {
   const std::optional<std::string> path = WildcatFind(kNodeInfo);
   if (!path) {
-    LogIndented("Unable to find NODEINFO.DAT in path");
+    LogIndented(s, "Unable to find NODEINFO.DAT in path");
     return GoOn();
   }
-  const bool lock = rb::TheConfig().NETWORK != rb::NETTYPE::NO;
+  const bool lock = cfg.NETWORK != rb::NETTYPE::NO;
   if (plat::DosErr err = BumpNodeCounters(*path, lock)) {
     ShowLine(s, "ERROR unable to Lock NODEINFO.DAT ERROR = " + std::to_string(err));
-    WriteLog("ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
+    Log(s, "ERROR Locking NODEINFO.DAT Error #" + std::to_string(err));
   }
   return GoOn();
 }

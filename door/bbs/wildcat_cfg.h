@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/config.h"
 #include "door/bbs/bbs_io.h"
 #include "platform/dos_error.h"
 
@@ -54,38 +55,35 @@ std::vector<std::string> WildcatSearchDirs(std::string_view programDir, std::str
 std::optional<std::string> WildcatFind(std::string_view name);
 
 // The records the door keeps for the whole run (filled by LoadMakeWild and
-// LoadConfDesc).
+// LoadConfDesc; the run's, in BbsFiles).
 struct WildcatFiles {
   std::array<uint8_t, kMakeWildSize> makewild{};
   std::array<uint8_t, kConfDescSize> confdesc0{};
 };
-WildcatFiles& TheWildcatFiles();
 
 // Exposed values: the sysop's full name (first name, one blank, last name),
 // and the conference-0 message directory.
 std::string SysopName(const WildcatFiles& w);
 std::string MailConferencePath(const WildcatFiles& w);
-std::string SysopName();
-std::string MailConferencePath();
 
-// MAKEWILD.DAT along the search path into TheWildcatFiles().  Not found:
-// "Unable to locate MAKEWILD.DAT in path" on the local screen, and the run
-// must end at once with exit code 0 (nothing logged, no Shutdown).
-BbsResult LoadMakeWild(const BbsScreen& s);
+// MAKEWILD.DAT along the search path into w.makewild.  Not found: "Unable to
+// locate MAKEWILD.DAT in path" on the local screen and a line in the log,
+// and the run must end at once with exit code 0 (no Shutdown).
+BbsResult LoadMakeWild(const BbsOutput& s, WildcatFiles& w);
 
-// Record 0 of CONFDESC.DAT along the search path.  Not found: logged and
-// shown ("Unable to locate CONFDESC.DAT in path, Exiting"); the run ends
-// through Shutdown.
-BbsResult LoadConfDesc(const BbsScreen& s);
+// Record 0 of CONFDESC.DAT along the search path into w.confdesc0.  Not
+// found: logged and shown ("Unable to locate CONFDESC.DAT in path,
+// Exiting"); the run ends through Shutdown.
+BbsResult LoadConfDesc(const BbsOutput& s, WildcatFiles& w);
 
 // Adds one to both NODEINFO.DAT counters (after a message was stored).
-// Not found: logged, the door goes on.  With a network configured the
-// record is locked around the update, retried every kNodeLockRetryMs up to
+// Not found: logged, the door goes on.  With a network configured
+// (cfg.NETWORK) the record is locked around the update, retried every kNodeLockRetryMs up to
 // kNodeLockRetries times; when the lock cannot be had the counters stay as
 // they are, the failure is shown and logged, and the door goes on.
 inline constexpr uint32_t kNodeLockRetryMs = 250;
 inline constexpr int kNodeLockRetries = 100;
-BbsResult BumpNodeInfo(const BbsScreen& s);  // always goes on
+BbsResult BumpNodeInfo(const rb::RBCFGREC& cfg, const BbsOutput& s);  // always goes on
 
 // The read-modify-write of BumpNodeInfo on a found file; returns 0 or the
 // lock result that stopped it.  Other I/O errors end the process.

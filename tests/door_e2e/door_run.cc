@@ -10,6 +10,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
+#include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/duplicate.h"
 #include "serial/comstatus.h"
@@ -339,7 +340,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   plat::SetScreen(&screen_);
   rbtest::ResetDoorState();
   door::TheRbdata() = nullptr;
-  door::TheUserDb() = door::UserDb{};
+  door::ResetBbsFiles(door::TheBbsFiles());
   door::FreeWorkBuffers();
   if (!endProcess_) door::SetRunEndHook([](int code) { throw RunEnded{code}; });
   if (realPort_) {

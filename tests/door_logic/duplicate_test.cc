@@ -7,6 +7,7 @@
 
 #include "door/bbs/mail.h"
 #include "door/bbs/user_db.h"
+#include "door/bbs_ending.h"
 #include "door/duplicate.h"
 #include "isam/shared.h"
 #include "tools/bbsfixture/bbs_fixture.h"
@@ -35,7 +36,7 @@ class DuplicateTest : public LogicTest {
   }
   void TearDown() override {
     isam::UnlockAllFileSets();
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
     rbdata_.reset();
     LogicTest::TearDown();
   }
@@ -173,14 +174,14 @@ TEST_F(DuplicateTest, ConflictOpensTheUserFileOnWildcat3Only) {
     const std::size_t logged = Log().size();
     EXPECT_FALSE(Check());
     EXPECT_EQ(Local().find("Unable to find"), std::string::npos) << Local();
-    EXPECT_EQ(door::TheUserDb().fs, nullptr);
+    EXPECT_EQ(door::TheBbsFiles().users.fs, nullptr);
     EXPECT_EQ(Log().size(), logged + 2) << "the conflict's two lines and nothing else";
   }
   ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
   cfg_.BOARDTYPE = rb::BBSTYPE::WC3X;
   cfg_.GOTCHA_MSG = false;
   EXPECT_FALSE(Check());
-  EXPECT_NE(door::TheUserDb().fs, nullptr) << "ALLUSERS opened and locked";
+  EXPECT_NE(door::TheBbsFiles().users.fs, nullptr) << "ALLUSERS opened and locked";
 }
 
 TEST_F(DuplicateTest, OddNumbersDoNotUpsetTheCheck) {

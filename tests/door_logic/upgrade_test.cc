@@ -139,7 +139,7 @@ class UpgradeTest : public LogicTest {
   void TearDown() override {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
     door::TheRbdata() = nullptr;
     rbdata_.reset();
     std::filesystem::current_path(oldCwd_);
@@ -152,8 +152,8 @@ class UpgradeTest : public LogicTest {
     if (type != rb::BBSTYPE::WC3X) return;
     ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / "USERINFO.DAT", "JOHN SMITH", "NEW"), "");
     const std::string mw = dir_.Read("MAKEWILD.DAT"), cd = dir_.Read("CONFDESC.DAT");
-    std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());
-    std::copy(cd.begin(), cd.end(), door::TheWildcatFiles().confdesc0.begin());
+    std::copy(mw.begin(), mw.end(), door::TheBbsFiles().wildcat.makewild.begin());
+    std::copy(cd.begin(), cd.end(), door::TheBbsFiles().wildcat.confdesc0.begin());
   }
   // UpgradeUser as the session calls it, then the locks and sets let go as
   // Shutdown would; the code the run ended with, -1 when it returned.
@@ -177,6 +177,12 @@ class UpgradeTest : public LogicTest {
     isam::ReservePageCache(0);
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
+  // The run's user database, and a log callback for the BBS-file routines
+  // that writes to the node's activity log.
+  static door::UserDb& Users() { return door::TheBbsFiles().users; }
+  static std::function<void(std::string_view)> LogLine() {
+    return [](std::string_view line) { door::WriteLog(line); };
+  }
   // Nodes 1 and 2 (upgrade_worker processes, NETWORK MNET) upgrade these
   // callers (name with "_" for blanks, phone) on a Wildcat! 3.x board of
   // the sysop, a and b at the same moment; each must end with exit code 0.
@@ -346,7 +352,7 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     std::filesystem::remove(dir_ / "RBDATA.DAT");
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
     door::TheRbdata() = rbdata_->set();
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
   }
 }
 
@@ -466,7 +472,7 @@ TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
     // The record the key found (2), not the drop file's stale RECNUM (7).
     EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
     EXPECT_NE(Local().find("\xFE Writing User Index for user # 2"), std::string::npos);
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
   }
 }
 
@@ -551,7 +557,7 @@ TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
     rbdata_->Forget();
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
     const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
     ExpectSound(msgs);
     ExpectSound(ReadSet(dir_ / "ALLUSERS"));
@@ -974,7 +980,7 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
     }
     if (r.exited && r.code == plat::kDosTooManyOpenFiles) seen.insert("run-time stop");
     if (r.exited && r.code == 0 && log.empty()) seen.insert("done");
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
   }
   EXPECT_TRUE(seen.count("engine") && seen.count("done")) << "the limits tried reach both";
 }
@@ -987,7 +993,7 @@ TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
       isam::EngineError = isam::EngineOK ? 0 : 10355;
     };
   };
-  const door::BbsScreen s{nullptr, [&](std::string_view) {}};
+  const door::BbsOutput s{nullptr, [&](std::string_view) {}, LogLine()};
   EXPECT_TRUE(door::RetryBbsStep(s, &failures, failing(&reads, 19), "R ", "     read "));
   EXPECT_EQ(reads, 20);
   EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);
@@ -1000,7 +1006,7 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   Board(rb::BBSTYPE::WC3X, {kCaller, kOther});  // MAKEWILD.DAT names John Smith ...
   ASSERT_EQ(bbsfixture::WriteMakeWild(dir_ / "MAKEWILD.DAT", "Sam", "Nobody"), "");
   const std::string mw = dir_.Read("MAKEWILD.DAT");
-  std::copy(mw.begin(), mw.end(), door::TheWildcatFiles().makewild.begin());  // ... now Sam Nobody
+  std::copy(mw.begin(), mw.end(), door::TheBbsFiles().wildcat.makewild.begin());  // ... now Sam Nobody
   EXPECT_EQ(Upgrade(), -1) << "the upgrade stands: the run goes on to tell the caller";
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Unable to Send Mail to SAM NOBODY",
@@ -1026,7 +1032,7 @@ class UserFileFaultTest : public UpgradeTest {
   }
   // A screen that records the progress lines and arms a fault at each line
   // that begins with one of `arm` (a read fault for "Reading", else a write).
-  door::BbsScreen Armed(std::vector<std::string> arm) {
+  door::BbsOutput Armed(std::vector<std::string> arm) {
     return {nullptr, [this, arm](std::string_view line) {
               shown_.emplace_back(line);
               for (const std::string& a : arm) {
@@ -1036,13 +1042,14 @@ class UserFileFaultTest : public UpgradeTest {
                   // without the host: forget it, so the read reaches the
                   // file.  The engine reads a whole block first and the
                   // record alone when that fails: fail both.
-                  if (door::TheUserDb().fs) isam::cache::DropData(*door::TheUserDb().fs);
+                  if (Users().fs) isam::cache::DropData(*Users().fs);
                   plat::testing::FailNthRead(1, EIO, 1, 2);
                 } else {
                   plat::testing::FailNthWrite(1, EIO);
                 }
               }
-            }};
+            },
+            LogLine()};
   }
   door::VerifiedCaller Caller() const {
     return {ci_.USERNAME, ci_.PHONENUM, ci_.LEVEL, ci_.RECNUM, false, 0, 0};
@@ -1053,7 +1060,7 @@ class UserFileFaultTest : public UpgradeTest {
 TEST_F(UserFileFaultTest, ProBoardReadAndWriteFailOnceEach) {
   Board(rb::BBSTYPE::PROBOARD);
   const door::BbsResult r = door::UpgradeProBoard(
-      cfg_, Caller(), Armed({"Reading User Record", "Writing User Record"}));
+      cfg_, Armed({"Reading User Record", "Writing User Record"}), Users(), Caller());
   EXPECT_TRUE(r.GoOn());
   EXPECT_EQ(shown_, (std::vector<std::string>{
                         "\xFE Opening User DataBase File", "\xFE Locking User DataBase",
@@ -1079,11 +1086,11 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
     SCOPED_TRACE(static_cast<int>(type));
     Board(type);
     shown_.clear();
-    const door::BbsScreen s = Armed({"Writing User Record"});
+    const door::BbsOutput s = Armed({"Writing User Record"});
     bool changed = false;
     const door::BbsResult r = type == rb::BBSTYPE::WC2X
-                                  ? door::UpgradeWildcat2(cfg_, Caller(), s)
-                                  : door::UpgradeWildcat3(cfg_, Caller(), s, &changed);
+                                  ? door::UpgradeWildcat2(cfg_, s, Users(), Caller())
+                                  : door::UpgradeWildcat3(cfg_, s, Users(), Caller(), &changed);
     EXPECT_TRUE(r.GoOn());
     // The record and its key move are one unit: the failed write takes both
     // back, and the unit is done again (the index line shown each time).
@@ -1105,7 +1112,7 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
     if (wc2) le::PutU16(&expected[bbsfixture::kWc2LevelAt], 20);
     EXPECT_EQ(users.records[2], expected);
     EXPECT_TRUE(Log().empty()) << Log()[0];
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
   }
 }
 
@@ -1124,14 +1131,19 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
     const Bytes status = ReadSet(dir_ / "MSG000").records.at(1);
     dir_.Write("RBLOG.DAT", "");
     const rbtest::ChildResult run = rbtest::RunChild([&] {
-      if (!door::OpenUserDb(cfg_, {}, door::TheUserDb().fs, dir_ / "ALLUSERS").GoOn()) return;
+      if (!door::OpenUserDb(cfg_, {nullptr, nullptr, LogLine()}, Users().fs, dir_ / "ALLUSERS")
+               .GoOn())
+        return;
       door::BuildVerifiedMail(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
-      const door::BbsScreen s{nullptr, [&](std::string_view l) {
+      const door::BbsOutput s{nullptr,
+                              [&](std::string_view l) {
                                 if (l == "\xFE Opening Message DataBase File")
                                   plat::testing::FailNthWrite(n, EIO);
-                              }};
+                              },
+                              LogLine()};
       try {
-        door::Follow(door::PostMail(cfg_, s, dir_.path(), door::MessageBuffer()));
+        door::Follow(door::PostMail(cfg_, s, door::TheBbsFiles().mail, Users(), dir_.path(),
+                                    door::MessageBuffer()));
         rbtest::Report("posted");
       } catch (const RunEnded& e) {
         rbtest::Report(e.code == 0 ? "fatal" : "ended " + std::to_string(e.code));
@@ -1154,7 +1166,7 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
       EXPECT_EQ(msgs.keys[0].size(), 1u);
       if (run.out.empty()) break;  // the writes of the post are behind
     }
-    door::ResetBbsFiles();
+    door::ResetBbsFiles(door::TheBbsFiles());
     if (HasFailure()) break;
   }
   EXPECT_GT(fatal, 0);

@@ -62,8 +62,8 @@ int Setup(const std::string& dir, int node, const std::string& name, const std::
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::NetStart(true);
   if (!isam::EngineOK) return isam::EngineError;
-  door::Follow(door::LoadMakeWild(door::SysopScreen()));
-  door::Follow(door::LoadConfDesc(door::SysopScreen()));
+  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
+  door::Follow(door::LoadConfDesc(door::SysopScreen(), door::TheBbsFiles().wildcat));
   if (!rb::OpenRbdata(dir, door::TheRbdata(), door::DoorRbdataOutput())) return isam::EngineError;
   return 0;
 }
