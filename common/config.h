@@ -156,8 +156,4 @@ struct RBCFGREC1 : CfgCommon {
   bool operator==(const RBCFGREC1&) const = default;
 };
 
-// The process-wide configuration of RBDOOR and RBUSER, filled once at start
-// by the program's loader (config_load.h) and read by everything else.
-RBCFGREC& TheConfig();
-
 }  // namespace rb

@@ -1,52 +1,48 @@
 #include "door/bbs_ending.h"
 
 #include "door/bbs/activity_log.h"
-#include "door/bbs/mail.h"
-#include "door/console/console.h"
-#include "door/work_buffers.h"
-#include "door/sysop_screen.h"
+#include "door/bbs/bbs_files.h"
+#include "door/run.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
 
 namespace door {
 
-const BbsOutput& SysopScreen() {
-  static const BbsOutput screen{
-      [](std::string_view line) { SysopLine(line); },
-      [](std::string_view line) { LocalLine(line); },
-      [](std::string_view line) { WriteLog(line); },
+BbsOutput BbsOutputOf(Run& run) {
+  return {
+      [&run](std::string_view line) { run.console.SysopLine(line); },
+      [&run](std::string_view line) { run.console.LocalLine(line); },
+      [&run](std::string_view line) { WriteLog(run.log, line); },
   };
-  return screen;
 }
 
-BbsFiles& TheBbsFiles() {
-  static BbsFiles files;
-  return files;
+rb::RbdataOutput RbdataOutputOf(Run& run) {
+  return {
+      [&run](std::string_view line) { WriteLog(run.log, line); },
+      [&run](std::string_view line) { run.console.SendLine(line); },
+      [&run](std::string_view line) { run.console.LocalLine(line); },
+  };
 }
 
-void Follow(const BbsResult& r) {
+void Follow(Run& run, const BbsResult& r) {
   switch (r.end) {
     case BbsEnd::kGoOn: return;
-    case BbsEnd::kShutdown: Shutdown();
-    case BbsEnd::kEndAtOnce: EndRun(kExitDone);
-    case BbsEnd::kMailFatal: MailFatal(r.error, r.text);
+    case BbsEnd::kShutdown: Shutdown(run);
+    case BbsEnd::kEndAtOnce: EndRun(run, kExitDone);
+    case BbsEnd::kMailFatal: MailFatal(run, r.error, r.text);
   }
-  Shutdown();
+  Shutdown(run);
 }
 
-uint8_t* MessageBuffer() {
-  if (uint8_t* b = TheWorkBuffers().message.get()) return b;
-  static uint8_t spare[kMessageBytes];
-  return spare;
-}
+uint8_t* MessageBuffer(Run& run) { return run.buffers.message.get(); }
 
-void MailFatal(uint16_t error, std::string_view text) {
+void MailFatal(Run& run, uint16_t error, std::string_view text) {
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
-  WriteMailFatal(TheBbsFiles().mail, error, text);
-  ResetBbsFiles(TheBbsFiles());
-  EndRun(kExitDone);
+  WriteMailFatal(run.bbs.mail, error, text);
+  ResetBbsFiles(run.bbs);
+  EndRun(run, kExitDone);
 }
 
 }  // namespace door

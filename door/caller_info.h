@@ -1,10 +1,10 @@
 // CallerInfo: the door's record of the caller on line and of the
 // classification of the caller's number.
 //
-// Ownership: one process-wide instance (TheCaller()), cleared and filled by
-// the drop-file readers (dropfile.h), its classification fields written by
-// Classify and the level lookup (classify.h), PHONENUM replaced by the number
-// the caller confirms in the intro dialogue.  Everything else only reads it.
+// Ownership: one per run (door/run.h), cleared and filled by the drop-file
+// readers (dropfile.h), its classification fields written by Classify and
+// the level lookup (classify.h), PHONENUM replaced by the number the caller
+// confirms in the intro dialogue (intro.h).  Everything else only reads it.
 //
 // Invariants kept by the code that fills it:
 //  * every string holds at most kMaxField characters (drop-file lines are
@@ -55,9 +55,6 @@ struct CallerInfo {
 
   bool IsLongDistance() const { return LD || LLD; }
 };
-
-// The process-wide caller record.
-CallerInfo& TheCaller();
 
 // Resets a record to zeros and empty strings.
 inline void ClearCaller(CallerInfo& ci) { ci = CallerInfo{}; }

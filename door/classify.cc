@@ -97,8 +97,6 @@ void Classify(const rb::RBCFGREC& cfg, CallerInfo& ci) {
   ci.DIALNUM = CutDial(std::move(dial));
 }
 
-void Classify() { Classify(rb::TheConfig(), TheCaller()); }
-
 bool LevelLookup(const rb::RBCFGREC& cfg, std::string_view levelStr, CallerInfo& ci) {
   const std::string key = UpperKey(levelStr);
   if (const rb::SECLEVREC* row = FindRow(cfg.SECLEV, key)) {
@@ -117,10 +115,6 @@ bool LevelLookup(const rb::RBCFGREC& cfg, std::string_view levelStr, CallerInfo&
   return false;
 }
 
-bool LevelLookup(std::string_view levelStr) {
-  return LevelLookup(rb::TheConfig(), levelStr, TheCaller());
-}
-
 bool LdWindowOpen(const rb::RBCFGREC& cfg, const plat::DateTime& now) {
   const int low = HourOf(cfg.LOWTIME);
   const int span = HoursBetween(low, HourOf(cfg.HITIME));
@@ -128,7 +122,5 @@ bool LdWindowOpen(const rb::RBCFGREC& cfg, const plat::DateTime& now) {
   if (elapsed < span) return true;
   return cfg.SATSUN && (now.dow == kSaturday || now.dow == kSunday);
 }
-
-bool LdWindowOpen() { return LdWindowOpen(rb::TheConfig(), plat::Now()); }
 
 }  // namespace door

@@ -9,10 +9,6 @@
 // Number layout: AAA-PPP-NNNN; the area code is characters 1-3, the exchange
 // prefix characters 5-7, the seven-digit part characters 5 to the end.  A
 // piece that is missing or not a decimal number counts as 0.
-//
-// The forms without a configuration argument work on rb::TheConfig(),
-// TheCaller() and the platform clock; the others are the same rules on
-// explicit inputs.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -25,21 +21,18 @@ namespace door {
 
 // Writes BADAREA, METRO, LD, LLD, TOLL, PREFIXPOS and DIALNUM of the caller
 // from its PHONENUM.
-void Classify();
 void Classify(const rb::RBCFGREC& cfg, CallerInfo& ci);
 
 // Wildcat! 3.x: looks the level string up in SECLEV, then REVALLEV.  When
 // found fills NEWLEVSTR, REVERIFY, EXPIREDATE, EXTRADAYS and TIMELEFT of the
 // caller and returns true; otherwise leaves them as they are.  The caller's
 // LD and LLD (from Classify) choose LDNEWLEVSTR on a SECLEV row.
-bool LevelLookup(std::string_view levelStr);
 bool LevelLookup(const rb::RBCFGREC& cfg, std::string_view levelStr, CallerInfo& ci);
 
-// True when a long-distance callback may be placed now: the current hour
+// True when a long-distance callback may be placed at now: its hour
 // lies in [LOWTIME, HITIME) going forward across midnight, or SATSUN is set
 // and it is Saturday or Sunday.  Only the low byte of each hour counts; an
 // hour above 23 is taken modulo 24.
-bool LdWindowOpen();
 bool LdWindowOpen(const rb::RBCFGREC& cfg, const plat::DateTime& now);
 
 // The value of characters [first, first + count) of s (1-based) as a decimal

@@ -7,7 +7,7 @@
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
-#include "door/console/console.h"
+#include "door/run.h"
 #include "door/screenfile.h"
 #include "serial/comstatus.h"
 #include "serial/tick_timer.h"
@@ -80,15 +80,15 @@ void DrawWindow(const CallerInfo& ci) {
 
 // The modem's answer to the last command: its text, or the numeric code in
 // decimal when it answered in digits.
-void TakeResponse(DialState& st) {
-  st.response = LastResponse();
-  st.code = LastCode();
+void TakeResponse(Console& con, DialState& st) {
+  st.response = con.LastResponse();
+  st.code = con.LastCode();
   if (st.response.empty()) st.response = std::to_string(st.code);
   ShowResponse(st.response);
 }
 
-bool CallArriving(const DialState& st) {
-  return st.response == kNoDialTone || (LastResponse().empty() && st.code == kNoDialToneCode);
+bool CallArriving(Console& con, const DialState& st) {
+  return st.response == kNoDialTone || (con.LastResponse().empty() && st.code == kNoDialToneCode);
 }
 
 // Waits until the modem is ready for a command, at most the pause: a bare
@@ -96,11 +96,11 @@ bool CallArriving(const DialState& st) {
 // modem said before (the NO CARRIER of the hang-up, held back while RTS
 // was down), and the modem is asked again; one that says nothing takes
 // the whole pause.
-void AwaitModemReady() {
+void AwaitModemReady(Console& con) {
   const serial::TickTimer pause = serial::NewTimer(static_cast<uint32_t>(kModemPauseTicks));
   for (int32_t left; (left = serial::RemainingTicks(pause)) > 0;) {
-    SetTimeouts(static_cast<int16_t>(left), kKeepTimeout);
-    ExecCommand(kReadyCheck);
+    con.SetTimeouts(static_cast<int16_t>(left), kKeepTimeout);
+    con.ExecCommand(kReadyCheck);
     if (serial::COMSTATUS == serial::kComOk) return;
     plat::Idle();
   }
@@ -109,22 +109,22 @@ void AwaitModemReady() {
 // One command of the modem's set-up, in the pauses that give a modem time
 // to be ready for it and to take it in; an OK ends either pause early.
 // Returns whether the modem answered OK: it is then ready for the next.
-bool ModemStep(std::string_view status, const std::string& command, bool ready) {
-  if (!ready) AwaitModemReady();
-  SetTimeouts(kShortTicks, kLongTicks);
+bool ModemStep(Console& con, std::string_view status, const std::string& command, bool ready) {
+  if (!ready) AwaitModemReady(con);
+  con.SetTimeouts(kShortTicks, kLongTicks);
   ShowStatus(status);
-  ExecCommand(command + "\r");
+  con.ExecCommand(command + "\r");
   if (serial::COMSTATUS == serial::kComOk) return true;
   plat::Delay(kModemPauseMs);
   return false;
 }
 
-void ResetAndInitialise(const rb::RBCFGREC& cfg) {
+void ResetAndInitialise(Console& con, const rb::RBCFGREC& cfg) {
   bool ready = false;
-  if (cfg.SENDATZ) ready = ModemStep("Sending ATZ", "ATZ", ready);
+  if (cfg.SENDATZ) ready = ModemStep(con, "Sending ATZ", "ATZ", ready);
   if (!cfg.INITSTRING.empty()) {
-    ModemStep("Initializing Modem", cfg.INITSTRING, ready);
-    const std::string text = LastResponse();
+    ModemStep(con, "Initializing Modem", cfg.INITSTRING, ready);
+    const std::string text = con.LastResponse();
     if (!text.empty()) ShowResponse(text);
   }
 }
@@ -132,12 +132,12 @@ void ResetAndInitialise(const rb::RBCFGREC& cfg) {
 enum class WaitEnd { kKey, kRing, kExpired };
 
 // The ten seconds the caller has to set the modem to answer.
-WaitEnd WaitBeforeDial() {
+WaitEnd WaitBeforeDial(Console& con) {
   const serial::TickTimer timer = serial::NewTimer(kAnswerWaitTicks);
   plat::Screen& scr = plat::TheScreen();
   for (;;) {
     ShowStatus(Padded("Waiting " + std::to_string(serial::RemainingSecs(timer))));
-    const bool ring = RingSeen();
+    const bool ring = con.RingSeen();
     if (scr.KeyPressed()) return WaitEnd::kKey;
     if (ring) return WaitEnd::kRing;
     if (serial::TimerExpired(timer)) return WaitEnd::kExpired;
@@ -145,54 +145,58 @@ WaitEnd WaitBeforeDial() {
   }
 }
 
-// One dial; true when it connected.
-bool Dial(DialState& st, const rb::RBCFGREC& cfg, const CallerInfo& ci) {
+// One dial of ci's DIALNUM; true when it connected.
+bool Dial(Run& run, DialState& st, const CallerInfo& ci) {
+  Console& con = run.console;
+  const rb::RBCFGREC& cfg = run.cfg;
   const auto ticks = static_cast<int16_t>(kDialTicksPerSecond * std::min(cfg.DIAL_WAIT, kMaxDialWait));
-  SetTimeouts(ticks, ticks);
+  con.SetTimeouts(ticks, ticks);
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
-  ExecCommand("ATD" + ci.DIALNUM + "\r");
+  con.ExecCommand("ATD" + ci.DIALNUM + "\r");
   const bool connected = serial::COMSTATUS == serial::kComConnect;
-  LogIndented("Calling " + ci.DIALNUM);
-  TakeResponse(st);
-  LogIndented("Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
-  if (CallArriving(st)) AnswerCall(st);
+  LogIndented(run.log, "Calling " + ci.DIALNUM);
+  TakeResponse(con, st);
+  LogIndented(run.log, "Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
+  if (CallArriving(con, st)) AnswerCall(run, st);
   return connected;
 }
 
-void TellOtherCaller() {
-  if (ScreenExists(kAnswerScreen)) {
-    ShowScreen(kAnswerScreen);
+void TellOtherCaller(Run& run) {
+  Console& con = run.console;
+  if (ScreenExists(run, kAnswerScreen)) {
+    ShowScreen(run, kAnswerScreen);
     return;
   }
-  const std::string& board = rb::TheConfig().BOARDNAME;
-  SendRemote("Sorry, " + board + " is attempting to process a call\n\r");
-  SendRemote("back verification to another user. Please call back at another\n\r");
-  SendRemote("time.\n\r");
+  const std::string& board = run.cfg.BOARDNAME;
+  con.SendRemote("Sorry, " + board + " is attempting to process a call\n\r");
+  con.SendRemote("back verification to another user. Please call back at another\n\r");
+  con.SendRemote("time.\n\r");
 }
 
 }  // namespace
 
-void AnswerCall(DialState& st) {
-  SetTimeouts(kShortTicks, kLongTicks);
+void AnswerCall(Run& run, DialState& st) {
+  Console& con = run.console;
+  con.SetTimeouts(kShortTicks, kLongTicks);
   plat::Delay(kAnswerPauseMs);
   ShowStatus(Padded("Ring detected, Answering Phone"));
-  LogIndented("Outbound/Inbound Call Collision, Answering Phone");
-  Answer();
+  LogIndented(run.log, "Outbound/Inbound Call Collision, Answering Phone");
+  con.Answer();
   plat::Delay(kAfterAnswerMs);
-  TakeResponse(st);
-  LogIndented("Modem Response : " + st.response);
-  TellOtherCaller();
-  DrainOut(kSentTicks);
+  TakeResponse(con, st);
+  LogIndented(run.log, "Modem Response : " + st.response);
+  TellOtherCaller(run);
+  con.DrainOut(kSentTicks);
   plat::Delay(kBeforeHangupMs);
-  HangUp();
+  con.HangUp();
   --st.pass;
 }
 
-void CallbackDial() {
-  const rb::RBCFGREC& cfg = rb::TheConfig();
-  const CallerInfo& ci = TheCaller();
+void CallbackDial(Run& run, const CallerInfo& ci) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  Console& con = run.console;
   plat::Screen& scr = plat::TheScreen();
-  HangUp();
+  con.HangUp();
   const std::vector<plat::Cell> saved =
       scr.SaveArea(kSaveTop - 1, kSaveLeft - 1, kSaveBottom - 1, kSaveRight - 1);
   DrawWindow(ci);
@@ -202,11 +206,11 @@ void CallbackDial() {
   bool key = false, connected = false;
   do {
     ShowPass(st.pass);
-    ResetAndInitialise(cfg);
-    switch (WaitBeforeDial()) {
+    ResetAndInitialise(con, cfg);
+    switch (WaitBeforeDial(con)) {
       case WaitEnd::kKey: key = true; break;
-      case WaitEnd::kRing: AnswerCall(st); break;
-      case WaitEnd::kExpired: connected = Dial(st, cfg, ci); break;
+      case WaitEnd::kRing: AnswerCall(run, st); break;
+      case WaitEnd::kExpired: connected = Dial(run, st, ci); break;
     }
     ++st.pass;
   } while (!key && st.pass <= st.passes && !connected);
@@ -215,17 +219,17 @@ void CallbackDial() {
   scr.Flush();
   if (key) {
     if ((scr.ReadKey() & 0xFF) == kEscChar) {
-      LogIndented("Callback aborted at the local keyboard, exiting.");
-      Shutdown();
+      LogIndented(run.log, "Callback aborted at the local keyboard, exiting.");
+      Shutdown(run);
     }
     return;
   }
-  if (!Carrier()) {
+  if (!con.Carrier()) {
     const int made = st.pass - 1;
-    LogIndented(connected ? std::string("Carrier lost after the connection, exiting.")
-                          : "No connection after " + std::to_string(made) +
-                                (made == 1 ? " pass" : " passes") + ", exiting.");
-    Shutdown();
+    LogIndented(run.log, connected ? std::string("Carrier lost after the connection, exiting.")
+                                   : "No connection after " + std::to_string(made) +
+                                         (made == 1 ? " pass" : " passes") + ", exiting.");
+    Shutdown(run);
   }
 }
 

@@ -17,7 +17,12 @@
 
 namespace door {
 
-void CallbackDial();
+struct CallerInfo;
+struct Run;
+
+// Calls back ci: dials its DIALNUM, as many passes as the run's
+// configuration allows for a local or a long-distance caller.
+void CallbackDial(Run& run, const CallerInfo& ci);
 
 // The dialer's pass state, shared by CallbackDial and AnswerCall.
 struct DialState {
@@ -29,6 +34,6 @@ struct DialState {
 
 // Answers a call ringing in, tells that caller the board is busy and hangs
 // up; takes one off the pass number so the interrupted pass is made again.
-void AnswerCall(DialState& st);
+void AnswerCall(Run& run, DialState& st);
 
 }  // namespace door

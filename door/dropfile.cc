@@ -7,7 +7,7 @@
 #include "common/config.h"
 #include "door/bbs/activity_log.h"
 #include "door/dropfile_text.h"
-#include "door/sysop_screen.h"
+#include "door/run.h"
 #include "door/shutdown.h"
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"
@@ -117,23 +117,24 @@ std::optional<DropFileFault> ReadDropFiles(bool wildcat3, std::string_view catPa
   return ReadCallInfo(catPath, ci);
 }
 
-void LoadDropFile() {
-  const rb::RBCFGREC& cfg = rb::TheConfig();
-  CallerInfo& ci = TheCaller();
+CallerInfo LoadDropFile(Run& run) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  CallerInfo ci;
   if (const auto fault = ReadDropFiles(cfg.BOARDTYPE == rb::BBSTYPE::WC3X, cfg.CATPATH, ci)) {
     // Joined without a separator, exactly as the sysop will read it.
     const std::string path = cfg.CATPATH + fault->file;
     const std::string text = fault->why.empty()
                                  ? std::string(kUnableToFind) + path
                                  : std::string(kUnableToRead) + path + ": " + fault->why;
-    SysopLine(text);
-    LogIndented(text);
+    run.console.SysopLine(text);
+    LogIndented(run.log, text);
     if (!fault->why.empty()) plat::NoteAtExit("rbdoor: " + path + ": " + fault->why);
-    EndRun(kExitNoDropFile);
+    EndRun(run, kExitNoDropFile);
   }
-  TheLogContext().NODEID = ci.NODEID;
-  WriteLog(std::string(kSeparatorWidth, '*'));
-  LogIndented(ci.USERNAME + " entered RB with Phone Number = " + ci.PHONENUM);
+  run.log.NODEID = ci.NODEID;
+  WriteLog(run.log, std::string(kSeparatorWidth, '*'));
+  LogIndented(run.log, ci.USERNAME + " entered RB with Phone Number = " + ci.PHONENUM);
+  return ci;
 }
 
 }  // namespace door

@@ -39,6 +39,8 @@
 
 namespace door {
 
+struct Run;
+
 // A drop file the door cannot use: its fixed name, and why ("" when it does
 // not exist; else "the file is empty" or "it ends after line n, the door
 // reads m").
@@ -60,29 +62,29 @@ std::optional<DropFileFault> ReadCallInfo(std::string_view catPath, CallerInfo& 
 std::optional<DropFileFault> ReadDropFiles(bool wildcat3, std::string_view catPath,
                                            CallerInfo& ci);
 
-// The start-up step: reads the drop files of the configured board into the
-// process-wide caller.  A missing file is shown on the local screen and
-// logged ("Unable to find " + CATPATH + name), a file that ends too early as
-// "Unable to read " + CATPATH + name + ": " + why (and on standard error);
-// either ends the process with exit code 1.  On success logs the separator
-// line and the caller's entry.
-void LoadDropFile();
+// The start-up step: reads the drop files of the run's board and returns
+// the caller, the run's log now naming the caller's node.  A missing file is
+// shown on the local screen and logged ("Unable to find " + CATPATH +
+// name), a file that ends too early as "Unable to read " + CATPATH + name +
+// ": " + why (and on standard error); either ends the run with exit code 1.
+// On success logs the separator line and the caller's entry.
+CallerInfo LoadDropFile(Run& run);
 
 // Rewrites CATPATH + "USERINFO.DAT" for a verified Wildcat! 3.x caller:
 // line 8 becomes ci.TIMELEFT, line 12 ci.NEWLEVSTR, every other line is
 // copied; a shorter file is written out to 12 lines.  The new text goes to
 // CATPATH + "USERINFO.$$$", which then replaces USERINFO.DAT in one rename,
 // so USERINFO.DAT exists, old or new, at every moment.
-// false when USERINFO.DAT does not exist: the local screen and the log have
-// been told, and the caller ends the run through Shutdown.
-[[nodiscard]] bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci);
+// false when USERINFO.DAT does not exist: the local screen and the run's
+// log have been told, and the caller ends the run through Shutdown.
+[[nodiscard]] bool RewriteUserInfo(Run& run, std::string_view catPath, const CallerInfo& ci);
 
 // The rewrite's two halves, for the upgrade that makes the rename its last
 // step: WriteNewUserInfo writes the new text to USERINFO.$$$ (false as
 // above when USERINFO.DAT does not exist; an I/O error stops the process);
 // ReplaceUserInfo renames it over USERINFO.DAT and returns the DOS error
 // (USERINFO.DAT is then the old one still).
-[[nodiscard]] bool WriteNewUserInfo(std::string_view catPath, const CallerInfo& ci);
+[[nodiscard]] bool WriteNewUserInfo(Run& run, std::string_view catPath, const CallerInfo& ci);
 plat::DosErr ReplaceUserInfo(std::string_view catPath);
 std::string UserInfoName(std::string_view catPath);      // CATPATH + "USERINFO.DAT"
 std::string UserInfoTempName(std::string_view catPath);  // CATPATH + "USERINFO.$$$"

@@ -6,7 +6,7 @@
 #include "door/bbs/activity_log.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
-#include "door/sysop_screen.h"
+#include "door/run.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/dos_text.h"
@@ -66,12 +66,12 @@ std::string UserInfoTempName(std::string_view catPath) {
   return std::string(catPath) + std::string(kUserInfoTemp);
 }
 
-bool WriteNewUserInfo(std::string_view catPath, const CallerInfo& ci) {
+bool WriteNewUserInfo(Run& run, std::string_view catPath, const CallerInfo& ci) {
   const std::string path = UserInfoName(catPath);
   if (!plat::DosExists(path)) {
     const std::string text = std::string(kUnableToFind) + path;
-    SysopLine(text);
-    LogIndented(text);
+    run.console.SysopLine(text);
+    LogIndented(run.log, text);
     return false;
   }
   std::vector<std::string> lines;
@@ -86,8 +86,8 @@ plat::DosErr ReplaceUserInfo(std::string_view catPath) {
   return plat::DosReplace(UserInfoTempName(catPath), UserInfoName(catPath));
 }
 
-bool RewriteUserInfo(std::string_view catPath, const CallerInfo& ci) {
-  if (!WriteNewUserInfo(catPath, ci)) return false;
+bool RewriteUserInfo(Run& run, std::string_view catPath, const CallerInfo& ci) {
+  if (!WriteNewUserInfo(run, catPath, ci)) return false;
   CheckIo(ReplaceUserInfo(catPath), "renaming " + UserInfoTempName(catPath));
   return true;
 }

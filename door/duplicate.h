@@ -13,21 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/config.h"
-#include "common/rbdata_door.h"
 #include "door/caller_info.h"
-#include "isam/engine.h"
 
 namespace door {
 
-// The open RBDATA file set the check searches.  The main flow stores the
-// handle here when it has opened or created RBDATA; Shutdown closes every
-// file set, this one included.
-isam::FileSet& TheRbdata();
-
-// Where the door's RBDATA operations report: the activity log, the caller
-// (and the local screen), local progress lines.
-const rb::RbdataOutput& DoorRbdataOutput();
+struct Run;
 
 // The owner of a number found in RBDATA.
 struct StoredNumber {
@@ -35,18 +25,17 @@ struct StoredNumber {
   std::string NAME;
 };
 
-// true: the caller may go on.  false: the number belongs to someone else;
-// the conflict path (gotcha screen, Enter, the BBS user file, the sysop's
-// mail) has run and the run must end through Shutdown.
-[[nodiscard]] bool DuplicateCheck();
-[[nodiscard]] bool DuplicateCheck(const rb::RBCFGREC& cfg, const CallerInfo& ci,
-                                  isam::FileSet rbdata);
+// The check of ci's number in the run's RBDATA (run.rbdata, opened by the
+// start-up).  true: the caller may go on.  false: the number belongs to
+// someone else; the conflict path (gotcha screen, Enter, the BBS user file,
+// the sysop's mail) has run and the run must end through Shutdown.
+[[nodiscard]] bool DuplicateCheck(Run& run, const CallerInfo& ci);
 
 // The conflict path up to Shutdown: the mail composed, the gotcha screen or
 // its built-in text, "Press Enter to return to " + BOARDNAME and the wait for
 // Enter; on Wildcat! 3.x the user file ALLUSERS opened and the mail sent
 // when GOTCHA_MSG is set (the other boards get no mail, so their user file
 // is left alone).
-void ConflictPath(const rb::RBCFGREC& cfg, const CallerInfo& ci, std::string_view ownerName);
+void ConflictPath(Run& run, const CallerInfo& ci, std::string_view ownerName);
 
 }  // namespace door

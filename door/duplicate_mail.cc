@@ -6,22 +6,23 @@
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
+#include "door/run.h"
 
 namespace door {
 
-void ComposeConflictMail(std::string_view tried, std::string_view owner,
+void ComposeConflictMail(Run& run, std::string_view tried, std::string_view owner,
                          std::string_view number) {
-  BuildConflictMail(MessageBuffer(), SysopName(TheBbsFiles().wildcat), tried, owner, number);
+  BuildConflictMail(MessageBuffer(run), SysopName(run.bbs.wildcat), tried, owner, number);
 }
 
-void OpenConflictUserFile(const rb::RBCFGREC& cfg) {
-  Follow(OpenUserDb(cfg, SysopScreen(), TheBbsFiles().users.fs, cfg.USERPATH + "ALLUSERS"));
+void OpenConflictUserFile(Run& run) {
+  Follow(run, OpenUserDb(run.cfg, BbsOutputOf(run), run.bbs.users.fs,
+                         run.cfg.USERPATH + "ALLUSERS"));
 }
 
-void SendConflictMail(const rb::RBCFGREC& cfg) {
-  BbsFiles& bbs = TheBbsFiles();
-  Follow(PostMail(cfg, SysopScreen(), bbs.mail, bbs.users, MailConferencePath(bbs.wildcat),
-                  MessageBuffer()));
+void SendConflictMail(Run& run) {
+  Follow(run, PostMail(run.cfg, BbsOutputOf(run), run.bbs.mail, run.bbs.users,
+                       MailConferencePath(run.bbs.wildcat), MessageBuffer(run)));
 }
 
 }  // namespace door

@@ -4,20 +4,20 @@
 #pragma once
 #include <string_view>
 
-#include "common/config.h"
-
 namespace door {
+
+struct Run;
 
 // Composes the conflict mail in the run's message buffer: `tried` used
 // `number`, which belongs to `owner`.
-void ComposeConflictMail(std::string_view tried, std::string_view owner,
+void ComposeConflictMail(Run& run, std::string_view tried, std::string_view owner,
                          std::string_view number);
 
 // Opens and locks the Wildcat! 3.x user database USERPATH + "ALLUSERS" that
 // the mail flags (a failure ends the run as the upgrade's open does).
-void OpenConflictUserFile(const rb::RBCFGREC& cfg);
+void OpenConflictUserFile(Run& run);
 
 // Sends the composed conflict mail to the sysop (Wildcat! 3.x only).
-void SendConflictMail(const rb::RBCFGREC& cfg);
+void SendConflictMail(Run& run);
 
 }  // namespace door

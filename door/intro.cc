@@ -3,10 +3,8 @@
 
 #include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
-#include "door/classify.h"
-#include "door/console/console.h"
 #include "door/console/colours.h"
-#include "door/screen_rules.h"
+#include "door/run.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
 
@@ -33,9 +31,9 @@ constexpr std::string_view kHelloText[] = {
 };
 
 
-[[noreturn]] void QuitBackToBbs() {
-  LogIndented("Caller chose to quit back to the BBS, exiting.");
-  Shutdown();
+[[noreturn]] void QuitBackToBbs(Run& run) {
+  LogIndented(run.log, "Caller chose to quit back to the BBS, exiting.");
+  Shutdown(run);
 }
 
 void Cut(std::string* s, std::size_t n) {
@@ -44,51 +42,49 @@ void Cut(std::string* s, std::size_t n) {
 
 }  // namespace
 
-void IntroDialogue() {
-  CallerInfo& ci = TheCaller();
-  ClearScreen();
-  SendAnsi(kCyan);
-  if (ScreenExists(kHelloScreen)) {
-    ShowScreen(kHelloScreen);
+std::string IntroDialogue(Run& run, const CallerInfo& ci) {
+  Console& con = run.console;
+  con.ClearScreen();
+  con.SendAnsi(kCyan);
+  if (ScreenExists(run, kHelloScreen)) {
+    ShowScreen(run, kHelloScreen);
   } else {
-    for (std::string_view line : kHelloText) SendLine(line);
-    for (int i = 0; i < 3; ++i) SendLine("");
+    for (std::string_view line : kHelloText) con.SendLine(line);
+    for (int i = 0; i < 3; ++i) con.SendLine("");
   }
-  SendStr("The BBS will call you back at ");
-  SendAnsi(kYellow);
-  SendLine(ci.PHONENUM);
-  SendLine("");
-  SendAnsi(kCyan);
-  SendLine("Is this the phone number that you are calling with ?");
-  SendLine("");
-  char answer = AnswerPrompt();
-  SendLine("");
+  con.SendStr("The BBS will call you back at ");
+  con.SendAnsi(kYellow);
+  con.SendLine(ci.PHONENUM);
+  con.SendLine("");
+  con.SendAnsi(kCyan);
+  con.SendLine("Is this the phone number that you are calling with ?");
+  con.SendLine("");
+  char answer = AnswerPrompt(con);
+  con.SendLine("");
   std::string number = ci.PHONENUM;
   Cut(&number, kMaxPhone);
   if (answer == 'N') {
     do {
-      SendLine("");
-      SendAnsi(kCyan);
-      SendStr("Please enter your phone number : ");
-      SendAnsi(kYellow);
-      number = FormatPhone(InputMask(kPhoneMask));
+      con.SendLine("");
+      con.SendAnsi(kCyan);
+      con.SendStr("Please enter your phone number : ");
+      con.SendAnsi(kYellow);
+      number = FormatPhone(con.InputMask(kPhoneMask));
       Cut(&number, kMaxPhone);
-      SendLine("");
-      SendAnsi(kCyan);
-      SendStr("You entered ");
-      SendAnsi(kYellow);
-      SendStr(number);
-      SendAnsi(kCyan);
-      SendLine(" Are you sure ? ");
-      answer = AnswerPrompt();
-      if (answer == 'Q') QuitBackToBbs();
-    } while (answer != 'Y' && Online());
-    SendLine("");
+      con.SendLine("");
+      con.SendAnsi(kCyan);
+      con.SendStr("You entered ");
+      con.SendAnsi(kYellow);
+      con.SendStr(number);
+      con.SendAnsi(kCyan);
+      con.SendLine(" Are you sure ? ");
+      answer = AnswerPrompt(con);
+      if (answer == 'Q') QuitBackToBbs(run);
+    } while (answer != 'Y' && con.Online());
+    con.SendLine("");
   }
-  if (answer == 'Q') QuitBackToBbs();
-  ci.PHONENUM = number;
-  Classify();
-  if (!ScreenCaller()) Shutdown();
+  if (answer == 'Q') QuitBackToBbs(run);
+  return number;
 }
 
 }  // namespace door

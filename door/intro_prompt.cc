@@ -16,25 +16,25 @@ bool IsAnswer(char c) { return c == 'Y' || c == 'N' || c == 'Q'; }
 
 }  // namespace
 
-char AnswerPrompt() {
+char AnswerPrompt(Console& con) {
   const struct { std::string_view colour, text; } parts[] = {
       {kRed, "["}, {kYellow, "Y"}, {kRed, "]"}, {kYellow, "es "},
       {kRed, "["}, {kYellow, "N"}, {kRed, "]"}, {kYellow, "o "},
       {kRed, "["}, {kYellow, "Q"}, {kRed, "]"}, {kYellow, "uit back to BBS : "},
   };
   for (const auto& p : parts) {
-    SendAnsi(p.colour);
-    SendStr(p.text);
+    con.SendAnsi(p.colour);
+    con.SendStr(p.text);
   }
   char c = 0;
   for (;;) {
-    const char got = plat::AsciiUpper(WaitChar());
+    const char got = plat::AsciiUpper(con.WaitChar());
     if (got != 0) {
       c = got;
-      if (c != kCr) SendStr(std::string_view(&c, 1));
-      if (c != kCr && !IsAnswer(c)) SendStr(kRubOut);
+      if (c != kCr) con.SendStr(std::string_view(&c, 1));
+      if (c != kCr && !IsAnswer(c)) con.SendStr(kRubOut);
     }
-    if (IsAnswer(c) || !Online()) return c;
+    if (IsAnswer(c) || !con.Online()) return c;
   }
 }
 

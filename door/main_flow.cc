@@ -1,6 +1,6 @@
 #include "door/main_flow.h"
 
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,19 +14,17 @@
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
-#include "door/console/console.h"
 #include "door/console/colours.h"
+#include "door/console/console.h"
 #include "door/console/settings.h"
 #include "door/dialer.h"
 #include "door/dropfile.h"
 #include "door/dropfile_text.h"
-#include "door/duplicate.h"
 #include "door/intro.h"
+#include "door/run.h"
 #include "door/screen_rules.h"
-#include "serial/comstatus.h"
 #include "door/session.h"
 #include "door/shutdown.h"
-#include "door/sysop_screen.h"
 #include "door/test_report.h"
 #include "door/upgrade_settle.h"
 #include "door/work_buffers.h"
@@ -38,6 +36,7 @@
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "serial/comstatus.h"
 
 namespace door {
 namespace {
@@ -49,60 +48,74 @@ constexpr std::string_view kTitleText = "Ringback Professional v1.0";
 constexpr std::string_view kTitleColour = "\x1B[1;37;44m";  // bright white on blue
 constexpr uint32_t kMaxInactivitySeconds = 86400;
 
+// The engine's start-up hooks; the local screen light grey on black,
+// cleared.
+void StartRun() {
+  isam::EngineStart();
+  plat::Screen& scr = plat::TheScreen();
+  scr.Clear(kLightGreyOnBlack);
+  scr.SetCursor(0, 0);
+}
 
-// Step 3.  Every failure ends the run with its line on the screen and in
-// RBLOG.0 of the current directory (DATPATH is not known, or not to be
-// trusted, yet).
-void LoadConfiguration() {
-  const rb::DoorCfgResult r = rb::LoadCfgForDoor(&rb::TheConfig());
+// Every failure ends the run with its line on the screen and in RBLOG.0 of
+// the current directory (DATPATH is not known, or not to be trusted, yet).
+void LoadConfiguration(Run& run) {
+  Console& con = run.console;
+  const rb::DoorCfgResult r = rb::LoadCfgForDoor(&run.cfg);
   switch (r.outcome) {
     case rb::DoorCfgOutcome::kLoaded:
       break;
     case rb::DoorCfgOutcome::kMissing:
-      SysopLine(rb::kDoorCfgMissingScreen);
-      SysopLine(rb::kCfgMakeHint);
-      LogIndented(rb::kDoorCfgMissingLog);
-      EndRun(rb::kDoorCfgExitCode);
+      con.SysopLine(rb::kDoorCfgMissingScreen);
+      con.SysopLine(rb::kCfgMakeHint);
+      LogIndented(run.log, rb::kDoorCfgMissingLog);
+      EndRun(run, rb::kDoorCfgExitCode);
     case rb::DoorCfgOutcome::kReadFailed:
-      SysopLine(rb::DoorCfgErrorScreen(r.error));
-      LogIndented(rb::DoorCfgErrorScreen(r.error));
+      con.SysopLine(rb::DoorCfgErrorScreen(r.error));
+      LogIndented(run.log, rb::DoorCfgErrorScreen(r.error));
       if (const std::string why = plat::DosNotAFileReason(rb::kCfgFileName); !why.empty()) {
         // A FIFO or device in its place: say so, on the screen and (once the
         // screen is restored) on stderr.
         const std::string line = std::string("rbdoor: ") + rb::kCfgFileName + ": " + why;
-        SysopLine(line);
+        con.SysopLine(line);
         plat::NoteAtExit(line);
       }
-      EndRun(rb::kDoorCfgExitCode);
+      EndRun(run, rb::kDoorCfgExitCode);
   }
-  const std::vector<rb::CfgProblem> problems = rb::CheckCfgFields(rb::TheConfig());
+  const std::vector<rb::CfgProblem> problems = rb::CheckCfgFields(run.cfg);
   if (!problems.empty()) {
     // A record of garbage (a damaged or foreign file) is not used: the door
     // would create files of its names.  The first wrong field is named.
     const std::string text = std::string(rb::kCfgFileName) + ": " + problems.front().text;
-    SysopLine(text);
-    SysopLine(rb::kCfgMakeHint);
-    LogIndented(text);
+    con.SysopLine(text);
+    con.SysopLine(rb::kCfgMakeHint);
+    LogIndented(run.log, text);
     plat::NoteAtExit("rbdoor: " + text);
-    EndRun(rb::kDoorCfgExitCode);
+    EndRun(run, rb::kDoorCfgExitCode);
   }
-  TheLogContext().DATPATH = rb::TheConfig().DATPATH;
+  run.log.DATPATH = run.cfg.DATPATH;
 }
 
-// Step 4, second half: DOOR.SYS must be in CATPATH, joined as the drop-file
+// Wildcat! 3.x: DOOR.SYS must be in CATPATH, joined as the drop-file
 // readers join it (a backslash in between when CATPATH ends in no separator
 // and no colon).
-void CheckDoorSys() {
-  const std::string path = JoinDropPath(rb::TheConfig().CATPATH, "DOOR.SYS");
+void CheckDoorSys(Run& run) {
+  const std::string path = JoinDropPath(run.cfg.CATPATH, "DOOR.SYS");
   if (!plat::DosExists(path)) {
-    SysopLine("Unable to find " + path);
-    LogIndented("Unable to find " + path);
-    EndRun(kExitNoDropFile);
+    run.console.SysopLine("Unable to find " + path);
+    LogIndented(run.log, "Unable to find " + path);
+    EndRun(run, kExitNoDropFile);
   }
 }
 
-// Step 8.
-void StartEngine() {
+// Wildcat! 3.x, once the engine runs: MAKEWILD.DAT again, and CONFDESC.DAT.
+void LoadWildcatFiles(Run& run) {
+  Follow(run, LoadMakeWild(BbsOutputOf(run), run.bbs.wildcat));
+  Follow(run, LoadConfDesc(BbsOutputOf(run), run.bbs.wildcat));
+}
+
+// The page cache, the network kind and the station number (the node).
+void StartEngine(Run& run, int32_t node) {
   const uint64_t avail = plat::MemAvail();
   const int32_t reserve =
       avail > static_cast<uint64_t>(kPageCacheLimit)
@@ -110,73 +123,73 @@ void StartEngine() {
           : 0;
   isam::ReservePageCache(reserve);
   if (!isam::EngineOK) {
-    SysopLine("Not Enough Memory");
-    LogIndented("Not Enough Memory, exiting.");
-    EndRun(kExitDone);
+    run.console.SysopLine("Not Enough Memory");
+    LogIndented(run.log, "Not Enough Memory, exiting.");
+    EndRun(run, kExitDone);
   }
-  const rb::NETTYPE net = rb::TheConfig().NETWORK;
+  const rb::NETTYPE net = run.cfg.NETWORK;
   isam::SetNetKind(rb::NetKindFor(net));
-  isam::SetStationNumber(static_cast<uint16_t>(TheCaller().NODEID & 0xFFFF));
+  isam::SetStationNumber(static_cast<uint16_t>(node & 0xFFFF));
   isam::NetStart(net != rb::NETTYPE::NO);
   if (!isam::EngineOK) {
     const std::string n = std::to_string(isam::EngineError);
-    LogIndented("Error initializing Network. ERROR = " + n);
-    SysopLine("Error initializing Network. ERROR = " + n);
+    LogIndented(run.log, "Error initializing Network. ERROR = " + n);
+    run.console.SysopLine("Error initializing Network. ERROR = " + n);
   }
 }
 
-// Step 11.
-void OpenPort() {
-  const uint8_t port = TheCaller().COMPORT;
+// Normal mode: the caller's port.
+void OpenPort(Run& run, const CallerInfo& ci) {
+  const uint8_t port = ci.COMPORT;
   if (!ComPortValid(port)) {
-    LogIndented("COM port " + std::to_string(port) +
-                " is not one of COM1 to COM4, exiting.");
-    SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
-    Shutdown();
+    LogIndented(run.log, "COM port " + std::to_string(port) +
+                             " is not one of COM1 to COM4, exiting.");
+    run.console.SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
+    Shutdown(run);
   }
-  ComInit();
-  if (TheConsoleLine() == nullptr) {
+  run.console.ComInit(ci, run.cfg.CTS);
+  if (run.console.Line() == nullptr) {
     // Nobody can reach the caller: say which port and why, on the screen,
     // in the log and (after the screen is restored) on standard error.
     const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
-                             PortOpenProblem(ComSettings()) +
+                             PortOpenProblem(run.console.ComSettings()) +
                              "). ERROR = " + std::to_string(serial::COMSTATUS);
-    LogIndented(text);
-    SysopLine(text);
+    LogIndented(run.log, text);
+    run.console.SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);
-    Shutdown(kExitNoPort);
+    Shutdown(run, kExitNoPort);
   }
 }
 
-// Step 11, last: the BBS starts the door on a call it has answered.  With
-// no carrier nobody is on the line, and the modem, in command state, would
-// take what the door writes for commands: the run ends before anything is
-// written there.
-void CheckCarrier() {
-  if (Carrier()) return;
+// The BBS starts the door on a call it has answered.  With no carrier
+// nobody is on the line, and the modem, in command state, would take what
+// the door writes for commands: the run ends before anything is written
+// there.
+void CheckCarrier(Run& run, uint8_t comPort) {
+  if (run.console.Carrier()) return;
   const std::string text =
-      "No carrier on COM" + std::to_string(TheCaller().COMPORT) + " (nobody is on the line)";
-  LogIndented(text + ", exiting.");
-  SysopLine(text);
+      "No carrier on COM" + std::to_string(comPort) + " (nobody is on the line)";
+  LogIndented(run.log, text + ", exiting.");
+  run.console.SysopLine(text);
   plat::NoteAtExit("rbdoor: " + text);
-  Shutdown();
+  Shutdown(run);
 }
 
-// Step 10: an upgrade an earlier run on this node left unfinished is settled
-// first (it may change RBDATA, and the screening must see it settled);
-// then RBDATA.  A failure has been shown and logged; the run ends.
-void OpenRbdataForRun() {
-  (void)SettlePendingUpgrade(rb::TheConfig(), TheCaller().NODEID);
-  if (!rb::OpenRbdata(rb::TheConfig().DATPATH, TheRbdata(), DoorRbdataOutput())) Shutdown();
+// An upgrade an earlier run on this node left unfinished is settled first
+// (it may change RBDATA, and the screening must see it settled); then
+// RBDATA.  A failure has been shown and logged; the run ends.
+void OpenRbdataForRun(Run& run, int32_t node) {
+  (void)SettlePendingUpgrade(run, node);
+  if (!rb::OpenRbdata(run.cfg.DATPATH, run.rbdata, RbdataOutputOf(run))) Shutdown(run);
 }
 
-void InstallInactivityLimit() {
+void InstallInactivityLimit(Run& run) {
   const uint32_t seconds = InactivityLimitFromEnv();
-  SetInactivityLimit(seconds);
+  run.console.SetInactivityLimit(seconds);
   if (seconds == 0) return;
-  SetInactivityHandler([seconds] {
-    LogIndented("No input for " + std::to_string(seconds) + " seconds, exiting.");
-    Shutdown();
+  run.console.SetInactivityHandler([&run, seconds] {
+    LogIndented(run.log, "No input for " + std::to_string(seconds) + " seconds, exiting.");
+    Shutdown(run);
   });
 }
 
@@ -197,7 +210,7 @@ uint32_t InactivityLimitFromEnv() {
   return std::min(v, kMaxInactivitySeconds);
 }
 
-void ShowTitle() {
+void ShowTitle(Console& con) {
   const std::string border(kTitleInside, '\xCD');
   const std::size_t pad = (kTitleInside - kTitleText.size()) / 2;
   std::string title(kTitleInside, ' ');
@@ -208,91 +221,72 @@ void ShowTitle() {
       "\xB3" + std::string(kTitleInside, ' ') + "\xB3",
       "\xD4" + border + "\xBE",
   };
-  SendAnsi(kReset);
-  ClearScreen();
-  for (int i = 0; i < 5; ++i) SendLine("");
+  con.SendAnsi(kReset);
+  con.ClearScreen();
+  for (int i = 0; i < 5; ++i) con.SendLine("");
   for (const std::string& line : lines) {
-    SendAnsi(kReset);
-    SendStr(std::string(kTitleIndent, ' '));
-    SendAnsi(kTitleColour);
-    SendLine(line);
+    con.SendAnsi(kReset);
+    con.SendStr(std::string(kTitleIndent, ' '));
+    con.SendAnsi(kTitleColour);
+    con.SendLine(line);
   }
-  SendAnsi(kReset);
+  con.SendAnsi(kReset);
   plat::TheScreen().Flush();
   const uint32_t waitTicks = plat::SecondsToTicks(kTitleWaitSeconds);
   const uint32_t start = plat::Ticks();
   for (;;) {
-    if (InputReady()) break;
+    if (con.InputReady()) break;
     if (plat::TicksSince(start) >= waitTicks) break;
     plat::Idle();
   }
-  FlushInput();
+  con.FlushInput();
 }
 
 void RunDoor(const std::vector<std::string>& args) {
-  // 1
-  isam::EngineStart();
-  plat::Screen& scr = plat::TheScreen();
-  scr.Clear(kLightGreyOnBlack);
-  scr.SetCursor(0, 0);
-  // 2
-  WorkBuffers& buffers = TheWorkBuffers();
-  buffers.user.reset(static_cast<uint8_t*>(plat::MemAlloc(kUserBufferSize)));
-  buffers.message.reset(static_cast<uint8_t*>(plat::MemAlloc(kMessageBufferSize)));
-  if (!buffers.user || !buffers.message) {
+  Run run;
+  RunDoor(run, args);
+}
+
+void RunDoor(Run& run, const std::vector<std::string>& args) {
+  StartRun();
+  if (!TakeWorkBuffers(run.buffers)) {
     plat::RunTimeError(plat::kDosInsufficientMemory, "Heap overflow");
   }
-  // 3
-  LoadConfiguration();
-  const rb::RBCFGREC& cfg = rb::TheConfig();
-  const bool wildcat3 = cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
-  // 4
+  LoadConfiguration(run);
+  const bool wildcat3 = run.cfg.BOARDTYPE == rb::BBSTYPE::WC3X;
   if (wildcat3) {
-    Follow(LoadMakeWild(SysopScreen(), TheBbsFiles().wildcat));
-    CheckDoorSys();
+    Follow(run, LoadMakeWild(BbsOutputOf(run), run.bbs.wildcat));
+    CheckDoorSys(run);
   }
-  // 5
-  LoadDropFile();
-  TheLogContext().NODEID = TheCaller().NODEID;
-  // 6
-  LocalMode = LocalModeFor(TheCaller().COMPORT, args);
-  InstallInactivityLimit();
-  // 7
-  Classify();
-  // 8
-  StartEngine();
-  // 9
-  if (wildcat3) {
-    Follow(LoadMakeWild(SysopScreen(), TheBbsFiles().wildcat));
-    Follow(LoadConfDesc(SysopScreen(), TheBbsFiles().wildcat));
+  CallerInfo& ci = run.caller;
+  ci = LoadDropFile(run);
+  run.console.SetLocal(LocalModeFor(ci.COMPORT, args));
+  InstallInactivityLimit(run);
+  Classify(run.cfg, ci);
+  StartEngine(run, ci.NODEID);
+  if (wildcat3) LoadWildcatFiles(run);
+  OpenRbdataForRun(run, ci.NODEID);
+  if (!run.console.Local()) {
+    OpenPort(run, ci);
+    CheckCarrier(run, ci.COMPORT);
   }
-  // 10
-  OpenRbdataForRun();
-  // 11
-  if (!LocalMode) {
-    OpenPort();
-    CheckCarrier();
-  }
-  // 12
-  ShowTitle();
-  // 13
-  if (!ScreenCaller()) Shutdown();
-  // 14
-  IntroDialogue();
-  // 15
-  if (LocalMode) {
-    TestReport(cfg, TheCaller(), DumpRequested(args));
-    LogIndented("Local test run, no call placed, exiting.");
+  ShowTitle(run.console);
+  if (!ScreenCaller(run, ci, plat::Now())) Shutdown(run);
+  ci.PHONENUM = IntroDialogue(run, ci);
+  Classify(run.cfg, ci);
+  if (!ScreenCaller(run, ci, plat::Now())) Shutdown(run);
+  if (run.console.Local()) {
+    TestReport(run.console, run.cfg, ci, DumpRequested(args));
+    LogIndented(run.log, "Local test run, no call placed, exiting.");
   } else {
-    if (!Online()) {  // gone before confirming: nobody to call back
-      LogIndented("Caller hung up before the callback, exiting.");
-      Shutdown();
+    if (!run.console.Online()) {  // gone before confirming: nobody to call back
+      LogIndented(run.log, "Caller hung up before the callback, exiting.");
+      Shutdown(run);
     }
-    CallbackDial();
-    CallbackSession();
+    CallbackDial(run, ci);
+    CallbackSession(run, ci);
   }
-  // 16
-  Shutdown();
+  Shutdown(run);
 }
 
 }  // namespace door

@@ -8,8 +8,8 @@
 #include "door/bbs/activity_log.h"
 #include "door/caller_info.h"
 #include "door/classify.h"
-#include "door/console/console.h"
 #include "door/duplicate.h"
+#include "door/run.h"
 #include "door/screen_rules_refusal.h"
 
 namespace door {
@@ -33,39 +33,36 @@ bool LevelAccepted(const rb::RBCFGREC& cfg, CallerInfo& ci) {
 
 }  // namespace
 
-bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci, const plat::DateTime& now,
-                  isam::FileSet rbdata) {
+bool ScreenCaller(Run& run, CallerInfo& ci, const plat::DateTime& now) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  Console& con = run.console;
   if (!Dialable(ci.PHONENUM)) {
-    LogIndented("Phone Number " + ci.PHONENUM +
-                " holds characters other than digits and dashes, exiting.");
-    RefusalA(cfg);
+    LogIndented(run.log, "Phone Number " + ci.PHONENUM +
+                             " holds characters other than digits and dashes, exiting.");
+    RefusalA(con, cfg);
     return false;
   }
   if (ci.BADAREA) {
-    LogIndented("User is calling from Invalid Areacode, exiting.");
-    RefusalA(cfg);
+    LogIndented(run.log, "User is calling from Invalid Areacode, exiting.");
+    RefusalA(con, cfg);
     return false;
   }
   if (ci.IsLongDistance() && !cfg.LONGDIST) {
-    LogIndented("Long Distance call will not be placed.");
-    RefusalA(cfg);
+    LogIndented(run.log, "Long Distance call will not be placed.");
+    RefusalA(con, cfg);
     return false;
   }
   if (ci.IsLongDistance() && !LdWindowOpen(cfg, now)) {
-    LogIndented("Invalid Time for Long Distance call, exiting.");
-    RefusalB(cfg);
+    LogIndented(run.log, "Invalid Time for Long Distance call, exiting.");
+    RefusalB(con, cfg);
     return false;
   }
   if (!LevelAccepted(cfg, ci)) {
-    RefusalC(cfg);
-    LogIndented("Users level to high, exiting");
+    RefusalC(con, cfg);
+    LogIndented(run.log, "Users level to high, exiting");
     return false;
   }
-  return DuplicateCheck(cfg, ci, rbdata);
-}
-
-bool ScreenCaller() {
-  return ScreenCaller(rb::TheConfig(), TheCaller(), plat::Now(), TheRbdata());
+  return DuplicateCheck(run, ci);
 }
 
 }  // namespace door

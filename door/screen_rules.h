@@ -9,20 +9,18 @@
 // Enter) and logged here; the run must then end: ScreenCaller returns false
 // and its caller ends the run through Shutdown at once.
 #pragma once
-#include "common/config.h"
 #include "door/caller_info.h"
-#include "isam/engine.h"
 #include "platform/clock.h"
 
 namespace door {
 
-// Screens the process-wide caller, whose number Classify has classified.
-// true: the caller may be called back.  false: refused; the refusal screen
-// has been shown and answered, the log written; call Shutdown.
-[[nodiscard]] bool ScreenCaller();
-// The same on explicit inputs: the configuration, the caller, the time of
-// the PC clock and the open RBDATA file set.
-[[nodiscard]] bool ScreenCaller(const rb::RBCFGREC& cfg, CallerInfo& ci,
-                                const plat::DateTime& now, isam::FileSet rbdata);
+struct Run;
+
+// Screens the caller, whose number Classify has classified, against the
+// run's configuration and RBDATA at the time of the PC clock now (the level
+// lookup fills ci's level fields on Wildcat! 3.x).  true: the caller may be
+// called back.  false: refused; the refusal screen has been shown and
+// answered, the log written; call Shutdown.
+[[nodiscard]] bool ScreenCaller(Run& run, CallerInfo& ci, const plat::DateTime& now);
 
 }  // namespace door

@@ -5,14 +5,15 @@
 // purpose: each is the text the callers of the BBS know.
 #pragma once
 #include "common/config.h"
+#include "door/console/console.h"
 
 namespace door {
 
 // A: the number is not one the BBS calls (invalid area, no long distance).
-void RefusalA(const rb::RBCFGREC& cfg);
+void RefusalA(Console& con, const rb::RBCFGREC& cfg);
 // B: long distance outside its hours.
-void RefusalB(const rb::RBCFGREC& cfg);
+void RefusalB(Console& con, const rb::RBCFGREC& cfg);
 // C: the caller's level is not one the door verifies.
-void RefusalC(const rb::RBCFGREC& cfg);
+void RefusalC(Console& con, const rb::RBCFGREC& cfg);
 
 }  // namespace door

@@ -1,8 +1,6 @@
 #include "door/screenfile.h"
 
-#include "common/config.h"
-#include "door/caller_info.h"
-#include "door/console/console.h"
+#include "door/run.h"
 #include "platform/dos_file.h"
 
 namespace door {
@@ -19,23 +17,23 @@ bool IsPlainFile(const std::string& name) {
 
 }  // namespace
 
-std::string ScreenFileName(std::string_view name, std::string_view ext) {
-  std::string full = rb::TheConfig().SCRPATH;
+std::string ScreenFileName(std::string_view scrPath, std::string_view name, std::string_view ext) {
+  std::string full(scrPath);
   full.append(name);
   full.append(ext);
   if (full.size() > kMaxScreenFileName) full.resize(kMaxScreenFileName);
   return full;
 }
 
-bool ScreenExists(std::string_view name) {
-  return IsPlainFile(ScreenFileName(name, kPlainExt)) ||
-         IsPlainFile(ScreenFileName(name, kColourExt));
+bool ScreenExists(const Run& run, std::string_view name) {
+  return IsPlainFile(ScreenFileName(run.cfg.SCRPATH, name, kPlainExt)) ||
+         IsPlainFile(ScreenFileName(run.cfg.SCRPATH, name, kColourExt));
 }
 
-void ShowScreen(std::string_view name) {
+void ShowScreen(Run& run, std::string_view name) {
   const std::string file =
-      ScreenFileName(name, TheCaller().COLOR ? kColourExt : kPlainExt);
-  if (IsPlainFile(file)) SendFile(file);
+      ScreenFileName(run.cfg.SCRPATH, name, run.caller.COLOR ? kColourExt : kPlainExt);
+  if (IsPlainFile(file)) run.console.SendFile(file);
 }
 
 }  // namespace door

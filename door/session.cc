@@ -4,8 +4,8 @@
 #include <string>
 
 #include "door/bbs/activity_log.h"
-#include "door/console/console.h"
 #include "door/console/colours.h"
+#include "door/run.h"
 #include "door/screenfile.h"
 #include "door/shutdown.h"
 #include "door/upgrade.h"
@@ -41,108 +41,110 @@ std::string OnDateAt() {
   return text;
 }
 
-void LogResult(std::string_view what) {
-  LogIndented(TheCaller().USERNAME + std::string(what) + OnDateAt());
+void LogResult(Run& run, const CallerInfo& ci, std::string_view what) {
+  LogIndented(run.log, ci.USERNAME + std::string(what) + OnDateAt());
 }
 
-void Greet() {
-  ClearScreen();
+void Greet(Run& run) {
+  Console& con = run.console;
+  con.ClearScreen();
   plat::Screen& scr = plat::TheScreen();
   scr.Clear(kLightGreyOnBlack);
   scr.SetCursor(0, 0);
-  if (ScreenExists(kCallbackScreen)) {
-    ShowScreen(kCallbackScreen);
+  if (ScreenExists(run, kCallbackScreen)) {
+    ShowScreen(run, kCallbackScreen);
     return;
   }
-  SendAnsi(kCyan);
-  for (std::string_view line : kCallbackText) SendLine(line);
+  con.SendAnsi(kCyan);
+  for (std::string_view line : kCallbackText) con.SendLine(line);
 }
 
 // The password entry with its confirmation; ends with what was confirmed,
 // or with what was typed when carrier dropped.
-std::string AskPassword() {
-  const bool colour = TheCaller().COLOR;
+std::string AskPassword(Console& con, bool colour) {
   for (;;) {
-    SendLine("");
-    SendAnsi(kCyan);
-    SendStr("What is your Password ? ");
-    SendAnsi(kYellow);
+    con.SendLine("");
+    con.SendAnsi(kCyan);
+    con.SendStr("What is your Password ? ");
+    con.SendAnsi(kYellow);
     if (colour) {
-      SendStr("[" + std::string(20, ' ') + "]");
-      CursorLeft(21);
+      con.SendStr("[" + std::string(20, ' ') + "]");
+      con.CursorLeft(21);
     }
-    const std::string typed = InputSecret();
-    if (typed.empty() && Online()) continue;
-    SendLine("");
-    SendStr("You entered ");
-    SendSecret(typed);
-    SendStr(" are you sure ? ");
-    if (YesNo() || !Online()) return typed;
+    const std::string typed = con.InputSecret();
+    if (typed.empty() && con.Online()) continue;
+    con.SendLine("");
+    con.SendStr("You entered ");
+    con.SendSecret(typed);
+    con.SendStr(" are you sure ? ");
+    if (YesNo(con, colour) || !con.Online()) return typed;
   }
 }
 
 // The level screen when the sysop has one (the caller presses Enter after
 // it), else the built-in lines.
-void ShowLevel(const std::string& screen, const std::string_view (&builtIn)[3]) {
-  if (ScreenExists(screen)) {
-    ShowScreen(screen);
-    InputLine();
+void ShowLevel(Run& run, const std::string& screen, const std::string_view (&builtIn)[3]) {
+  if (ScreenExists(run, screen)) {
+    ShowScreen(run, screen);
+    run.console.InputLine();
     return;
   }
-  for (std::string_view line : builtIn) SendLine(line);
+  for (std::string_view line : builtIn) run.console.SendLine(line);
 }
 
 // The upgrade first: the caller hears "validated" (and the log says so) only
 // once it holds in every file; UpgradeUser ends the run itself otherwise.
-void Upgrade() {
-  UpgradeUser([] { LogResult(" Was validated"); });
+void Upgrade(Run& run, const CallerInfo& ci) {
+  UpgradeUser(run, ci, [&run, &ci] { LogResult(run, ci, " Was validated"); });
 }
 
-[[noreturn]] void ValidatedAndHungUp(const std::string& screen) {
-  Upgrade();
+[[noreturn]] void ValidatedAndHungUp(Run& run, const CallerInfo& ci, const std::string& screen) {
+  Console& con = run.console;
+  Upgrade(run, ci);
   const std::string_view text[3] = {
       "Thank you, you have been validated and your access level has",
       "increased. The BBS will now disconnect. Please call  back to",
       "use the Features that you now have access to.",
   };
-  ShowLevel(screen, text);
-  DrainOut(kSentTicks);
-  HangUp();
-  Shutdown();
+  ShowLevel(run, screen, text);
+  con.DrainOut(kSentTicks);
+  con.HangUp();
+  Shutdown(run);
 }
 
-[[noreturn]] void ValidatedAndKept(const std::string& screen) {
-  Upgrade();
-  const std::string last = "database and return to " + rb::TheConfig().BOARDNAME;
+[[noreturn]] void ValidatedAndKept(Run& run, const CallerInfo& ci, const std::string& screen) {
+  Upgrade(run, ci);
+  const std::string last = "database and return to " + run.cfg.BOARDNAME;
   const std::string_view text[3] = {
       "Thank you, you have been validated and you access level has",
       "increased. Please wait while I add your phone number to the",
       last,
   };
-  ShowLevel(screen, text);
-  DrainOut(kSentTicks);
-  Shutdown();
+  ShowLevel(run, screen, text);
+  run.console.DrainOut(kSentTicks);
+  Shutdown(run);
 }
 
-[[noreturn]] void Failed() {
-  LogResult(" failed validation");
-  SendLine("Sorry, You have entered the wrong password. Please Call");
-  SendLine("again and restart the Verification process.");
-  DrainOut(kSentTicks);
-  HangUp();
-  Shutdown();
+[[noreturn]] void Failed(Run& run, const CallerInfo& ci) {
+  Console& con = run.console;
+  LogResult(run, ci, " failed validation");
+  con.SendLine("Sorry, You have entered the wrong password. Please Call");
+  con.SendLine("again and restart the Verification process.");
+  con.DrainOut(kSentTicks);
+  con.HangUp();
+  Shutdown(run);
 }
 
 }  // namespace
 
-bool YesNo() {
-  if (TheCaller().COLOR) {
-    SendStr("[ ]");
-    CursorLeft(2);
+bool YesNo(Console& con, bool colour) {
+  if (colour) {
+    con.SendStr("[ ]");
+    con.CursorLeft(2);
   }
-  if (!WaitInput()) return false;
-  const std::string c = std::string(1, plat::AsciiUpper(InputChar()));
-  SendChar(c[0]);
+  if (!con.WaitInput()) return false;
+  const std::string c = std::string(1, plat::AsciiUpper(con.InputChar()));
+  con.SendChar(c[0]);
   return c == "Y";
 }
 
@@ -162,17 +164,16 @@ bool PasswordMatches(std::string_view typed, std::string_view stored) {
   return plat::AsciiUpper(typed) == plat::AsciiUpper(stored);
 }
 
-void CallbackSession() {
-  const rb::RBCFGREC& cfg = rb::TheConfig();
-  const CallerInfo& ci = TheCaller();
-  Greet();
-  const std::string typed = AskPassword();
-  SendLine("");
+void CallbackSession(Run& run, const CallerInfo& ci) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  Greet(run);
+  const std::string typed = AskPassword(run.console, ci.COLOR);
+  run.console.SendLine("");
   const bool right = PasswordMatches(typed, ci.PASSWORD);
   const std::string screen = LevelScreenName(cfg, ci);
-  if (!right) Failed();
-  if (cfg.DISCONNECT || ci.IsLongDistance() || ci.TOLL) ValidatedAndHungUp(screen);
-  ValidatedAndKept(screen);
+  if (!right) Failed(run, ci);
+  if (cfg.DISCONNECT || ci.IsLongDistance() || ci.TOLL) ValidatedAndHungUp(run, ci, screen);
+  ValidatedAndKept(run, ci, screen);
 }
 
 }  // namespace door

@@ -9,17 +9,22 @@
 // carrier drops, and under the inactivity limit (RB_INACTIVITY_SECONDS).
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "door/caller_info.h"
 
 namespace door {
 
-[[noreturn]] void CallbackSession();
+class Console;
+struct Run;
+
+// The session with ci, the caller the dialer reached.
+[[noreturn]] void CallbackSession(Run& run, const CallerInfo& ci);
 
 // True when the caller answers Y (upper-cased); false for any other key or
-// when carrier drops first.
-bool YesNo();
+// when carrier drops first.  A colour caller gets "[ ]" to answer in.
+bool YesNo(Console& con, bool colour);
 
 // The base name of the level screen shown after a right password.
 std::string LevelScreenName(const rb::RBCFGREC& cfg, const CallerInfo& ci);

@@ -1,51 +1,39 @@
 #include "door/shutdown.h"
 
 #include <string>
-#include <utility>
 
 #include "door/bbs/activity_log.h"
-#include "door/bbs/mail.h"
-#include "door/bbs_ending.h"
-#include "door/console/console.h"
-#include "door/work_buffers.h"
+#include "door/bbs/bbs_files.h"
+#include "door/run.h"
 #include "isam/engine.h"
 #include "isam/net.h"
-#include "platform/process.h"
 #include "isam/shared.h"
+#include "platform/process.h"
 
 namespace door {
-namespace {
 
-std::function<void(int)>& RunEndHook() {
-  static std::function<void(int)> hook;
-  return hook;
-}
-
-}  // namespace
-
-void SetRunEndHook(std::function<void(int code)> hook) { RunEndHook() = std::move(hook); }
-
-void EndRun(int code) {
-  if (RunEndHook()) RunEndHook()(code);
+void EndRun(const Run& run, int code) {
+  if (run.endHook) run.endHook(code);
   plat::ProgramExit(code);
 }
 
-void Shutdown(int code) {
-  ClearScreen();
+void Shutdown(Run& run, int code) {
+  run.console.ClearScreen();
   isam::UnlockAllFileSets();
   if (!isam::EngineOK) {
-    LogIndented("Error unlocking datafiles " + std::to_string(isam::EngineError));
+    LogIndented(run.log, "Error unlocking datafiles " + std::to_string(isam::EngineError));
   }
   isam::CloseAllFileSets();
   if (!isam::EngineOK) {
-    LogIndented("Error closing datafiles " + std::to_string(isam::EngineError));
+    LogIndented(run.log, "Error closing datafiles " + std::to_string(isam::EngineError));
   }
-  ResetBbsFiles(TheBbsFiles());  // their handles went with the sets
+  ResetBbsFiles(run.bbs);  // their handles went with the sets
+  run.rbdata = nullptr;
   isam::ReleasePageCache();
   isam::NetStop();
-  CloseCom();
-  FreeWorkBuffers();
-  EndRun(code);
+  run.console.CloseCom();
+  FreeWorkBuffers(run.buffers);
+  EndRun(run, code);
 }
 
 }  // namespace door

@@ -6,16 +6,17 @@
 // the page cache and leaves network mode, closes the serial port, frees the
 // start-up buffers and ends the process with exit code 0.
 //
-// EndRun(code) is the end of the process for every door exit, Shutdown's
-// included: it runs the installed run-end hook, else plat::ProgramExit(code)
-// (which runs the exit chain).  In-process tests install a hook that throws,
-// so a whole door run can be driven and inspected inside one test program;
-// door code therefore keeps nothing open across a call that may end the run
-// except through RAII or the exit chain.
+// EndRun(run, code) is the end of the process for every door exit,
+// Shutdown's included: it runs the run's end hook when it has one (the
+// in-process tests install one that throws, so a whole door run can be
+// driven and inspected inside one test program), else plat::ProgramExit(code)
+// (which runs the exit chain).  Door code therefore keeps nothing open
+// across a call that may end the run except through RAII or the exit chain.
 #pragma once
-#include <functional>
 
 namespace door {
+
+struct Run;
 
 inline constexpr int kExitDone = 0;         // every end through Shutdown
 inline constexpr int kExitNoDropFile = 1;   // the drop file (or DOOR.SYS) missing
@@ -23,10 +24,7 @@ inline constexpr int kExitNoPort = 1;       // the caller's port cannot be opene
 
 // code: kExitDone but for the one run that cannot reach its caller at all
 // (kExitNoPort), which the BBS must not take for a finished door.
-[[noreturn]] void Shutdown(int code = kExitDone);
-[[noreturn]] void EndRun(int code);
-
-// The hook must not return (tests throw); nullptr restores the process exit.
-void SetRunEndHook(std::function<void(int code)> hook);
+[[noreturn]] void Shutdown(Run& run, int code = kExitDone);
+[[noreturn]] void EndRun(const Run& run, int code);
 
 }  // namespace door

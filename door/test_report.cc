@@ -69,12 +69,12 @@ std::vector<std::string> ReportLines(const rb::RBCFGREC& cfg, const CallerInfo& 
   return lines;
 }
 
-void TestReport(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
+void TestReport(Console& con, const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump) {
   plat::Screen& scr = plat::TheScreen();
   scr.Clear(kReportAttr);
   scr.SetCursor(0, 0);
-  for (const std::string& line : ReportLines(cfg, ci, dump)) LocalLine(line);
-  LocalStr("Press Any key to continue");
+  for (const std::string& line : ReportLines(cfg, ci, dump)) con.LocalLine(line);
+  con.LocalStr("Press Any key to continue");
   scr.Flush();
   scr.ReadKey();
 }

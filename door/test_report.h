@@ -11,6 +11,8 @@
 
 namespace door {
 
+class Console;
+
 inline constexpr int kReportLabelWidth = 31;  // values start in column 32
 
 // The level the callback would give: the Wildcat! 3.x profile NEWLEVSTR;
@@ -27,6 +29,6 @@ bool DumpRequested(const std::vector<std::string>& args);
 
 // Clears the local screen, shows the report, then "Press Any key to
 // continue" and waits for a key at the local keyboard.
-void TestReport(const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
+void TestReport(Console& con, const rb::RBCFGREC& cfg, const CallerInfo& ci, bool dump);
 
 }  // namespace door

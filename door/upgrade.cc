@@ -12,7 +12,7 @@
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
-#include "door/console/console.h"
+#include "door/run.h"
 #include "door/dropfile.h"
 #include "door/duplicate.h"
 #include "door/shutdown.h"
@@ -46,6 +46,7 @@ std::string UserSetName(const rb::RBCFGREC& cfg) {
 
 // One upgrade in progress: what it is to change and how far it got.
 struct Step {
+  Run& run;
   const rb::RBCFGREC& cfg;
   const CallerInfo& ci;
   PendingUpgrade p;
@@ -54,11 +55,11 @@ struct Step {
   bool lockedRbdata = false;  // RBDATA's lock is this step's
 };
 
-[[noreturn]] void TellAndEnd(const BbsResult& r) {
-  for (std::string_view line : kNotRaised) SendLine(line);
-  DrainOut(kSentTicks);
-  Follow(r);
-  Shutdown();
+[[noreturn]] void TellAndEnd(Run& run, const BbsResult& r) {
+  for (std::string_view line : kNotRaised) run.console.SendLine(line);
+  run.console.DrainOut(kSentTicks);
+  Follow(run, r);
+  Shutdown(run);
 }
 
 // A part failed before the commit (its own line is logged): what was done
@@ -68,40 +69,43 @@ struct Step {
   if (!st.written) {
     if (st.p.replaceUserInfo) (void)plat::DosDelete(UserInfoTempName(st.cfg.CATPATH));
     (void)RemovePendingUpgrade(st.record);  // a record its write left cut short
-    LogIndented(who + " not done; nothing was changed.");
-    TellAndEnd(r);
+    LogIndented(st.run.log, who + " not done; nothing was changed.");
+    TellAndEnd(st.run, r);
   }
-  const Settled s = UndoUpgrade(st.cfg, st.p, TheRbdata(), TheBbsFiles().users);
+  const Settled s = UndoUpgrade(st.run, st.p, st.run.rbdata);
   if (s.ok() && RemovePendingUpgrade(st.record) == plat::kDosOk) {
-    LogIndented(who + " undone: " + SettledText(s));
+    LogIndented(st.run.log, who + " undone: " + SettledText(s));
   } else {
-    LogIndented(who + " left unfinished (" + (s.ok() ? "removing " + st.record : s.failed) +
-                "); the next run on this node undoes it.");
+    LogIndented(st.run.log, who + " left unfinished (" +
+                                (s.ok() ? "removing " + st.record : s.failed) +
+                                "); the next run on this node undoes it.");
   }
-  TellAndEnd(r);
+  TellAndEnd(st.run, r);
 }
 
 // The number under RBDATA's lock, before anyone is upgraded: one that
 // another node has stored since the screening sends this caller the
 // conflict path.  The lock is kept until the upgrade holds.
 void ClaimNumber(Step& st) {
-  isam::FileSet rbdata = TheRbdata();
-  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) {
-    LogIndented("Error Locking RB Data File. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+  Run& run = st.run;
+  isam::FileSet rbdata = run.rbdata;
+  if (!rb::LockRbdata(rbdata, RbdataOutputOf(run))) {
+    LogIndented(run.log, "Error Locking RB Data File. ERROR = " + rb::ErrorNumberText(isam::EngineError));
     EndUndone(st, EndThroughShutdown());
   }
   st.lockedRbdata = true;
   rb::RBDATAREC owner;
-  if (rb::RbdataFindOwner(rbdata, st.ci.PHONENUM, &owner, DoorRbdataOutput())) {
+  if (rb::RbdataFindOwner(rbdata, st.ci.PHONENUM, &owner, RbdataOutputOf(run))) {
     isam::UnlockFileSet(rbdata);  // the gotcha screen waits for the caller
     st.lockedRbdata = false;
-    LogIndented(st.ci.USERNAME + " attempted to use an existing Phone number " + st.ci.PHONENUM);
-    LogIndented("This Phone number belongs to " + owner.NAME + " : " + owner.PHONENUMBER);
-    ConflictPath(st.cfg, st.ci, owner.NAME);
-    Shutdown();
+    LogIndented(run.log, st.ci.USERNAME + " attempted to use an existing Phone number " +
+                             st.ci.PHONENUM);
+    LogIndented(run.log, "This Phone number belongs to " + owner.NAME + " : " + owner.PHONENUMBER);
+    ConflictPath(run, st.ci, owner.NAME);
+    Shutdown(run);
   }
   if (!isam::EngineOK && isam::ErrorClass() != 1) {
-    LogIndented("Error Reading RB Database. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+    LogIndented(run.log, "Error Reading RB Database. ERROR = " + rb::ErrorNumberText(isam::EngineError));
     EndUndone(st, EndThroughShutdown());
   }
 }
@@ -123,32 +127,35 @@ bool StartChanges(Step& st, const UserDb* db) {
     p.keyBefore = before.key;
     p.keyAfter = MovedKeyOf(cfg.BOARDTYPE, p.after).key;
     if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
-      uint8_t* buf = MessageBuffer();
-      BuildVerifiedMail(buf, SysopName(TheBbsFiles().wildcat), st.ci.USERNAME, st.ci.LEVELSTR, st.ci.NEWLEVSTR,
-                        st.ci.PHONENUM);
+      uint8_t* buf = MessageBuffer(st.run);
+      BuildVerifiedMail(buf, SysopName(st.run.bbs.wildcat), st.ci.USERNAME, st.ci.LEVELSTR,
+                        st.ci.NEWLEVSTR, st.ci.PHONENUM);
       if (cfg.VERIFY_MSG) {
         p.mailSysop = true;
         p.message.assign(buf, buf + MessageLength(buf));
-        p.messageDir = MailConferencePath(TheBbsFiles().wildcat);
+        p.messageDir = MailConferencePath(st.run.bbs.wildcat);
       }
     }
   }
   if (!p.storeNumber && !p.changeUser && !p.replaceUserInfo) return true;  // nothing to change
   if (const plat::DosErr e = WritePendingUpgrade(st.record, p)) {
-    LogIndented("Error Writing " + st.record + ". ERROR = " + std::to_string(e));
+    LogIndented(st.run.log, "Error Writing " + st.record + ". ERROR = " + std::to_string(e));
     return false;
   }
   st.written = true;
-  return !p.storeNumber || rb::AppendVerified(TheRbdata(), st.ci.PHONENUM, st.ci.USERNAME,
-                                              p.dateVerified, DoorRbdataOutput());
+  return !p.storeNumber || rb::AppendVerified(st.run.rbdata, st.ci.PHONENUM, st.ci.USERNAME,
+                                              p.dateVerified, RbdataOutputOf(st.run));
 }
 
-BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, UserDb& db, const CallerInfo& ci) {
+BbsResult UpgradeBoard(Run& run, const CallerInfo& ci) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  const BbsOutput s = BbsOutputOf(run);
+  UserDb& db = run.bbs.users;
   bool changed = false;
   switch (cfg.BOARDTYPE) {
-    case rb::BBSTYPE::WC2X: return UpgradeWildcat2(cfg, SysopScreen(), db, Verified(ci));
-    case rb::BBSTYPE::WC3X: return UpgradeWildcat3(cfg, SysopScreen(), db, Verified(ci), &changed);
-    case rb::BBSTYPE::PROBOARD: return UpgradeProBoard(cfg, SysopScreen(), db, Verified(ci));
+    case rb::BBSTYPE::WC2X: return UpgradeWildcat2(cfg, s, db, Verified(ci));
+    case rb::BBSTYPE::WC3X: return UpgradeWildcat3(cfg, s, db, Verified(ci), &changed);
+    case rb::BBSTYPE::PROBOARD: return UpgradeProBoard(cfg, s, db, Verified(ci));
   }
   return GoOn();
 }
@@ -159,27 +166,26 @@ BbsResult UpgradeBoard(const rb::RBCFGREC& cfg, UserDb& db, const CallerInfo& ci
 // true when the mail went (or none was due).
 bool MailSysop(Step& st) {
   if (!st.p.mailSysop) return true;
-  BbsFiles& bbs = TheBbsFiles();
-  const BbsResult r =
-      PostMail(st.cfg, SysopScreen(), bbs.mail, bbs.users, st.p.messageDir, MessageBuffer());
+  Run& run = st.run;
+  const BbsResult r = PostMail(st.cfg, BbsOutputOf(run), run.bbs.mail, run.bbs.users,
+                               st.p.messageDir, MessageBuffer(run));
   if (r.GoOn()) return true;
-  LogIndented("Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME +
-              " stands and the next run on this node sends the mail.");
-  if (r.end == BbsEnd::kMailFatal) Follow(r);
+  LogIndented(run.log, "Mail to the sysop not sent; the upgrade of " + st.ci.USERNAME +
+                           " stands and the next run on this node sends the mail.");
+  if (r.end == BbsEnd::kMailFatal) Follow(run, r);
   return false;
 }
 
 }  // namespace
 
-void UpgradeUser(const std::function<void()>& whenHeld) {
-  const rb::RBCFGREC& cfg = rb::TheConfig();
-  const CallerInfo& ci = TheCaller();
-  Step st{cfg, ci, {}, PendingUpgradeName(cfg.DATPATH, ci.NODEID)};
+void UpgradeUser(Run& run, const CallerInfo& ci, const std::function<void()>& whenHeld) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  Step st{run, cfg, ci, {}, PendingUpgradeName(cfg.DATPATH, ci.NODEID)};
   if (plat::DosExists(st.record)) {
     // An earlier run's upgrade that its settling left: this one waits for it.
-    LogIndented("Upgrade of " + ci.USERNAME + " not started: " + st.record +
-                " holds an unsettled upgrade.");
-    TellAndEnd(EndThroughShutdown());
+    LogIndented(run.log, "Upgrade of " + ci.USERNAME + " not started: " + st.record +
+                             " holds an unsettled upgrade.");
+    TellAndEnd(run, EndThroughShutdown());
   }
   PendingUpgrade& p = st.p;
   p.USERNAME = ci.USERNAME;
@@ -188,19 +194,19 @@ void UpgradeUser(const std::function<void()>& whenHeld) {
   p.storeNumber = !ci.REVERIFY;  // a reverifying caller's number is stored already
   if (p.storeNumber) ClaimNumber(st);
   if (cfg.BOARDTYPE == rb::BBSTYPE::WC3X) {
-    if (!WriteNewUserInfo(cfg.CATPATH, ci)) EndUndone(st, EndThroughShutdown());
+    if (!WriteNewUserInfo(run, cfg.CATPATH, ci)) EndUndone(st, EndThroughShutdown());
     p.replaceUserInfo = true;
   }
-  UserDb& users = TheBbsFiles().users;
+  UserDb& users = run.bbs.users;
   users.beforeChange = [&st](const UserDb& db) { return StartChanges(st, &db); };
-  BbsResult r = UpgradeBoard(cfg, users, ci);
+  BbsResult r = UpgradeBoard(run, ci);
   users.beforeChange = nullptr;
   if (r.GoOn() && !st.written && !StartChanges(st, nullptr)) r = EndThroughShutdown();
   if (!r.GoOn()) EndUndone(st, r);
   if (p.replaceUserInfo) {
     if (const plat::DosErr e = ReplaceUserInfo(cfg.CATPATH)) {
-      LogIndented("Error renaming " + UserInfoTempName(cfg.CATPATH) + ". ERROR = " +
-                  std::to_string(e));
+      LogIndented(run.log, "Error renaming " + UserInfoTempName(cfg.CATPATH) + ". ERROR = " +
+                               std::to_string(e));
       EndUndone(st, EndThroughShutdown());
     }
   }
@@ -209,11 +215,11 @@ void UpgradeUser(const std::function<void()>& whenHeld) {
   if (st.written) {
     const plat::DosErr e = MarkPendingUpgrade(st.record, kPendingCommitted);
     if (e != plat::kDosOk && !p.replaceUserInfo) {
-      LogIndented("Error Writing " + st.record + ". ERROR = " + std::to_string(e));
+      LogIndented(run.log, "Error Writing " + st.record + ". ERROR = " + std::to_string(e));
       EndUndone(st, EndThroughShutdown());
     }
   }
-  if (st.lockedRbdata) isam::UnlockFileSet(TheRbdata());  // the number is there for every node
+  if (st.lockedRbdata) isam::UnlockFileSet(run.rbdata);  // the number is there for every node
   if (whenHeld) whenHeld();
   if (MailSysop(st) && st.written) (void)RemovePendingUpgrade(st.record);
 }

@@ -31,9 +31,14 @@
 
 namespace door {
 
-// Called once by the callback session after the password was accepted.
-// Returns when the upgrade holds (whenHeld has run, the mail has gone);
-// otherwise the run ends here.
-void UpgradeUser(const std::function<void()>& whenHeld = nullptr);
+struct CallerInfo;
+struct Run;
+
+// Called once by the callback session after ci typed the right password:
+// ci's level is raised in the run's BBS user database and ci's PHONENUM
+// stored in the run's RBDATA with ci's USERNAME.  Returns when the upgrade
+// holds (whenHeld has run, the mail has gone); otherwise the run ends here.
+void UpgradeUser(Run& run, const CallerInfo& ci,
+                 const std::function<void()>& whenHeld = nullptr);
 
 }  // namespace door

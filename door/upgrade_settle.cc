@@ -10,7 +10,7 @@
 #include "door/bbs/mail.h"
 #include "door/bbs_ending.h"
 #include "door/dropfile.h"
-#include "door/duplicate.h"
+#include "door/run.h"
 #include "isam/shared.h"
 #include "isam/unit.h"
 #include "isam/varrec.h"
@@ -35,9 +35,9 @@ bool Failed(Settled& s, const std::string& part) {
 
 // ---- the user record ------------------------------------------------------
 
-bool OpenUserFile(const rb::RBCFGREC& cfg, UserDb& db, const std::string& set) {
+bool OpenUserFile(Run& run, UserDb& db, const std::string& set) {
   if (db.fs) return true;
-  return OpenUserDb(cfg, SysopScreen(), db.fs, set).GoOn();
+  return OpenUserDb(run.cfg, BbsOutputOf(run), db.fs, set).GoOn();
 }
 
 // The record with every byte run the upgrade changes turned from `from` to
@@ -81,11 +81,11 @@ bool FollowKey(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db) {
   return isam::EngineOK;
 }
 
-bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, bool toAfter,
-                   Settled& s) {
+bool SetUserRecord(Run& run, const PendingUpgrade& p, UserDb& db, bool toAfter, Settled& s) {
   if (!p.changeUser) return true;
-  if (!OpenUserFile(cfg, db, p.userSet)) return Failed(s, "opening the user file");
-  const BbsOutput& screen = SysopScreen();
+  if (!OpenUserFile(run, db, p.userSet)) return Failed(s, "opening the user file");
+  const rb::RBCFGREC& cfg = run.cfg;
+  const BbsOutput screen = BbsOutputOf(run);
   db.found = p.recNo;
   db.record.assign(p.before.size(), 0);
   db.failures = 0;
@@ -112,8 +112,8 @@ bool SetUserRecord(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db,
 
 // ---- RBDATA -----------------------------------------------------------------
 
-bool OpenRbdataFor(const rb::RBCFGREC& cfg, isam::FileSet& rbdata) {
-  return rbdata || rb::OpenRbdata(cfg.DATPATH, rbdata, DoorRbdataOutput());
+bool OpenRbdataFor(Run& run, isam::FileSet& rbdata) {
+  return rbdata || rb::OpenRbdata(run.cfg.DATPATH, rbdata, RbdataOutputOf(run));
 }
 
 // This upgrade's entry: the name, number and date it stored.
@@ -175,19 +175,18 @@ bool FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo
 }
 
 // RBDATA open and locked, and this upgrade's entries in it.
-bool LockAndFindOurs(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                     Settled& s, std::vector<isam::RecNo>* ours) {
-  if (!OpenRbdataFor(cfg, rbdata)) return Failed(s, "opening RBDATA");
-  if (!rb::LockRbdata(rbdata, DoorRbdataOutput())) return Failed(s, "locking RBDATA");
+bool LockAndFindOurs(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Settled& s,
+                     std::vector<isam::RecNo>* ours) {
+  if (!OpenRbdataFor(run, rbdata)) return Failed(s, "opening RBDATA");
+  if (!rb::LockRbdata(rbdata, RbdataOutputOf(run))) return Failed(s, "locking RBDATA");
   if (!FindOurs(rbdata, p, ours)) return Failed(s, "reading RBDATA");
   return true;
 }
 
-bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                Settled& s) {
+bool UndoNumber(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Settled& s) {
   if (!p.storeNumber) return true;
   std::vector<isam::RecNo> ours;
-  if (!LockAndFindOurs(cfg, p, rbdata, s, &ours)) return false;
+  if (!LockAndFindOurs(run, p, rbdata, s, &ours)) return false;
   for (isam::RecNo n : ours) {
     rb::RBDATAREC r;
     if (!ReadEntry(rbdata, n, &r) || !RemoveEntry(rbdata, n, r))
@@ -197,18 +196,17 @@ bool UndoNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet&
   return true;
 }
 
-bool FinishNumber(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                  Settled& s) {
+bool FinishNumber(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Settled& s) {
   if (!p.storeNumber) return true;
   std::vector<isam::RecNo> ours;
-  if (!LockAndFindOurs(cfg, p, rbdata, s, &ours)) return false;
+  if (!LockAndFindOurs(run, p, rbdata, s, &ours)) return false;
   if (!ours.empty()) return true;
   rb::RBDATAREC owner;
-  if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, DoorRbdataOutput())) {
+  if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, RbdataOutputOf(run))) {
     s.failed = "the number is stored for " + owner.NAME;
     return false;
   }
-  if (!rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, DoorRbdataOutput()))
+  if (!rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, RbdataOutputOf(run)))
     return Failed(s, "storing the RB Database entry");
   s.done.push_back("RB Database entry stored");
   return true;
@@ -247,8 +245,9 @@ bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known
 
 // Posts the mail unless the base holds it already; the sysop is flagged
 // either way.
-bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
-  if (!OpenUserFile(cfg, db, cfg.USERPATH + "ALLUSERS")) return Failed(s, "opening ALLUSERS");
+bool PostOnce(Run& run, const PendingUpgrade& p, UserDb& db, Settled& s) {
+  const rb::RBCFGREC& cfg = run.cfg;
+  if (!OpenUserFile(run, db, cfg.USERPATH + "ALLUSERS")) return Failed(s, "opening ALLUSERS");
   bool known = false;
   const bool stored = MessageStored(cfg, p, &known);
   if (!known) return Failed(s, "reading the message base");
@@ -256,11 +255,11 @@ bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Sett
   std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
             buf.begin());
   const std::string to(reinterpret_cast<const char*>(&buf[kMsgToAt + 1]), buf[kMsgToAt]);
-  const BbsResult r = stored ? FlagMail(SysopScreen(), db, to, 0)
-                             : PostMail(cfg, SysopScreen(), TheBbsFiles().mail, db, p.messageDir,
-                                        buf.data());
+  const BbsOutput out = BbsOutputOf(run);
+  const BbsResult r = stored ? FlagMail(out, db, to, 0)
+                             : PostMail(cfg, out, run.bbs.mail, db, p.messageDir, buf.data());
   if (r.end == BbsEnd::kMailFatal) {
-    WriteMailFatal(TheBbsFiles().mail, r.error, r.text);  // recorded as the message base's fatal end records it
+    WriteMailFatal(run.bbs.mail, r.error, r.text);  // recorded as the message base's fatal end records it
     s.failed = r.text;
     return false;
   }
@@ -272,10 +271,10 @@ bool PostOnce(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Sett
 // The mail is the one part given up when it fails here (the message base
 // full, or locked longer than its retries): the upgrade it reports stands,
 // and a mail kept pending would hold up every later upgrade on the node.
-void FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Settled& s) {
+void FinishMail(Run& run, const PendingUpgrade& p, UserDb& db, Settled& s) {
   if (!p.mailSysop || p.message.size() < kMsgHeaderBytes) return;
   Settled mail;
-  if (!PostOnce(cfg, p, db, mail)) {
+  if (!PostOnce(run, p, db, mail)) {
     s.done.push_back("mail not sent (" + mail.failed + ")");
     return;
   }
@@ -284,11 +283,11 @@ void FinishMail(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db, Se
 
 }  // namespace
 
-Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                    UserDb& db) {
+Settled UndoUpgrade(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata) {
+  const rb::RBCFGREC& cfg = run.cfg;
   Settled s;
-  if (!UndoNumber(cfg, p, rbdata, s)) return s;
-  if (!SetUserRecord(cfg, p, db, false, s)) return s;
+  if (!UndoNumber(run, p, rbdata, s)) return s;
+  if (!SetUserRecord(run, p, run.bbs.users, false, s)) return s;
   if (p.replaceUserInfo && plat::DosExists(UserInfoTempName(cfg.CATPATH))) {
     if (plat::DosDelete(UserInfoTempName(cfg.CATPATH)) != plat::kDosOk) {
       s.failed = "removing " + UserInfoTempName(cfg.CATPATH);
@@ -298,12 +297,11 @@ Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::File
   return s;
 }
 
-Settled FinishUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                      UserDb& db) {
+Settled FinishUpgrade(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata) {
   Settled s;
-  if (!FinishNumber(cfg, p, rbdata, s)) return s;
-  if (!SetUserRecord(cfg, p, db, true, s)) return s;
-  FinishMail(cfg, p, db, s);
+  if (!FinishNumber(run, p, rbdata, s)) return s;
+  if (!SetUserRecord(run, p, run.bbs.users, true, s)) return s;
+  FinishMail(run, p, run.bbs.users, s);
   return s;
 }
 
@@ -317,19 +315,20 @@ std::string SettledText(const Settled& s) {
   return out;
 }
 
-bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node) {
+bool SettlePendingUpgrade(Run& run, int32_t node) {
+  const rb::RBCFGREC& cfg = run.cfg;
   const std::string name = PendingUpgradeName(cfg.DATPATH, node);
   PendingUpgrade p;
   plat::DosErr err = plat::kDosOk;
   switch (ReadPendingUpgrade(name, &p, &err)) {
     case PendingRead::kNone: return true;
     case PendingRead::kFailed:
-      LogIndented("Unable to read " + name + ". ERROR = " + std::to_string(err));
+      LogIndented(run.log, "Unable to read " + name + ". ERROR = " + std::to_string(err));
       return false;
     case PendingRead::kUnreadable:
       // Cut short while it was first written: nothing had been changed.
       if (RemovePendingUpgrade(name) != plat::kDosOk) return false;
-      LogIndented("Unfinished upgrade record " + name + " was never complete; removed.");
+      LogIndented(run.log, "Unfinished upgrade record " + name + " was never complete; removed.");
       return true;
     case PendingRead::kRead: break;
   }
@@ -338,19 +337,18 @@ bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node) {
   const bool finish = p.state == kPendingCommitted ||
                       (p.replaceUserInfo && !plat::DosExists(UserInfoTempName(cfg.CATPATH)));
   isam::FileSet rbdata = nullptr;
-  UserDb& db = TheBbsFiles().users;  // the mail flags the sysop through it
-  const Settled s = finish ? FinishUpgrade(cfg, p, rbdata, db) : UndoUpgrade(cfg, p, rbdata, db);
+  const Settled s = finish ? FinishUpgrade(run, p, rbdata) : UndoUpgrade(run, p, rbdata);
   isam::UnlockAllFileSets();
   isam::CloseAllFileSets();
-  ResetBbsFiles(TheBbsFiles());
+  ResetBbsFiles(run.bbs);
   const std::string what = "Unfinished upgrade of " + p.USERNAME + " (" + p.PHONENUM + ") ";
   const char* verb = finish ? "finished" : "undone";
   if (s.ok() && RemovePendingUpgrade(name) == plat::kDosOk) {
-    LogIndented(what + verb + ": " + SettledText(s));
+    LogIndented(run.log, what + verb + ": " + SettledText(s));
     return true;
   }
-  LogIndented(what + "not " + verb + " (" + (s.ok() ? "removing " + name : s.failed) +
-              "); tried again at the next run.");
+  LogIndented(run.log, what + "not " + verb + " (" + (s.ok() ? "removing " + name : s.failed) +
+                           "); tried again at the next run.");
   return false;
 }
 

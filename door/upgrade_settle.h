@@ -30,6 +30,8 @@
 
 namespace door {
 
+struct Run;
+
 // What a settle did: the parts it changed (for the log), and the part that
 // failed (empty when it held).
 struct Settled {
@@ -38,12 +40,10 @@ struct Settled {
   bool ok() const { return failed.empty(); }
 };
 
-// rbdata and db are opened (and locked) when they are not open yet; db is
-// the run's user database, through which the mail flags the sysop.
-Settled UndoUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                    UserDb& db);
-Settled FinishUpgrade(const rb::RBCFGREC& cfg, const PendingUpgrade& p, isam::FileSet& rbdata,
-                      UserDb& db);
+// rbdata and the run's user database (run.bbs.users, through which the mail
+// flags the sysop) are opened (and locked) when they are not open yet.
+Settled UndoUpgrade(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata);
+Settled FinishUpgrade(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata);
 
 // "a, b and c", or "nothing was left to change".
 std::string SettledText(const Settled& s);
@@ -53,6 +53,6 @@ std::string SettledText(const Settled& s);
 // when that run had committed (or had replaced USERINFO.DAT), else undone;
 // logged either way.  Every file set it opened is closed again.  False
 // when it could not be settled now: the record stays for the next run.
-bool SettlePendingUpgrade(const rb::RBCFGREC& cfg, int32_t node);
+bool SettlePendingUpgrade(Run& run, int32_t node);
 
 }  // namespace door

@@ -2,13 +2,12 @@
 
 namespace door {
 
-WorkBuffers& TheWorkBuffers() {
-  // Never destroyed: the blocks go back by FreeWorkBuffers only, never after
-  // the memory budget itself is gone at the program's end.
-  static WorkBuffers* const buffers = new WorkBuffers;
-  return *buffers;
+bool TakeWorkBuffers(WorkBuffers& b) {
+  b.user.reset(static_cast<uint8_t*>(plat::MemAlloc(kUserBufferSize)));
+  b.message.reset(static_cast<uint8_t*>(plat::MemAlloc(kMessageBufferSize)));
+  return b.user && b.message;
 }
 
-void FreeWorkBuffers() { TheWorkBuffers() = WorkBuffers{}; }
+void FreeWorkBuffers(WorkBuffers& b) { b = WorkBuffers{}; }
 
 }  // namespace door

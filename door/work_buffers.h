@@ -24,13 +24,15 @@ struct BudgetFree {
 template <std::size_t N>
 using BudgetBlock = std::unique_ptr<uint8_t, BudgetFree<N>>;
 
-// The two work buffers of the run; allocated by RunDoor, freed by Shutdown
-// (FreeWorkBuffers); a run that ends otherwise leaves them to the host.
+// The two work buffers of the run (door/run.h); taken by RunDoor, freed by
+// Shutdown; a run that ends otherwise leaves them to the host.
 struct WorkBuffers {
   BudgetBlock<kUserBufferSize> user;        // kUserBufferSize bytes
   BudgetBlock<kMessageBufferSize> message;  // kMessageBufferSize bytes
 };
-WorkBuffers& TheWorkBuffers();
-void FreeWorkBuffers();
+// Both blocks from the budget; false when either could not be had.
+bool TakeWorkBuffers(WorkBuffers& b);
+// Both back to the budget (nothing for a block not held).
+void FreeWorkBuffers(WorkBuffers& b);
 
 }  // namespace door

@@ -55,11 +55,6 @@ std::string LogLineBytes(std::string_view bytes, std::size_t max) {
   return out;
 }
 
-LogContext& TheLogContext() {
-  static LogContext ctx;
-  return ctx;
-}
-
 std::string LogFileName(std::string_view datpath, int32_t node) {
   return std::string(datpath) + kLogPrefix + std::to_string(node);
 }

@@ -55,12 +55,6 @@ inline void LogIndented(const LogContext& log, std::string_view text) {
   WriteLog(log, rb::IndentForLog(text));
 }
 
-// The door's process-wide context and the two writes on it (until the run
-// owns its context).
-LogContext& TheLogContext();
-inline void WriteLog(std::string_view line) { WriteLog(TheLogContext(), line); }
-inline void LogIndented(std::string_view text) { LogIndented(TheLogContext(), text); }
-
 // Text or raw bytes (a packed key) made fit for a log line: every byte kept
 // as it is, except the control characters (00h-1Fh and 7Fh: CR and LF would
 // end the line, ^Z ends the text for DOS readers, ESC starts a terminal

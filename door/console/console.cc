@@ -1,8 +1,8 @@
+#include "door/console/console.h"
+
 #include <string>
 #include <utility>
 
-#include "door/console/console.h"
-#include "door/console/state.h"
 #include "serial/tick_timer.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -10,9 +10,6 @@
 #include "platform/screen.h"
 
 namespace door {
-
-bool LocalMode = false;
-
 namespace {
 
 constexpr char kEsc = '\x1B';
@@ -21,6 +18,8 @@ constexpr uint16_t kFileBlock = 2048;  // SendFile reads in blocks of this size
 constexpr uint32_t kHangupMs = 1000;   // DTR low this long in HangUp
 constexpr uint32_t kSecondsPerDay = 86400;
 
+}  // namespace
+
 // Offers the byte to the caller until the port takes it.  Without carrier
 // nobody is on the line and the byte goes nowhere: on a modem in command
 // state the door's text would be taken for commands.  The wait for room in
@@ -28,82 +27,64 @@ constexpr uint32_t kSecondsPerDay = 86400;
 // the caller, who is gone.  A line that takes nothing with carrier up (a
 // far end that never reads) is given up under the inactivity limit, as the
 // input waits are.
-void PutRemote(ConsoleLine& line, uint8_t b) {
+void Console::PutRemote(ConsoleLine& line, uint8_t b) {
   if (!line.Carrier()) return;
-  ConsoleState& c = Console();
-  serial::TickTimer limit = serial::NewTimer(c.inactivityTicks);
+  serial::TickTimer limit = serial::NewTimer(inactivityTicks_);
   while (!line.PutChar(b)) {
     while (!line.TransReady()) {
       if (!line.Carrier()) return;
       plat::Idle();
-      if (c.inactivityTicks != 0 && c.onInactive && serial::TimerExpired(limit)) {
-        limit = serial::NewTimer(c.inactivityTicks);
-        c.onInactive();
+      if (inactivityTicks_ != 0 && onInactive_ && serial::TimerExpired(limit)) {
+        limit = serial::NewTimer(inactivityTicks_);
+        onInactive_();
       }
     }
   }
 }
 
-}  // namespace
+void Console::LocalOut(uint8_t ch) { ansi_.Feed(plat::TheScreen(), ch); }
 
-ConsoleState& Console() {
-  static ConsoleState state;
-  return state;
-}
-
-void LocalOut(uint8_t ch) {
-  plat::Screen& scr = plat::TheScreen();
-  Console().ansi.Feed(scr, ch);
-}
-
-const DoorComRec& ComSettings() { return Console().settings; }
-
-std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line) {
-  std::swap(Console().line, line);
+std::unique_ptr<ConsoleLine> Console::SetLine(std::unique_ptr<ConsoleLine> line) {
+  std::swap(line_, line);
   return line;
 }
 
-ConsoleLine* TheConsoleLine() { return RemoteLine(); }
+ConsoleLine* Console::Line() const { return RemoteLine(); }
 
-void SetPortLineFactory(PortLineFactory factory) {
-  Console().portFactory = std::move(factory);
+void Console::OpenCom() {
+  if (local_) return;
+  line_ = portFactory_ ? portFactory_(settings_) : MakePortLine(settings_);
 }
 
-void OpenCom() {
-  if (LocalMode) return;
-  ConsoleState& c = Console();
-  c.line = c.portFactory ? c.portFactory(c.settings) : MakePortLine(c.settings);
+void Console::CloseCom() {
+  if (local_) return;
+  if (auto line = std::move(line_)) line->Close();
 }
 
-void CloseCom() {
-  if (LocalMode) return;
-  if (auto line = std::move(Console().line)) line->Close();
-}
-
-void SendChar(char c) {
+void Console::SendChar(char c) {
   const auto b = static_cast<uint8_t>(c);
   if (ConsoleLine* line = RemoteLine()) PutRemote(*line, b);
   LocalOut(b);
 }
 
-void SendStr(std::string_view s) {
+void Console::SendStr(std::string_view s) {
   for (char c : s) SendChar(c);
 }
 
-void SendLine(std::string_view s) {
+void Console::SendLine(std::string_view s) {
   SendStr(s);
   SendStr("\n\r");
 }
 
-void SendAnsi(std::string_view s) { SendStr(s); }
+void Console::SendAnsi(std::string_view s) { SendStr(s); }
 
-void SendRemote(std::string_view s) {
+void Console::SendRemote(std::string_view s) {
   ConsoleLine* line = RemoteLine();
   if (!line) return;
   for (char c : s) PutRemote(*line, static_cast<uint8_t>(c));
 }
 
-void SendSecret(std::string_view s) {
+void Console::SendSecret(std::string_view s) {
   ConsoleLine* line = RemoteLine();
   for (char c : s) {
     if (line) PutRemote(*line, static_cast<uint8_t>(c));
@@ -111,28 +92,28 @@ void SendSecret(std::string_view s) {
   }
 }
 
-void LocalStr(std::string_view s) {
+void Console::LocalStr(std::string_view s) {
   for (char c : s) LocalOut(static_cast<uint8_t>(c));
 }
 
-void LocalLine(std::string_view s) {
+void Console::LocalLine(std::string_view s) {
   LocalStr(s);
   LocalStr("\n\r");
 }
 
 // The cursor goes home with the clear: ANSI.SYS homes it on ESC [2J, but
 // a VT100-like terminal leaves it where it was.
-void ClearScreen() {
+void Console::ClearScreen() {
   SendStr(std::string(1, kEsc) + "[2J" + kEsc + "[H");
 }
 
-void CursorLeft(int n) {
+void Console::CursorLeft(int n) {
   SendStr(std::string(1, kEsc) + "[" + std::to_string(n) + "D");
 }
 
 // A file that cannot be opened sends nothing; a read error ends the file
 // where it happened.
-void SendFile(std::string_view name) {
+void Console::SendFile(std::string_view name) {
   plat::DosFile f;
   if (f.Open(name, plat::kModeReadShared) != plat::kDosOk) return;
   char block[kFileBlock];
@@ -144,31 +125,45 @@ void SendFile(std::string_view name) {
   }
 }
 
-void Beep() {
-  if (LocalMode) {
+void Console::Beep() {
+  if (local_) {
     SendChar(kBel);
   } else {
     SendRemote(std::string(1, kBel));
   }
 }
 
-bool Online() {
-  if (LocalMode) return true;
+// A teletype of its own on the platform screen: the cursor is the screen's,
+// so these lines follow whatever the console wrote last.
+void Console::SysopStr(std::string_view s) {
+  plat::Screen& scr = plat::TheScreen();
+  sysop_.SetAttr(LocalAnsi::kNormalAttr);
+  for (char c : s) sysop_.Feed(scr, static_cast<uint8_t>(c));
+  scr.Flush();
+}
+
+void Console::SysopLine(std::string_view s) {
+  SysopStr(s);
+  SysopStr("\n\r");
+}
+
+bool Console::Online() {
+  if (local_) return true;
   ConsoleLine* line = RemoteLine();
   return line && line->Carrier();
 }
 
-bool Carrier() {
+bool Console::Carrier() {
   ConsoleLine* line = RemoteLine();
   return line && line->Carrier();
 }
 
-bool RingSeen() {
+bool Console::RingSeen() {
   ConsoleLine* line = RemoteLine();
   return line && line->RingSeen();
 }
 
-void HangUp() {
+void Console::HangUp() {
   ConsoleLine* line = RemoteLine();
   if (!line) return;
   line->SetModemLines(false, false);
@@ -176,50 +171,35 @@ void HangUp() {
   line->SetModemLines(true, true);
 }
 
-void DrainOut(uint32_t ticks) {
+void Console::DrainOut(uint32_t ticks) {
   if (ConsoleLine* line = RemoteLine()) line->DrainOut(ticks);
 }
 
-void ExecCommand(std::string_view text) {
+void Console::ExecCommand(std::string_view text) {
   if (ConsoleLine* line = RemoteLine()) line->ExecCommand(text);
 }
 
-std::string LastResponse() {
+std::string Console::LastResponse() {
   ConsoleLine* line = RemoteLine();
   return line ? line->LastResponse() : std::string();
 }
 
-int32_t LastCode() {
+int32_t Console::LastCode() {
   ConsoleLine* line = RemoteLine();
   return line ? line->LastCode() : -1;
 }
 
-void Answer() {
+void Console::Answer() {
   if (ConsoleLine* line = RemoteLine()) line->Answer();
 }
 
-void SetTimeouts(int16_t shortTicks, int16_t longTicks) {
+void Console::SetTimeouts(int16_t shortTicks, int16_t longTicks) {
   if (ConsoleLine* line = RemoteLine()) line->SetTimeouts(shortTicks, longTicks);
 }
 
-void SetInactivityLimit(uint32_t seconds) {
+void Console::SetInactivityLimit(uint32_t seconds) {
   if (seconds > kSecondsPerDay) seconds = kSecondsPerDay;
-  Console().inactivityTicks = plat::SecondsToTicks(seconds);
-}
-
-void SetInactivityHandler(std::function<void()> handler) {
-  Console().onInactive = std::move(handler);
-}
-
-void ResetConsole() {
-  ConsoleState& c = Console();
-  c.line.reset();
-  c.settings = DoorComRec{};
-  c.ansi.Reset();
-  c.inactivityTicks = 0;
-  c.onInactive = nullptr;
-  c.portFactory = nullptr;
-  LocalMode = false;
+  inactivityTicks_ = plat::SecondsToTicks(seconds);
 }
 
 }  // namespace door

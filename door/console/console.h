@@ -3,15 +3,15 @@
 // Output goes to the caller (the serial port) first and then to the local
 // screen through a small ANSI interpreter, so colour and cursor sequences
 // look the same on both sides.  Input comes from whichever side types first:
-// the caller's modem or the local keyboard.  In local mode (LocalMode) no
-// port is ever opened and every operation works on the local screen and
-// keyboard only.
+// the caller's modem or the local keyboard.  In local mode (Local()) no port
+// is ever opened and every operation works on the local screen and keyboard
+// only.
 //
-// Ownership: the console is one process-wide instance.  It owns the settings
-// record DoorComRec, the open line to the caller (a ConsoleLine: the serial
-// port with the Hayes modem layer bound to it) from ComInit to CloseCom, and
-// the local ANSI interpreter state.  The local screen is the platform's
-// (plat::TheScreen()); the console only writes to it.
+// Ownership: one Console per run (door/run.h).  It owns the settings record
+// DoorComRec, the open line to the caller (a ConsoleLine: the serial port
+// with the Hayes modem layer bound to it) from ComInit to CloseCom, the
+// local ANSI interpreter state and the sysop's teletype.  The local screen
+// is the platform's (plat::TheScreen()); the console only writes to it.
 //
 // Nothing goes to the caller's line without carrier: the modem is then in
 // command state and would take the door's text for commands.  Waits
@@ -27,11 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/ansi.h"
+
 namespace door {
 
-// True in a local test run: set once by the main flow before ComInit and
-// never changed afterwards.  While set the console never touches a port.
-extern bool LocalMode;
+struct CallerInfo;
 
 // Settings of the caller's port.  Filled by ComInit; the defaults are those
 // of a PC's COM1 with 256-byte buffers.
@@ -46,12 +46,9 @@ struct DoorComRec {
   bool hwFlow = false;      // CTS/RTS flow control, from the configuration's CTS
 };
 
-// The console's settings as ComInit last filled them.
-const DoorComRec& ComSettings();
-
 // The caller's side of the console as the console drives it.  The real one
 // (MakePortLine) is the serial port with its Hayes modem; tests may install
-// another with SetConsoleLine.  All calls are non-blocking except DrainOut
+// another with Console::SetLine.  All calls are non-blocking except DrainOut
 // and the modem operations, which wait through the platform clock.
 class ConsoleLine {
  public:
@@ -85,79 +82,124 @@ std::unique_ptr<ConsoleLine> MakePortLine(const DoorComRec& settings);
 // WCBASEID that names another card), that base.
 std::string PortOpenProblem(const DoorComRec& settings);
 
-// Replaces MakePortLine for OpenCom (tests that script the caller's side);
-// nullptr restores the serial port.
+// What OpenCom opens in place of MakePortLine (tests that script the
+// caller's side).
 using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DoorComRec&)>;
-void SetPortLineFactory(PortLineFactory factory);
 
-// Installs the line the console talks through (tests; ComInit installs the
-// real one).  nullptr removes it.  Returns the previous line.
-std::unique_ptr<ConsoleLine> SetConsoleLine(std::unique_ptr<ConsoleLine> line);
-ConsoleLine* TheConsoleLine();  // nullptr in local mode or when the open failed
+class Console {
+ public:
+  Console() = default;
+  ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
-// Start and end.
-void ComInit();   // from CallerInfo, the configuration, WCIRQID and WCBASEID
-void OpenCom();   // opens the port of ComSettings(); skipped in local mode
-void CloseCom();  // closes it; nothing in local mode
+  // True in a local test run: set once by the main flow before ComInit and
+  // never changed afterwards.  While set the console never touches a port.
+  bool Local() const { return local_; }
+  void SetLocal(bool local) { local_ = local; }
 
-// Output.  In local mode only the local part happens.
-void SendChar(char c);                  // caller first, then the local screen
-void SendStr(std::string_view s);
-void SendLine(std::string_view s);      // s, then LF, then CR
-void SendAnsi(std::string_view s);      // colour sequences
-void SendRemote(std::string_view s);    // the caller only; nothing in local mode
-// A secret (the caller's password): the caller gets s, the local screen an
-// asterisk for each of its characters.
-void SendSecret(std::string_view s);
-void LocalStr(std::string_view s);      // the local screen only (ANSI interpreted)
-void LocalLine(std::string_view s);     // LocalStr of s, then LF CR
-void ClearScreen();                     // ESC "[2J" ESC "[H"
-void CursorLeft(int n);                 // ESC "[" n "D"
-void SendFile(std::string_view name);   // every byte of the file with SendChar
-void Beep();
+  // Start and end.  ComInit takes the port, its speed and IRQ and base from
+  // the caller record, the environment's WCIRQID and WCBASEID and the
+  // configuration's CTS (settings.h), then opens the port; nothing in local
+  // mode.
+  void ComInit(const CallerInfo& ci, bool cts);
+  void OpenCom();   // opens the port of ComSettings(); skipped in local mode
+  void CloseCom();  // closes it; nothing in local mode
+  // The settings as ComInit last filled them.
+  const DoorComRec& ComSettings() const { return settings_; }
+  // The line to the caller; nullptr in local mode or when the open failed.
+  ConsoleLine* Line() const;
+  // Installs the line the console talks through (tests; OpenCom installs
+  // the real one).  nullptr removes it.  Returns the previous line.
+  std::unique_ptr<ConsoleLine> SetLine(std::unique_ptr<ConsoleLine> line);
+  // Replaces MakePortLine for OpenCom; nullptr restores the serial port.
+  void SetPortLineFactory(PortLineFactory factory) { portFactory_ = std::move(factory); }
+
+  // Output.  In local mode only the local part happens.
+  void SendChar(char c);                  // caller first, then the local screen
+  void SendStr(std::string_view s);
+  void SendLine(std::string_view s);      // s, then LF, then CR
+  void SendAnsi(std::string_view s);      // colour sequences
+  void SendRemote(std::string_view s);    // the caller only; nothing in local mode
+  // A secret (the caller's password): the caller gets s, the local screen an
+  // asterisk for each of its characters.
+  void SendSecret(std::string_view s);
+  void LocalStr(std::string_view s);      // the local screen only (ANSI interpreted)
+  void LocalLine(std::string_view s);     // LocalStr of s, then LF CR
+  void ClearScreen();                     // ESC "[2J" ESC "[H"
+  void CursorLeft(int n);                 // ESC "[" n "D"
+  void SendFile(std::string_view name);   // every byte of the file with SendChar
+  void Beep();
+
+  // The sysop's screen line: messages to the sysop on the local screen only
+  // (never to the caller), such as the start-up failures, the progress of
+  // the duplicate check and of the BBS-file work.  Written at the screen's
+  // cursor as a teletype writes, in light grey.
+  void SysopStr(std::string_view s);
+  void SysopLine(std::string_view s);  // s, then the line ends (LF CR)
+
+  // Input.
+  bool InputReady();                       // a local key or a byte from the caller waits
+  char InputChar();                        // 0 when neither side has anything
+  std::string InputLine();                 // a line, ended by CR or by carrier loss
+  // InputLine with the local echo masked: the caller sees what is typed, the
+  // local screen an asterisk for each character.
+  std::string InputSecret();
+  std::string InputMask(std::string_view mask);  // a field typed against a picture mask
+  void FlushInput();
+  // Waits until InputReady or carrier drops (under the inactivity limit);
+  // returns InputReady().
+  bool WaitInput();
+  // Waits for the next character from either side (as InputChar takes it);
+  // 0 when carrier dropped first.
+  char WaitChar();
+
+  // Line and modem (each does nothing, or answers as noted, in local mode).
+  bool Online();       // carrier; true in local mode
+  bool Carrier();      // carrier; false in local mode
+  bool RingSeen();     // a ring ended since last asked; false in local mode
+  void HangUp();       // DTR and RTS off for one second
+  void DrainOut(uint32_t ticks);
+  void ExecCommand(std::string_view line);
+  std::string LastResponse();
+  int32_t LastCode();
+  void Answer();
+  void SetTimeouts(int16_t shortTicks, int16_t longTicks);
+
+  // Inactivity limit for the input waits, in seconds; 0 (the default) =
+  // none.  When an input wait has seen nothing from either side for that
+  // long the handler runs; it is expected to end the run and never return.
+  // The main flow sets the limit from the environment variable
+  // RB_INACTIVITY_SECONDS.
+  void SetInactivityLimit(uint32_t seconds);
+  void SetInactivityHandler(std::function<void()> handler) { onInactive_ = std::move(handler); }
+
+ private:
+  class InputWait;  // one input wait under the inactivity limit (input.cc)
+
+  ConsoleLine* RemoteLine() const { return local_ ? nullptr : line_.get(); }
+  void LocalOut(uint8_t ch);  // one byte to the local screen through the interpreter
+  void PutRemote(ConsoleLine& line, uint8_t b);
+  bool RemoteWaiting();
+  char RemoteChar();
+  bool BlockOnKeyboard() const;
+  std::string TakeBoth();
+  std::string NextKeys(InputWait& wait);
+  std::string ReadLine(void (Console::*echo)(std::string_view));
+
+  bool local_ = false;
+  DoorComRec settings_;
+  std::unique_ptr<ConsoleLine> line_;  // set between OpenCom and CloseCom, normal mode only
+  LocalAnsi ansi_;                     // the local screen as the caller's terminal shows it
+  LocalAnsi sysop_;                    // the sysop's teletype (SysopStr)
+  uint32_t inactivityTicks_ = 0;       // 0 = no limit
+  std::function<void()> onInactive_;
+  PortLineFactory portFactory_;        // tests; empty = MakePortLine
+};
+
 // A single-line frame with a shadow on the local screen only.  Columns and
 // rows count from 1 (column 1 row 1 is the top left corner of the screen).
 void DrawFrame(int left, int top, int right, int bottom, std::string_view title,
                uint8_t attr);
-
-// Input.
-bool InputReady();                       // a local key or a byte from the caller waits
-char InputChar();                        // 0 when neither side has anything
-std::string InputLine();                 // a line, ended by CR or by carrier loss
-// InputLine with the local echo masked: the caller sees what is typed, the
-// local screen an asterisk for each character.
-std::string InputSecret();
-std::string InputMask(std::string_view mask);  // a field typed against a picture mask
-void FlushInput();
-// Waits until InputReady or carrier drops (under the inactivity limit);
-// returns InputReady().
-bool WaitInput();
-// Waits for the next character from either side (as InputChar takes it);
-// 0 when carrier dropped first.
-char WaitChar();
-
-// Line and modem (each does nothing, or answers as noted, in local mode).
-bool Online();       // carrier; true in local mode
-bool Carrier();    // carrier; false in local mode
-bool RingSeen();      // a ring ended since last asked; false in local mode
-void HangUp();       // DTR and RTS off for one second
-void DrainOut(uint32_t ticks);
-void ExecCommand(std::string_view line);
-std::string LastResponse();
-int32_t LastCode();
-void Answer();
-void SetTimeouts(int16_t shortTicks, int16_t longTicks);
-
-// Inactivity limit for the input waits, in seconds; 0 (the default) = none.
-// When an input wait has seen nothing from either side for that long the
-// handler runs; it is expected to end the run and never return.  The main
-// flow sets the limit from the environment variable RB_INACTIVITY_SECONDS.
-void SetInactivityLimit(uint32_t seconds);
-void SetInactivityHandler(std::function<void()> handler);
-
-// Resets the console to its start state (no line, local ANSI state cleared,
-// LocalMode false, no inactivity limit); for tests running several door
-// runs in one process.
-void ResetConsole();
 
 }  // namespace door

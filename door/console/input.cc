@@ -2,7 +2,6 @@
 #include <string>
 
 #include "door/console/console.h"
-#include "door/console/state.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -17,68 +16,8 @@ constexpr std::string_view kRubOut = "\b \b";
 constexpr std::string_view kMaskLiterals = "()-/:[\\]{}";
 constexpr std::string_view kMaskPictures = "!#9ADHKLMSXYal";
 
-// Tracks one input wait for the inactivity limit.  Idle() is called when
-// neither side had anything; once nothing has come for the limit the
-// handler runs (it ends the run).
-class InputWait {
- public:
-  InputWait() : start_(plat::Ticks()) {}
-  void Activity() { start_ = plat::Ticks(); }
-  void Idle() {
-    plat::Idle();
-    ConsoleState& c = Console();
-    if (c.inactivityTicks == 0 || !c.onInactive) return;
-    const uint32_t now = plat::Ticks();
-    if (plat::TicksBetween(start_, now) >= c.inactivityTicks) {
-      start_ = now;
-      c.onInactive();
-    }
-  }
-
- private:
-  uint32_t start_;
-};
-
 bool LocalKeyWaiting() { return plat::TheScreen().KeyPressed(); }
 char LocalKey() { return static_cast<char>(plat::TheScreen().ReadKey() & 0xFF); }
-
-bool RemoteWaiting() {
-  ConsoleLine* line = RemoteLine();
-  return line && line->CharReady();
-}
-char RemoteChar() {
-  ConsoleLine* line = RemoteLine();
-  return line ? static_cast<char>(line->GetChar()) : '\0';
-}
-
-// In local mode without an inactivity limit the keyboard is the only side,
-// so a wait is a plain read of the keyboard: the platform's read waits
-// without burning the CPU and, in a scripted run, ends the program at the
-// end of its input instead of waiting for keys that cannot come.
-bool BlockOnKeyboard() { return LocalMode && Console().inactivityTicks == 0; }
-
-// Takes what the two sides have, the caller's byte first: 0, 1 or 2 chars.
-std::string TakeBoth() {
-  std::string got;
-  if (RemoteWaiting()) got.push_back(RemoteChar());
-  if (LocalKeyWaiting()) got.push_back(LocalKey());
-  if (got.empty() && BlockOnKeyboard()) got.push_back(LocalKey());
-  return got;
-}
-
-// Waits for what the two sides type next (see TakeBoth); empty once the
-// caller is gone.
-std::string NextKeys(InputWait& wait) {
-  while (Online()) {
-    std::string got = TakeBoth();
-    if (!got.empty()) {
-      wait.Activity();
-      return got;
-    }
-    wait.Idle();
-  }
-  return {};
-}
 
 bool InRange(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -112,26 +51,85 @@ bool ApplyPicture(char pic, char typed, char* echo, char* store) {
 
 }  // namespace
 
-bool InputReady() { return LocalKeyWaiting() || RemoteWaiting(); }
+// Tracks one input wait for the inactivity limit.  Idle() is called when
+// neither side had anything; once nothing has come for the limit the
+// handler runs (it ends the run).
+class Console::InputWait {
+ public:
+  explicit InputWait(const Console& con) : con_(con), start_(plat::Ticks()) {}
+  void Activity() { start_ = plat::Ticks(); }
+  void Idle() {
+    plat::Idle();
+    if (con_.inactivityTicks_ == 0 || !con_.onInactive_) return;
+    const uint32_t now = plat::Ticks();
+    if (plat::TicksBetween(start_, now) >= con_.inactivityTicks_) {
+      start_ = now;
+      con_.onInactive_();
+    }
+  }
 
-char InputChar() {
+ private:
+  const Console& con_;
+  uint32_t start_;
+};
+
+bool Console::RemoteWaiting() {
+  ConsoleLine* line = RemoteLine();
+  return line && line->CharReady();
+}
+
+char Console::RemoteChar() {
+  ConsoleLine* line = RemoteLine();
+  return line ? static_cast<char>(line->GetChar()) : '\0';
+}
+
+// In local mode without an inactivity limit the keyboard is the only side,
+// so a wait is a plain read of the keyboard: the platform's read waits
+// without burning the CPU and, in a scripted run, ends the program at the
+// end of its input instead of waiting for keys that cannot come.
+bool Console::BlockOnKeyboard() const { return local_ && inactivityTicks_ == 0; }
+
+// Takes what the two sides have, the caller's byte first: 0, 1 or 2 chars.
+std::string Console::TakeBoth() {
+  std::string got;
+  if (RemoteWaiting()) got.push_back(RemoteChar());
+  if (LocalKeyWaiting()) got.push_back(LocalKey());
+  if (got.empty() && BlockOnKeyboard()) got.push_back(LocalKey());
+  return got;
+}
+
+// Waits for what the two sides type next (see TakeBoth); empty once the
+// caller is gone.
+std::string Console::NextKeys(InputWait& wait) {
+  while (Online()) {
+    std::string got = TakeBoth();
+    if (!got.empty()) {
+      wait.Activity();
+      return got;
+    }
+    wait.Idle();
+  }
+  return {};
+}
+
+bool Console::InputReady() { return LocalKeyWaiting() || RemoteWaiting(); }
+
+char Console::InputChar() {
   char c = 0;
   if (LocalKeyWaiting()) c = LocalKey();
   if (RemoteWaiting()) c = RemoteChar();
   return c;
 }
 
-void FlushInput() {
+void Console::FlushInput() {
   while (LocalKeyWaiting()) LocalKey();
   if (ConsoleLine* line = RemoteLine()) line->FlushIn();
 }
 
-namespace {
-
 // InputLine's loop; echo shows each character taken.
-std::string ReadLine(void (*echo)(std::string_view)) {
+std::string Console::ReadLine(void (Console::*echo)(std::string_view)) {
   std::string line;
-  InputWait wait;
+  InputWait wait(*this);
   bool done = false;
   while (!done) {
     const std::string got = NextKeys(wait);
@@ -143,7 +141,7 @@ std::string ReadLine(void (*echo)(std::string_view)) {
       }
       if (c != kBs && InRange(c)) {
         if (line.size() < kMaxLine) {
-          echo(std::string_view(&c, 1));
+          (this->*echo)(std::string_view(&c, 1));
           line.push_back(c);
         }
       } else if (c == kBs && !line.empty()) {
@@ -157,12 +155,10 @@ std::string ReadLine(void (*echo)(std::string_view)) {
   return line;
 }
 
-}  // namespace
+std::string Console::InputLine() { return ReadLine(&Console::SendStr); }
+std::string Console::InputSecret() { return ReadLine(&Console::SendSecret); }
 
-std::string InputLine() { return ReadLine(SendStr); }
-std::string InputSecret() { return ReadLine(SendSecret); }
-
-std::string InputMask(std::string_view mask) {
+std::string Console::InputMask(std::string_view mask) {
   std::string result;
   if (mask.empty()) return result;
   for (char m : mask) {
@@ -176,7 +172,7 @@ std::string InputMask(std::string_view mask) {
     while (pos < mask.size() && IsLiteral(mask[pos])) SendChar(mask[pos++]);
   };
   skipLiterals();
-  InputWait wait;
+  InputWait wait(*this);
   bool done = pos >= mask.size();
   while (!done) {
     const std::string got = NextKeys(wait);
@@ -221,12 +217,8 @@ std::string InputMask(std::string_view mask) {
   return result;
 }
 
-}  // namespace door
-
-namespace door {
-
-char WaitChar() {
-  InputWait wait;
+char Console::WaitChar() {
+  InputWait wait(*this);
   for (;;) {
     if (InputReady()) return InputChar();
     if (BlockOnKeyboard()) return LocalKey();
@@ -235,8 +227,8 @@ char WaitChar() {
   }
 }
 
-bool WaitInput() {
-  InputWait wait;
+bool Console::WaitInput() {
+  InputWait wait(*this);
   while (!InputReady() && Online()) wait.Idle();
   return InputReady();
 }

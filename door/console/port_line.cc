@@ -6,8 +6,10 @@
 // message base's fatal end, a run-time I/O error, a signal) leaves the line
 // open when the exit chain runs; the line's own exit procedure, installed
 // after the serial layer's, runs first and closes it, so the serial layer's
-// clean-up finds no port left and the line's destructor, when the console's
-// state goes at the very end, finds nothing to do.
+// clean-up finds no port left.  The exit chain reaches the line through that
+// procedure alone (the run that owns the line is no process-wide object);
+// a line whose console goes first (a run in a test ends by unwinding) is
+// closed by its destructor.
 #include <cmath>
 #include <cstdio>
 

@@ -55,19 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::HeadlessScreen screen;
   plat::Clock* oldClock = plat::SetClock(&clock);
   plat::Screen* oldScreen = plat::SetScreen(&screen);
-  door::ResetConsole();
-
-  door::LocalMode = true;
-  door::LocalStr(rest);
-  door::LocalMode = false;
-  door::SetConsoleLine(std::make_unique<FuzzCaller>(rest));
-  door::SendStr(rest);
-  door::InputMask(mask);
-  door::InputLine();
-  door::DrawFrame(static_cast<int8_t>(n), static_cast<int8_t>(size), 40 + (n & 63),
-                  12 + (size & 15), mask, 0x1E);
-
-  door::ResetConsole();
+  {
+    door::Console con;
+    con.SetLocal(true);
+    con.LocalStr(rest);
+    con.SetLocal(false);
+    con.SetLine(std::make_unique<FuzzCaller>(rest));
+    con.SendStr(rest);
+    con.InputMask(mask);
+    con.InputLine();
+    door::DrawFrame(static_cast<int8_t>(n), static_cast<int8_t>(size), 40 + (n & 63),
+                    12 + (size & 15), mask, 0x1E);
+  }
   plat::SetScreen(oldScreen);
   plat::SetClock(oldClock);
   return 0;

@@ -16,7 +16,7 @@ class AnsiTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    door::LocalMode = true;
+    Con().SetLocal(true);
   }
   uint8_t AttrAt(int row, int col) const { return screen_.At(row, col).attr; }
   std::pair<int, int> Cursor() {
@@ -48,11 +48,11 @@ TEST_F(AnsiTest, AttributeSequences) {
       {"bare m resets, as the caller's terminal does", Esc("[1;33m") + Esc("[m"), 0x07},
   };
   for (const auto& c : cases) {
-    door::ResetConsole();
-    door::LocalMode = true;
+    FreshConsole();
+    Con().SetLocal(true);
     screen_.Clear(0x07);
     screen_.SetCursor(0, 0);
-    door::LocalStr(c.seq + "X");
+    Con().LocalStr(c.seq + "X");
     EXPECT_EQ(AttrAt(0, 0), c.attr) << c.name;
     EXPECT_EQ(screen_.RowText(0), "X") << c.name;
   }
@@ -83,7 +83,7 @@ TEST_F(AnsiTest, CursorSequences) {
   };
   for (const auto& c : cases) {
     screen_.SetCursor(9, 19);
-    door::LocalStr(c.seq);
+    Con().LocalStr(c.seq);
     EXPECT_EQ(Cursor(), std::make_pair(c.row, c.col)) << c.name;
     EXPECT_EQ(screen_.RowText(9), "") << c.name << ": nothing written";
   }
@@ -95,33 +95,33 @@ TEST_F(AnsiTest, EraseSequences) {
     screen_.SetCursor(1, 4);
   };
   fill();
-  door::LocalStr(Esc("[K"));
+  Con().LocalStr(Esc("[K"));
   EXPECT_EQ(screen_.RowText(1), "bbbb");
   fill();
-  door::LocalStr(Esc("[1K"));
+  Con().LocalStr(Esc("[1K"));
   EXPECT_EQ(screen_.RowText(1), "     bbbbb");
   fill();
-  door::LocalStr(Esc("[2K"));
+  Con().LocalStr(Esc("[2K"));
   EXPECT_EQ(screen_.RowText(1), "");
   EXPECT_EQ(screen_.RowText(0), "aaaaaaaaaa");
   fill();
-  door::LocalStr(Esc("[0J"));
+  Con().LocalStr(Esc("[0J"));
   EXPECT_EQ(screen_.RowText(0), "aaaaaaaaaa");
   EXPECT_EQ(screen_.RowText(1), "bbbb");
   EXPECT_EQ(screen_.RowText(2), "");
   fill();
-  door::LocalStr(Esc("[1J"));
+  Con().LocalStr(Esc("[1J"));
   EXPECT_EQ(screen_.RowText(0), "");
   EXPECT_EQ(screen_.RowText(1), "     bbbbb");
   EXPECT_EQ(screen_.RowText(2), "cccccccccc");
   fill();
-  door::LocalStr(Esc("[2J"));
+  Con().LocalStr(Esc("[2J"));
   EXPECT_EQ(Local(), "");
   fill();
-  door::LocalStr(Esc("[J"));  // a defaulted J clears the whole screen
+  Con().LocalStr(Esc("[J"));  // a defaulted J clears the whole screen
   EXPECT_EQ(Local(), "");
   fill();
-  door::LocalStr("\x0C");  // form feed
+  Con().LocalStr("\x0C");  // form feed
   EXPECT_EQ(Local(), "");
 }
 
@@ -137,25 +137,25 @@ TEST_F(AnsiTest, BrokenSequencesAreWrittenLiterally) {
       {"unknown command", Esc("[5Z"), "\x1B[5Z"},
   };
   for (const auto& c : cases) {
-    door::ResetConsole();
-    door::LocalMode = true;
+    FreshConsole();
+    Con().SetLocal(true);
     screen_.Clear(0x07);
     screen_.SetCursor(0, 0);
-    door::LocalStr(c.seq);
+    Con().LocalStr(c.seq);
     EXPECT_EQ(screen_.RowText(0).substr(0, c.shown.size()), c.shown) << c.name;
   }
 }
 
 TEST_F(AnsiTest, TeletypeControlsWrapAndScroll) {
-  door::LocalStr("ab\n\rcd\bX");
+  Con().LocalStr("ab\n\rcd\bX");
   EXPECT_EQ(screen_.RowText(0), "ab");
   EXPECT_EQ(screen_.RowText(1), "cX");
   screen_.Clear(0x07);
   screen_.SetCursor(24, 78);
-  door::LocalStr("123");  // wraps past the last column of the last row
+  Con().LocalStr("123");  // wraps past the last column of the last row
   EXPECT_EQ(screen_.RowText(23), std::string(78, ' ') + "12");
   EXPECT_EQ(screen_.RowText(24), "3");
-  door::LocalStr("\a");
+  Con().LocalStr("\a");
   EXPECT_EQ(screen_.tones, 1);
   EXPECT_EQ(screen_.RowText(24), "3");
 }

@@ -1,26 +1,29 @@
 #include "tests/door_console/console_fixture.h"
 
-#include "tests/support/door_state.h"
 
 namespace door_test {
 
 void ConsoleTest::SetUp() {
-  rbtest::ResetDoorState();
   oldClock_ = plat::SetClock(&clock_);
   oldScreen_ = plat::SetScreen(&screen_);
 }
 
 void ConsoleTest::TearDown() {
-  rbtest::ResetDoorState();
+  run_.reset();
   plat::SetScreen(oldScreen_);
   plat::SetClock(oldClock_);
+}
+
+void ConsoleTest::FreshConsole() {
+  remote_ = nullptr;
+  run_ = std::make_unique<door::Run>();
 }
 
 ScriptedLine& ConsoleTest::Remote() {
   if (!remote_) {
     auto line = std::make_unique<ScriptedLine>();
     remote_ = line.get();
-    door::SetConsoleLine(std::move(line));
+    Con().SetLine(std::move(line));
   }
   return *remote_;
 }

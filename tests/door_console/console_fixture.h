@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/console/console.h"
+#include "door/run.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "tests/direct_line.h"
@@ -52,6 +53,12 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The run the test drives, and its console (a fresh run has a console in
+  // normal mode with no line).
+  door::Run& Door() { return *run_; }
+  door::Console& Con() { return run_->console; }
+  // A new run in place of the old one: its console as a run starts.
+  void FreshConsole();
   // Normal mode with a scripted caller line.
   ScriptedLine& Remote();
   // What the local screen shows, rows joined by '\n', trailing blank rows cut.
@@ -59,6 +66,7 @@ class ConsoleTest : public ::testing::Test {
 
   plat::SimClock clock_{plat::DateTime{1996, 5, 14, 2, 12, 0, 0, 0}};
   plat::HeadlessScreen screen_;
+  std::unique_ptr<door::Run> run_ = std::make_unique<door::Run>();
   ScriptedLine* remote_ = nullptr;
 
  private:

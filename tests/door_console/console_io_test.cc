@@ -8,19 +8,17 @@
 namespace door_test {
 namespace {
 
-using door::InputLine;
-using door::InputMask;
 
 TEST_F(ConsoleTest, OutputGoesToTheCallerThenTheLocalScreen) {
   ScriptedLine& r = Remote();
-  door::SendLine("Hello");
-  door::SendRemote("only there");
-  door::ClearScreen();
-  door::CursorLeft(13);
+  Con().SendLine("Hello");
+  Con().SendRemote("only there");
+  Con().ClearScreen();
+  Con().CursorLeft(13);
   EXPECT_EQ(r.sent, "Hello\n\ronly there\x1B[2J\x1B[H\x1B[13D");
-  door::SendStr("x");
+  Con().SendStr("x");
   EXPECT_EQ(Local(), "x");  // cleared by ESC [2J, the remote-only text never shown
-  door::Beep();
+  Con().Beep();
   EXPECT_EQ(r.sent.back(), '\a');
   EXPECT_EQ(screen_.tones, 0) << "a remote beep is not sounded locally";
 }
@@ -28,19 +26,19 @@ TEST_F(ConsoleTest, OutputGoesToTheCallerThenTheLocalScreen) {
 TEST_F(ConsoleTest, LocalModeNeverTouchesTheLine) {
   ScriptedLine& r = Remote();
   r.Type("abc\r");
-  door::LocalMode = true;
-  door::SendLine("Local only");
-  door::SendRemote("nothing");
-  door::Beep();
-  door::HangUp();
+  Con().SetLocal(true);
+  Con().SendLine("Local only");
+  Con().SendRemote("nothing");
+  Con().Beep();
+  Con().HangUp();
   EXPECT_EQ(r.sent, "");
   EXPECT_EQ(r.dtrDrops, 0);
   EXPECT_EQ(screen_.RowText(0), "Local only");
   EXPECT_EQ(screen_.tones, 1);
-  EXPECT_FALSE(door::InputReady()) << "only the keyboard counts";
-  EXPECT_TRUE(door::Online());
-  EXPECT_FALSE(door::Carrier());
-  door::CloseCom();
+  EXPECT_FALSE(Con().InputReady()) << "only the keyboard counts";
+  EXPECT_TRUE(Con().Online());
+  EXPECT_FALSE(Con().Carrier());
+  Con().CloseCom();
   EXPECT_FALSE(r.closed);
 }
 
@@ -48,7 +46,7 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.room = 2;
   r.dropWhenFull = true;  // the caller hangs up while the door waits for room
-  door::SendStr("abcd");  // must not hang
+  Con().SendStr("abcd");  // must not hang
   EXPECT_EQ(r.sent, "ab");
   EXPECT_EQ(screen_.RowText(0), "abcd") << "the sysop still sees everything";
 }
@@ -58,17 +56,17 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsWhenCarrierDrops) {
 TEST_F(ConsoleTest, NothingGoesToALineWithoutCarrier) {
   ScriptedLine& r = Remote();
   r.carrier = false;
-  door::SendLine("type ATA");
-  door::SendRemote("ATD5551234\r");
-  door::SendSecret("secret");
-  door::ClearScreen();
-  door::CursorLeft(3);
-  door::SendStr("ATH");
-  door::Beep();
+  Con().SendLine("type ATA");
+  Con().SendRemote("ATD5551234\r");
+  Con().SendSecret("secret");
+  Con().ClearScreen();
+  Con().CursorLeft(3);
+  Con().SendStr("ATH");
+  Con().Beep();
   EXPECT_EQ(r.sent, "");
   EXPECT_EQ(screen_.RowText(0), "ATH");
   r.carrier = true;  // a call again: the text goes out once more
-  door::SendStr("hello");
+  Con().SendStr("hello");
   EXPECT_EQ(r.sent, "hello");
 }
 
@@ -76,10 +74,10 @@ TEST_F(ConsoleTest, FullTransmitBufferWaitEndsUnderTheInactivityLimit) {
   struct Inactive {};
   ScriptedLine& r = Remote();
   r.room = 2;  // carrier stays up, the line never takes more
-  door::SetInactivityLimit(60);
-  door::SetInactivityHandler([] { throw Inactive{}; });
+  Con().SetInactivityLimit(60);
+  Con().SetInactivityHandler([] { throw Inactive{}; });
   const uint64_t before = clock_.ElapsedMs();
-  EXPECT_THROW(door::SendStr("abcd"), Inactive);
+  EXPECT_THROW(Con().SendStr("abcd"), Inactive);
   const uint64_t waited = clock_.ElapsedMs() - before;
   EXPECT_GE(waited, 59'000u);
   EXPECT_LE(waited, 61'000u);
@@ -90,18 +88,18 @@ TEST_F(ConsoleTest, InputCharPrefersTheCallerWhenBothWait) {
   ScriptedLine& r = Remote();
   r.Type("R");
   screen_.PushText("L");
-  EXPECT_TRUE(door::InputReady());
-  EXPECT_EQ(door::InputChar(), 'R');
-  EXPECT_FALSE(door::InputReady()) << "the local key was consumed too";
-  EXPECT_EQ(door::InputChar(), 0);
+  EXPECT_TRUE(Con().InputReady());
+  EXPECT_EQ(Con().InputChar(), 'R');
+  EXPECT_FALSE(Con().InputReady()) << "the local key was consumed too";
+  EXPECT_EQ(Con().InputChar(), 0);
 }
 
 TEST_F(ConsoleTest, FlushInputEmptiesBothSides) {
   ScriptedLine& r = Remote();
   r.Type("abc");
   screen_.PushText("xyz");
-  door::FlushInput();
-  EXPECT_FALSE(door::InputReady());
+  Con().FlushInput();
+  EXPECT_FALSE(Con().InputReady());
 }
 
 struct LineCase {
@@ -121,11 +119,10 @@ TEST_F(ConsoleTest, LineInput) {
       {"comma kept", "a,b\r", "a,b", "a,b\n\r"},
   };
   for (const auto& c : cases) {
-    door::ResetConsole();
-    remote_ = nullptr;
+    FreshConsole();
     ScriptedLine& r = Remote();
     r.Type(c.typed);
-    EXPECT_EQ(InputLine(), c.result) << c.name;
+    EXPECT_EQ(Con().InputLine(), c.result) << c.name;
     EXPECT_EQ(r.sent, c.echoed) << c.name;
   }
 }
@@ -133,31 +130,31 @@ TEST_F(ConsoleTest, LineInput) {
 TEST_F(ConsoleTest, LineInputHoldsAtMost255Characters) {
   ScriptedLine& r = Remote();
   r.Type(std::string(300, 'x') + "\r");
-  EXPECT_EQ(InputLine(), std::string(255, 'x'));
+  EXPECT_EQ(Con().InputLine(), std::string(255, 'x'));
   EXPECT_EQ(r.sent, std::string(255, 'x') + "\n\r") << "no echo past the end";
 }
 
 TEST_F(ConsoleTest, LineInputFromTheKeyboardInLocalMode) {
-  door::LocalMode = true;
+  Con().SetLocal(true);
   screen_.PushText("sysop\r");
-  EXPECT_EQ(InputLine(), "sysop");
+  EXPECT_EQ(Con().InputLine(), "sysop");
 }
 
 TEST_F(ConsoleTest, LineInputEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.Type("half");
   r.dropWhenDrained = true;
-  EXPECT_EQ(InputLine(), "half");
-  EXPECT_EQ(InputLine(), "") << "no carrier: returns at once";
+  EXPECT_EQ(Con().InputLine(), "half");
+  EXPECT_EQ(Con().InputLine(), "") << "no carrier: returns at once";
 }
 
 TEST_F(ConsoleTest, InactivityLimitEndsAWait) {
   struct Inactive {};
   Remote();
-  door::SetInactivityLimit(60);
-  door::SetInactivityHandler([] { throw Inactive{}; });
+  Con().SetInactivityLimit(60);
+  Con().SetInactivityHandler([] { throw Inactive{}; });
   const uint64_t before = clock_.ElapsedMs();
-  EXPECT_THROW(InputLine(), Inactive);
+  EXPECT_THROW(Con().InputLine(), Inactive);
   const uint64_t waited = clock_.ElapsedMs() - before;
   EXPECT_GE(waited, 59'000u);
   EXPECT_LE(waited, 61'000u);
@@ -166,10 +163,10 @@ TEST_F(ConsoleTest, InactivityLimitEndsAWait) {
 TEST_F(ConsoleTest, NoInactivityLimitByDefault) {
   ScriptedLine& r = Remote();
   bool called = false;
-  door::SetInactivityHandler([&] { called = true; });
+  Con().SetInactivityHandler([&] { called = true; });
   r.Type("ok\r");
   clock_.Advance(3'600'000);
-  EXPECT_EQ(InputLine(), "ok");
+  EXPECT_EQ(Con().InputLine(), "ok");
   EXPECT_FALSE(called);
 }
 
@@ -196,17 +193,16 @@ TEST_F(ConsoleTest, MaskedInput) {
       {"invalid mask character", "99Z", "123", ""},
   };
   for (const auto& c : cases) {
-    door::ResetConsole();
-    remote_ = nullptr;
+    FreshConsole();
     Remote().Type(c.typed);
-    EXPECT_EQ(InputMask(c.mask), c.result) << c.name;
+    EXPECT_EQ(Con().InputMask(c.mask), c.result) << c.name;
   }
 }
 
 TEST_F(ConsoleTest, MaskIsDrawnAndTheCursorSentBack) {
   ScriptedLine& r = Remote();
   r.Type("9135551234");
-  InputMask("(999)999-9999");
+  Con().InputMask("(999)999-9999");
   EXPECT_EQ(r.sent.substr(0, 19), "(   )   -    \x1B[13D(");
   EXPECT_EQ(screen_.RowText(0), "(913)555-1234");
 }
@@ -214,7 +210,7 @@ TEST_F(ConsoleTest, MaskIsDrawnAndTheCursorSentBack) {
 TEST_F(ConsoleTest, RefusedMaskCharacterBeeps) {
   ScriptedLine& r = Remote();
   r.Type("x1\r");
-  EXPECT_EQ(InputMask("99"), "1");
+  EXPECT_EQ(Con().InputMask("99"), "1");
   EXPECT_NE(r.sent.find('\a'), std::string::npos);
 }
 
@@ -222,13 +218,13 @@ TEST_F(ConsoleTest, MaskedInputEndsWhenCarrierDrops) {
   ScriptedLine& r = Remote();
   r.Type("91");
   r.dropWhenDrained = true;
-  EXPECT_EQ(InputMask("(999)999-9999"), "91");
+  EXPECT_EQ(Con().InputMask("(999)999-9999"), "91");
 }
 
 TEST_F(ConsoleTest, HangupDropsDtrForASecond) {
   ScriptedLine& r = Remote();
   const uint64_t before = clock_.ElapsedMs();
-  door::HangUp();
+  Con().HangUp();
   EXPECT_EQ(r.dtrDrops, 1);
   EXPECT_EQ(clock_.ElapsedMs() - before, 1000u);
 }

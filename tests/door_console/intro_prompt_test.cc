@@ -34,7 +34,7 @@ std::string Plain(const std::string& sent) {
 TEST_F(ConsoleTest, AnswerPromptTakesYNQInEitherCase) {
   ScriptedLine& r = Remote();
   r.Type("xq");
-  EXPECT_EQ(door::AnswerPrompt(), 'Q');
+  EXPECT_EQ(door::AnswerPrompt(Con()), 'Q');
   EXPECT_EQ(Plain(r.sent), "[Y]es [N]o [Q]uit back to BBS : X\b \bQ");
   EXPECT_EQ(r.sent.substr(0, 11), "\x1B[1;31;40m[") << "brackets in red";
 }
@@ -43,20 +43,20 @@ TEST_F(ConsoleTest, AnswerPromptIgnoresEnterAndStopsOnCarrierLoss) {
   ScriptedLine& r = Remote();
   r.Type("\r\rz");
   r.dropWhenDrained = true;
-  EXPECT_EQ(door::AnswerPrompt(), 'Z') << "the last character read";
+  EXPECT_EQ(door::AnswerPrompt(Con()), 'Z') << "the last character read";
   EXPECT_EQ(Plain(r.sent).substr(32), "Z\b \b");
 }
 
 TEST_F(ConsoleTest, AnswerPromptWithNothingTypedBeforeCarrierLoss) {
   ScriptedLine& r = Remote();
   r.carrier = false;
-  EXPECT_EQ(door::AnswerPrompt(), 0);
+  EXPECT_EQ(door::AnswerPrompt(Con()), 0);
 }
 
 TEST_F(ConsoleTest, AnswerPromptFromTheLocalKeyboard) {
-  door::LocalMode = true;
+  Con().SetLocal(true);
   screen_.PushText("y");
-  EXPECT_EQ(door::AnswerPrompt(), 'Y');
+  EXPECT_EQ(door::AnswerPrompt(Con()), 'Y');
   EXPECT_NE(screen_.RowText(0).find("uit back to BBS : Y"), std::string::npos);
 }
 

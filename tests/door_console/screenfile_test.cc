@@ -22,7 +22,7 @@ class ScreenFileTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     dir_ = rbtest::MakeTempDir("door_scr");
-    rb::TheConfig().SCRPATH = dir_.string() + "/";
+    Door().cfg.SCRPATH = dir_.string() + "/";
   }
   void TearDown() override {
     rbtest::RemoveTree(dir_.string());
@@ -37,16 +37,16 @@ class ScreenFileTest : public ConsoleTest {
 TEST_F(ScreenFileTest, ColourFlagChoosesTheFile) {
   ScriptedLine& r = Remote();
   Put("RBHELLO.BBS", "plain");
-  door::TheCaller().COLOR = true;
-  EXPECT_TRUE(door::ScreenExists("RBHELLO"));
-  door::ShowScreen("RBHELLO");
+  Door().caller.COLOR = true;
+  EXPECT_TRUE(door::ScreenExists(Door(), "RBHELLO"));
+  door::ShowScreen(Door(), "RBHELLO");
   EXPECT_EQ(r.sent, "") << "a colour caller gets nothing from the plain file";
-  door::TheCaller().COLOR = false;
-  door::ShowScreen("RBHELLO");
+  Door().caller.COLOR = false;
+  door::ShowScreen(Door(), "RBHELLO");
   EXPECT_EQ(r.sent, "plain");
   Put("RBHELLO.SCR", "\x1B[1;33;40mcolour\r\n");
-  door::TheCaller().COLOR = true;
-  door::ShowScreen("RBHELLO");
+  Door().caller.COLOR = true;
+  door::ShowScreen(Door(), "RBHELLO");
   EXPECT_EQ(r.sent, "plain\x1B[1;33;40mcolour\r\n") << "sent byte for byte";
   EXPECT_EQ(screen_.At(0, 5).attr, 0x0E) << "interpreted locally";
 }
@@ -55,10 +55,10 @@ TEST_F(ScreenFileTest, DirectoriesAreNotScreens) {
   ScriptedLine& r = Remote();
   fs::create_directory(dir_ / "GOTCHA.SCR");
   fs::create_directory(dir_ / "GOTCHA.BBS");
-  EXPECT_FALSE(door::ScreenExists("GOTCHA"));
-  door::TheCaller().COLOR = true;
-  door::ShowScreen("GOTCHA");
-  door::SendFile((dir_ / "GOTCHA.SCR").string());  // cannot be read: nothing sent
+  EXPECT_FALSE(door::ScreenExists(Door(), "GOTCHA"));
+  Door().caller.COLOR = true;
+  door::ShowScreen(Door(), "GOTCHA");
+  Con().SendFile((dir_ / "GOTCHA.SCR").string());  // cannot be read: nothing sent
   EXPECT_EQ(r.sent, "");
 }
 
@@ -66,11 +66,11 @@ TEST_F(ScreenFileTest, LargeFileIsSentWhole) {
   ScriptedLine& r = Remote();
   const std::string big(2048 * 2 + 17, 'x');  // two full blocks and a short one
   Put("BIG.BBS", big);
-  door::ShowScreen("BIG");
+  door::ShowScreen(Door(), "BIG");
   EXPECT_EQ(r.sent, big);
   Put("EXACT.BBS", std::string(2048, 'y'));  // a full block, then an empty one
   r.sent.clear();
-  door::ShowScreen("EXACT");
+  door::ShowScreen(Door(), "EXACT");
   EXPECT_EQ(r.sent.size(), 2048u);
 }
 
@@ -78,22 +78,22 @@ TEST_F(ScreenFileTest, FileThatCannotBeReadSendsWhatWasRead) {
   ScriptedLine& r = Remote();
   Put("RBHELLO.BBS", std::string(2048, 'a') + "tail");
   plat::testing::FailNthRead(1, EACCES);
-  EXPECT_TRUE(door::ScreenExists("RBHELLO")) << "it exists: no built-in text instead";
-  door::ShowScreen("RBHELLO");
+  EXPECT_TRUE(door::ScreenExists(Door(), "RBHELLO")) << "it exists: no built-in text instead";
+  door::ShowScreen(Door(), "RBHELLO");
   EXPECT_EQ(r.sent, "") << "the first block failed: nothing sent";
   plat::testing::FailNthRead(2, EACCES);
-  door::ShowScreen("RBHELLO");
+  door::ShowScreen(Door(), "RBHELLO");
   plat::testing::ResetFaults();
   EXPECT_EQ(r.sent, std::string(2048, 'a')) << "the second block failed: the first was sent";
-  door::ShowScreen("RBHELLO");
+  door::ShowScreen(Door(), "RBHELLO");
   EXPECT_EQ(r.sent.size(), 2 * 2048u + 4) << "the next showing is whole again";
 }
 
 TEST_F(ScreenFileTest, EmptyScreenPathMeansTheCurrentDirectory) {
-  rb::TheConfig().SCRPATH = "";
-  EXPECT_EQ(door::ScreenFileName("RBHELLO", ".BBS"), "RBHELLO.BBS");
-  rb::TheConfig().SCRPATH = std::string(90, 'd');
-  EXPECT_EQ(door::ScreenFileName("RBHELLO", ".BBS").size(), door::kMaxScreenFileName);
+  Door().cfg.SCRPATH = "";
+  EXPECT_EQ(door::ScreenFileName(Door().cfg.SCRPATH, "RBHELLO", ".BBS"), "RBHELLO.BBS");
+  Door().cfg.SCRPATH = std::string(90, 'd');
+  EXPECT_EQ(door::ScreenFileName(Door().cfg.SCRPATH, "RBHELLO", ".BBS").size(), door::kMaxScreenFileName);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ const std::string kBox = kReset + std::string(17, ' ') + "\x1B[1;37;44m";
 
 TEST_F(ConsoleTest, TitleBoxIsSentAsDrawn) {
   ScriptedLine& r = Remote();
-  door::ShowTitle();
+  door::ShowTitle(Con());
   const std::string border(42, '\xCD');
   const std::string expected =
       kReset + "\x1B[2J\x1B[H" + std::string("\n\r\n\r\n\r\n\r\n\r") +
@@ -39,7 +39,7 @@ TEST_F(ConsoleTest, TitleBoxIsAtTheTopOfTheCallersTerminal) {
   const std::string missing = rbtest::TerminalRendererMissing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   ScriptedLine& r = Remote();
-  door::ShowTitle();
+  door::ShowTitle(Con());
   std::string before;
   for (int i = 1; i <= 23; ++i) before += "earlier line " + std::to_string(i) + "\r\n";
   const rbtest::RenderedScreen seen = rbtest::RenderTerminal(before + r.sent, 25, 80);
@@ -57,7 +57,7 @@ TEST_F(ConsoleTest, TitleBoxIsAtTheTopOfTheCallersTerminal) {
 TEST_F(ConsoleTest, TitleBoxWaitsFiveSecondsWithoutAKey) {
   Remote();
   const uint64_t before = clock_.ElapsedMs();
-  door::ShowTitle();
+  door::ShowTitle(Con());
   const uint64_t waited = clock_.ElapsedMs() - before;
   EXPECT_GE(waited, 4900u);
   EXPECT_LE(waited, 5100u);
@@ -68,9 +68,9 @@ TEST_F(ConsoleTest, TitleBoxEndsAtAKeyAndDiscardsInput) {
   r.Type("xyz");
   screen_.PushText("abc");
   const uint64_t before = clock_.ElapsedMs();
-  door::ShowTitle();
+  door::ShowTitle(Con());
   EXPECT_LT(clock_.ElapsedMs() - before, 100u);
-  EXPECT_FALSE(door::InputReady()) << "typed-ahead keys are discarded on both sides";
+  EXPECT_FALSE(Con().InputReady()) << "typed-ahead keys are discarded on both sides";
 }
 
 }  // namespace

@@ -10,15 +10,13 @@
 #include "door/bbs/activity_log.h"
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
-#include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/duplicate.h"
 #include "serial/comstatus.h"
 #include "door/main_flow.h"
-#include "door/work_buffers.h"
+#include "door/run.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
-#include "tests/support/door_state.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
@@ -220,7 +218,6 @@ void DoorRun::SetUp() {
 }
 
 void DoorRun::TearDown() {
-  rbtest::ResetDoorState();
   plat::SetScreen(nullptr);
   plat::SetClock(nullptr);
   std::filesystem::current_path(oldDir_);
@@ -338,19 +335,16 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   plat::SimClock clock(start);
   plat::SetClock(&clock);
   plat::SetScreen(&screen_);
-  rbtest::ResetDoorState();
-  door::TheRbdata() = nullptr;
-  door::ResetBbsFiles(door::TheBbsFiles());
-  door::FreeWorkBuffers();
-  if (!endProcess_) door::SetRunEndHook([](int code) { throw RunEnded{code}; });
+  door::Run run;  // a run of its own, as the program makes one
+  if (!endProcess_) run.endHook = [](int code) { throw RunEnded{code}; };
   if (realPort_) {
-    door::SetPortLineFactory([this](const door::DoorComRec& rec) {
+    run.console.SetPortLineFactory([this](const door::DoorComRec& rec) {
       std::unique_ptr<door::ConsoleLine> line = door::MakePortLine(rec);
       if (afterPortOpen_) afterPortOpen_();
       return line;
     });
   } else {
-    door::SetPortLineFactory([this](const door::DoorComRec& rec) {
+    run.console.SetPortLineFactory([this](const door::DoorComRec& rec) {
       openedWith_ = rec;
       portOpened_ = true;
       caller_ = callerOwned_.get();
@@ -359,7 +353,7 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   }
   int code = -1;
   try {
-    door::RunDoor(args);
+    door::RunDoor(run, args);
   } catch (const RunEnded& e) {
     code = e.code;
   } catch (const NoMoreKeys&) {

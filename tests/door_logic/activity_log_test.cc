@@ -12,18 +12,11 @@ namespace {
 
 class ActivityLog : public cfgtest::TempDirTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    door::TheLogContext() = {};
+  void Log(std::string datpath, int32_t node, std::string_view line) {
+    log_ = {std::move(datpath), node};
+    door::WriteLog(log_, line);
   }
-  void TearDown() override {
-    door::TheLogContext() = {};
-    TempDirTest::TearDown();
-  }
-  static void Log(std::string datpath, int32_t node, std::string_view line) {
-    door::TheLogContext() = {std::move(datpath), node};
-    door::WriteLog(line);
-  }
+  door::LogContext log_;
 };
 
 TEST_F(ActivityLog, NameFollowsTheContextAtEachLine) {

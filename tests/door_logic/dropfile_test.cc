@@ -256,7 +256,7 @@ TEST_F(DropFileTest, CatPathWithoutSeparatorGetsOne) {
 TEST_F(DropFileTest, LoadLogsTheCallerOnItsNode) {
   cfg_.BOARDTYPE = rb::BBSTYPE::WC2X;
   dir_.Write("CALLINFO.BBS", DosLines(CallInfo()));
-  door::LoadDropFile();
+  ci_ = door::LoadDropFile(run_);
   EXPECT_EQ(ci_.USERNAME, "MARY JONES");
   const std::vector<std::string> log = Log(3);
   ASSERT_EQ(log.size(), 2u);
@@ -269,10 +269,10 @@ TEST_F(DropFileTest, LoadMissingEndsWithExitOne) {
   std::string cat = dir_.path();
   cat.pop_back();
   cfg_.CATPATH = cat;  // joined to the name without a separator in the texts
-  door::TheLogContext().NODEID = 0;
+  run_.log.NODEID = 0;
   dir_.Write("DOOR.SYS", DosLines(DoorSys()));
   try {
-    door::LoadDropFile();
+    ci_ = door::LoadDropFile(run_);
     FAIL() << "the run went on";
   } catch (const RunEnded& e) {
     EXPECT_EQ(e.code, 1);
@@ -284,10 +284,10 @@ TEST_F(DropFileTest, LoadMissingEndsWithExitOne) {
 TEST_F(DropFileTest, LoadCutOffEndsWithExitOneAndSaysWhy) {
   cfg_.BOARDTYPE = rb::BBSTYPE::PROBOARD;
   cfg_.CATPATH = dir_.path();
-  door::TheLogContext().NODEID = 0;
+  run_.log.NODEID = 0;
   dir_.Write("CALLINFO.BBS", "");
   try {
-    door::LoadDropFile();
+    ci_ = door::LoadDropFile(run_);
     FAIL() << "the run went on";
   } catch (const RunEnded& e) {
     EXPECT_EQ(e.code, 1);
@@ -332,7 +332,7 @@ class UserInfoRewrite : public DropFileTest {
 
 TEST_F(UserInfoRewrite, ReplacesLinesEightAndTwelve) {
   dir_.Write("USERINFO.DAT", DosLines(UserInfo("NEW")));
-  ASSERT_TRUE(door::RewriteUserInfo(dir_.path(), Verified()));
+  ASSERT_TRUE(door::RewriteUserInfo(run_, dir_.path(), Verified()));
   std::vector<std::string> want = UserInfo("VERIFIED");
   want[7] = "120";
   EXPECT_EQ(dir_.Read("USERINFO.DAT"), DosLines(want));
@@ -345,7 +345,7 @@ TEST_F(UserInfoRewrite, ShortFilesAreWrittenOutToTwelveLines) {
     old.resize(n);
     dir_.Write("USERINFO.DAT", DosLines(old));
     dir_.Write("USERINFO.$$$", "stale work file");
-    ASSERT_TRUE(door::RewriteUserInfo(dir_.path(), Verified()));
+    ASSERT_TRUE(door::RewriteUserInfo(run_, dir_.path(), Verified()));
     std::vector<std::string> want = old;
     want.resize(12);
     want[7] = "120";
@@ -361,7 +361,7 @@ TEST_F(UserInfoRewrite, StopPartWayLeavesTheOldFileInPlace) {
   EXPECT_EXIT(
       {
         plat::testing::KillAtNthWrite(1, 10);  // power cut while the new text is written
-        (void)door::RewriteUserInfo(dir_.path(), Verified());
+        (void)door::RewriteUserInfo(run_, dir_.path(), Verified());
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGKILL), "");
@@ -369,7 +369,7 @@ TEST_F(UserInfoRewrite, StopPartWayLeavesTheOldFileInPlace) {
   EXPECT_EXIT(
       {
         plat::testing::FailNthWrite(1, ENOSPC);  // disk full
-        (void)door::RewriteUserInfo(dir_.path(), Verified());
+        (void)door::RewriteUserInfo(run_, dir_.path(), Verified());
         std::exit(0);
       },
       [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) > 1; }, "");
@@ -379,12 +379,12 @@ TEST_F(UserInfoRewrite, StopPartWayLeavesTheOldFileInPlace) {
 TEST_F(UserInfoRewrite, CatPathIsAPlainPrefix) {
   // CATPATH without a separator: the rewrite works on <CATPATH>USERINFO.DAT.
   dir_.Write("nodeUSERINFO.DAT", DosLines(UserInfo("NEW")));
-  ASSERT_TRUE(door::RewriteUserInfo(dir_.path() + "node", Verified()));
+  ASSERT_TRUE(door::RewriteUserInfo(run_, dir_.path() + "node", Verified()));
   EXPECT_NE(dir_.Read("nodeUSERINFO.DAT").find("VERIFIED"), std::string::npos);
 }
 
 TEST_F(UserInfoRewrite, MissingFileIsReportedAndLogged) {
-  EXPECT_FALSE(door::RewriteUserInfo(dir_.path(), Verified()));
+  EXPECT_FALSE(door::RewriteUserInfo(run_, dir_.path(), Verified()));
   EXPECT_NE(Local().find("Unable to find " + dir_.path() + "USERINFO.DAT"), std::string::npos);
   EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to find " + dir_.path() + "USERINFO.DAT"});
 }

@@ -28,6 +28,7 @@ class DuplicateTest : public LogicTest {
     cfg_.AREACODE[0].ACODE = "913";
     cfg_.AREACODE[1].ACODE = "316";
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    run_.rbdata = rbdata_->set();
     // The user file the conflict path opens.
     cfg_.USERPATH = dir_.path();
     ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
@@ -36,13 +37,14 @@ class DuplicateTest : public LogicTest {
   }
   void TearDown() override {
     isam::UnlockAllFileSets();
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
+    run_.rbdata = nullptr;
     rbdata_.reset();
     LogicTest::TearDown();
   }
   bool Check() {
     Type("\r");  // the Enter the gotcha screen waits for
-    return door::DuplicateCheck(cfg_, ci_, rbdata_->set());
+    return door::DuplicateCheck(run_, ci_);
   }
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
@@ -174,14 +176,14 @@ TEST_F(DuplicateTest, ConflictOpensTheUserFileOnWildcat3Only) {
     const std::size_t logged = Log().size();
     EXPECT_FALSE(Check());
     EXPECT_EQ(Local().find("Unable to find"), std::string::npos) << Local();
-    EXPECT_EQ(door::TheBbsFiles().users.fs, nullptr);
+    EXPECT_EQ(run_.bbs.users.fs, nullptr);
     EXPECT_EQ(Log().size(), logged + 2) << "the conflict's two lines and nothing else";
   }
   ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
   cfg_.BOARDTYPE = rb::BBSTYPE::WC3X;
   cfg_.GOTCHA_MSG = false;
   EXPECT_FALSE(Check());
-  EXPECT_NE(door::TheBbsFiles().users.fs, nullptr) << "ALLUSERS opened and locked";
+  EXPECT_NE(run_.bbs.users.fs, nullptr) << "ALLUSERS opened and locked";
 }
 
 TEST_F(DuplicateTest, OddNumbersDoNotUpsetTheCheck) {

@@ -7,10 +7,8 @@
 #include <stdexcept>
 
 #include "door/bbs/activity_log.h"
-#include "door/console/console.h"
 #include "door/dropfile_text.h"
-#include "door/shutdown.h"
-#include "tests/support/door_state.h"
+#include "door/work_buffers.h"
 
 namespace door_logic_test {
 
@@ -35,8 +33,8 @@ std::string DosLines(const std::vector<std::string>& lines) {
 }
 
 void LogicTest::SetUp() {
-  rbtest::ResetDoorState();
-  door::LocalMode = true;
+  run_.console.SetLocal(true);
+  ASSERT_TRUE(door::TakeWorkBuffers(run_.buffers));
   clock_ = std::make_unique<plat::SimClock>(plat::DateTime{1996, 6, 11, 2, 12, 0, 0, 0});
   oldClock_ = plat::SetClock(clock_.get());
   oldScreen_ = plat::SetScreen(&screen_);
@@ -46,12 +44,12 @@ void LogicTest::SetUp() {
   cfg_.SCRPATH = dir_.path();
   cfg_.NETWORK = rb::NETTYPE::NO;
   ci_.NODEID = 1;
-  door::TheLogContext() = door::LogContext{dir_.path(), 1};
-  door::SetRunEndHook([](int code) { throw RunEnded{code}; });
+  run_.log = door::LogContext{dir_.path(), 1};
+  run_.endHook = [](int code) { throw RunEnded{code}; };
 }
 
 void LogicTest::TearDown() {
-  rbtest::ResetDoorState();
+  door::FreeWorkBuffers(run_.buffers);
   plat::SetScreen(oldScreen_);
   plat::SetClock(oldClock_);
 }

@@ -1,8 +1,9 @@
 // A door run's surroundings for the caller-logic tests: a scratch directory
 // holding the BBS node (CATPATH, DATPATH and SCRPATH all point into it), the
-// simulated clock, the headless screen, the console in local mode (or with a
-// scripted caller line), and a run-end hook that throws RunEnded so that
-// Shutdown and the early exits can be observed in-process.
+// simulated clock, the headless screen, and a run of the door whose console
+// is in local mode (or has a scripted caller line), whose work buffers are
+// taken and whose run-end hook throws RunEnded, so that Shutdown and the
+// early exits can be observed in-process.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "common/config.h"
 #include "door/caller_info.h"
+#include "door/run.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "tests/support/temp_dir.h"
@@ -55,8 +57,9 @@ class LogicTest : public ::testing::Test {
   void Type(std::string_view s) { screen_.PushText(s); }
 
   ScratchDir dir_;
-  rb::RBCFGREC& cfg_ = rb::TheConfig();
-  door::CallerInfo& ci_ = door::TheCaller();
+  door::Run run_;  // the run the test drives, in local mode
+  rb::RBCFGREC& cfg_ = run_.cfg;
+  door::CallerInfo& ci_ = run_.caller;
   std::unique_ptr<plat::SimClock> clock_;
   plat::HeadlessScreen screen_;
 

@@ -59,8 +59,10 @@ class Screening : public LogicTest, public ::testing::WithParamInterface<ScreenC
     cfg_.REQUPLEV = "20";
     cfg_.SECLEV[0] = {"NEW", "VERIFIED", "LDVERIFY", "60", 30, 0};
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    run_.rbdata = rbdata_->set();
   }
   void TearDown() override {
+    run_.rbdata = nullptr;
     rbdata_.reset();
     LogicTest::TearDown();
   }
@@ -89,7 +91,7 @@ TEST_P(Screening, Verdict) {
   door::Classify(cfg_, ci_);
   Type("\r");  // the Enter a refusal waits for
   const plat::DateTime now{1996, 6, 10, c.dow, c.hour, c.minute, 0, 0};
-  const bool passed = door::ScreenCaller(cfg_, ci_, now, rbdata_->set());
+  const bool passed = door::ScreenCaller(run_, ci_, now);
   EXPECT_EQ(passed, c.passes);
   ExpectLinesInOrder("\n" + Local() + "\n", c.screen);
   if (!c.passes) {
@@ -177,17 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
 class ScreeningOnLine : public Screening {};
 
 TEST_F(ScreeningOnLine, RefusalIsSentToTheCallerAndEndsWhenCarrierDrops) {
-  door::LocalMode = false;
+  run_.console.SetLocal(false);
   auto line = std::make_unique<door_test::ScriptedLine>();
   door_test::ScriptedLine* remote = line.get();
   remote->dropWhenDrained = true;  // the caller hangs up instead of pressing Enter
-  door::SetConsoleLine(std::move(line));
+  run_.console.SetLine(std::move(line));
   cfg_.BOARDTYPE = kWC2;
   ci_.PHONENUM = "913-555-1234";
   ci_.LEVELSTR = "99";
   door::Classify(cfg_, ci_);
-  EXPECT_FALSE(door::ScreenCaller(cfg_, ci_, plat::DateTime{1996, 6, 10, kMonday, 12, 0, 0, 0},
-                                  rbdata_->set()));
+  EXPECT_FALSE(door::ScreenCaller(run_, ci_, plat::DateTime{1996, 6, 10, kMonday, 12, 0, 0, 0}));
   EXPECT_NE(remote->sent.find("that is required to be validated, Therefore there is no\n\r"),
             std::string::npos);
   EXPECT_EQ(Log(), std::vector<std::string>{"     Users level to high, exiting"});
@@ -200,11 +201,11 @@ TEST_F(Screening, SecondScreeningRefusesAChangedNumber) {
   ci_.PHONENUM = "913-555-1234";
   const plat::DateTime now{1996, 6, 10, kMonday, 12, 0, 0, 0};
   door::Classify(cfg_, ci_);
-  ASSERT_TRUE(door::ScreenCaller(cfg_, ci_, now, rbdata_->set()));
+  ASSERT_TRUE(door::ScreenCaller(run_, ci_, now));
   ci_.PHONENUM = "212-555-1234";  // typed in the intro dialogue
   door::Classify(cfg_, ci_);
   Type("\r");
-  EXPECT_FALSE(door::ScreenCaller(cfg_, ci_, now, rbdata_->set()));
+  EXPECT_FALSE(door::ScreenCaller(run_, ci_, now));
   EXPECT_EQ(Log(), std::vector<std::string>{"     Long Distance call will not be placed."});
 }
 

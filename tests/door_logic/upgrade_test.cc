@@ -121,7 +121,7 @@ class UpgradeTest : public LogicTest {
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());  // NODEINFO.DAT and RBLOG.DAT are found here
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
-    door::TheRbdata() = rbdata_->set();
+    run_.rbdata = rbdata_->set();
     cfg_.USERPATH = dir_.path();
     cfg_.UPGRADELEVEL = "20 ";
     cfg_.LDLEVEL = "30";
@@ -139,8 +139,8 @@ class UpgradeTest : public LogicTest {
   void TearDown() override {
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
-    door::ResetBbsFiles(door::TheBbsFiles());
-    door::TheRbdata() = nullptr;
+    door::ResetBbsFiles(run_.bbs);
+    run_.rbdata = nullptr;
     rbdata_.reset();
     std::filesystem::current_path(oldCwd_);
     LogicTest::TearDown();
@@ -152,15 +152,15 @@ class UpgradeTest : public LogicTest {
     if (type != rb::BBSTYPE::WC3X) return;
     ASSERT_EQ(bbsfixture::WriteUserInfo(dir_ / "USERINFO.DAT", "JOHN SMITH", "NEW"), "");
     const std::string mw = dir_.Read("MAKEWILD.DAT"), cd = dir_.Read("CONFDESC.DAT");
-    std::copy(mw.begin(), mw.end(), door::TheBbsFiles().wildcat.makewild.begin());
-    std::copy(cd.begin(), cd.end(), door::TheBbsFiles().wildcat.confdesc0.begin());
+    std::copy(mw.begin(), mw.end(), run_.bbs.wildcat.makewild.begin());
+    std::copy(cd.begin(), cd.end(), run_.bbs.wildcat.confdesc0.begin());
   }
   // UpgradeUser as the session calls it, then the locks and sets let go as
   // Shutdown would; the code the run ended with, -1 when it returned.
   int Upgrade() {
     int code = -1;
     try {
-      door::UpgradeUser();
+      door::UpgradeUser(run_, ci_);
     } catch (const RunEnded& e) {
       code = e.code;
     }
@@ -179,9 +179,9 @@ class UpgradeTest : public LogicTest {
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
   // The run's user database, and a log callback for the BBS-file routines
   // that writes to the node's activity log.
-  static door::UserDb& Users() { return door::TheBbsFiles().users; }
-  static std::function<void(std::string_view)> LogLine() {
-    return [](std::string_view line) { door::WriteLog(line); };
+  door::UserDb& Users() { return run_.bbs.users; }
+  std::function<void(std::string_view)> LogLine() {
+    return [this](std::string_view line) { door::WriteLog(run_.log, line); };
   }
   // Nodes 1 and 2 (upgrade_worker processes, NETWORK MNET) upgrade these
   // callers (name with "_" for blanks, phone) on a Wildcat! 3.x board of
@@ -351,8 +351,8 @@ TEST_F(UpgradeTest, UserNotFoundIsLoggedWithTheKeyAndTheNumberIsStored) {
     rbdata_.reset();
     std::filesystem::remove(dir_ / "RBDATA.DAT");
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
-    door::TheRbdata() = rbdata_->set();
-    door::ResetBbsFiles(door::TheBbsFiles());
+    run_.rbdata = rbdata_->set();
+    door::ResetBbsFiles(run_.bbs);
   }
 }
 
@@ -393,7 +393,7 @@ TEST_F(UpgradeTest, SettlingThatCannotBeDoneIsSaid) {
   p.after.assign(1024, 1);
   const std::string record = dir_ / "RBPEND.1";
   ASSERT_EQ(door::WritePendingUpgrade(record, p), plat::kDosOk);
-  EXPECT_FALSE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_FALSE(door::SettlePendingUpgrade(run_, 1));
   EXPECT_TRUE(dir_.Exists("RBPEND.1"));
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "     Unable to find " + dir_.path() + "NOSUCH",
@@ -406,11 +406,11 @@ TEST_F(UpgradeTest, SettlingThatCannotBeDoneIsSaid) {
   q.USERNAME = "John Smith";
   q.PHONENUM = "913-555-1234";
   q.mailSysop = true;
-  door::BuildVerifiedMail(door::MessageBuffer(), "Jim Sysop", "John Smith", "NEW", "VERIFIED", "1");
-  q.message.assign(door::MessageBuffer(), door::MessageBuffer() + door::MessageLength(door::MessageBuffer()));
+  door::BuildVerifiedMail(door::MessageBuffer(run_), "Jim Sysop", "John Smith", "NEW", "VERIFIED", "1");
+  q.message.assign(door::MessageBuffer(run_), door::MessageBuffer(run_) + door::MessageLength(door::MessageBuffer(run_)));
   q.messageDir = dir_ / "NOMSGS/";
   ASSERT_EQ(door::WritePendingUpgrade(record, q), plat::kDosOk);
-  EXPECT_TRUE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_TRUE(door::SettlePendingUpgrade(run_, 1));
   EXPECT_FALSE(dir_.Exists("RBPEND.1"));
   ASSERT_EQ(Log().size(), 1u) << ::testing::PrintToString(Log());
   EXPECT_EQ(Log()[0].rfind("     Unfinished upgrade of John Smith (913-555-1234) finished: mail not "
@@ -472,7 +472,7 @@ TEST_F(UpgradeTest, Wildcat2LevelDateAndLevelKey) {
     // The record the key found (2), not the drop file's stale RECNUM (7).
     EXPECT_NE(Local().find("\xFE Writing User Record # 2"), std::string::npos);
     EXPECT_NE(Local().find("\xFE Writing User Index for user # 2"), std::string::npos);
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
   }
 }
 
@@ -535,7 +535,7 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   // The node's next run tries the mail once more, and gives it up when the
   // base is still full: the upgrade stands, nothing is left pending.
   ASSERT_TRUE(dir_.Exists("RBPEND.1"));
-  EXPECT_TRUE(door::SettlePendingUpgrade(cfg_, 1));
+  EXPECT_TRUE(door::SettlePendingUpgrade(run_, 1));
   EXPECT_FALSE(dir_.Exists("RBPEND.1"));
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        notSent, "     Unfinished upgrade of John Smith (913-555-1234) finished: mail "
@@ -549,15 +549,16 @@ TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
     rbdata_.reset();
     std::filesystem::remove(dir_ / "RBDATA.DAT");
     rbdata_ = std::make_unique<TestRbdata>(dir_.path());
+    run_.rbdata = rbdata_->set();
     Board(rb::BBSTYPE::WC3X);
     cfg_.GOTCHA_MSG = gotcha;
     rbdata_->Store("913-555-1234", "Mary Jones");
     Type("\r");
-    EXPECT_FALSE(door::DuplicateCheck(cfg_, ci_, rbdata_->set()));
+    EXPECT_FALSE(door::DuplicateCheck(run_, ci_));
     isam::UnlockAllFileSets();
     isam::CloseAllFileSets();
     rbdata_->Forget();
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
     const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
     ExpectSound(msgs);
     ExpectSound(ReadSet(dir_ / "ALLUSERS"));
@@ -764,9 +765,9 @@ class RbdataLockTest : public UpgradeLockTest {
     std::filesystem::remove(dir_ / "RBDATA.DAT");
     isam::ReservePageCache(0);  // the engine and the network are on
     isam::FileSet fs = nullptr;
-    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), fs, door::DoorRbdataOutput()));  // created
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), fs, door::RbdataOutputOf(run_)));  // created
     isam::CloseSharedFileSet(fs);
-    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
     // The user file the conflict path opens.
     ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
   }
@@ -779,7 +780,7 @@ class RbdataLockTest : public UpgradeLockTest {
   int Check() {
     Type("\r");
     try {
-      return door::DuplicateCheck(cfg_, ci_, door::TheRbdata()) ? 1 : 0;
+      return door::DuplicateCheck(run_, ci_) ? 1 : 0;
     } catch (const RunEnded& e) {
       return 100 + e.code;
     }
@@ -805,17 +806,17 @@ TEST_F(RbdataLockTest, DuplicateCheckEndsTheRunWhenTheLockStays) {
 }
 
 TEST_F(RbdataLockTest, OpenWaitsForTheOtherNodesLockOrGivesUpAfterTwentyAttempts) {
-  isam::CloseSharedFileSet(door::TheRbdata());
+  isam::CloseSharedFileSet(run_.rbdata);
   OtherLocks("RBDATA", "lock");
   {
     AtMs release(*clock_, 1200, [&] { other_->Send("unlock"); });
-    EXPECT_TRUE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+    EXPECT_TRUE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
     EXPECT_TRUE(Log().empty());
   }
-  isam::CloseSharedFileSet(door::TheRbdata());
+  isam::CloseSharedFileSet(run_.rbdata);
   ASSERT_EQ(rbtest::ErrorOf(other_->Send("lock")), 0);
   const uint64_t start = clock_->ElapsedMs();
-  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), door::TheRbdata(), door::DoorRbdataOutput()));
+  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
   EXPECT_EQ(clock_->ElapsedMs() - start, 19u * 500u);
   EXPECT_EQ(Log(), std::vector<std::string>{"     Error Opening RB Database. ERROR = 10355"});
 }
@@ -951,7 +952,7 @@ TEST_F(UpgradeTest, TwoNodesVerifyingTheSameNumberAtOnce) {
 // run does (the parent's handles are not the child's).
 TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
   rbdata_.reset();
-  door::TheRbdata() = nullptr;
+  run_.rbdata = nullptr;
   isam::ReleasePageCache();
   isam::ReservePageCache(0);
   std::set<std::string> seen;
@@ -962,8 +963,8 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
     dir_.Write("RBLOG.1", "");
     const rbtest::ChildResult r = rbtest::RunChild([&] {
       // A run the limit cut off partway is settled as the next run does.
-      door::SettlePendingUpgrade(cfg_, 1);
-      if (!rb::OpenRbdata(dir_.path(), door::TheRbdata(), {})) ::_exit(99);
+      door::SettlePendingUpgrade(run_, 1);
+      if (!rb::OpenRbdata(dir_.path(), run_.rbdata, {})) ::_exit(99);
       const int lowestFree = ::open("/dev/null", O_RDONLY);
       ::close(lowestFree);
       const auto limit = static_cast<rlim_t>(lowestFree + spare);
@@ -980,7 +981,7 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
     }
     if (r.exited && r.code == plat::kDosTooManyOpenFiles) seen.insert("run-time stop");
     if (r.exited && r.code == 0 && log.empty()) seen.insert("done");
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
   }
   EXPECT_TRUE(seen.count("engine") && seen.count("done")) << "the limits tried reach both";
 }
@@ -1006,7 +1007,7 @@ TEST_F(UpgradeTest, SysopMissingFromTheUserFileKeepsTheMessageButFlagsNothing) {
   Board(rb::BBSTYPE::WC3X, {kCaller, kOther});  // MAKEWILD.DAT names John Smith ...
   ASSERT_EQ(bbsfixture::WriteMakeWild(dir_ / "MAKEWILD.DAT", "Sam", "Nobody"), "");
   const std::string mw = dir_.Read("MAKEWILD.DAT");
-  std::copy(mw.begin(), mw.end(), door::TheBbsFiles().wildcat.makewild.begin());  // ... now Sam Nobody
+  std::copy(mw.begin(), mw.end(), run_.bbs.wildcat.makewild.begin());  // ... now Sam Nobody
   EXPECT_EQ(Upgrade(), -1) << "the upgrade stands: the run goes on to tell the caller";
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Unable to Send Mail to SAM NOBODY",
@@ -1112,7 +1113,7 @@ TEST_F(UserFileFaultTest, WildcatWriteFailsOnce) {
     if (wc2) le::PutU16(&expected[bbsfixture::kWc2LevelAt], 20);
     EXPECT_EQ(users.records[2], expected);
     EXPECT_TRUE(Log().empty()) << Log()[0];
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
   }
 }
 
@@ -1134,7 +1135,7 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
       if (!door::OpenUserDb(cfg_, {nullptr, nullptr, LogLine()}, Users().fs, dir_ / "ALLUSERS")
                .GoOn())
         return;
-      door::BuildVerifiedMail(door::MessageBuffer(), "Jim Sysop", "John Smith", "A", "B", "1");
+      door::BuildVerifiedMail(door::MessageBuffer(run_), "Jim Sysop", "John Smith", "A", "B", "1");
       const door::BbsOutput s{nullptr,
                               [&](std::string_view l) {
                                 if (l == "\xFE Opening Message DataBase File")
@@ -1142,8 +1143,8 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
                               },
                               LogLine()};
       try {
-        door::Follow(door::PostMail(cfg_, s, door::TheBbsFiles().mail, Users(), dir_.path(),
-                                    door::MessageBuffer()));
+        door::Follow(run_, door::PostMail(cfg_, s, run_.bbs.mail, Users(), dir_.path(),
+                                    door::MessageBuffer(run_)));
         rbtest::Report("posted");
       } catch (const RunEnded& e) {
         rbtest::Report(e.code == 0 ? "fatal" : "ended " + std::to_string(e.code));
@@ -1166,7 +1167,7 @@ TEST_F(UserFileFaultTest, MessageBaseWriteFailureIsMailFatal) {
       EXPECT_EQ(msgs.keys[0].size(), 1u);
       if (run.out.empty()) break;  // the writes of the post are behind
     }
-    door::ResetBbsFiles(door::TheBbsFiles());
+    door::ResetBbsFiles(run_.bbs);
     if (HasFailure()) break;
   }
   EXPECT_GT(fatal, 0);

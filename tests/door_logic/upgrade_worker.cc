@@ -20,8 +20,9 @@
 #include "door/bbs/wildcat_cfg.h"
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
-#include "door/duplicate.h"
+#include "door/run.h"
 #include "door/shutdown.h"
+#include "door/work_buffers.h"
 #include "door/upgrade.h"
 #include "isam/engine.h"
 #include "isam/net.h"
@@ -35,8 +36,9 @@ std::string Blanks(std::string s) {
   return s;
 }
 
-int Setup(const std::string& dir, int node, const std::string& name, const std::string& phone) {
-  rb::RBCFGREC& cfg = rb::TheConfig();
+int Setup(door::Run& run, const std::string& dir, int node, const std::string& name,
+          const std::string& phone) {
+  rb::RBCFGREC& cfg = run.cfg;
   cfg = rb::RBCFGREC{};
   cfg.BOARDTYPE = rb::BBSTYPE::WC3X;
   cfg.NETWORK = rb::NETTYPE::MNET;
@@ -47,7 +49,7 @@ int Setup(const std::string& dir, int node, const std::string& name, const std::
   cfg.UPGRADELEVEL = "20";
   cfg.ADD_PHONE = true;
   cfg.VERIFY_MSG = true;
-  door::CallerInfo& ci = door::TheCaller();
+  door::CallerInfo& ci = run.caller;
   ci.USERNAME = name;
   ci.PHONENUM = phone;
   ci.NODEID = node;
@@ -55,16 +57,16 @@ int Setup(const std::string& dir, int node, const std::string& name, const std::
   ci.NEWLEVSTR = "VERIFIED";
   ci.TIMELEFT = "60";
   ci.EXPIREDATE = 30;
-  door::TheLogContext() = door::LogContext{dir, node};
+  run.log = door::LogContext{dir, node};
   isam::EngineStart();
   isam::ReservePageCache(0);
   isam::SetStationNumber(static_cast<uint16_t>(node));
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::NetStart(true);
   if (!isam::EngineOK) return isam::EngineError;
-  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  door::Follow(door::LoadConfDesc(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  if (!rb::OpenRbdata(dir, door::TheRbdata(), door::DoorRbdataOutput())) return isam::EngineError;
+  door::Follow(run, door::LoadMakeWild(door::BbsOutputOf(run), run.bbs.wildcat));
+  door::Follow(run, door::LoadConfDesc(door::BbsOutputOf(run), run.bbs.wildcat));
+  if (!rb::OpenRbdata(dir, run.rbdata, door::RbdataOutputOf(run))) return isam::EngineError;
   return 0;
 }
 
@@ -73,6 +75,8 @@ int Setup(const std::string& dir, int node, const std::string& name, const std::
 int main() {
   plat::HeadlessScreen screen;  // stdout carries the replies
   plat::SetScreen(&screen);
+  door::Run run;  // the node's run
+  if (!door::TakeWorkBuffers(run.buffers)) return 1;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -82,11 +86,11 @@ int main() {
       std::string dir, name, phone;
       int node = 0;
       in >> dir >> node >> name >> phone;
-      std::cout << Setup(dir, node, Blanks(name), phone) << std::endl;
+      std::cout << Setup(run, dir, node, Blanks(name), phone) << std::endl;
     } else if (cmd == "go") {
       std::cout << "started" << std::endl;
-      door::UpgradeUser();
-      door::Shutdown();
+      door::UpgradeUser(run, run.caller);
+      door::Shutdown(run);
     } else {
       std::cout << "?" << std::endl;
     }

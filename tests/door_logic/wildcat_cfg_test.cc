@@ -86,23 +86,23 @@ class WildcatTest : public LogicTest {
 TEST_F(WildcatTest, MakeWildFromTheFirstPathDirectoryThatHasIt) {
   std::filesystem::create_directory(dir_ / "bin1/MAKEWILD.DAT");  // a directory: not a file
   dir_.Write("bin2/MAKEWILD.DAT", MakeWild("Jim", "Sysop"));
-  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  EXPECT_EQ(door::SysopName(door::TheBbsFiles().wildcat), "Jim Sysop");
+  door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat));
+  EXPECT_EQ(door::SysopName(run_.bbs.wildcat), "Jim Sysop");
 }
 
 TEST_F(WildcatTest, SearchStopsAtTheFirstFind) {
   dir_.Write("bin1/makewild.dat", MakeWild("First", "Found"));  // names match in any case
   dir_.Write("bin2/MAKEWILD.DAT", MakeWild("Second", "One"));
-  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  EXPECT_EQ(door::SysopName(door::TheBbsFiles().wildcat), "First Found");
+  door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat));
+  EXPECT_EQ(door::SysopName(run_.bbs.wildcat), "First Found");
 }
 
 TEST_F(WildcatTest, DosFormPathIsAccepted) {
   setenv("RB_DRIVE_W", dir_.path().c_str(), 1);
   setenv("PATH", "W:\\NOWHERE;;W:\\BIN2", 1);
   dir_.Write("bin2/MAKEWILD.DAT", MakeWild("Dos", "Form"));
-  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  EXPECT_EQ(door::SysopName(door::TheBbsFiles().wildcat), "Dos Form");
+  door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat));
+  EXPECT_EQ(door::SysopName(run_.bbs.wildcat), "Dos Form");
   unsetenv("RB_DRIVE_W");
 }
 
@@ -110,30 +110,30 @@ TEST_F(WildcatTest, OverlongNameLengthsStayInsideTheirFields) {
   std::string rec = MakeWild("A", "B");
   rec[6] = static_cast<char>(200);  // would run into the last name
   dir_.Write("bin1/MAKEWILD.DAT", rec);
-  door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  EXPECT_EQ(door::SysopName(door::TheBbsFiles().wildcat).size(), 15u + 1 + 1);
+  door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat));
+  EXPECT_EQ(door::SysopName(run_.bbs.wildcat).size(), 15u + 1 + 1);
 }
 
 TEST_F(WildcatTest, MakeWildMissingEndsTheRunWithZero) {
-  door::TheLogContext().NODEID = 0;  // read before the drop file: no node yet
-  EXPECT_EQ(EndCode([] { door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat)); }), 0);
+  run_.log.NODEID = 0;  // read before the drop file: no node yet
+  EXPECT_EQ(EndCode([this] { door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat)); }), 0);
   EXPECT_NE(Local().find("Unable to locate MAKEWILD.DAT in path"), std::string::npos);
   EXPECT_EQ(Log(0), std::vector<std::string>{"     Unable to locate MAKEWILD.DAT in path, exiting."});
 }
 
 TEST_F(WildcatTest, MakeWildTooShortIsAnIoErrorStop) {
   dir_.Write("bin1/MAKEWILD.DAT", std::string(100, '\0'));
-  EXPECT_EXIT(door::Follow(door::LoadMakeWild(door::SysopScreen(), door::TheBbsFiles().wildcat)), ::testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(door::Follow(run_, door::LoadMakeWild(door::BbsOutputOf(run_), run_.bbs.wildcat)), ::testing::ExitedWithCode(100), "");
 }
 
 TEST_F(WildcatTest, ConfDescRecordZero) {
   dir_.Write("bin2/CONFDESC.DAT", ConfDesc("C:\\WC30\\MSGS\\"));
-  door::Follow(door::LoadConfDesc(door::SysopScreen(), door::TheBbsFiles().wildcat));
-  EXPECT_EQ(door::MailConferencePath(door::TheBbsFiles().wildcat), "C:\\WC30\\MSGS\\");
+  door::Follow(run_, door::LoadConfDesc(door::BbsOutputOf(run_), run_.bbs.wildcat));
+  EXPECT_EQ(door::MailConferencePath(run_.bbs.wildcat), "C:\\WC30\\MSGS\\");
 }
 
 TEST_F(WildcatTest, ConfDescMissingIsLoggedAndEndsThroughShutdown) {
-  EXPECT_EQ(EndCode([] { door::Follow(door::LoadConfDesc(door::SysopScreen(), door::TheBbsFiles().wildcat)); }), 0);
+  EXPECT_EQ(EndCode([this] { door::Follow(run_, door::LoadConfDesc(door::BbsOutputOf(run_), run_.bbs.wildcat)); }), 0);
   EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to locate CONFDESC.DAT in path, Exiting"});
 }
 
@@ -151,10 +151,10 @@ TEST_F(WildcatTest, CountersGoUpByOneAndWrap) {
   for (rb::NETTYPE net : {rb::NETTYPE::NO, rb::NETTYPE::MNET}) {
     cfg_.NETWORK = net;
     dir_.Write("bin1/NODEINFO.DAT", NodeInfo(41, 7));
-    door::Follow(door::BumpNodeInfo(cfg_, door::SysopScreen()));
+    door::Follow(run_, door::BumpNodeInfo(cfg_, door::BbsOutputOf(run_)));
     EXPECT_EQ(dir_.Read("bin1/NODEINFO.DAT"), NodeInfo(42, 8));
     dir_.Write("bin1/NODEINFO.DAT", NodeInfo(0xFFFFFFFF, 0xFFFF));
-    door::Follow(door::BumpNodeInfo(cfg_, door::SysopScreen()));
+    door::Follow(run_, door::BumpNodeInfo(cfg_, door::BbsOutputOf(run_)));
     EXPECT_EQ(dir_.Read("bin1/NODEINFO.DAT"), NodeInfo(0, 0));
   }
   EXPECT_EQ(clock_->ElapsedMs(), 0u);
@@ -166,7 +166,7 @@ TEST_F(WildcatTest, LockedRecordIsRetriedThenLeftAlone) {
   plat::DosHandle other = plat::kNoHandle;  // another node holding the record
   ASSERT_EQ(plat::DosOpen(dir_ / "bin1/NODEINFO.DAT", plat::kModeRWShared, &other), 0);
   ASSERT_EQ(plat::DosLock(other, 0, door::kNodeInfoSize), 0);
-  door::Follow(door::BumpNodeInfo(cfg_, door::SysopScreen()));
+  door::Follow(run_, door::BumpNodeInfo(cfg_, door::BbsOutputOf(run_)));
   EXPECT_EQ(clock_->ElapsedMs(), 100u * 250u);  // 101 attempts, 250 ms apart
   EXPECT_EQ(dir_.Read("bin1/NODEINFO.DAT"), NodeInfo(41, 7));
   const std::string n = std::to_string(plat::kDosLockViolation);
@@ -175,7 +175,7 @@ TEST_F(WildcatTest, LockedRecordIsRetriedThenLeftAlone) {
 
   // Without a network the lock is not asked for.
   cfg_.NETWORK = rb::NETTYPE::NO;
-  door::Follow(door::BumpNodeInfo(cfg_, door::SysopScreen()));
+  door::Follow(run_, door::BumpNodeInfo(cfg_, door::BbsOutputOf(run_)));
   EXPECT_EQ(dir_.Read("bin1/NODEINFO.DAT"), NodeInfo(42, 8));
   plat::DosClose(other);
 }
@@ -204,7 +204,7 @@ TEST_F(WildcatTest, AFailedWriteUnderTheLockStopsWithTheRecordFree) {
 }
 
 TEST_F(WildcatTest, NodeInfoMissingIsLoggedAndTheDoorGoesOn) {
-  door::Follow(door::BumpNodeInfo(cfg_, door::SysopScreen()));
+  door::Follow(run_, door::BumpNodeInfo(cfg_, door::BbsOutputOf(run_)));
   EXPECT_EQ(Log(), std::vector<std::string>{"     Unable to find NODEINFO.DAT in path"});
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/bbs_ending.h"
+#include "door/run.h"
 #include "door/work_buffers.h"
 #include "platform/memory.h"
 
@@ -10,21 +11,17 @@ namespace door_logic_test {
 namespace {
 
 TEST(WorkBuffers, GoBackToTheBudgetWhenLetGo) {
-  door::FreeWorkBuffers();
+  door::Run run;
   const uint64_t before = plat::MemAvail();
-  door::WorkBuffers& b = door::TheWorkBuffers();
-  b.user.reset(static_cast<uint8_t*>(plat::MemAlloc(door::kUserBufferSize)));
-  b.message.reset(static_cast<uint8_t*>(plat::MemAlloc(door::kMessageBufferSize)));
-  ASSERT_TRUE(b.user && b.message);
+  ASSERT_TRUE(door::TakeWorkBuffers(run.buffers));
   EXPECT_EQ(plat::MemAvail(), before - door::kUserBufferSize - door::kMessageBufferSize);
-  EXPECT_EQ(door::MessageBuffer(), b.message.get());
+  EXPECT_EQ(door::MessageBuffer(run), run.buffers.message.get());
 
-  door::FreeWorkBuffers();
+  door::FreeWorkBuffers(run.buffers);
   EXPECT_EQ(plat::MemAvail(), before);
-  EXPECT_FALSE(door::TheWorkBuffers().user);
-  EXPECT_FALSE(door::TheWorkBuffers().message);
-  EXPECT_NE(door::MessageBuffer(), nullptr);  // the spare, for runs without the start-up
-  door::FreeWorkBuffers();                    // nothing held: nothing given back twice
+  EXPECT_FALSE(run.buffers.user);
+  EXPECT_FALSE(run.buffers.message);
+  door::FreeWorkBuffers(run.buffers);  // nothing held: nothing given back twice
   EXPECT_EQ(plat::MemAvail(), before);
 }
 
