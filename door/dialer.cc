@@ -100,8 +100,7 @@ void AwaitModemReady(Console& con) {
   const serial::TickTimer pause = serial::NewTimer(static_cast<uint32_t>(kModemPauseTicks));
   for (int32_t left; (left = serial::RemainingTicks(pause)) > 0;) {
     con.SetTimeouts(static_cast<int16_t>(left), kKeepTimeout);
-    con.ExecCommand(kReadyCheck);
-    if (serial::COMSTATUS == serial::kComOk) return;
+    if (con.ExecCommand(kReadyCheck).ok()) return;
     plat::Idle();
   }
 }
@@ -113,8 +112,7 @@ bool ModemStep(Console& con, std::string_view status, const std::string& command
   if (!ready) AwaitModemReady(con);
   con.SetTimeouts(kShortTicks, kLongTicks);
   ShowStatus(status);
-  con.ExecCommand(command + "\r");
-  if (serial::COMSTATUS == serial::kComOk) return true;
+  if (con.ExecCommand(command + "\r").ok()) return true;
   plat::Delay(kModemPauseMs);
   return false;
 }
@@ -152,8 +150,7 @@ bool Dial(Run& run, DialState& st, const CallerInfo& ci) {
   const auto ticks = static_cast<int16_t>(kDialTicksPerSecond * std::min(cfg.DIAL_WAIT, kMaxDialWait));
   con.SetTimeouts(ticks, ticks);
   ShowStatus(Padded("Dialing " + ci.DIALNUM));
-  con.ExecCommand("ATD" + ci.DIALNUM + "\r");
-  const bool connected = serial::COMSTATUS == serial::kComConnect;
+  const bool connected = con.ExecCommand("ATD" + ci.DIALNUM + "\r") == serial::kComConnect;
   LogIndented(run.log, "Calling " + ci.DIALNUM);
   TakeResponse(con, st);
   LogIndented(run.log, "Pass # " + std::to_string(st.pass) + " Modem Response : " + st.response);
@@ -181,7 +178,7 @@ void AnswerCall(Run& run, DialState& st) {
   plat::Delay(kAnswerPauseMs);
   ShowStatus(Padded("Ring detected, Answering Phone"));
   LogIndented(run.log, "Outbound/Inbound Call Collision, Answering Phone");
-  con.Answer();
+  (void)con.Answer();  // what it said is read below
   plat::Delay(kAfterAnswerMs);
   TakeResponse(con, st);
   LogIndented(run.log, "Modem Response : " + st.response);

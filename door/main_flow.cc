@@ -147,13 +147,13 @@ void OpenPort(Run& run, const CallerInfo& ci) {
     run.console.SysopLine("COM port " + std::to_string(port) + " is not one of COM1 to COM4");
     Shutdown(run);
   }
-  run.console.ComInit(ci, run.cfg.CTS);
+  const serial::ComStatus opened = run.console.ComInit(ci, run.cfg.CTS);
   if (run.console.Line() == nullptr) {
     // Nobody can reach the caller: say which port and why, on the screen,
     // in the log and (after the screen is restored) on standard error.
     const std::string text = "Unable to open COM" + std::to_string(port) + " (" +
                              PortOpenProblem(run.console.ComSettings()) +
-                             "). ERROR = " + std::to_string(serial::COMSTATUS);
+                             "). ERROR = " + std::to_string(opened.code());
     LogIndented(run.log, text);
     run.console.SysopLine(text);
     plat::NoteAtExit("rbdoor: " + text);

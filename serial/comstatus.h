@@ -1,13 +1,11 @@
-// The serial layer's status word.  Every port and modem operation that can
-// fail sets it to 0 on entry and leaves it at 0 on success; callers test it
-// after each call.  Codes of 10000 and above are also passed to the port's
-// error procedure.
+// The serial layer's status: every port and modem operation that can fail
+// returns it, 0 on success, else the code of what failed or, for the
+// modem's answers, of what the modem said.  Codes of 10000 and above are
+// also passed to the port's error procedure as they arise.
 #pragma once
 #include <cstdint>
 
 namespace serial {
-
-extern uint16_t COMSTATUS;
 
 inline constexpr uint16_t kComOk = 0;
 inline constexpr uint16_t kComNoMemory = 8;
@@ -37,5 +35,19 @@ inline constexpr uint16_t kComUnreadableResponse = 19940;
 
 // Codes from here up go through the error procedure.
 inline constexpr uint16_t kComFirstReported = 10000;
+
+// One operation's status.  Made from a code (implicitly, so a code compares
+// with it and is returned as it); the code inside is code().
+class [[nodiscard]] ComStatus {
+ public:
+  constexpr ComStatus() = default;
+  constexpr ComStatus(uint16_t code) : code_(code) {}
+  constexpr uint16_t code() const { return code_; }
+  constexpr bool ok() const { return code_ == kComOk; }
+  friend constexpr bool operator==(ComStatus a, ComStatus b) { return a.code_ == b.code_; }
+
+ private:
+  uint16_t code_ = kComOk;
+};
 
 }  // namespace serial

@@ -35,9 +35,9 @@ uint32_t Left(const TickTimer& t) {
   return r > 0 ? static_cast<uint32_t>(r) : 0;
 }
 
-void Status(HayesModem* m, uint16_t code) { detail::Report(m->port, code); }
+ComStatus Status(HayesModem* m, ComStatus status) { return detail::Report(m->port, status.code()); }
 
-void ClassifyVerbal(HayesModem* m, const std::string& text) {
+ComStatus ClassifyVerbal(HayesModem* m, const std::string& text) {
   std::string key = plat::AsciiUpper(text.substr(0, kMatchLength));
   uint8_t id = MatchVerbal(m, key);
   if (id == kRespConnect) {
@@ -54,10 +54,10 @@ void ClassifyVerbal(HayesModem* m, const std::string& text) {
     m->reliable = !m->reliableMark.empty() && text.find(m->reliableMark) != std::string::npos;
   }
   m->lastResponse = text;
-  Status(m, ResponseStatus(id));
+  return Status(m, ResponseStatus(id));
 }
 
-void ClassifyNumeric(HayesModem* m, int code) {
+ComStatus ClassifyNumeric(HayesModem* m, int code) {
   uint16_t word = 0;
   uint8_t id = kRespUnknown;
   if (!FindCode(m, code, &word, &id)) id = kRespUnknown;
@@ -65,12 +65,12 @@ void ClassifyNumeric(HayesModem* m, int code) {
     m->connectSpeed = SpeedOfWord(word);
     m->reliable = (word & kReliableBit) != 0;
   }
-  Status(m, ResponseStatus(id));
+  return Status(m, ResponseStatus(id));
 }
 
 }  // namespace
 
-uint16_t ResponseStatus(uint8_t id) {
+ComStatus ResponseStatus(uint8_t id) {
   switch (id) {
     case kRespOk: return kComOk;
     case kRespConnect: return kComConnect;
@@ -85,7 +85,6 @@ uint16_t ResponseStatus(uint8_t id) {
 }
 
 HayesModem* ModemInit(UartPort* port) {
-  COMSTATUS = kComOk;
   auto* m = new HayesModem{};
   m->port = port;
   m->waitResponse = 1;
@@ -104,30 +103,24 @@ HayesModem* ModemInit(UartPort* port) {
 
 void ModemDone(HayesModem* m) { delete m; }
 
-void SendCommand(HayesModem* m, uint8_t code, int32_t parameter) {
-  COMSTATUS = kComOk;
+ComStatus SendCommand(HayesModem* m, uint8_t code, int32_t parameter) {
   std::string letters;
   uint8_t flags = 0;
-  if (!FindCommand(m, code, &letters, &flags)) {
-    Status(m, kComUnknownCommand);
-    return;
-  }
+  if (!FindCommand(m, code, &letters, &flags)) return Status(m, kComUnknownCommand);
   std::string text = (flags & kCmdFlagPrefix) ? m->prefix + letters : letters;
   if (parameter >= 0) text += std::to_string(parameter);
   m->commandFlags = flags;
-  ExecCommand(m, text.substr(0, kMaxText));
+  return ExecCommand(m, text.substr(0, kMaxText));
 }
 
-void ExecCommand(HayesModem* m, std::string_view text) {
-  COMSTATUS = kComOk;
+ComStatus ExecCommand(HayesModem* m, std::string_view text) {
   m->command.assign(text.substr(0, kMaxText));
   FlushIn(m->port);
   TickTimer delay = NewTimer(m->commandDelay);
   while (!TimerExpired(delay)) {
     if (m->port->abortCheck(m->port)) {
-      Status(m, kComAborted);
       m->commandFlags = 0;
-      return;
+      return Status(m, kComAborted);
     }
     plat::Idle();
   }
@@ -135,70 +128,63 @@ void ExecCommand(HayesModem* m, std::string_view text) {
       (m->command.empty() || static_cast<uint8_t>(m->command.back()) != m->commandEnd)) {
     m->command.push_back(static_cast<char>(m->commandEnd));
   }
-  PutString(m->port, m->command);
-  if (COMSTATUS == kComOk && m->waitResponse) {
-    GetResponse(m, (m->commandFlags & kCmdFlagLong) ? m->longTimeout : m->shortTimeout);
+  ComStatus status = PutString(m->port, m->command);
+  if (status.ok() && m->waitResponse) {
+    status = GetResponse(m, (m->commandFlags & kCmdFlagLong) ? m->longTimeout : m->shortTimeout);
   }
   m->commandFlags = 0;
+  return status;
 }
 
-void GetResponse(HayesModem* m, uint16_t timeoutTicks) {
-  COMSTATUS = kComOk;
+ComStatus GetResponse(HayesModem* m, uint16_t timeoutTicks) {
   m->lastResponse.clear();
   m->lastCode = -1;
   UartPort* p = m->port;
   TickTimer t = NewTimer(timeoutTicks);
-  DrainOut(p, timeoutTicks);
-  if (COMSTATUS != kComOk) return;
+  if (const ComStatus drained = DrainOut(p, timeoutTicks); !drained.ok()) return drained;
   const std::string cr(1, static_cast<char>(m->lineEnd1));
   const std::string lf(1, static_cast<char>(m->lineEnd2));
   const uint8_t echoMark = m->prefix.empty() ? 'A' : static_cast<uint8_t>(m->prefix[0]);
   for (bool first = true;; first = false) {
-    if (!first && TimerExpired(t)) {  // a modem that echoes without end
-      Status(m, kComTimeout);
-      return;
-    }
-    uint8_t b = PeekChar(p, 1, Left(t));
-    if (COMSTATUS != kComOk) return;
+    if (!first && TimerExpired(t)) return Status(m, kComTimeout);  // echoes without end
+    const ByteRead next = PeekChar(p, 1, Left(t));
+    if (!next.status.ok()) return next.status;
+    const uint8_t b = next.byte;
     if (b == echoMark) {  // our command echoed back
-      GetString(p, cr, Left(t));
-      if (COMSTATUS != kComOk) return;
+      if (const StringRead echo = GetString(p, cr, Left(t)); !echo.status.ok()) return echo.status;
       continue;
     }
     if (b == m->lineEnd1) {
       m->verbal = 1;
-      GetString(p, lf, Left(t));  // the blank line
-      if (COMSTATUS != kComOk) return;
-      std::string text = GetString(p, lf, Left(t));
-      if (COMSTATUS != kComOk) {
-        m->lastResponse = Trim(text);  // a partial line is kept as read
-        return;
+      const StringRead blank = GetString(p, lf, Left(t));  // the blank line
+      if (!blank.status.ok()) return blank.status;
+      const StringRead line = GetString(p, lf, Left(t));
+      if (!line.status.ok()) {
+        m->lastResponse = Trim(line.text);  // a partial line is kept as read
+        return line.status;
       }
-      ClassifyVerbal(m, Trim(text));
-      return;
+      return ClassifyVerbal(m, Trim(line.text));
     }
     if (std::isdigit(b)) {
       m->verbal = 0;
-      std::string digits = Trim(GetString(p, cr, Left(t)));
-      if (COMSTATUS != kComOk) return;
+      const StringRead read = GetString(p, cr, Left(t));
+      if (!read.status.ok()) return read.status;
+      const std::string digits = Trim(read.text);
       int code = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
       if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
           code > INT16_MAX) {
-        Status(m, kComUnreadableResponse);
-        return;
+        return Status(m, kComUnreadableResponse);
       }
       m->lastCode = static_cast<int16_t>(code);
-      ClassifyNumeric(m, code);
-      return;
+      return ClassifyNumeric(m, code);
     }
     FlushIn(p);
-    Status(m, kComUnreadableResponse);
-    return;
+    return Status(m, kComUnreadableResponse);
   }
 }
 
-void Answer(HayesModem* m) { SendCommand(m, kCmdAnswer); }
+ComStatus Answer(HayesModem* m) { return SendCommand(m, kCmdAnswer); }
 
 void SetTimeouts(HayesModem* m, int16_t shortTicks, int16_t longTicks) {
   if (shortTicks >= 0) m->shortTimeout = static_cast<uint16_t>(shortTicks);

@@ -1,6 +1,6 @@
 // The Hayes modem layer: one HayesModem bound to an open UartPort sends AT
 // commands and reads and classifies the modem's verbal or numeric result
-// codes, reporting through COMSTATUS.
+// codes, returning each as the operation's status.
 //
 // Ownership: ModemInit allocates the record and ModemDone frees it; the
 // record never owns the port, which must stay open in between.
@@ -75,12 +75,14 @@ struct HayesModem {
 HayesModem* ModemInit(UartPort* port);
 void ModemDone(HayesModem* m);
 
+// The commands and the answer: each returns the status of the response it
+// read (with waitResponse set), else of the sending.
 // parameter >= 0 is appended in decimal; -1: none.
-void SendCommand(HayesModem* m, uint8_t code, int32_t parameter = -1);
-void ExecCommand(HayesModem* m, std::string_view text);
+ComStatus SendCommand(HayesModem* m, uint8_t code, int32_t parameter = -1);
+ComStatus ExecCommand(HayesModem* m, std::string_view text);
 // Reads and classifies one response, waiting up to timeoutTicks in all.
-void GetResponse(HayesModem* m, uint16_t timeoutTicks);
-void Answer(HayesModem* m);
+ComStatus GetResponse(HayesModem* m, uint16_t timeoutTicks);
+ComStatus Answer(HayesModem* m);
 void SetTimeouts(HayesModem* m, int16_t shortTicks, int16_t longTicks);
 void SetWaitResponse(HayesModem* m, bool wait);
 
@@ -93,7 +95,7 @@ uint32_t ConnectSpeed(const HayesModem* m);
 // nothing was read.  Tells VOICE (id 9, status 9940) from other 9940s.
 uint8_t LastResponseId(const HayesModem* m);
 
-// The COMSTATUS value of a response id.
-uint16_t ResponseStatus(uint8_t id);
+// The status a response id stands for.
+ComStatus ResponseStatus(uint8_t id);
 
 }  // namespace serial

@@ -16,16 +16,9 @@ bool LevelsValid(const UartPort* p, uint16_t offLevel, uint16_t onLevel) {
 }
 }  // namespace
 
-void HwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
-  COMSTATUS = kComOk;
-  if (!LevelsValid(p, offLevel, onLevel)) {
-    Report(p, kComBadFlowLevels);
-    return;
-  }
-  if (flow == 0) {
-    Report(p, kComBadArgument);
-    return;
-  }
+ComStatus HwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
+  if (!LevelsValid(p, offLevel, onLevel)) return Report(p, kComBadFlowLevels);
+  if (flow == 0) return Report(p, kComBadArgument);
   uint8_t mask = 0, required = 0, lines = 0, onBits = 0;
   if (flow & kFlowDsr) {
     mask |= kMsrDsr;
@@ -55,10 +48,10 @@ void HwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel, uint8_t flow) {
     p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~lines) | onBits);
     Out(p, reg::kMcr, p->mcrShadow);
   }
+  return kComOk;
 }
 
 void HwFlowOff(UartPort* p) {
-  COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   if (p->rxHeld) {
     p->mcrShadow = static_cast<uint8_t>((p->mcrShadow & ~p->mcrFlowMask) | p->mcrOnBits);
@@ -68,21 +61,17 @@ void HwFlowOff(UartPort* p) {
   if (p->txBlocked == kTxHeldByHardware && p->outCount != 0) TrySend(p);
 }
 
-void SwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel) {
-  COMSTATUS = kComOk;
-  if (!LevelsValid(p, offLevel, onLevel)) {
-    Report(p, kComBadFlowLevels);
-    return;
-  }
+ComStatus SwFlowOn(UartPort* p, uint16_t offLevel, uint16_t onLevel) {
+  if (!LevelsValid(p, offLevel, onLevel)) return Report(p, kComBadFlowLevels);
   plat::pc::InterruptsOff off;
   p->xoffLevel = offLevel;
   p->xonLevel = onLevel;
   p->xoffReceived = p->xoffSent = 0;
   p->swFlow = 1;
+  return kComOk;
 }
 
 void SwFlowOff(UartPort* p) {
-  COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   bool held = p->xoffReceived;
   p->swFlow = p->xoffReceived = p->xoffSent = 0;

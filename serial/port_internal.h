@@ -29,8 +29,9 @@ inline constexpr uint8_t kIerNormal = 0x0D;   // received data, line and modem s
 inline constexpr uint8_t kIerSending = 0x0F;  // plus transmitter empty
 inline constexpr int kSlots = 4;
 
-// Sets COMSTATUS to code; codes of 10000 and above go to the error procedure.
-void Report(UartPort* p, uint16_t code);
+// The status of code; codes of 10000 and above go to the error procedure
+// first.
+ComStatus Report(UartPort* p, uint16_t code);
 
 // Waits (bounded) for LSR bit 5, then writes one byte to THR; clears txIdle
 // first while the transmitter interrupt is on.

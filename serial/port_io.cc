@@ -51,21 +51,15 @@ long FindDelim(const UartPort* p, std::string_view delims) {
   return -1;
 }
 
-// Waits until ready() holds, the time-out passes (12923) or the abort check
-// fires (12926).  True when ready.
+// Waits until ready() holds (ok), the time-out passes (12923) or the abort
+// check fires (12926).
 template <typename Ready>
-bool WaitFor(UartPort* p, uint32_t ticks, Ready ready) {
+ComStatus WaitFor(UartPort* p, uint32_t ticks, Ready ready) {
   TickTimer t = NewTimer(ticks);
   for (;;) {
-    if (ready()) return true;
-    if (p->abortCheck(p)) {
-      Report(p, kComAborted);
-      return false;
-    }
-    if (TimerExpired(t)) {
-      Report(p, kComTimeout);
-      return false;
-    }
+    if (ready()) return kComOk;
+    if (p->abortCheck(p)) return Report(p, kComAborted);
+    if (TimerExpired(t)) return Report(p, kComTimeout);
     plat::Idle();
   }
 }
@@ -89,29 +83,24 @@ void ReleaseRxFlow(UartPort* p) {
 
 }  // namespace detail
 
-void PutChar(UartPort* p, uint8_t b) {
-  COMSTATUS = kComOk;
+ComStatus PutChar(UartPort* p, uint8_t b) {
   plat::pc::InterruptsOff off;
-  if (p->outCount >= p->outSize) {
-    Report(p, kComBufferFull);
-    return;
-  }
+  if (p->outCount >= p->outSize) return Report(p, kComBufferFull);
   *p->outHead = b;
   if (++p->outHead == p->outEnd) p->outHead = p->outStart;
   ++p->outCount;
   if (p->txIdle) TrySend(p);
+  return kComOk;
 }
 
-void PutString(UartPort* p, std::string_view s) {
-  COMSTATUS = kComOk;
+ComStatus PutString(UartPort* p, std::string_view s) {
   if (!(p->options & kOptNoRoomCheck) && s.size() > size_t{p->outSize} - p->outCount) {
-    Report(p, kComBufferFull);
-    return;
+    return Report(p, kComBufferFull);
   }
   for (char c : s) {
-    PutChar(p, static_cast<uint8_t>(c));
-    if (COMSTATUS != kComOk) return;
+    if (const ComStatus put = PutChar(p, static_cast<uint8_t>(c)); !put.ok()) return put;
   }
+  return kComOk;
 }
 
 bool TransReady(UartPort* p) { return p->outCount < p->outSize; }
@@ -119,17 +108,12 @@ uint16_t OutBuffUsed(UartPort* p) { return p->outCount; }
 bool CharReady(UartPort* p) { return p->inCount != 0; }
 uint16_t InBuffUsed(UartPort* p) { return p->inCount; }
 
-void DrainOut(UartPort* p, uint32_t ticks) {
-  COMSTATUS = kComOk;
-  WaitFor(p, ticks, [p] { return p->outCount == 0; });
+ComStatus DrainOut(UartPort* p, uint32_t ticks) {
+  return WaitFor(p, ticks, [p] { return p->outCount == 0; });
 }
 
-uint8_t GetChar(UartPort* p) {
-  COMSTATUS = kComOk;
-  if (p->inCount == 0) {
-    Report(p, kComNoChar);
-    return 0xFF;
-  }
+ByteRead GetChar(UartPort* p) {
+  if (p->inCount == 0) return {0xFF, Report(p, kComNoChar)};
   uint8_t b = RingAt(p, 0);
   DropIn(p, 1);
   uint16_t code = kComOk;
@@ -148,32 +132,26 @@ uint8_t GetChar(UartPort* p) {
     p->lsrErrors &= static_cast<uint8_t>(
         ~(reg::kLsrOverrun | reg::kLsrParity | reg::kLsrFraming));
   }
-  if (code != kComOk) Report(p, code);
+  const ComStatus status = code != kComOk ? Report(p, code) : ComStatus(kComOk);
   ReleaseRxFlow(p);
-  return b;
+  return {b, status};
 }
 
-uint8_t PeekChar(UartPort* p, uint16_t n, uint32_t timeoutTicks) {
-  COMSTATUS = kComOk;
-  if (n == 0 || n > p->inSize) {
-    Report(p, kComBadArgument);
-    return 0xFF;
-  }
-  if (!WaitFor(p, timeoutTicks, [p, n] { return p->inCount >= n; })) return 0xFF;
-  return RingAt(p, n - 1u);
+ByteRead PeekChar(UartPort* p, uint16_t n, uint32_t timeoutTicks) {
+  if (n == 0 || n > p->inSize) return {0xFF, Report(p, kComBadArgument)};
+  const ComStatus waited = WaitFor(p, timeoutTicks, [p, n] { return p->inCount >= n; });
+  if (!waited.ok()) return {0xFF, waited};
+  return {RingAt(p, n - 1u), kComOk};
 }
 
-std::string GetString(UartPort* p, std::string_view delims, uint32_t timeoutTicks) {
-  COMSTATUS = kComOk;
-  if (delims.empty()) {
-    Report(p, kComBadArgument);
-    return {};
-  }
+StringRead GetString(UartPort* p, std::string_view delims, uint32_t timeoutTicks) {
+  if (delims.empty()) return {{}, Report(p, kComBadArgument)};
   long at = -1;
-  bool got = WaitFor(p, timeoutTicks, [&] {
+  const ComStatus waited = WaitFor(p, timeoutTicks, [&] {
     at = FindDelim(p, delims);
     return at >= 0 || p->inCount >= kMaxString;
   });
+  const bool got = waited.ok();
   size_t take = 0, keep = 0;
   if (got && at >= 0) {
     take = static_cast<size_t>(at) + 1;
@@ -190,11 +168,10 @@ std::string GetString(UartPort* p, std::string_view delims, uint32_t timeoutTick
     DropIn(p, take);
     ReleaseRxFlow(p);
   }
-  return s;
+  return {s, waited};
 }
 
 void FlushIn(UartPort* p) {
-  COMSTATUS = kComOk;
   bool held;
   {
     plat::pc::InterruptsOff off;
@@ -215,7 +192,6 @@ void FlushIn(UartPort* p) {
 }
 
 uint8_t ModemStatus(UartPort* p, uint8_t keepMask) {
-  COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   uint8_t v = p->msrShadow;
   p->msrShadow &= keepMask;

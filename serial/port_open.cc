@@ -159,16 +159,14 @@ void ClearPending(UartPort* p) {
 bool UartAnswers(uint16_t base) { return UartProbe(base); }
 }  // namespace detail
 
-UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
-                   uint32_t baud, uint8_t parity, uint8_t dataBits,
-                   uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                   uint16_t options) {
-  COMSTATUS = kComOk;
+PortOpen OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
+                  uint32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                  uint16_t options) {
   InstallExitProc();
   if (inSize < kMinBuffer || inSize > kMaxBuffer || outSize < kMinBuffer ||
       outSize > kMaxBuffer) {
-    COMSTATUS = kComBadBufferSize;
-    return nullptr;
+    return {nullptr, kComBadBufferSize};
   }
   UartPort* p = new (std::nothrow) UartPort{};
   if (p) {
@@ -177,8 +175,7 @@ UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector
   }
   if (!p || !p->inStart || !p->outStart) {
     if (p) FreePort(p);
-    COMSTATUS = kComNoMemory;
-    return nullptr;
+    return {nullptr, kComNoMemory};
   }
   p->base = base;
   p->portIndex = portIndex;
@@ -190,36 +187,30 @@ UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector
   p->outEnd = p->outStart + outSize;
   if (!UartProbe(base)) {
     FreePort(p);
-    COMSTATUS = kComNoUart;
-    return nullptr;
+    return {nullptr, kComNoUart};
   }
   SaveState(p);
   if (!TakeSlots(p)) {
     FreePort(p);
-    COMSTATUS = kComNoSlot;
-    return nullptr;
+    return {nullptr, kComNoSlot};
   }
   SetUp(p);
   Activate(p);
-  SetLine(p, baud, parity, dataBits, stopBits);
-  if (COMSTATUS != kComOk) {
-    uint16_t failed = COMSTATUS;
+  if (const ComStatus failed = SetLine(p, baud, parity, dataBits, stopBits); !failed.ok()) {
     Deactivate(p);
     plat::pc::SetVector(p->vector, p->saved.vector);
     FreeSlots(p);
     FreePort(p);
-    COMSTATUS = failed;
-    return nullptr;
+    return {nullptr, failed};
   }
   p->options = static_cast<uint16_t>((options & ~kOptSecondPic) |
                                      (p->options & kOptSecondPic));
   bool raise = options & kOptRaiseAtOpen;
   SetModemLines(p, raise, raise);
-  return p;
+  return {p, kComOk};
 }
 
 void ClosePort(UartPort* p) {
-  COMSTATUS = kComOk;
   if (!p) return;
   Deactivate(p);
   if (p->options & kOptRestoreAll) RestoreState(p);
@@ -230,17 +221,12 @@ void ClosePort(UartPort* p) {
   FreePort(p);
 }
 
-void SetLine(UartPort* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
-             uint8_t stopBits) {
-  COMSTATUS = kComOk;
-  if (baud != 0 && (baud < kMinBaud || baud > kMaxBaud)) {
-    Report(p, kComBadBaud);
-    return;
-  }
+ComStatus SetLine(UartPort* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits) {
+  if (baud != 0 && (baud < kMinBaud || baud > kMaxBaud)) return Report(p, kComBadBaud);
   if (parity > kParitySpace || dataBits < 5 || dataBits > 8 || stopBits < 1 ||
       stopBits > 2) {
-    Report(p, kComBadArgument);
-    return;
+    return Report(p, kComBadArgument);
   }
   uint8_t lcr = static_cast<uint8_t>(kParityBits[parity] | (dataBits - 5) |
                                      (stopBits == 2 ? reg::kLcrStop2 : 0));
@@ -262,10 +248,10 @@ void SetLine(UartPort* p, uint32_t baud, uint8_t parity, uint8_t dataBits,
     p->stopBits = stopBits;
     if (baud != 0) ClearPending(p);
   }
+  return kComOk;
 }
 
 void SetModemLines(UartPort* p, bool dtr, bool rts) {
-  COMSTATUS = kComOk;
   plat::pc::InterruptsOff off;
   p->mcrShadow = static_cast<uint8_t>(reg::kMcrOut2 | (dtr ? reg::kMcrDtr : 0) |
                                       (rts ? reg::kMcrRts : 0));

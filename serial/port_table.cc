@@ -6,8 +6,6 @@
 
 namespace serial {
 
-uint16_t COMSTATUS = 0;
-
 namespace detail {
 namespace {
 
@@ -31,9 +29,9 @@ void CloseAllPorts() {
 
 }  // namespace
 
-void Report(UartPort* p, uint16_t code) {
-  COMSTATUS = code;
+ComStatus Report(UartPort* p, uint16_t code) {
   if (code >= kComFirstReported && p && p->errorProc) p->errorProc(p, code);
+  return code;
 }
 
 bool TakeSlots(UartPort* p) {

@@ -10,13 +10,14 @@
 // ports are open at once.  An exit procedure closes every port still open
 // when the program ends, so the old interrupt vector is always put back.
 //
-// Every operation reports through COMSTATUS (serial/comstatus.h).
+// Every operation that can fail returns its status (serial/comstatus.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/pc/cpu.h"
+#include "serial/comstatus.h"
 
 namespace serial {
 
@@ -94,39 +95,56 @@ struct UartPort {
 
 inline constexpr uint8_t kTxFree = 0, kTxHeldByHardware = 1, kTxHeldByXoff = 2;
 
+// What the reads return: the byte (0FFh when none was read) or the bytes,
+// with the read's status (a line error or lost bytes come with a byte read
+// all the same).
+struct [[nodiscard]] ByteRead {
+  uint8_t byte = 0xFF;
+  ComStatus status;
+};
+struct [[nodiscard]] StringRead {
+  std::string text;
+  ComStatus status;
+};
+
+// An open: the port, or nullptr with the status that says why.
+struct [[nodiscard]] PortOpen {
+  UartPort* port = nullptr;
+  ComStatus status;
+};
+
 // Opening and closing.
-UartPort* OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
-                   uint32_t baud, uint8_t parity, uint8_t dataBits,
-                   uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                   uint16_t options);
+PortOpen OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
+                  uint32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                  uint16_t options);
 void ClosePort(UartPort* port);
 
 // Line settings; a baud of 0 keeps the divisor the UART has.
-void SetLine(UartPort* port, uint32_t baud, uint8_t parity, uint8_t dataBits,
-             uint8_t stopBits);
+ComStatus SetLine(UartPort* port, uint32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits);
 void SetModemLines(UartPort* port, bool dtr, bool rts);  // MCR := OUT2|DTR|RTS
 
 // Transmit.
-void PutChar(UartPort* port, uint8_t b);
-void PutString(UartPort* port, std::string_view s);
+ComStatus PutChar(UartPort* port, uint8_t b);
+ComStatus PutString(UartPort* port, std::string_view s);
 bool TransReady(UartPort* port);
 uint16_t OutBuffUsed(UartPort* port);
-void DrainOut(UartPort* port, uint32_t ticks);
+ComStatus DrainOut(UartPort* port, uint32_t ticks);
 
 // Receive.
 bool CharReady(UartPort* port);
 uint16_t InBuffUsed(UartPort* port);
-uint8_t GetChar(UartPort* port);
+ByteRead GetChar(UartPort* port);
 // The n-th buffered byte (n from 1) without removing it, waiting up to
 // timeoutTicks for n bytes to arrive.
-uint8_t PeekChar(UartPort* port, uint16_t n, uint32_t timeoutTicks);
+ByteRead PeekChar(UartPort* port, uint16_t n, uint32_t timeoutTicks);
 // The bytes up to a delimiter (any byte of delims), waiting up to
 // timeoutTicks.  The options of the port decide whether the delimiter is
 // kept, whether letters match in either case and whether a time-out returns
 // what has arrived.  A string holds at most 255 bytes: 255 bytes without a
 // delimiter are returned as they are.
-std::string GetString(UartPort* port, std::string_view delims,
-                      uint32_t timeoutTicks);
+StringRead GetString(UartPort* port, std::string_view delims, uint32_t timeoutTicks);
 void FlushIn(UartPort* port);
 
 // Modem status.
@@ -135,13 +153,12 @@ bool Carrier(UartPort* port);
 bool RingSeen(UartPort* port);
 
 // Flow control.
-void HwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel,
-              uint8_t flowOptions);
+ComStatus HwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel, uint8_t flowOptions);
 void HwFlowOff(UartPort* port);
 // Software flow: XOFF is sent when offLevel bytes are buffered, XON when
 // reading brings the count below onLevel; a received XOFF holds the
 // transmitter until XON.
-void SwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel);
+ComStatus SwFlowOn(UartPort* port, uint16_t offLevel, uint16_t onLevel);
 void SwFlowOff(UartPort* port);
 
 // Procedures of the port (nullptr installs the default).

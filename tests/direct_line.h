@@ -1,7 +1,7 @@
 // The common part of the tests' scripted caller lines: a call the BBS has
 // already answered, with no modem in between.  Carrier is what the test
 // sets; a DTR drop is counted (it would hang up a real modem); the modem
-// commands do nothing and the modem has no response.
+// commands do nothing, succeed, and the modem has no response.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,10 +21,10 @@ class DirectLine : public door::ConsoleLine {
   bool RingSeen() override { return false; }
   void SetModemLines(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
   void DrainOut(uint32_t) override {}
-  void ExecCommand(std::string_view) override {}
+  serial::ComStatus ExecCommand(std::string_view) override { return {}; }
   std::string LastResponse() override { return {}; }
   int32_t LastCode() override { return -1; }
-  void Answer() override {}
+  serial::ComStatus Answer() override { return {}; }
   void SetTimeouts(int16_t, int16_t) override {}
   void Close() override { closed = true; }
 };

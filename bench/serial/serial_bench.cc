@@ -90,7 +90,7 @@ struct Rig {
     auto line = plat::line::OpenLine("tty:" + dir + "/a", &error);
     if (!line) return false;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port = serial::OpenPort(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047);
+    port = serial::OpenPort(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047).port;
     if (!port) return false;
     serial::SetFifo(kCom1, true, 0);
     return true;
@@ -136,8 +136,8 @@ void Receive(benchmark::State& state, bool paced) {
         sent += static_cast<size_t>(w);
       }
       while (serial::CharReady(rig.port)) {
-        uint8_t b = serial::GetChar(rig.port);
-        if (b != Pattern(got) || serial::COMSTATUS != 0) ++wrong;
+        const serial::ByteRead r = serial::GetChar(rig.port);
+        if (r.byte != Pattern(got) || !r.status.ok()) ++wrong;
         ++got;
       }
       plat::Idle();
@@ -161,7 +161,9 @@ void Transmit(benchmark::State& state) {
     size_t put = 0, got = 0, wrong = 0;
     double t0 = Seconds();
     while (got < kBytes && Seconds() - t0 < 60) {
-      while (put < kBytes && serial::TransReady(rig.port)) serial::PutChar(rig.port, Pattern(put++));
+      while (put < kBytes && serial::TransReady(rig.port)) {
+        (void)serial::PutChar(rig.port, Pattern(put++));  // there is room: it takes the byte
+      }
       uint8_t buf[4096];
       ssize_t n;
       while ((n = read(rig.far, buf, sizeof buf)) > 0) {
@@ -189,7 +191,7 @@ void IdleLine(benchmark::State& state) {
     }
     double t0 = Seconds(), c0 = CpuSeconds();
     while (Seconds() - t0 < 3.0) {
-      if (serial::CharReady(rig.port)) serial::GetChar(rig.port);
+      if (serial::CharReady(rig.port)) (void)serial::GetChar(rig.port);
       plat::Idle();
     }
     double secs = Seconds() - t0;

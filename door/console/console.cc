@@ -51,9 +51,11 @@ std::unique_ptr<ConsoleLine> Console::SetLine(std::unique_ptr<ConsoleLine> line)
 
 ConsoleLine* Console::Line() const { return RemoteLine(); }
 
-void Console::OpenCom() {
-  if (local_) return;
-  line_ = portFactory_ ? portFactory_(settings_) : MakePortLine(settings_);
+serial::ComStatus Console::OpenCom() {
+  if (local_) return serial::kComOk;
+  PortLineOpen opened = portFactory_ ? portFactory_(settings_) : MakePortLine(settings_);
+  line_ = std::move(opened.line);
+  return opened.status;
 }
 
 void Console::CloseCom() {
@@ -175,8 +177,9 @@ void Console::DrainOut(uint32_t ticks) {
   if (ConsoleLine* line = RemoteLine()) line->DrainOut(ticks);
 }
 
-void Console::ExecCommand(std::string_view text) {
-  if (ConsoleLine* line = RemoteLine()) line->ExecCommand(text);
+serial::ComStatus Console::ExecCommand(std::string_view text) {
+  ConsoleLine* line = RemoteLine();
+  return line ? line->ExecCommand(text) : serial::ComStatus(serial::kComTimeout);
 }
 
 std::string Console::LastResponse() {
@@ -189,8 +192,9 @@ int32_t Console::LastCode() {
   return line ? line->LastCode() : -1;
 }
 
-void Console::Answer() {
-  if (ConsoleLine* line = RemoteLine()) line->Answer();
+serial::ComStatus Console::Answer() {
+  ConsoleLine* line = RemoteLine();
+  return line ? line->Answer() : serial::ComStatus(serial::kComTimeout);
 }
 
 void Console::SetTimeouts(int16_t shortTicks, int16_t longTicks) {

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "door/console/ansi.h"
+#include "serial/comstatus.h"
 
 namespace door {
 
@@ -62,19 +63,27 @@ class ConsoleLine {
   virtual void SetModemLines(bool dtr, bool rts) = 0;
   virtual void DrainOut(uint32_t ticks) = 0;  // wait for the transmit buffer to empty
   virtual void FlushIn() = 0;
-  virtual void ExecCommand(std::string_view line) = 0;  // to the modem, its answer read
+  // To the modem, its answer read: the status it stands for.
+  virtual serial::ComStatus ExecCommand(std::string_view line) = 0;
   virtual std::string LastResponse() = 0;  // the modem's last verbal answer
   virtual int32_t LastCode() = 0;          // its last numeric result code; -1 none
-  virtual void Answer() = 0;               // the modem answers a ringing call
+  virtual serial::ComStatus Answer() = 0;  // the modem answers a ringing call
   virtual void SetTimeouts(int16_t shortTicks, int16_t longTicks) = 0;
   // Drains (up to 180 ticks), turns a 16550A FIFO off, releases the modem
   // and closes the port; DTR stays raised so the BBS keeps the caller.
   virtual void Close() = 0;
 };
 
+// A line opened for the console: the line, or nullptr with the status that
+// says why the port did not open.
+struct PortLineOpen {
+  std::unique_ptr<ConsoleLine> line;
+  serial::ComStatus status;
+};
+
 // Opens the serial port of these settings (port index comPort - 1) with the
-// Hayes layer on it; nullptr when the open failed (COMSTATUS tells why).
-std::unique_ptr<ConsoleLine> MakePortLine(const DoorComRec& settings);
+// Hayes layer on it.
+PortLineOpen MakePortLine(const DoorComRec& settings);
 
 // Why the port of these settings has no line after OpenCom: what is behind
 // it and the host's reason ("tty:/dev/ttyS1: No such file or directory"),
@@ -84,7 +93,7 @@ std::string PortOpenProblem(const DoorComRec& settings);
 
 // What OpenCom opens in place of MakePortLine (tests that script the
 // caller's side).
-using PortLineFactory = std::function<std::unique_ptr<ConsoleLine>(const DoorComRec&)>;
+using PortLineFactory = std::function<PortLineOpen(const DoorComRec&)>;
 
 class Console {
  public:
@@ -101,9 +110,9 @@ class Console {
   // Start and end.  ComInit takes the port, its speed and IRQ and base from
   // the caller record, the environment's WCIRQID and WCBASEID and the
   // configuration's CTS (settings.h), then opens the port; nothing in local
-  // mode.
-  void ComInit(const CallerInfo& ci, bool cts);
-  void OpenCom();   // opens the port of ComSettings(); skipped in local mode
+  // mode.  Both return the open's status (ok in local mode).
+  serial::ComStatus ComInit(const CallerInfo& ci, bool cts);
+  serial::ComStatus OpenCom();  // opens the port of ComSettings(); skipped in local mode
   void CloseCom();  // closes it; nothing in local mode
   // The settings as ComInit last filled them.
   const DoorComRec& ComSettings() const { return settings_; }
@@ -160,10 +169,12 @@ class Console {
   bool RingSeen();     // a ring ended since last asked; false in local mode
   void HangUp();       // DTR and RTS off for one second
   void DrainOut(uint32_t ticks);
-  void ExecCommand(std::string_view line);
+  // The modem's status of the command or the answer; without a line nothing
+  // answers (kComTimeout).
+  serial::ComStatus ExecCommand(std::string_view line);
   std::string LastResponse();
   int32_t LastCode();
-  void Answer();
+  serial::ComStatus Answer();
   void SetTimeouts(int16_t shortTicks, int16_t longTicks);
 
   // Inactivity limit for the input waits, in seconds; 0 (the default) =

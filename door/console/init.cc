@@ -11,8 +11,8 @@ namespace {
 constexpr uint8_t kLocalClearAttr = 0x07;
 }
 
-void Console::ComInit(const CallerInfo& ci, bool cts) {
-  if (local_) return;
+serial::ComStatus Console::ComInit(const CallerInfo& ci, bool cts) {
+  if (local_) return serial::kComOk;
   bool clearLocal = false;
   settings_ = FillComSettings(ci.BAUDRATE, ci.COMPORT, cts, plat::GetEnv("WCIRQID"),
                               plat::GetEnv("WCBASEID"), &clearLocal);
@@ -21,7 +21,7 @@ void Console::ComInit(const CallerInfo& ci, bool cts) {
     scr.Clear(kLocalClearAttr);
     scr.SetCursor(0, 0);
   }
-  OpenCom();
+  return OpenCom();
 }
 
 }  // namespace door

@@ -14,7 +14,6 @@
 #include <cstdio>
 
 #include "door/console/console.h"
-#include "serial/comstatus.h"
 #include "serial/hayes_modem.h"
 #include "serial/uartport.h"
 #include "platform/pc/machine.h"
@@ -48,27 +47,24 @@ class PortLine final : public ConsoleLine {
   PortLine(const PortLine&) = delete;
   PortLine& operator=(const PortLine&) = delete;
 
-  bool PutChar(uint8_t b) override {
-    serial::PutChar(port_, b);
-    return serial::COMSTATUS == 0;
-  }
+  bool PutChar(uint8_t b) override { return serial::PutChar(port_, b).ok(); }
   bool TransReady() override { return serial::TransReady(port_); }
   bool CharReady() override { return serial::CharReady(port_); }
-  uint8_t GetChar() override { return serial::GetChar(port_); }
+  uint8_t GetChar() override { return serial::GetChar(port_).byte; }
   bool Carrier() override { return serial::Carrier(port_); }
   bool RingSeen() override { return serial::RingSeen(port_); }
   void SetModemLines(bool dtr, bool rts) override { serial::SetModemLines(port_, dtr, rts); }
-  void DrainOut(uint32_t ticks) override { serial::DrainOut(port_, ticks); }
+  void DrainOut(uint32_t ticks) override { (void)serial::DrainOut(port_, ticks); }
   void FlushIn() override { serial::FlushIn(port_); }
   // The modem record may be missing (no memory for it): its operations then
-  // do nothing and report no response.
-  void ExecCommand(std::string_view line) override {
-    if (modem_) serial::ExecCommand(modem_, line);
+  // do nothing and report no response (kComTimeout: nothing answered).
+  serial::ComStatus ExecCommand(std::string_view line) override {
+    return modem_ ? serial::ExecCommand(modem_, line) : serial::ComStatus(serial::kComTimeout);
   }
   std::string LastResponse() override { return modem_ ? serial::LastResponse(modem_) : std::string(); }
   int32_t LastCode() override { return modem_ ? serial::LastCode(modem_) : -1; }
-  void Answer() override {
-    if (modem_) serial::Answer(modem_);
+  serial::ComStatus Answer() override {
+    return modem_ ? serial::Answer(modem_) : serial::ComStatus(serial::kComTimeout);
   }
   void SetTimeouts(int16_t s, int16_t l) override {
     if (modem_) serial::SetTimeouts(modem_, s, l);
@@ -77,7 +73,7 @@ class PortLine final : public ConsoleLine {
   void Close() override {
     if (!port_) return;
     plat::RemoveExitProc(exitProc_);
-    serial::DrainOut(port_, kCloseDrainTicks);
+    (void)serial::DrainOut(port_, kCloseDrainTicks);
     if (fifo_) serial::SetFifo(base_, false, 0);
     if (modem_) serial::ModemDone(modem_);
     serial::ClosePort(port_);
@@ -103,21 +99,25 @@ std::string PortOpenProblem(const DoorComRec& s) {
   return base;
 }
 
-std::unique_ptr<ConsoleLine> MakePortLine(const DoorComRec& s) {
+PortLineOpen MakePortLine(const DoorComRec& s) {
   const uint8_t index = static_cast<uint8_t>(s.comPort - 1);
-  serial::UartPort* port = serial::OpenPort(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
-                            kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
-  if (!port) return nullptr;
+  const serial::PortOpen opened =
+      serial::OpenPort(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
+                       kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
+  serial::UartPort* port = opened.port;
+  if (!port) return {nullptr, opened.status};
   if (s.hwFlow) {
     serial::HwFlowOff(port);
-    serial::HwFlowOn(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
-             static_cast<uint16_t>(std::lround(s.inSize * kFlowOnShare)), kFlowOptions);
+    // The levels are within the buffer by construction.
+    (void)serial::HwFlowOn(port, static_cast<uint16_t>(std::lround(s.inSize * kFlowOffShare)),
+                           static_cast<uint16_t>(std::lround(s.inSize * kFlowOnShare)),
+                           kFlowOptions);
   }
   const bool fifo = serial::UartType(s.base, true) == serial::kUart16550A;
   if (fifo) serial::SetFifo(s.base, true, s.fifoLevel);
   serial::HayesModem* modem = serial::ModemInit(port);
   if (modem) serial::SetWaitResponse(modem, true);
-  return std::make_unique<PortLine>(port, modem, s.base, fifo);
+  return {std::make_unique<PortLine>(port, modem, s.base, fifo), serial::kComOk};
 }
 
 }  // namespace door

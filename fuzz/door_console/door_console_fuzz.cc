@@ -31,10 +31,10 @@ class FuzzCaller final : public door::ConsoleLine {
   void SetModemLines(bool, bool) override {}
   void DrainOut(uint32_t) override {}
   void FlushIn() override {}
-  void ExecCommand(std::string_view) override {}
+  serial::ComStatus ExecCommand(std::string_view) override { return {}; }
   std::string LastResponse() override { return {}; }
   int32_t LastCode() override { return -1; }
-  void Answer() override {}
+  serial::ComStatus Answer() override { return {}; }
   void SetTimeouts(int16_t, int16_t) override {}
   void Close() override {}
 

@@ -1,6 +1,6 @@
 // Whatever a modem answers to a command, read by the Hayes layer on the
 // emulated UART (simulated clock):
-//  - COMSTATUS ends as one of the answers the layer can give;
+//  - the command's status is one of the answers the layer can give;
 //  - the read ends within its time-out (plus the command delay);
 //  - the texts stay within their 255 bytes and the numeric code is -1 or a
 //    code that was read.
@@ -88,18 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A,
                         std::make_unique<ScriptedModem>(
                             std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
-  serial::UartPort* port = serial::OpenPort(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone, 8, 1,
-                                        kBufferSize, kBufferSize, kDoorOptions);
+  serial::UartPort* port = serial::OpenPort(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone,
+                                            8, 1, kBufferSize, kBufferSize, kDoorOptions)
+                               .port;
   if (!port) std::abort();
   serial::SetFifo(kCom1, true, 0);
-  if (flow) serial::HwFlowOn(port, 230, 26, 0x0A);
+  if (flow) (void)serial::HwFlowOn(port, 230, 26, 0x0A);
   serial::HayesModem* modem = serial::ModemInit(port);
   serial::SetTimeouts(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
 
   const uint64_t t0 = clock.ElapsedMs();
-  serial::ExecCommand(modem, "ATDT5551234\r");
+  const serial::ComStatus status = serial::ExecCommand(modem, "ATDT5551234\r");
   const uint64_t waited = clock.ElapsedMs() - t0;
-  if (!Expected(serial::COMSTATUS)) std::abort();
+  if (!Expected(status.code())) std::abort();
   if (waited > (uint64_t{timeout} + kSlackTicks) * kMsPerTick) std::abort();
   if (serial::LastResponse(modem).size() > 255 || modem->command.size() > 255) std::abort();
   if (serial::LastCode(modem) < -1) std::abort();

@@ -126,9 +126,9 @@ TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
     plat::SimClock clock(kTuesdayNoon);
     plat::SetClock(&clock);
     bool cleared = false;
-    auto bbs = door::MakePortLine(door::FillComSettings(2400, 2, false, "", "", &cleared));
+    auto bbs = door::MakePortLine(door::FillComSettings(2400, 2, false, "", "", &cleared)).line;
     ASSERT_TRUE(bbs);
-    bbs->ExecCommand("ATS0=1\r");
+    (void)bbs->ExecCommand("ATS0=1\r");
     const auto deadline = Steady::now() + std::chrono::milliseconds(kGuardMs);
     while (!bbs->Carrier() && Steady::now() < deadline) plat::Idle();
     ASSERT_TRUE(bbs->Carrier()) << "the call was not answered";

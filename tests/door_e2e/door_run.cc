@@ -51,10 +51,10 @@ class LineTo final : public door::ConsoleLine {
   void SetModemLines(bool dtr, bool rts) override { c_->SetModemLines(dtr, rts); }
   void DrainOut(uint32_t t) override { c_->DrainOut(t); }
   void FlushIn() override { c_->FlushIn(); }
-  void ExecCommand(std::string_view l) override { c_->ExecCommand(l); }
+  serial::ComStatus ExecCommand(std::string_view l) override { return c_->ExecCommand(l); }
   std::string LastResponse() override { return c_->LastResponse(); }
   int32_t LastCode() override { return c_->LastCode(); }
-  void Answer() override { c_->Answer(); }
+  serial::ComStatus Answer() override { return c_->Answer(); }
   void SetTimeouts(int16_t s, int16_t l) override { c_->SetTimeouts(s, l); }
   void Close() override { c_->Close(); }
 
@@ -143,43 +143,41 @@ void ScriptedCaller::SetModemLines(bool dtr, bool rts) {
   if (!dtr && dtrHangsUp) carrier = false;  // the modem hangs up
 }
 
-void ScriptedCaller::Take(std::deque<ModemReply>& from) {
+serial::ComStatus ScriptedCaller::Take(std::deque<ModemReply>& from) {
   last_ = from.empty() ? TimedOut() : from.front();
   if (!from.empty()) from.pop_front();
-  serial::COMSTATUS = last_.status;
   if (last_.connects) {
     carrier = true;
     connectTick = plat::Ticks();
     awaitingOutput_ = true;
   }
+  return last_.status;
 }
 
-void ScriptedCaller::ExecCommand(std::string_view line) {
+serial::ComStatus ScriptedCaller::ExecCommand(std::string_view line) {
   commands.emplace_back(line);
   commandTicks.push_back(plat::Ticks());
   last_ = ModemReply{"OK", -1, serial::kComOk, false};
-  serial::COMSTATUS = serial::kComOk;
   if (line.substr(0, 3) != "ATD" && staleResults > 0) {
     --staleResults;
     last_ = Verbal("NO CARRIER");
-    serial::COMSTATUS = last_.status;
-    return;
+    return last_.status;
   }
   if (line.substr(0, 3) != "ATD" && silent) {
     last_ = TimedOut();
-    serial::COMSTATUS = last_.status;
     const int16_t ticks = timeouts.empty() ? 0 : timeouts.back().first;
     plat::Delay(static_cast<uint32_t>(ticks) * 92000 / 1675 + 1);  // the read's time-out
-    return;
+    return last_.status;
   }
-  if (line.substr(0, 3) != "ATD") return;
-  Take(dialReplies);
+  if (line.substr(0, 3) != "ATD") return serial::kComOk;
+  const serial::ComStatus status = Take(dialReplies);
   ++dials;
+  return status;
 }
 
-void ScriptedCaller::Answer() {
+serial::ComStatus ScriptedCaller::Answer() {
   commands.emplace_back("ATA");
-  Take(answerReplies);
+  return Take(answerReplies);
 }
 
 std::vector<std::string> FileLines(const std::filesystem::path& p) {
@@ -339,16 +337,17 @@ int DoorRun::Run(std::vector<std::string> args, plat::DateTime start) {
   if (!endProcess_) run.endHook = [](int code) { throw RunEnded{code}; };
   if (realPort_) {
     run.console.SetPortLineFactory([this](const door::DoorComRec& rec) {
-      std::unique_ptr<door::ConsoleLine> line = door::MakePortLine(rec);
+      door::PortLineOpen opened = door::MakePortLine(rec);
       if (afterPortOpen_) afterPortOpen_();
-      return line;
+      return opened;
     });
   } else {
     run.console.SetPortLineFactory([this](const door::DoorComRec& rec) {
       openedWith_ = rec;
       portOpened_ = true;
       caller_ = callerOwned_.get();
-      return caller_ ? std::unique_ptr<door::ConsoleLine>(new LineTo(caller_)) : nullptr;
+      return door::PortLineOpen{
+          caller_ ? std::unique_ptr<door::ConsoleLine>(new LineTo(caller_)) : nullptr, {}};
     });
   }
   int code = -1;

@@ -67,7 +67,8 @@ class RecordingScreen final : public rbtest::HeadlessLayer {
 
 // What the BBS's modem answers to one dial (ATD) or answer (ATA) command:
 // the verbal text (empty for a numeric answer or none), the numeric code
-// (-1 for none), the status word it leaves, and whether the call is then up.
+// (-1 for none), the status the command returns, and whether the call is then
+// up.
 struct ModemReply {
   std::string text;
   int32_t code = -1;
@@ -93,10 +94,10 @@ class ScriptedCaller final : public rb_test::DirectLine {
   void FlushIn() override { queued_.clear(); }
   bool RingSeen() override;
   void SetModemLines(bool dtr, bool rts) override;
-  void ExecCommand(std::string_view line) override;
+  serial::ComStatus ExecCommand(std::string_view line) override;
   std::string LastResponse() override { return last_.text; }
   int32_t LastCode() override { return last_.code; }
-  void Answer() override;
+  serial::ComStatus Answer() override;
   void SetTimeouts(int16_t s, int16_t l) override { timeouts.emplace_back(s, l); }
 
   std::string received;  // everything the door sent
@@ -116,7 +117,7 @@ class ScriptedCaller final : public rb_test::DirectLine {
   uint32_t connectTick = 0, firstOutputTick = 0;
 
  private:
-  void Take(std::deque<ModemReply>& from);
+  serial::ComStatus Take(std::deque<ModemReply>& from);
 
   std::deque<char> queued_;
   ModemReply last_;

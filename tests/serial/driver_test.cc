@@ -20,18 +20,18 @@ TEST_F(SerialFixture, BufferSizesOutsideTheRangeAreRefused) {
   } cases[] = {{9, 256, 8901}, {65522, 256, 8901}, {256, 9, 8901},
                {256, 65522, 8901}, {10, 10, 0}, {65521, 65521, 0}};
   for (const Case& c : cases) {
-    UartPort* p = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out,
-                           kDoorOptions);
-    EXPECT_EQ(COMSTATUS, c.status) << c.in << "/" << c.out;
-    EXPECT_EQ(p != nullptr, c.status == 0);
-    if (p) ClosePort(p);
+    const PortOpen opened =
+        OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out, kDoorOptions);
+    EXPECT_EQ(opened.status.code(), c.status) << c.in << "/" << c.out;
+    EXPECT_EQ(opened.port != nullptr, c.status == 0);
+    if (opened.port) ClosePort(opened.port);
   }
 }
 
 TEST_F(SerialFixture, NoUartAtTheBaseGives8906AndLeavesNoVector) {
-  UartPort* p = OpenPort(1, 0x2F0, 3, 0x0B, 2400, 0, 8, 1, 256, 256, kDoorOptions);
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(COMSTATUS, kComNoUart);
+  const PortOpen opened = OpenPort(1, 0x2F0, 3, 0x0B, 2400, 0, 8, 1, 256, 256, kDoorOptions);
+  EXPECT_EQ(opened.port, nullptr);
+  EXPECT_EQ(opened.status.code(), kComNoUart);
   EXPECT_EQ(plat::pc::GetVector(0x0B), nullptr);
 }
 
@@ -43,14 +43,14 @@ TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
   std::vector<UartPort*> open;
   for (int i = 0; i < 5; ++i) {
     uint16_t base = i == 0 ? kCom1 : bases[i - 1];
-    UartPort* p = OpenPort(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1, 64,
-                           64, kDoorOptions);
+    const PortOpen opened = OpenPort(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1,
+                                     64, 64, kDoorOptions);
     if (i < 4) {
-      ASSERT_NE(p, nullptr) << i;
-      open.push_back(p);
+      ASSERT_NE(opened.port, nullptr) << i;
+      open.push_back(opened.port);
     } else {
-      EXPECT_EQ(p, nullptr);
-      EXPECT_EQ(COMSTATUS, kComNoSlot);
+      EXPECT_EQ(opened.port, nullptr);
+      EXPECT_EQ(opened.status.code(), kComNoSlot);
     }
   }
   for (auto it = open.rbegin(); it != open.rend(); ++it) ClosePort(*it);
@@ -59,17 +59,17 @@ TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
 
 TEST_F(SerialFixture, BytesTravelBothWays) {
   ASSERT_NE(Open(), nullptr);
-  PutString(port_, "ATZ\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(PutString(port_, "ATZ\r").code(), 0);
   Run();
   EXPECT_EQ(line_->sent, "ATZ\r");
   EXPECT_EQ(OutBuffUsed(port_), 0);
   line_->Feed("OK\r\n");
   Run();
   EXPECT_EQ(InBuffUsed(port_), 4);
-  EXPECT_EQ(GetString(port_, "\n", 18), "OK\r\n");  // option 02h keeps the LF
-  EXPECT_EQ(GetChar(port_), 0xFF);
-  EXPECT_EQ(COMSTATUS, kComNoChar);
+  EXPECT_EQ(GetString(port_, "\n", 18).text, "OK\r\n");  // option 02h keeps the LF
+  const ByteRead none = GetChar(port_);
+  EXPECT_EQ(none.byte, 0xFF);
+  EXPECT_EQ(none.status.code(), kComNoChar);
 }
 
 TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
@@ -115,7 +115,7 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   auto owned = std::make_unique<FakeLine>();
   FakeLine* far = owned.get();
   plat::pc::InstallUart(kBase, kIrq10, plat::pc::UartType::k16450, std::move(owned));
-  UartPort* p = OpenPort(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions);
+  UartPort* p = OpenPort(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions).port;
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->options & kOptSecondPic, kOptSecondPic);
   EXPECT_EQ(plat::pc::PortIn(0xA1) & 0x04, 0);  // IRQ 10
@@ -123,14 +123,14 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   far->Feed("one byte per interrupt");
   for (int i = 0; i < 100 && far->Pending() > 0; ++i) plat::Idle();
   plat::Idle();
-  EXPECT_EQ(GetString(p, "\r", 0), "one byte per interrupt");
+  EXPECT_EQ(GetString(p, "\r", 0).text, "one byte per interrupt");
   ClosePort(p);
   EXPECT_NE(plat::pc::PortIn(0xA1) & 0x04, 0);
   EXPECT_EQ(plat::pc::GetVector(kVector10), nullptr);
 }
 
 TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
-  port_ = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060);
+  port_ = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060).port;
   ASSERT_NE(port_, nullptr);
   ClosePort(port_);
   port_ = nullptr;
@@ -141,31 +141,27 @@ TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
 TEST_F(SerialFixture, BaudZeroKeepsTheDivisorAndChangesOnlyTheFraming) {
   ASSERT_NE(Open(256, 256, 9600), nullptr);
   EXPECT_EQ(line_->framing.baud, 9600u);
-  SetLine(port_, 0, kParityEven, 7, 2);
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(SetLine(port_, 0, kParityEven, 7, 2).code(), 0);
   EXPECT_EQ(line_->framing.baud, 9600u);
   EXPECT_EQ(line_->framing.dataBits, 7);
   EXPECT_EQ(line_->framing.parity, plat::line::Parity::kEven);
   EXPECT_EQ(line_->framing.stopBits, 2);
-  SetLine(port_, 109, 0, 8, 1);
-  EXPECT_EQ(COMSTATUS, kComBadBaud);
-  SetLine(port_, 115201, 0, 8, 1);
-  EXPECT_EQ(COMSTATUS, kComBadBaud);
+  EXPECT_EQ(SetLine(port_, 109, 0, 8, 1).code(), kComBadBaud);
+  EXPECT_EQ(SetLine(port_, 115201, 0, 8, 1).code(), kComBadBaud);
   EXPECT_EQ(line_->framing.baud, 9600u);
 }
 
 TEST_F(SerialFixture, ABadBaudAtOpenLeavesNoPort) {
-  UartPort* p = OpenPort(0, kCom1, kIrq4, kVector4, 50, 0, 8, 1, 64, 64, kDoorOptions);
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(COMSTATUS, kComBadBaud);
+  const PortOpen opened = OpenPort(0, kCom1, kIrq4, kVector4, 50, 0, 8, 1, 64, 64, kDoorOptions);
+  EXPECT_EQ(opened.port, nullptr);
+  EXPECT_EQ(opened.status.code(), kComBadBaud);
   EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
   EXPECT_NE(Open(), nullptr);  // the slot was given back
 }
 
 TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
   ASSERT_NE(Open(), nullptr);
-  HwFlowOn(port_, 230, 26, 0x0A);
-  ASSERT_EQ(COMSTATUS, 0);
+  ASSERT_EQ(HwFlowOn(port_, 230, 26, 0x0A).code(), 0);
   std::string data;
   for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>('0' + i % 64));
   line_->Feed(data.substr(0, 230));
@@ -177,13 +173,13 @@ TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
   EXPECT_FALSE(line_->rts);
   EXPECT_LE(InBuffUsed(port_), 232);  // what the UART already held
   std::string got;
-  while (InBuffUsed(port_) > 26) got.push_back(static_cast<char>(GetChar(port_)));
+  while (InBuffUsed(port_) > 26) got.push_back(static_cast<char>(GetChar(port_).byte));
   EXPECT_FALSE(line_->rts);
-  got.push_back(static_cast<char>(GetChar(port_)));  // 25 left
+  got.push_back(static_cast<char>(GetChar(port_).byte));  // 25 left
   EXPECT_TRUE(line_->rts);
   for (int i = 0; i < 20 && got.size() < data.size(); ++i) {
     Run();
-    while (CharReady(port_)) got.push_back(static_cast<char>(GetChar(port_)));
+    while (CharReady(port_)) got.push_back(static_cast<char>(GetChar(port_).byte));
   }
   EXPECT_EQ(got, data);
   EXPECT_EQ(port_->lostCount, 0);
@@ -191,10 +187,10 @@ TEST_F(SerialFixture, RtsDropsAtTheOffLevelAndRisesBelowTheOnLevel) {
 
 TEST_F(SerialFixture, TransmitWaitsForCts) {
   ASSERT_NE(Open(), nullptr);
-  HwFlowOn(port_, 230, 26, 0x0A);
+  (void)HwFlowOn(port_, 230, 26, 0x0A);
   line_->inputs.cts = false;
   Run();
-  PutString(port_, "HELLO");
+  (void)PutString(port_, "HELLO");
   Run(3);
   EXPECT_EQ(line_->sent, "");
   EXPECT_EQ(port_->txBlocked, kTxHeldByHardware);
@@ -210,10 +206,12 @@ TEST_F(SerialFixture, AByteArrivingWithAFullBufferIsDroppedAndReportedOnce) {
   Run(3);
   EXPECT_EQ(InBuffUsed(port_), 10);
   EXPECT_EQ(port_->lostCount, 1);
-  EXPECT_EQ(GetChar(port_), '0');
-  EXPECT_EQ(COMSTATUS, kComBufferFull);
-  EXPECT_EQ(GetChar(port_), '1');
-  EXPECT_EQ(COMSTATUS, 0);
+  const ByteRead first = GetChar(port_);
+  EXPECT_EQ(first.byte, '0');
+  EXPECT_EQ(first.status.code(), kComBufferFull);
+  const ByteRead second = GetChar(port_);
+  EXPECT_EQ(second.byte, '1');
+  EXPECT_EQ(second.status.code(), 0);
 }
 
 // A far end that takes nothing for the next few waits: the byte in THR
@@ -241,14 +239,14 @@ TEST_F(SerialFixture, AByteWaitingInThrSurvivesAnXonWrittenAcrossMidnight) {
   BackedUpLine far;
   line_->honourRts = false;
   ASSERT_NE(Open(64, 64), nullptr);
-  SwFlowOn(port_, 20, 10);
+  (void)SwFlowOn(port_, 20, 10);
   line_->Feed(std::string(21, 'z'));
   Run(3);
   ASSERT_EQ(line_->sent, "\x13");  // XOFF went out
   while (plat::Ticks() != plat::kTicksPerDay - 2) plat::Idle();
   line_->refuse = [&] { return !far.Takes(); };
   far.releaseAt = far.waits + 5;  // takes again three ticks after midnight
-  PutChar(port_, 'a');
+  (void)PutChar(port_, 'a');
   FlushIn(port_);
   Run(8);
   EXPECT_EQ(line_->sent, "\x13" "a" "\x11");
@@ -259,15 +257,14 @@ TEST_F(SerialFixture, AByteWaitingInThrSurvivesAnXonWrittenAcrossMidnight) {
 TEST_F(SerialFixture, PutcharRefusesAFullTransmitBuffer) {
   ASSERT_NE(Open(16, 10), nullptr);
   line_->inputs.cts = false;
-  HwFlowOn(port_, 16, 10, 0x08);
+  (void)HwFlowOn(port_, 16, 10, 0x08);
   Run();
-  for (int i = 0; i < 10; ++i) PutChar(port_, 'x');
-  EXPECT_EQ(COMSTATUS, 0);
+  ComStatus last;
+  for (int i = 0; i < 10; ++i) last = PutChar(port_, 'x');
+  EXPECT_EQ(last.code(), 0);
   EXPECT_FALSE(TransReady(port_));
-  PutChar(port_, 'y');
-  EXPECT_EQ(COMSTATUS, kComBufferFull);
-  DrainOut(port_, 5);
-  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_EQ(PutChar(port_, 'y').code(), kComBufferFull);
+  EXPECT_EQ(DrainOut(port_, 5).code(), kComTimeout);
 }
 
 TEST_F(SerialFixture, FlowThresholdsAreChecked) {
@@ -279,8 +276,7 @@ TEST_F(SerialFixture, FlowThresholdsAreChecked) {
   } cases[] = {{9, 9, 0x0A, 18901}, {257, 26, 0x0A, 18901}, {100, 101, 0x0A, 18901},
                {230, 9, 0x0A, 18901}, {230, 26, 0, 18904}, {256, 10, 0x0A, 0}};
   for (const Case& c : cases) {
-    HwFlowOn(port_, c.off, c.on, c.flow);
-    EXPECT_EQ(COMSTATUS, c.status) << c.off << " " << c.on;
+    EXPECT_EQ(HwFlowOn(port_, c.off, c.on, c.flow).code(), c.status) << c.off << " " << c.on;
   }
 }
 
@@ -302,10 +298,10 @@ TEST_F(SerialFixture, CarrierAndRingFollowTheModemLines) {
 
 TEST_F(SerialFixture, SoftwareFlowHoldsAndReleases) {
   ASSERT_NE(Open(64, 64), nullptr);
-  SwFlowOn(port_, 20, 10);
+  (void)SwFlowOn(port_, 20, 10);
   line_->Feed("\x13");
   Run();
-  PutString(port_, "abc");
+  (void)PutString(port_, "abc");
   Run(2);
   EXPECT_EQ(line_->sent, "");
   line_->Feed("\x11");
@@ -321,14 +317,16 @@ TEST_F(SerialFixture, SoftwareFlowHoldsAndReleases) {
 TEST_F(SerialFixture, PeekAndGetStringWaitUpToTheirTimeOuts) {
   ASSERT_NE(Open(), nullptr);
   uint64_t t0 = clock_.ElapsedMs();
-  EXPECT_EQ(PeekChar(port_, 1, 18), 0xFF);
-  EXPECT_EQ(COMSTATUS, kComTimeout);
+  const ByteRead none = PeekChar(port_, 1, 18);
+  EXPECT_EQ(none.byte, 0xFF);
+  EXPECT_EQ(none.status.code(), kComTimeout);
   EXPECT_GE(clock_.ElapsedMs() - t0, 18 * 54u);
   EXPECT_LE(clock_.ElapsedMs() - t0, 20 * 55u);
   line_->Feed("par");
-  EXPECT_EQ(PeekChar(port_, 2, 18), 'a');
-  EXPECT_EQ(GetString(port_, "\r", 5), "par");  // option 01h: what arrived
-  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_EQ(PeekChar(port_, 2, 18).byte, 'a');
+  const StringRead partial = GetString(port_, "\r", 5);
+  EXPECT_EQ(partial.text, "par");  // option 01h: what arrived
+  EXPECT_EQ(partial.status.code(), kComTimeout);
   EXPECT_EQ(InBuffUsed(port_), 0);
 }
 

@@ -41,7 +41,7 @@ class EmulatorTest : public ::testing::Test {
         &error);
     ASSERT_NE(line, nullptr) << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OpenPort(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047);
+    port_ = OpenPort(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047).port;
     ASSERT_NE(port_, nullptr);
     modem_ = ModemInit(port_);
   }
@@ -75,9 +75,9 @@ class EmulatorTest : public ::testing::Test {
   bool DialOut(const std::string& command = "ATDT555-1234\r", bool farAnswers = true) {
     SetTimeouts(modem_, 182, 182);
     FarModem far(listen_, farAnswers ? FarModem::kAnswers : FarModem::kRings);
-    ExecCommand(modem_, command);
+    const ComStatus status = ExecCommand(modem_, command);
     far_ = far.call;
-    return COMSTATUS == kComConnect && far_ >= 0;
+    return status == kComConnect && far_ >= 0;
   }
 
   plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
@@ -90,16 +90,13 @@ class EmulatorTest : public ::testing::Test {
 };
 
 TEST_F(EmulatorTest, CommandsEchoAndAnswerVerballyOrInDigits) {
-  ExecCommand(modem_, "ATZ\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(ExecCommand(modem_, "ATZ\r").code(), 0);
   EXPECT_EQ(LastResponse(modem_), "OK");
-  ExecCommand(modem_, "ATJ\r");
-  EXPECT_EQ(COMSTATUS, kComError);
-  ExecCommand(modem_, "ATE0V0\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(ExecCommand(modem_, "ATJ\r").code(), kComError);
+  EXPECT_EQ(ExecCommand(modem_, "ATE0V0\r").code(), 0);
   EXPECT_EQ(LastCode(modem_), 0);
-  ExecCommand(modem_, "ATD5559999\r");  // not in the phone book
-  EXPECT_EQ(COMSTATUS, kComNoAnswer);
+  const ComStatus status = ExecCommand(modem_, "ATD5559999\r");  // not in the phone book
+  EXPECT_EQ(status.code(), kComNoAnswer);
   EXPECT_EQ(LastCode(modem_), 8);
 }
 
@@ -107,15 +104,14 @@ TEST_F(EmulatorTest, DialOutConnectsCarriesDataAndSeesTheFarEndGo) {
   ASSERT_TRUE(DialOut());
   EXPECT_EQ(ConnectSpeed(modem_), 2400u);
   EXPECT_TRUE(IdleUntil([&] { return Carrier(port_); }));
-  PutString(port_, "hello\xFF");
+  (void)PutString(port_, "hello\xFF");
   EXPECT_EQ(FarRead(6), "hello\xFF");
   Send(far_, "password\r");
-  std::string got = GetString(port_, "\r", 36);
+  std::string got = GetString(port_, "\r", 36).text;
   EXPECT_EQ(got, "password\r");
   close(far_);
   far_ = -1;
-  GetResponse(modem_, 36);
-  EXPECT_EQ(COMSTATUS, kComNoCarrier);
+  EXPECT_EQ(GetResponse(modem_, 36).code(), kComNoCarrier);
   EXPECT_FALSE(Carrier(port_));
 }
 
@@ -123,7 +119,7 @@ TEST_F(EmulatorTest, DialOutConnectsCarriesDataAndSeesTheFarEndGo) {
 // back while the door's RTS is down, and every byte arrives once, in order.
 TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
   ASSERT_TRUE(DialOut());
-  HwFlowOn(port_, 230, 26, 0x0A);
+  (void)HwFlowOn(port_, 230, 26, 0x0A);
   SetFifo(kCom1, true, 0);  // as the door does on a 16550A
   constexpr size_t kTotal = 16 * 1024, kReadPerStep = 8;  // slower than it comes
   std::string pattern;
@@ -138,8 +134,8 @@ TEST_F(EmulatorTest, AFloodFromTheFarEndIsHeldBackByRtsAndNothingIsLost) {
     plat::Idle();
     held = held || port_->rxHeld;
     for (size_t k = 0; k < kReadPerStep && CharReady(port_); ++k) {
-      uint8_t b = GetChar(port_);
-      if (COMSTATUS != 0 || b != static_cast<uint8_t>(pattern[got])) ++wrong;
+      const ByteRead r = GetChar(port_);
+      if (!r.status.ok() || r.byte != static_cast<uint8_t>(pattern[got])) ++wrong;
       ++got;
     }
   }
@@ -168,14 +164,13 @@ class EmulatorDialFailureTest : public EmulatorTest,
 
 TEST_P(EmulatorDialFailureTest, NeverConnects) {
   const DialFailure& c = GetParam();
-  ExecCommand(modem_, std::string(c.setup) + "\r");
-  ASSERT_EQ(COMSTATUS, 0);
+  ASSERT_EQ(ExecCommand(modem_, std::string(c.setup) + "\r").code(), 0);
   SetTimeouts(modem_, 1092, 1092);
   FarModem far(listen_, c.far);
   const uint32_t start = plat::Ticks();
-  ExecCommand(modem_, std::string("ATD") + c.number + "\r");
+  const ComStatus status = ExecCommand(modem_, std::string("ATD") + c.number + "\r");
   const uint32_t took = plat::TicksSince(start);
-  EXPECT_EQ(COMSTATUS, c.status) << LastResponse(modem_);
+  EXPECT_EQ(status.code(), c.status) << LastResponse(modem_);
   EXPECT_GE(took, c.minTicks);
   EXPECT_LE(took, c.maxTicks);
   EXPECT_FALSE(Carrier(port_));
@@ -216,51 +211,42 @@ TEST_F(EmulatorTest, DroppingDtrHangsUp) {
 TEST_F(EmulatorTest, AnIncomingCallRingsAndIsAnswered) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GetResponse(modem_, 182);
-  EXPECT_EQ(COMSTATUS, kComRing);
+  EXPECT_EQ(GetResponse(modem_, 182).code(), kComRing);
   EXPECT_TRUE(IdleUntil([&] { return RingSeen(port_); }, 200));  // the ring ended
-  Answer(modem_);
-  EXPECT_EQ(COMSTATUS, kComConnect);
+  EXPECT_EQ(Answer(modem_).code(), kComConnect);
   Send(caller, "hi there\r");
-  EXPECT_EQ(GetString(port_, "\r", 36), "hi there\r");
+  EXPECT_EQ(GetString(port_, "\r", 36).text, "hi there\r");
   close(caller);
 }
 
 TEST_F(EmulatorTest, DiallingWhileACallRingsInGivesNoDialTone) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GetResponse(modem_, 182);
-  ASSERT_EQ(COMSTATUS, kComRing);
-  ExecCommand(modem_, "ATD5551234\r");
-  EXPECT_EQ(COMSTATUS, kComNoDialTone);
+  ASSERT_EQ(GetResponse(modem_, 182).code(), kComRing);
+  EXPECT_EQ(ExecCommand(modem_, "ATD5551234\r").code(), kComNoDialTone);
   close(caller);
 }
 
 TEST_F(EmulatorTest, QuietModeSendsNoResultsAndS0AnswersByItself) {
-  ExecCommand(modem_, "ATQ1\r");
-  EXPECT_EQ(COMSTATUS, kComTimeout);  // not even OK
-  ExecCommand(modem_, "ATQ0S0=1\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(ExecCommand(modem_, "ATQ1\r").code(), kComTimeout);  // not even OK
+  EXPECT_EQ(ExecCommand(modem_, "ATQ0S0=1\r").code(), 0);
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GetResponse(modem_, 182);
-  EXPECT_EQ(COMSTATUS, kComRing);
-  GetResponse(modem_, 182);  // answered on the first ring, without ATA
-  EXPECT_EQ(COMSTATUS, kComConnect);
+  EXPECT_EQ(GetResponse(modem_, 182).code(), kComRing);
+  const ComStatus status = GetResponse(modem_, 182);  // answered on the first ring, without ATA
+  EXPECT_EQ(status.code(), kComConnect);
   Send(caller, "hello\r");
-  EXPECT_EQ(GetString(port_, "\r", 36), "hello\r");
+  EXPECT_EQ(GetString(port_, "\r", 36).text, "hello\r");
   close(caller);
 }
 
 TEST_F(EmulatorTest, HangingUpFromCommandStateEndsTheCall) {
   ASSERT_TRUE(DialOut());
   plat::Delay(1100);
-  PutString(port_, "+++");
+  (void)PutString(port_, "+++");
   plat::Delay(1100);
-  GetResponse(modem_, 36);
-  ASSERT_EQ(COMSTATUS, 0);
-  ExecCommand(modem_, "ATH0\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  ASSERT_EQ(GetResponse(modem_, 36).code(), 0);
+  EXPECT_EQ(ExecCommand(modem_, "ATH0\r").code(), 0);
   EXPECT_TRUE(IdleUntil([&] { return !Carrier(port_); }));
   FarRead(3);  // the escape went out as data
   EXPECT_TRUE(IdleUntil([&] {
@@ -272,16 +258,14 @@ TEST_F(EmulatorTest, HangingUpFromCommandStateEndsTheCall) {
 TEST_F(EmulatorTest, EscapeKeepsTheCallAndOnlineReturns) {
   ASSERT_TRUE(DialOut());
   plat::Delay(1100);
-  PutString(port_, "+++");
+  (void)PutString(port_, "+++");
   plat::Delay(1100);
-  GetResponse(modem_, 36);
-  EXPECT_EQ(COMSTATUS, 0);
-  ExecCommand(modem_, "ATO\r");
-  EXPECT_EQ(COMSTATUS, kComConnect);
+  EXPECT_EQ(GetResponse(modem_, 36).code(), 0);
+  EXPECT_EQ(ExecCommand(modem_, "ATO\r").code(), kComConnect);
   EXPECT_EQ(LastResponse(modem_), "CONNECT 2400");
   EXPECT_EQ(ConnectSpeed(modem_), 2400u);
   FarRead(3);  // the escape went out as data
-  PutString(port_, "still here");
+  (void)PutString(port_, "still here");
   EXPECT_EQ(FarRead(10), "still here");
 }
 
@@ -297,11 +281,9 @@ class EmulatorCommandTest : public EmulatorTest,
                             public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(EmulatorCommandTest, AnswersAsAModemWithoutTheFeature) {
-  ExecCommand(modem_, GetParam().line);
-  EXPECT_EQ(COMSTATUS, GetParam().status) << GetParam().line;
+  EXPECT_EQ(ExecCommand(modem_, GetParam().line).code(), GetParam().status) << GetParam().line;
   // The line was taken whole: the modem is ready for the next one.
-  ExecCommand(modem_, "AT\r");
-  EXPECT_EQ(COMSTATUS, kComOk);
+  EXPECT_EQ(ExecCommand(modem_, "AT\r").code(), kComOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,12 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmulatorTest, EveryRegisterIsStoredAndReadBack) {
   for (const char* reg : {"0", "39", "40", "99", "202", "255"}) {
-    ExecCommand(modem_, std::string("ATS") + reg + "=123S" + reg + "?\r");
+    (void)ExecCommand(modem_, std::string("ATS") + reg + "=123S" + reg + "?\r");
     EXPECT_EQ(LastResponse(modem_), "123") << "S" << reg;
-    GetResponse(modem_, 36);
-    EXPECT_EQ(COMSTATUS, kComOk) << "S" << reg;
+    EXPECT_EQ(GetResponse(modem_, 36).code(), kComOk) << "S" << reg;
   }
-  ExecCommand(modem_, "ATZS99?\r");  // a reset clears it
+  (void)ExecCommand(modem_, "ATZS99?\r");  // a reset clears it
   EXPECT_EQ(LastResponse(modem_), "000");
 }
 
@@ -342,23 +323,21 @@ class DirectDialTest : public EmulatorTest {
 TEST_F(DirectDialTest, AnAddressNotInThePhoneBookIsDialledDirectly) {
   ASSERT_TRUE(DialOut("ATDT127.0.0.1:" + std::to_string(farPort_) + "\r", false));
   EXPECT_EQ(ConnectSpeed(modem_), 2400u);
-  PutString(port_, "direct");
+  (void)PutString(port_, "direct");
   EXPECT_EQ(FarRead(6), "direct");
 }
 
 // Without the option an address is a number like any other: the door dials
 // what a caller's user record says, and that must not reach any host.
 TEST_F(EmulatorTest, AnAddressIsNotDialledUnlessAskedFor) {
-  ExecCommand(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r");
-  EXPECT_EQ(COMSTATUS, kComNoAnswer);
+  EXPECT_EQ(ExecCommand(modem_, "ATDT127.0.0.1:" + std::to_string(farPort_) + "\r").code(), kComNoAnswer);
   EXPECT_LT(accept(listen_, nullptr, nullptr), 0);  // nothing connected
 }
 
 TEST_F(DirectDialTest, ADialStringThatIsNoAddressIsNotAnswered) {
   for (const char* dial : {"ATDT127.0.0.1\r", "ATDT127.0.0.1:0\r", "ATDT a b:23\r",
                            "ATDT127.0.0.1:23;H\r", "ATDT/tmp/x:23\r"}) {
-    ExecCommand(modem_, dial);
-    EXPECT_EQ(COMSTATUS, kComNoAnswer) << dial;
+    EXPECT_EQ(ExecCommand(modem_, dial).code(), kComNoAnswer) << dial;
   }
 }
 
@@ -372,10 +351,8 @@ class TelnetEmulatorTest : public EmulatorTest {
 TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GetResponse(modem_, 182);
-  ASSERT_EQ(COMSTATUS, kComRing);
-  Answer(modem_);
-  ASSERT_EQ(COMSTATUS, kComConnect);
+  ASSERT_EQ(GetResponse(modem_, 182).code(), kComRing);
+  ASSERT_EQ(Answer(modem_).code(), kComConnect);
   std::string offer;
   IdleUntil([&] {
     offer += ReadSome(caller);
@@ -388,14 +365,14 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
   // types a line with a doubled FFh and a CR NUL.
   Send(caller, std::string("\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18", 12) +
                    "hi\xFF\xFF" + std::string("\xFF\xFA\x18\x00VT100\xFF\xF0", 11) + "!\r");
-  EXPECT_EQ(GetString(port_, "\r", 36), "hi\xFF!\r");
+  EXPECT_EQ(GetString(port_, "\r", 36).text, "hi\xFF!\r");
   std::string replies;
   IdleUntil([&] {
     replies += ReadSome(caller);
     return replies.size() >= 3;
   });
   EXPECT_EQ(replies, "\xFF\xFC\x18");  // terminal type refused, nothing else said
-  PutString(port_, "a\xFFz");
+  (void)PutString(port_, "a\xFFz");
   std::string got;
   IdleUntil([&] {
     got += ReadSome(caller);
@@ -408,12 +385,11 @@ TEST_F(TelnetEmulatorTest, ACallerWithATelnetClientGetsCleanData) {
 TEST_F(TelnetEmulatorTest, ACrNulFromAClientWithoutBinaryIsACr) {
   int caller = ConnectLoopback(modemPort_);
   ASSERT_GE(caller, 0);
-  GetResponse(modem_, 182);
-  Answer(modem_);
-  ASSERT_EQ(COMSTATUS, kComConnect);
+  (void)GetResponse(modem_, 182);
+  ASSERT_EQ(Answer(modem_).code(), kComConnect);
   Send(caller, std::string("\xFF\xFE\x00\xFF\xFC\x00", 6) + std::string("ok\r\0", 4) + "next\r");
-  EXPECT_EQ(GetString(port_, "\r", 36), "ok\r");
-  EXPECT_EQ(GetString(port_, "\r", 36), "next\r");
+  EXPECT_EQ(GetString(port_, "\r", 36).text, "ok\r");
+  EXPECT_EQ(GetString(port_, "\r", 36).text, "next\r");
   close(caller);
 }
 

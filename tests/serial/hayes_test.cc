@@ -43,8 +43,7 @@ class Classification : public HayesFixture,
 TEST_P(Classification, TheReplyGivesStatusCodeTextAndSpeed) {
   const ResponseCase& c = GetParam();
   reply_ = c.reply;
-  ExecCommand(modem_, "ATD5551234\r");
-  EXPECT_EQ(COMSTATUS, c.status);
+  EXPECT_EQ(ExecCommand(modem_, "ATD5551234\r").code(), c.status);
   EXPECT_EQ(LastCode(modem_), c.code);
   EXPECT_EQ(LastResponse(modem_), c.text);
   EXPECT_EQ(ConnectSpeed(modem_), c.speed);
@@ -95,44 +94,42 @@ TEST_F(HayesFixture, TheResponseIdNamesTheTableEntry) {
   for (const auto& [reply, id] : kCases) {
     SCOPED_TRACE(reply);
     reply_ = reply;
-    ExecCommand(modem_, "ATD5551234\r");
+    (void)ExecCommand(modem_, "ATD5551234\r");
     EXPECT_EQ(LastResponseId(modem_), id);
   }
 }
 
 TEST_F(HayesFixture, GarbageEmptiesTheReceiveBuffer) {
   reply_ = "Zap\r\nmore noise";
-  ExecCommand(modem_, "AT\r");
-  EXPECT_EQ(COMSTATUS, kComUnreadableResponse);
+  EXPECT_EQ(ExecCommand(modem_, "AT\r").code(), kComUnreadableResponse);
   EXPECT_EQ(InBuffUsed(port_), 0);
 }
 
 TEST_F(HayesFixture, SendCommandBuildsTheLineFromTheTable) {
   reply_ = "\r\nOK\r\n";
-  SendCommand(modem_, kCmdRegister, 0);
+  const ComStatus reg = SendCommand(modem_, kCmdRegister, 0);
   EXPECT_EQ(line_->sent, "ATS0\r");
-  EXPECT_EQ(COMSTATUS, 0);
+  EXPECT_EQ(reg.code(), 0);
   line_->sent.clear();
-  SendCommand(modem_, kCmdEscape);
+  (void)SendCommand(modem_, kCmdEscape);
   EXPECT_EQ(line_->sent, "+++");  // neither prefix nor CR
   line_->sent.clear();
-  SendCommand(modem_, 42);
-  EXPECT_EQ(COMSTATUS, kComUnknownCommand);
+  EXPECT_EQ(SendCommand(modem_, 42).code(), kComUnknownCommand);
   EXPECT_EQ(line_->sent, "");
 }
 
 TEST_F(HayesFixture, AnswerWaitsTheLongTimeOut) {
   reply_ = "";
   uint64_t t0 = clock_.ElapsedMs();
-  Answer(modem_);
+  const ComStatus answered = Answer(modem_);
   EXPECT_EQ(line_->sent, "ATA\r");
-  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_EQ(answered.code(), kComTimeout);
   uint64_t waited = clock_.ElapsedMs() - t0;
   EXPECT_GE(waited, 1092 * 54u);
   EXPECT_LE(waited, 1100 * 55u);
   SetTimeouts(modem_, -1, 36);
   t0 = clock_.ElapsedMs();
-  Answer(modem_);
+  (void)Answer(modem_);
   EXPECT_LE(clock_.ElapsedMs() - t0, 40 * 55u);
   EXPECT_EQ(modem_->shortTimeout, 182);
 }
@@ -141,19 +138,17 @@ TEST_F(HayesFixture, AModemThatEchoesWithoutEndStillTimesOut) {
   std::string flood;
   for (int i = 0; i < 200; ++i) flood += "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r";
   uint64_t t0 = clock_.ElapsedMs();
-  PutString(port_, "AT\r");
+  (void)PutString(port_, "AT\r");
   // The modem keeps talking, whatever it is sent.
   line_->responder = nullptr;
   line_->Feed(flood);
-  GetResponse(modem_, 18);
-  EXPECT_EQ(COMSTATUS, kComTimeout);
+  EXPECT_EQ(GetResponse(modem_, 18).code(), kComTimeout);
   EXPECT_LE(clock_.ElapsedMs() - t0, 25 * 55u);
 }
 
 TEST_F(HayesFixture, CarrierLossAfterConnectIsSeen) {
   reply_ = "\r\nCONNECT 2400\r\n";
-  ExecCommand(modem_, "ATA\r");
-  EXPECT_EQ(COMSTATUS, kComConnect);
+  EXPECT_EQ(ExecCommand(modem_, "ATA\r").code(), kComConnect);
   line_->inputs.dcd = false;
   Run();
   EXPECT_FALSE(Carrier(port_));

@@ -138,27 +138,26 @@ class BackendPeerTest : public ::testing::Test {
     auto line = plat::line::OpenLine(setting, &error);
     ASSERT_NE(line, nullptr) << setting << ": " << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OpenPort(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047);
+    port_ = OpenPort(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047).port;
     ASSERT_NE(port_, nullptr);
     modem_ = ModemInit(port_);
   }
   // Checks a command/response exchange and binary data both ways.
   void Exchange(PtyModem& far) {
-    ExecCommand(modem_, "ATZ\r");
-    EXPECT_EQ(COMSTATUS, 0);
+    EXPECT_EQ(ExecCommand(modem_, "ATZ\r").code(), 0);
     EXPECT_EQ(LastResponse(modem_), "OK");
     EXPECT_EQ(far.got, "ATZ\r");
     std::string binary = "\xFF\xFF\x00\x01\xFE\xFF";
     binary.push_back('\0');
-    PutString(port_, binary);
-    DrainOut(port_, 36);
+    (void)PutString(port_, binary);
+    (void)DrainOut(port_, 36);
     for (int i = 0; i < 200 && far.got.size() < 4 + binary.size(); ++i) plat::Idle();
     EXPECT_EQ(far.got.substr(4), binary);
     far.Write(binary);
     std::string back;
     for (int i = 0; i < 200 && back.size() < binary.size(); ++i) {
       plat::Idle();
-      while (CharReady(port_)) back.push_back(static_cast<char>(GetChar(port_)));
+      while (CharReady(port_)) back.push_back(static_cast<char>(GetChar(port_).byte));
     }
     EXPECT_EQ(back, binary);
   }
@@ -200,9 +199,8 @@ TEST_F(BackendPeerTest, APseudoTerminalWhoseFarEndClosesLosesCarrier) {
   pty.reset();
   for (int i = 0; i < 200 && Carrier(port_); ++i) plat::Idle();
   EXPECT_FALSE(Carrier(port_));
-  PutString(port_, std::string(1000, 'x'));
-  DrainOut(port_, 36);
-  EXPECT_EQ(COMSTATUS, 0);
+  (void)PutString(port_, std::string(1000, 'x'));
+  EXPECT_EQ(DrainOut(port_, 36).code(), 0);
 }
 
 TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
@@ -220,8 +218,9 @@ TEST_F(BackendPeerTest, NetworkSerialPortThroughSer2net) {
 
 TEST_F(BackendPeerTest, ABadSettingLeavesNoUartAndSaysWhy) {
   setenv("RB_COM3", "tty:/nonexistent/tty", 1);
-  EXPECT_EQ(OpenPort(2, 0x3E8, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x47), nullptr);
-  EXPECT_EQ(COMSTATUS, kComNoUart);
+  const PortOpen opened = OpenPort(2, 0x3E8, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x47);
+  EXPECT_EQ(opened.port, nullptr);
+  EXPECT_EQ(opened.status.code(), kComNoUart);
   EXPECT_NE(plat::pc::ComProblem(3).find("/nonexistent/tty"), std::string::npos);
   unsetenv("RB_COM3");
   std::string error;

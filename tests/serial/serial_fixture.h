@@ -35,7 +35,8 @@ class SerialFixture : public ::testing::Test {
   serial::UartPort* Open(uint16_t inSize = 256, uint16_t outSize = 256,
                        uint32_t baud = 2400) {
     port_ = serial::OpenPort(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
-                           kDoorOptions);
+                             kDoorOptions)
+                .port;
     return port_;
   }
   // Lets interrupts run: idle steps of the clock until the far end has

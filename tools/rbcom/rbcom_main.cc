@@ -14,7 +14,7 @@
 // (an information line such as ATI's), are printed and the wait goes on.
 // Each line is printed for a person, what the modem said and what it means
 // ("CONNECT 2400 - connected at 2400 bps"), or with --script for a script:
-//   status=<COMSTATUS> code=<lastCode> speed=<connectSpeed> text=<lastResponse>
+//   status=<status> code=<lastCode> speed=<connectSpeed> text=<lastResponse>
 // --hangup, after the commands, drops DTR for a second (a modem set to &D2
 // hangs up) and reports whether carrier went.
 // Exit codes: 0 every command got its result and none was ERROR; 1 the port
@@ -77,14 +77,13 @@ bool ParseNumber(const std::string& s, uint32_t* v) {
 // How the answers are printed: for a person, or (--script) for a script.
 enum class Form { kPlain, kScript };
 
-bool IsVoice(const serial::HayesModem* modem) {
-  return serial::COMSTATUS == serial::kComUnknownResponse &&
-         serial::LastResponseId(modem) == serial::kRespVoice;
+bool IsVoice(const serial::HayesModem* modem, serial::ComStatus st) {
+  return st == serial::kComUnknownResponse && serial::LastResponseId(modem) == serial::kRespVoice;
 }
 
-// What the modem's last line means, in words.
-std::string Meaning(const serial::HayesModem* modem) {
-  switch (serial::COMSTATUS) {
+// What the modem's last line (read with status st) means, in words.
+std::string Meaning(const serial::HayesModem* modem, serial::ComStatus st) {
+  switch (st.code()) {
     case serial::kComOk: return "done";
     case serial::kComConnect:
       return serial::ConnectSpeed(modem) > 0
@@ -97,26 +96,26 @@ std::string Meaning(const serial::HayesModem* modem) {
     case serial::kComNoAnswer: return "nobody answered";
     case serial::kComError: return "the modem refused the command";
     case serial::kComUnknownResponse:
-      if (IsVoice(modem)) return "a voice answered the call";
+      if (IsVoice(modem, st)) return "a voice answered the call";
       return serial::LastCode(modem) >= 0 ? "a result the modem's tables do not know"
                                         : "information from the modem";
     case serial::kComUnreadableResponse: return "an answer that could not be read";
     case serial::kComTimeout: return "no answer in time";
-    default: return "status " + std::to_string(serial::COMSTATUS);
+    default: return "status " + std::to_string(st.code());
   }
 }
 
 // A line the modem sent, as the Hayes layer read it: what it said (a
 // numeric result as "result N") and what that means.
-void PrintResponse(const serial::HayesModem* modem, Form form) {
+void PrintResponse(const serial::HayesModem* modem, serial::ComStatus st, Form form) {
   if (form == Form::kScript) {
-    std::printf("status=%u code=%d speed=%u text=%s\n", serial::COMSTATUS, serial::LastCode(modem),
+    std::printf("status=%u code=%d speed=%u text=%s\n", st.code(), serial::LastCode(modem),
                 serial::ConnectSpeed(modem), serial::LastResponse(modem).c_str());
   } else {
     const std::string said = serial::LastCode(modem) >= 0
                                  ? "result " + std::to_string(serial::LastCode(modem))
                                  : serial::LastResponse(modem);
-    std::printf("%s%s%s\n", said.c_str(), said.empty() ? "" : " - ", Meaning(modem).c_str());
+    std::printf("%s%s%s\n", said.c_str(), said.empty() ? "" : " - ", Meaning(modem, st).c_str());
   }
   std::fflush(stdout);
 }
@@ -125,21 +124,21 @@ void PrintResponse(const serial::HayesModem* modem, Form form) {
 // information line such as ATI's) are not the command's result: the wait
 // for it goes on.  Any line in digits is a result, known or not, and so is
 // VOICE.
-bool IsResult(const serial::HayesModem* modem) {
-  if (serial::COMSTATUS == serial::kComRing) return false;
-  if (serial::COMSTATUS != serial::kComUnknownResponse) return true;
-  return serial::LastCode(modem) >= 0 || IsVoice(modem);
+bool IsResult(const serial::HayesModem* modem, serial::ComStatus st) {
+  if (st == serial::kComRing) return false;
+  if (st != serial::kComUnknownResponse) return true;
+  return serial::LastCode(modem) >= 0 || IsVoice(modem, st);
 }
 
 // A result that answers the command (a call that did not come about
 // included); anything else means the modem did not do it.
-bool Answered(const serial::HayesModem* modem) {
-  switch (serial::COMSTATUS) {
+bool Answered(const serial::HayesModem* modem, serial::ComStatus st) {
+  switch (st.code()) {
     case serial::kComOk: case serial::kComConnect: case serial::kComNoCarrier:
     case serial::kComNoDialTone: case serial::kComBusy: case serial::kComNoAnswer:
       return true;
     default:
-      return IsVoice(modem);
+      return IsVoice(modem, st);
   }
 }
 
@@ -154,22 +153,21 @@ bool WaitsLong(const std::string& command) {
 bool RunCommand(serial::HayesModem* modem, uint32_t com, const std::string& command, Form form) {
   const uint16_t wait = WaitsLong(command) ? modem->longTimeout : modem->shortTimeout;
   const serial::TickTimer deadline = serial::NewTimer(wait);  // rings do not wait for ever
-  serial::ExecCommand(modem, command + "\r");
+  serial::ComStatus st = serial::ExecCommand(modem, command + "\r");
   for (;;) {
-    PrintResponse(modem, form);
-    if (IsResult(modem) || serial::TimerExpired(deadline)) break;
-    serial::GetResponse(modem, wait);
+    PrintResponse(modem, st, form);
+    if (IsResult(modem, st) || serial::TimerExpired(deadline)) break;
+    st = serial::GetResponse(modem, wait);
   }
-  if (!IsResult(modem)) serial::COMSTATUS = serial::kComTimeout;  // rings, then no result
-  const uint16_t st = serial::COMSTATUS;
+  if (!IsResult(modem, st)) st = serial::kComTimeout;  // rings, then no result
   const char* why = st == serial::kComTimeout             ? "no result in time"
                     : st == serial::kComError              ? "ERROR"
                     : st == serial::kComUnreadableResponse ? "an answer that could not be read"
-                    : Answered(modem)                    ? nullptr
+                    : Answered(modem, st)                  ? nullptr
                     : st == serial::kComUnknownResponse    ? "a result the tables do not know"
-                                                         : "failed";
+                                                           : "failed";
   if (why == nullptr) return true;
-  std::fprintf(stderr, "rbcom: COM%u: %s: %s (status %u)\n", com, command.c_str(), why, st);
+  std::fprintf(stderr, "rbcom: COM%u: %s: %s (status %u)\n", com, command.c_str(), why, st.code());
   return false;
 }
 
@@ -179,9 +177,9 @@ bool HangUp(serial::UartPort* port, serial::HayesModem* modem, uint32_t com, For
   serial::SetModemLines(port, false, false);
   plat::Delay(kHangupMs);
   serial::SetModemLines(port, true, true);
-  for (serial::GetResponse(modem, kAfterHangupTicks); serial::COMSTATUS != serial::kComTimeout;
-       serial::GetResponse(modem, kAfterHangupTicks)) {
-    PrintResponse(modem, form);
+  for (serial::ComStatus st = serial::GetResponse(modem, kAfterHangupTicks);
+       st != serial::kComTimeout; st = serial::GetResponse(modem, kAfterHangupTicks)) {
+    PrintResponse(modem, st, form);
   }
   const bool carrier = serial::Carrier(port);
   std::printf("hangup: carrier %s\n", carrier ? "still up" : "gone");
@@ -220,16 +218,17 @@ int main(int argc, char** argv) {
   ++i;
   if (i >= args.size() && !hangup) return Usage();
   const ComDefaults& c = kCom[com - 1];
-  serial::UartPort* port = serial::OpenPort(static_cast<uint8_t>(com - 1), c.base, c.irq,
-                                        static_cast<uint8_t>(kMasterVectorBase + c.irq),
-                                        baud, serial::kParityNone, 8, 1, kBufferSize,
-                                        kBufferSize, kDoorOptions);
+  const serial::PortOpen opened =
+      serial::OpenPort(static_cast<uint8_t>(com - 1), c.base, c.irq,
+                       static_cast<uint8_t>(kMasterVectorBase + c.irq), baud, serial::kParityNone,
+                       8, 1, kBufferSize, kBufferSize, kDoorOptions);
+  serial::UartPort* port = opened.port;
   if (!port) {
     std::string why = plat::pc::ComProblem(static_cast<int>(com));
-    std::printf("COM%u: open failed, status=%u%s%s\n", com, serial::COMSTATUS,
+    std::printf("COM%u: open failed, status=%u%s%s\n", com, opened.status.code(),
                 why.empty() ? "" : ": ", why.c_str());
     std::fprintf(stderr, "rbcom: COM%u: cannot be opened%s%s (status %u)\n", com,
-                 why.empty() ? "" : ": ", why.c_str(), serial::COMSTATUS);
+                 why.empty() ? "" : ": ", why.c_str(), opened.status.code());
     return kExitNoPort;
   }
   if (serial::UartType(c.base, true) == serial::kUart16550A) serial::SetFifo(c.base, true, 0);
@@ -244,7 +243,7 @@ int main(int argc, char** argv) {
     if (!RunCommand(modem, com, args[i], form)) code = kExitNoResult;
   }
   if (hangup && !HangUp(port, modem, com, form)) code = kExitNoResult;
-  serial::DrainOut(port, 180);
+  (void)serial::DrainOut(port, 180);
   serial::ModemDone(modem);
   serial::ClosePort(port);
   return code;
