@@ -84,7 +84,7 @@ ComStatus ResponseStatus(uint8_t id) {
   }
 }
 
-HayesModem* ModemInit(UartPort* port) {
+ModemOwner ModemInit(UartPort* port) {
   auto* m = new HayesModem{};
   m->port = port;
   m->waitResponse = 1;
@@ -98,7 +98,7 @@ HayesModem* ModemInit(UartPort* port) {
   m->commandEnd = kCr;
   m->lastCode = -1;
   FillTables(m);
-  return m;
+  return ModemOwner(m);
 }
 
 void ModemDone(HayesModem* m) { delete m; }

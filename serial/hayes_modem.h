@@ -2,8 +2,9 @@
 // commands and reads and classifies the modem's verbal or numeric result
 // codes, returning each as the operation's status.
 //
-// Ownership: ModemInit allocates the record and ModemDone frees it; the
-// record never owns the port, which must stay open in between.
+// Ownership: ModemInit allocates the record and hands it to a ModemOwner,
+// which frees it (ModemDone) when it goes; the record never owns the port,
+// which must stay open for as long as the record is used.
 //
 // The three tables are kept in their byte layouts:
 //   command table   entries: length, flags, letters..., code; the length
@@ -18,6 +19,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,8 +74,13 @@ struct HayesModem {
   uint32_t connectSpeed;
 };
 
-HayesModem* ModemInit(UartPort* port);
 void ModemDone(HayesModem* m);
+struct ModemFreer {
+  void operator()(HayesModem* m) const { ModemDone(m); }
+};
+using ModemOwner = std::unique_ptr<HayesModem, ModemFreer>;
+
+ModemOwner ModemInit(UartPort* port);
 
 // The commands and the answer: each returns the status of the response it
 // read (with waitResponse set), else of the sending.

@@ -207,8 +207,10 @@ PortOpen OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
                                      (p->options & kOptSecondPic));
   bool raise = options & kOptRaiseAtOpen;
   SetModemLines(p, raise, raise);
-  return {p, kComOk};
+  return {PortOwner(p), kComOk};
 }
+
+void PortCloser::operator()(UartPort* p) const { ClosePort(p); }
 
 void ClosePort(UartPort* p) {
   if (!p) return;

@@ -2,8 +2,8 @@
 // receive and a transmit ring, hardware (CTS/DSR, RTS/DTR) and software
 // (XON/XOFF) flow control, and the UART type probe.
 //
-// Ownership: OpenPort allocates the record and both rings; ClosePort frees
-// them.  The interrupt routine and the foreground share the rings, counts,
+// Ownership: OpenPort allocates the record and both rings and hands them to
+// a PortOwner, which closes the port (ClosePort frees them) when it goes.  The interrupt routine and the foreground share the rings, counts,
 // shadows and flow flags: the routine alone moves inHead and outTail, the
 // foreground alone moves inTail and outHead, and the foreground disables
 // interrupts around every read-modify-write of shared state.  At most four
@@ -13,6 +13,7 @@
 // Every operation that can fail returns its status (serial/comstatus.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -107,9 +108,18 @@ struct [[nodiscard]] StringRead {
   ComStatus status;
 };
 
-// An open: the port, or nullptr with the status that says why.
+// The owner of an open port: closes it when it goes.  The exit chain closes
+// the ports still open when the program ends without unwinding (a signal,
+// ProgramExit): an owner lives where the program's end does not destroy it
+// after that (a local, a member of one), never in a static object.
+struct PortCloser {
+  void operator()(UartPort* port) const;
+};
+using PortOwner = std::unique_ptr<UartPort, PortCloser>;
+
+// An open: the port, or none with the status that says why.
 struct [[nodiscard]] PortOpen {
-  UartPort* port = nullptr;
+  PortOwner port;
   ComStatus status;
 };
 
@@ -118,6 +128,9 @@ PortOpen OpenPort(uint8_t portIndex, uint16_t base, uint8_t irq, uint8_t vector,
                   uint32_t baud, uint8_t parity, uint8_t dataBits,
                   uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                   uint16_t options);
+// What a PortOwner does when it goes (and the exit chain's clean-up with
+// what is left): the port deactivated, its vector put back, the record and
+// rings freed.
 void ClosePort(UartPort* port);
 
 // Line settings; a baud of 0 keeps the divisor the UART has.

@@ -55,6 +55,7 @@ double CpuSeconds() {
 struct Rig {
   pid_t socat = -1;
   int far = -1;
+  serial::PortOwner owned;
   serial::UartPort* port = nullptr;
   std::string dir;
 
@@ -90,13 +91,14 @@ struct Rig {
     auto line = plat::line::OpenLine("tty:" + dir + "/a", &error);
     if (!line) return false;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port = serial::OpenPort(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047).port;
+    owned = serial::OpenPort(0, kCom1, 4, 0x0C, kBaud, 0, 8, 1, 256, 256, 0x0047).port;
+    port = owned.get();
     if (!port) return false;
     serial::SetFifo(kCom1, true, 0);
     return true;
   }
   ~Rig() {
-    if (port) serial::ClosePort(port);
+    owned.reset();
     plat::pc::ResetMachine();
     if (far >= 0) close(far);
     if (socat > 0) {

@@ -1,6 +1,7 @@
 // The console's line to the caller: the serial port (UartPort) opened from
 // DoorComRec, with the Hayes modem layer bound to it.  The line owns both
-// from MakePortLine to Close; the modem is released before the port.
+// (their owners) from MakePortLine to Close; the modem is released before
+// the port.
 //
 // The port is closed exactly once.  A run that ends without Shutdown (the
 // message base's fatal end, a run-time I/O error, a signal) leaves the line
@@ -12,6 +13,7 @@
 // closed by its destructor.
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "door/console/console.h"
 #include "serial/hayes_modem.h"
@@ -40,50 +42,52 @@ uint8_t VectorOf(uint8_t irq) {
 
 class PortLine final : public ConsoleLine {
  public:
-  PortLine(serial::UartPort* port, serial::HayesModem* modem, uint16_t base, bool fifo)
-      : port_(port), modem_(modem), base_(base), fifo_(fifo),
+  PortLine(serial::PortOwner port, serial::ModemOwner modem, uint16_t base, bool fifo)
+      : port_(std::move(port)), modem_(std::move(modem)), base_(base), fifo_(fifo),
         exitProc_(plat::AddExitProc([this] { Close(); })) {}
   ~PortLine() override { Close(); }
   PortLine(const PortLine&) = delete;
   PortLine& operator=(const PortLine&) = delete;
 
-  bool PutChar(uint8_t b) override { return serial::PutChar(port_, b).ok(); }
-  bool TransReady() override { return serial::TransReady(port_); }
-  bool CharReady() override { return serial::CharReady(port_); }
-  uint8_t GetChar() override { return serial::GetChar(port_).byte; }
-  bool Carrier() override { return serial::Carrier(port_); }
-  bool RingSeen() override { return serial::RingSeen(port_); }
-  void SetModemLines(bool dtr, bool rts) override { serial::SetModemLines(port_, dtr, rts); }
-  void DrainOut(uint32_t ticks) override { (void)serial::DrainOut(port_, ticks); }
-  void FlushIn() override { serial::FlushIn(port_); }
+  bool PutChar(uint8_t b) override { return serial::PutChar(Port(), b).ok(); }
+  bool TransReady() override { return serial::TransReady(Port()); }
+  bool CharReady() override { return serial::CharReady(Port()); }
+  uint8_t GetChar() override { return serial::GetChar(Port()).byte; }
+  bool Carrier() override { return serial::Carrier(Port()); }
+  bool RingSeen() override { return serial::RingSeen(Port()); }
+  void SetModemLines(bool dtr, bool rts) override { serial::SetModemLines(Port(), dtr, rts); }
+  void DrainOut(uint32_t ticks) override { (void)serial::DrainOut(Port(), ticks); }
+  void FlushIn() override { serial::FlushIn(Port()); }
   // The modem record may be missing (no memory for it): its operations then
   // do nothing and report no response (kComTimeout: nothing answered).
   serial::ComStatus ExecCommand(std::string_view line) override {
-    return modem_ ? serial::ExecCommand(modem_, line) : serial::ComStatus(serial::kComTimeout);
+    return modem_ ? serial::ExecCommand(modem_.get(), line) : serial::ComStatus(serial::kComTimeout);
   }
-  std::string LastResponse() override { return modem_ ? serial::LastResponse(modem_) : std::string(); }
-  int32_t LastCode() override { return modem_ ? serial::LastCode(modem_) : -1; }
+  std::string LastResponse() override {
+    return modem_ ? serial::LastResponse(modem_.get()) : std::string();
+  }
+  int32_t LastCode() override { return modem_ ? serial::LastCode(modem_.get()) : -1; }
   serial::ComStatus Answer() override {
-    return modem_ ? serial::Answer(modem_) : serial::ComStatus(serial::kComTimeout);
+    return modem_ ? serial::Answer(modem_.get()) : serial::ComStatus(serial::kComTimeout);
   }
   void SetTimeouts(int16_t s, int16_t l) override {
-    if (modem_) serial::SetTimeouts(modem_, s, l);
+    if (modem_) serial::SetTimeouts(modem_.get(), s, l);
   }
 
   void Close() override {
     if (!port_) return;
     plat::RemoveExitProc(exitProc_);
-    (void)serial::DrainOut(port_, kCloseDrainTicks);
+    (void)serial::DrainOut(Port(), kCloseDrainTicks);
     if (fifo_) serial::SetFifo(base_, false, 0);
-    if (modem_) serial::ModemDone(modem_);
-    serial::ClosePort(port_);
-    port_ = nullptr;
-    modem_ = nullptr;
+    modem_.reset();
+    port_.reset();
   }
 
  private:
-  serial::UartPort* port_;
-  serial::HayesModem* modem_;
+  serial::UartPort* Port() const { return port_.get(); }
+
+  serial::PortOwner port_;
+  serial::ModemOwner modem_;  // goes before the port
   uint16_t base_;
   bool fifo_;
   int exitProc_;  // closes the line when the run ends without CloseCom
@@ -101,10 +105,10 @@ std::string PortOpenProblem(const DoorComRec& s) {
 
 PortLineOpen MakePortLine(const DoorComRec& s) {
   const uint8_t index = static_cast<uint8_t>(s.comPort - 1);
-  const serial::PortOpen opened =
+  serial::PortOpen opened =
       serial::OpenPort(index, s.base, s.irq, VectorOf(s.irq), s.baud, serial::kParityNone,
                        kDataBits, kStopBits, s.inSize, s.outSize, kDoorPortOptions);
-  serial::UartPort* port = opened.port;
+  serial::UartPort* port = opened.port.get();
   if (!port) return {nullptr, opened.status};
   if (s.hwFlow) {
     serial::HwFlowOff(port);
@@ -115,9 +119,10 @@ PortLineOpen MakePortLine(const DoorComRec& s) {
   }
   const bool fifo = serial::UartType(s.base, true) == serial::kUart16550A;
   if (fifo) serial::SetFifo(s.base, true, s.fifoLevel);
-  serial::HayesModem* modem = serial::ModemInit(port);
-  if (modem) serial::SetWaitResponse(modem, true);
-  return {std::make_unique<PortLine>(port, modem, s.base, fifo), serial::kComOk};
+  serial::ModemOwner modem = serial::ModemInit(port);
+  if (modem) serial::SetWaitResponse(modem.get(), true);
+  return {std::make_unique<PortLine>(std::move(opened.port), std::move(modem), s.base, fifo),
+          serial::kComOk};
 }
 
 }  // namespace door

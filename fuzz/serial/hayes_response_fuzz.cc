@@ -88,13 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A,
                         std::make_unique<ScriptedModem>(
                             std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
-  serial::UartPort* port = serial::OpenPort(0, kCom1, kIrq4, kVector4, 2400, serial::kParityNone,
-                                            8, 1, kBufferSize, kBufferSize, kDoorOptions)
-                               .port;
+  serial::PortOwner owned = serial::OpenPort(0, kCom1, kIrq4, kVector4, 2400,
+                                             serial::kParityNone, 8, 1, kBufferSize, kBufferSize,
+                                             kDoorOptions)
+                                .port;
+  serial::UartPort* port = owned.get();
   if (!port) std::abort();
   serial::SetFifo(kCom1, true, 0);
   if (flow) (void)serial::HwFlowOn(port, 230, 26, 0x0A);
-  serial::HayesModem* modem = serial::ModemInit(port);
+  serial::ModemOwner modemOwned = serial::ModemInit(port);
+  serial::HayesModem* modem = modemOwned.get();
   serial::SetTimeouts(modem, static_cast<int16_t>(timeout), static_cast<int16_t>(timeout));
 
   const uint64_t t0 = clock.ElapsedMs();
@@ -105,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (serial::LastResponse(modem).size() > 255 || modem->command.size() > 255) std::abort();
   if (serial::LastCode(modem) < -1) std::abort();
 
-  serial::ModemDone(modem);
-  serial::ClosePort(port);
+  modemOwned.reset();
+  owned.reset();
   plat::pc::ResetMachine();
   plat::SetClock(old);
   return 0;

@@ -24,7 +24,6 @@ TEST_F(SerialFixture, BufferSizesOutsideTheRangeAreRefused) {
         OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, c.in, c.out, kDoorOptions);
     EXPECT_EQ(opened.status.code(), c.status) << c.in << "/" << c.out;
     EXPECT_EQ(opened.port != nullptr, c.status == 0);
-    if (opened.port) ClosePort(opened.port);
   }
 }
 
@@ -40,20 +39,20 @@ TEST_F(SerialFixture, AFifthPortIsRefusedWhileFourAreOpen) {
   for (uint16_t b : bases) {
     plat::pc::InstallUart(b, 5, plat::pc::UartType::k16450, nullptr);
   }
-  std::vector<UartPort*> open;
+  std::vector<PortOwner> open;
   for (int i = 0; i < 5; ++i) {
     uint16_t base = i == 0 ? kCom1 : bases[i - 1];
-    const PortOpen opened = OpenPort(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1,
-                                     64, 64, kDoorOptions);
+    PortOpen opened = OpenPort(static_cast<uint8_t>(i), base, 5, 0x0D, 2400, 0, 8, 1, 64, 64,
+                               kDoorOptions);
     if (i < 4) {
       ASSERT_NE(opened.port, nullptr) << i;
-      open.push_back(opened.port);
+      open.push_back(std::move(opened.port));
     } else {
       EXPECT_EQ(opened.port, nullptr);
       EXPECT_EQ(opened.status.code(), kComNoSlot);
     }
   }
-  for (auto it = open.rbegin(); it != open.rend(); ++it) ClosePort(*it);
+  while (!open.empty()) open.pop_back();  // closed in the reverse order
   EXPECT_EQ(plat::pc::GetVector(0x0D), nullptr);  // the first saved vector is back
 }
 
@@ -77,8 +76,7 @@ TEST_F(SerialFixture, OpenRaisesDtrAndRtsAndCloseLeavesThemRaised) {
   EXPECT_TRUE(line_->dtr);
   EXPECT_TRUE(line_->rts);
   EXPECT_NE(plat::pc::GetVector(kVector4), nullptr);
-  ClosePort(port_);
-  port_ = nullptr;
+  Close();
   EXPECT_TRUE(line_->dtr);
   EXPECT_TRUE(line_->rts);
   EXPECT_EQ(plat::pc::GetVector(kVector4), nullptr);
@@ -115,7 +113,8 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   auto owned = std::make_unique<FakeLine>();
   FakeLine* far = owned.get();
   plat::pc::InstallUart(kBase, kIrq10, plat::pc::UartType::k16450, std::move(owned));
-  UartPort* p = OpenPort(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions).port;
+  PortOwner port = OpenPort(3, kBase, kIrq10, kVector10, 2400, 0, 8, 1, 64, 64, kDoorOptions).port;
+  UartPort* p = port.get();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->options & kOptSecondPic, kOptSecondPic);
   EXPECT_EQ(plat::pc::PortIn(0xA1) & 0x04, 0);  // IRQ 10
@@ -124,16 +123,14 @@ TEST_F(SerialFixture, AnIrqOnTheSecondControllerComesThroughTheCascade) {
   for (int i = 0; i < 100 && far->Pending() > 0; ++i) plat::Idle();
   plat::Idle();
   EXPECT_EQ(GetString(p, "\r", 0).text, "one byte per interrupt");
-  ClosePort(p);
+  port.reset();
   EXPECT_NE(plat::pc::PortIn(0xA1) & 0x04, 0);
   EXPECT_EQ(plat::pc::GetVector(kVector10), nullptr);
 }
 
 TEST_F(SerialFixture, CloseWithOption20hDropsTheLines) {
-  port_ = OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060).port;
-  ASSERT_NE(port_, nullptr);
-  ClosePort(port_);
-  port_ = nullptr;
+  ASSERT_NE(Hold(OpenPort(0, kCom1, kIrq4, kVector4, 2400, 0, 8, 1, 64, 64, 0x0060)), nullptr);
+  Close();
   EXPECT_FALSE(line_->dtr);
   EXPECT_FALSE(line_->rts);
 }
@@ -250,8 +247,7 @@ TEST_F(SerialFixture, AByteWaitingInThrSurvivesAnXonWrittenAcrossMidnight) {
   FlushIn(port_);
   Run(8);
   EXPECT_EQ(line_->sent, "\x13" "a" "\x11");
-  ClosePort(port_);  // on this test's clock
-  port_ = nullptr;
+  Close();  // on this test's clock
 }
 
 TEST_F(SerialFixture, PutcharRefusesAFullTransmitBuffer) {

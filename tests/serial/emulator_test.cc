@@ -41,15 +41,17 @@ class EmulatorTest : public ::testing::Test {
         &error);
     ASSERT_NE(line, nullptr) << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OpenPort(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047).port;
+    portOwned_ = OpenPort(0, kCom1, 4, 0x0C, 2400, 0, 8, 1, 256, 256, 0x0047).port;
+    port_ = portOwned_.get();
     ASSERT_NE(port_, nullptr);
-    modem_ = ModemInit(port_);
+    modemOwned_ = ModemInit(port_);
+    modem_ = modemOwned_.get();
   }
   void TearDown() override {
     if (far_ >= 0) close(far_);
     close(listen_);
-    ModemDone(modem_);
-    ClosePort(port_);
+    modemOwned_.reset();
+    portOwned_.reset();
     plat::pc::ResetMachine();
     plat::SetClock(old_);
     std::remove(book_.c_str());
@@ -85,8 +87,10 @@ class EmulatorTest : public ::testing::Test {
   int listen_ = -1, far_ = -1;
   uint16_t farPort_ = 0, modemPort_ = 0;
   std::string book_;
-  UartPort* port_ = nullptr;
-  HayesModem* modem_ = nullptr;
+  PortOwner portOwned_;
+  ModemOwner modemOwned_;
+  UartPort* port_ = nullptr;     // portOwned_'s
+  HayesModem* modem_ = nullptr;  // modemOwned_'s
 };
 
 TEST_F(EmulatorTest, CommandsEchoAndAnswerVerballyOrInDigits) {

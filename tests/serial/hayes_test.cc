@@ -16,16 +16,18 @@ class HayesFixture : public SerialFixture {
   void SetUp() override {
     SerialFixture::SetUp();
     ASSERT_NE(Open(), nullptr);
-    modem_ = ModemInit(port_);
+    owned_ = ModemInit(port_);
+    modem_ = owned_.get();
     line_->responder = [this](uint8_t b) {
       if (b == '\r') line_->Feed(reply_);
     };
   }
   void TearDown() override {
-    ModemDone(modem_);
+    owned_.reset();
     SerialFixture::TearDown();
   }
-  HayesModem* modem_ = nullptr;
+  ModemOwner owned_;
+  HayesModem* modem_ = nullptr;  // owned_'s
   std::string reply_;
 };
 

@@ -129,8 +129,8 @@ class BackendPeerTest : public ::testing::Test {
  protected:
   void SetUp() override { plat::pc::ResetMachine(); }
   void TearDown() override {
-    if (modem_) ModemDone(modem_);
-    if (port_) ClosePort(port_);
+    modemOwned_.reset();
+    portOwned_.reset();
     plat::pc::ResetMachine();
   }
   void OpenOn(const std::string& setting) {
@@ -138,9 +138,11 @@ class BackendPeerTest : public ::testing::Test {
     auto line = plat::line::OpenLine(setting, &error);
     ASSERT_NE(line, nullptr) << setting << ": " << error;
     plat::pc::InstallUart(kCom1, 4, plat::pc::UartType::k16550A, std::move(line));
-    port_ = OpenPort(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047).port;
+    portOwned_ = OpenPort(0, kCom1, 4, 0x0C, 9600, 0, 8, 1, 256, 256, 0x0047).port;
+    port_ = portOwned_.get();
     ASSERT_NE(port_, nullptr);
-    modem_ = ModemInit(port_);
+    modemOwned_ = ModemInit(port_);
+    modem_ = modemOwned_.get();
   }
   // Checks a command/response exchange and binary data both ways.
   void Exchange(PtyModem& far) {
@@ -161,8 +163,10 @@ class BackendPeerTest : public ::testing::Test {
     }
     EXPECT_EQ(back, binary);
   }
-  UartPort* port_ = nullptr;
-  HayesModem* modem_ = nullptr;
+  PortOwner portOwned_;
+  ModemOwner modemOwned_;
+  UartPort* port_ = nullptr;     // portOwned_'s
+  HayesModem* modem_ = nullptr;  // modemOwned_'s
 };
 
 // Skips the test when a peer program it needs is missing.

@@ -27,17 +27,25 @@ class SerialFixture : public ::testing::Test {
     plat::pc::InstallUart(kCom1, kIrq4, plat::pc::UartType::k16550A, std::move(line));
   }
   void TearDown() override {
-    if (port_) serial::ClosePort(port_);
+    Close();
     plat::pc::ResetMachine();
     plat::SetClock(old_);
   }
   // Opens COM1 as the door does (8N1, options 0047h).
   serial::UartPort* Open(uint16_t inSize = 256, uint16_t outSize = 256,
                        uint32_t baud = 2400) {
-    port_ = serial::OpenPort(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
-                             kDoorOptions)
-                .port;
+    return Hold(serial::OpenPort(0, kCom1, kIrq4, kVector4, baud, 0, 8, 1, inSize, outSize,
+                                 kDoorOptions));
+  }
+  // The fixture's port is the one opened, closed at the end of the test.
+  serial::UartPort* Hold(serial::PortOpen opened) {
+    owned_ = std::move(opened.port);
+    port_ = owned_.get();
     return port_;
+  }
+  void Close() {
+    owned_.reset();
+    port_ = nullptr;
   }
   // Lets interrupts run: idle steps of the clock until the far end has
   // nothing left that the UART would take (a FIFO's worth moves per step),
@@ -50,7 +58,10 @@ class SerialFixture : public ::testing::Test {
   plat::SimClock clock_{plat::DateTime{1996, 5, 1, 3, 12, 0, 0, 0}};
   plat::Clock* old_ = nullptr;
   FakeLine* line_ = nullptr;
-  serial::UartPort* port_ = nullptr;
+  serial::UartPort* port_ = nullptr;  // owned_'s
+
+ private:
+  serial::PortOwner owned_;
 };
 
 }  // namespace serial_test

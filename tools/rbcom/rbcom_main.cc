@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
       serial::OpenPort(static_cast<uint8_t>(com - 1), c.base, c.irq,
                        static_cast<uint8_t>(kMasterVectorBase + c.irq), baud, serial::kParityNone,
                        8, 1, kBufferSize, kBufferSize, kDoorOptions);
-  serial::UartPort* port = opened.port;
+  serial::UartPort* port = opened.port.get();
   if (!port) {
     std::string why = plat::pc::ComProblem(static_cast<int>(com));
     std::printf("COM%u: open failed, status=%u%s%s\n", com, opened.status.code(),
@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     return kExitNoPort;
   }
   if (serial::UartType(c.base, true) == serial::kUart16550A) serial::SetFifo(c.base, true, 0);
-  serial::HayesModem* modem = serial::ModemInit(port);
+  const serial::ModemOwner owned = serial::ModemInit(port);  // released before the port
+  serial::HayesModem* modem = owned.get();
   serial::SetWaitResponse(modem, true);
   if (waitSeconds > 0) {
     const uint32_t ticks = std::min(plat::SecondsToTicks(waitSeconds), kMaxWaitTicks);
@@ -244,7 +245,5 @@ int main(int argc, char** argv) {
   }
   if (hangup && !HangUp(port, modem, com, form)) code = kExitNoResult;
   (void)serial::DrainOut(port, 180);
-  serial::ModemDone(modem);
-  serial::ClosePort(port);
   return code;
 }
