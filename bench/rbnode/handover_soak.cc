@@ -57,10 +57,8 @@ std::string OnPath(const std::string& name) {
 
 uint16_t FreePort() {
   std::string error;
-  const int fd = plat::line::ListenTcp("127.0.0.1:0", &error);
-  const uint16_t port = plat::line::LocalPort(fd);
-  close(fd);
-  return port;
+  const plat::line::FdOwner fd = plat::line::ListenTcp("127.0.0.1:0", &error);
+  return plat::line::LocalPort(fd.get());  // closed as it goes: the port is free again
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

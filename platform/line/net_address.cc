@@ -59,38 +59,36 @@ bool SplitHostPort(const std::string& s, std::string* host, uint16_t* port) {
   return true;
 }
 
-int ListenTcp(const std::string& address, std::string* error) {
+FdOwner ListenTcp(const std::string& address, std::string* error) {
   addrinfo* ai = nullptr;
-  if (!Resolve(address, &ai, error, true)) return -1;
-  int fd = -1;
+  if (!Resolve(address, &ai, error, true)) return {};
+  FdOwner fd;
   for (addrinfo* a = ai; a; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
+    fd.Reset(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.IsOpen()) continue;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, kBacklog) == 0) break;
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && listen(fd.get(), kBacklog) == 0) break;
     *error = strerror(errno);
-    close(fd);
-    fd = -1;
+    fd.Reset();
   }
   freeaddrinfo(ai);
   return fd;
 }
 
-int StartConnect(const std::string& address, std::string* error) {
+FdOwner StartConnect(const std::string& address, std::string* error) {
   addrinfo* ai = nullptr;
-  if (!Resolve(address, &ai, error, false)) return -1;
-  int fd = -1;
+  if (!Resolve(address, &ai, error, false)) return {};
+  FdOwner fd;
   for (addrinfo* a = ai; a; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
+    fd.Reset(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.IsOpen()) continue;
+    if (connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
     *error = strerror(errno);
-    close(fd);
-    fd = -1;
+    fd.Reset();
   }
   freeaddrinfo(ai);
-  if (fd >= 0) NoDelay(fd);
+  if (fd.IsOpen()) NoDelay(fd.get());
   return fd;
 }
 
@@ -108,9 +106,9 @@ int ConnectDone(int fd) {
   return errno == ENOTCONN && err == 0 ? 0 : -1;
 }
 
-int AcceptTcp(int listenFd) {
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd >= 0) NoDelay(fd);
+FdOwner AcceptTcp(int listenFd) {
+  FdOwner fd(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (fd.IsOpen()) NoDelay(fd.get());
   return fd;
 }
 

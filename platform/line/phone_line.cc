@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/line/net_address.h"
 
@@ -18,52 +19,47 @@ constexpr uint8_t kTelnetAnswer[] = {0xFF, 0xF1};
 }
 
 PhoneLine::PhoneLine() : in_(kCallQueue), out_(kCallQueue) {
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
 }
 
 PhoneLine::~PhoneLine() {
   HangUp();
   RejectRinging();
-  if (listen_ >= 0) close(listen_);
-  if (epoll_ >= 0) close(epoll_);
 }
 
 void PhoneLine::Watch(int fd, bool readable) {
   epoll_event ev{};
   ev.events = readable ? uint32_t{EPOLLIN} : 0u;
   ev.data.fd = fd;
-  if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev) != 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+  if (epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, fd, &ev) != 0) {
+    epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev);
+  }
 }
 
-void PhoneLine::Unwatch(int fd) { epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr); }
+void PhoneLine::Unwatch(int fd) { epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr); }
 
 bool PhoneLine::Listen(const std::string& address, std::string* error) {
   listen_ = ListenTcp(address, error);
-  if (listen_ < 0) return false;
-  Watch(listen_, true);
+  if (!listen_.IsOpen()) return false;
+  Watch(listen_.get(), true);
   return true;
 }
 
-uint16_t PhoneLine::ListenPort() const { return listen_ >= 0 ? LocalPort(listen_) : 0; }
+uint16_t PhoneLine::ListenPort() const { return listen_.IsOpen() ? LocalPort(listen_.get()) : 0; }
 
 void PhoneLine::Poll() {
-  if (listen_ >= 0) {
+  if (listen_.IsOpen()) {
     for (;;) {
-      int fd = AcceptTcp(listen_);
-      if (fd < 0) break;
-      if (ringing_ < 0 && call_ < 0) {
-        ringing_ = fd;
-      } else {
-        close(fd);  // busy
-      }
+      FdOwner fd = AcceptTcp(listen_.get());
+      if (!fd.IsOpen()) break;
+      if (!ringing_.IsOpen() && !call_.IsOpen()) ringing_ = std::move(fd);  // else busy: closed
     }
   }
   CheckRinging();
-  if (call_ >= 0 && dialing_) {
-    int r = ConnectDone(call_);
+  if (call_.IsOpen() && dialing_) {
+    int r = ConnectDone(call_.get());
     if (r < 0) {
-      close(call_);
-      call_ = -1;
+      call_.Reset();
       dialing_ = false;
       progress_ = DialProgress::kRefused;
     } else if (r > 0) {
@@ -76,7 +72,7 @@ void PhoneLine::Poll() {
       }
     }
   }
-  if (call_ >= 0 && !dialing_) {
+  if (call_.IsOpen() && !dialing_) {
     ReadCall();
     WriteCall();
     if (progress_ == DialProgress::kRinging && gone_ && !up_) progress_ = DialProgress::kBusy;
@@ -90,18 +86,17 @@ void PhoneLine::CallUp() {
 
 // A caller who hangs up before the answer stops the ringing.
 void PhoneLine::CheckRinging() {
-  if (ringing_ < 0) return;
+  if (!ringing_.IsOpen()) return;
   uint8_t b;
-  ssize_t r = recv(ringing_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  ssize_t r = recv(ringing_.get(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
   if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     RejectRinging();
   }
 }
 
 bool PhoneLine::Answer() {
-  if (ringing_ < 0) return false;
-  call_ = ringing_;
-  ringing_ = -1;
+  if (!ringing_.IsOpen()) return false;
+  call_ = std::move(ringing_);
   dialing_ = false;
   progress_ = DialProgress::kNone;
   CallStarted(true);
@@ -131,18 +126,17 @@ void PhoneLine::CallStarted(bool answering) {
 }
 
 std::string PhoneLine::FarAddress() const {
-  return PeerAddress(ringing_ >= 0 ? ringing_ : call_);
+  return PeerAddress(ringing_.IsOpen() ? ringing_.get() : call_.get());
 }
 
 void PhoneLine::RejectRinging() {
-  if (ringing_ >= 0) close(ringing_);
-  ringing_ = -1;
+  ringing_.Reset();
 }
 
 bool PhoneLine::Dial(const std::string& address, bool answerAwaited, std::string* error) {
   HangUp();
   call_ = StartConnect(address, error);
-  if (call_ < 0) {
+  if (!call_.IsOpen()) {
     progress_ = DialProgress::kRefused;
     return false;
   }
@@ -153,11 +147,8 @@ bool PhoneLine::Dial(const std::string& address, bool answerAwaited, std::string
 }
 
 void PhoneLine::HangUp() {
-  if (call_ >= 0) {
-    Unwatch(call_);
-    close(call_);
-  }
-  call_ = -1;
+  if (call_.IsOpen()) Unwatch(call_.get());
+  call_.Reset();
   dialing_ = false;
   up_ = false;
   progress_ = DialProgress::kNone;
@@ -180,7 +171,7 @@ void PhoneLine::ReadCall() {
   while (!gone_ && in_.room() > 0) {
     uint8_t buf[1024];
     size_t want = in_.room() < sizeof buf ? in_.room() : sizeof buf;
-    ssize_t r = recv(call_, buf, want, MSG_DONTWAIT);
+    ssize_t r = recv(call_.get(), buf, want, MSG_DONTWAIT);
     if (r > 0 && !up_) CallUp();  // the far end's first word: it answered
     if (r > 0 && telnet_) {  // decoding never makes more bytes than it got
       std::string replies;
@@ -209,14 +200,16 @@ void PhoneLine::WatchCall() {
   if (!gone_ && !out_.empty()) want |= EPOLLOUT;
   if (callWatched_ && want == callEvents_) return;
   if (want == 0) {
-    if (callWatched_) Unwatch(call_);
+    if (callWatched_) Unwatch(call_.get());
     callWatched_ = false;
     return;
   }
   epoll_event ev{};
   ev.events = want;
-  ev.data.fd = call_;
-  if (epoll_ctl(epoll_, EPOLL_CTL_MOD, call_, &ev) != 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, call_, &ev);
+  ev.data.fd = call_.get();
+  if (epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, call_.get(), &ev) != 0) {
+    epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, call_.get(), &ev);
+  }
   callWatched_ = true;
   callEvents_ = want;
 }
@@ -225,7 +218,7 @@ void PhoneLine::WriteCall() {
   while (!out_.empty() && !gone_) {
     uint8_t buf[1024];
     size_t n = out_.Peek(buf, sizeof buf);
-    ssize_t w = send(call_, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t w = send(call_.get(), buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (w > 0) {
       out_.Drop(static_cast<size_t>(w));
       continue;

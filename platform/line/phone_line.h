@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/line/byte_queue.h"
+#include "platform/line/fd_owner.h"
 #include "platform/line/telnet_call.h"
 
 namespace plat::line {
@@ -45,12 +46,12 @@ class PhoneLine {
   uint16_t ListenPort() const;  // 0 when not listening
   void SetTelnet(bool on) { telnet_ = on; }
 
-  int Fd() const { return epoll_; }
+  int Fd() const { return epoll_.get(); }
   // Accepts callers, completes a dial, moves call data; call often.
   void Poll();
 
   // An incoming call rings while a caller waits; busy lines refuse others.
-  bool Ringing() const { return ringing_ >= 0; }
+  bool Ringing() const { return ringing_.IsOpen(); }
   bool Answer();         // the ringing caller becomes the call
   void RejectRinging();  // drop the waiting caller
 
@@ -67,7 +68,7 @@ class PhoneLine {
   bool Dial(const std::string& address, bool answerAwaited, std::string* error);
   DialProgress Progress() const { return progress_; }
 
-  bool InCall() const { return call_ >= 0 && up_; }
+  bool InCall() const { return call_.IsOpen() && up_; }
   // The far end of the ringing call, or else of the call: HOST:PORT.
   std::string FarAddress() const;
   bool FarEndGone() const { return gone_; }
@@ -90,10 +91,10 @@ class PhoneLine {
   void CallUp();
   size_t TakeAnswerSignal(const uint8_t* p, size_t n);
 
-  int epoll_ = -1;
-  int listen_ = -1;
-  int ringing_ = -1;
-  int call_ = -1;
+  FdOwner epoll_;
+  FdOwner listen_;
+  FdOwner ringing_;
+  FdOwner call_;
   bool dialing_ = false;  // the connection of a dial is being made
   bool up_ = false;       // the call carries data (answered, either way)
   bool answerAwaited_ = false;

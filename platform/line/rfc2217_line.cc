@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/line/byte_queue.h"
 #include "platform/line/net_address.h"
@@ -38,7 +39,7 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
 class Rfc2217Line final : public Line, private Events {
  public:
-  explicit Rfc2217Line(int fd) : fd_(fd), in_(kQueueSize) {
+  explicit Rfc2217Line(FdOwner fd) : fd_(std::move(fd)), in_(kQueueSize) {
     willState_[kOptComPort] = willState_[kOptBinary] = true;
     doState_[kOptBinary] = doState_[kOptSga] = true;
     std::string hello = Negotiation(kWill, kOptComPort) + Negotiation(kWill, kOptBinary) +
@@ -49,10 +50,7 @@ class Rfc2217Line final : public Line, private Events {
     out_ += hello;
     Flush();
   }
-  ~Rfc2217Line() override {
-    FinishSending();
-    close(fd_);
-  }
+  ~Rfc2217Line() override { FinishSending(); }  // fd_ closes after
 
   // Until the server has said where the modem lines stand the line does not
   // know whether carrier is up; a program that starts writing at once (the
@@ -65,14 +63,14 @@ class Rfc2217Line final : public Line, private Events {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return;
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd_.get(), POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
       ReadSocket();
       Flush();
     }
   }
 
-  int Fd() const override { return dead_ || in_.room() < kQueueSize / 4 ? -1 : fd_; }
+  int Fd() const override { return dead_ || in_.room() < kQueueSize / 4 ? -1 : fd_.get(); }
 
   void Poll() override {
     ReadSocket();
@@ -140,7 +138,7 @@ class Rfc2217Line final : public Line, private Events {
 
   void Flush() {
     while (!out_.empty() && !dead_) {
-      ssize_t w = send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      ssize_t w = send(fd_.get(), out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (w > 0) {
         out_.erase(0, static_cast<size_t>(w));
         continue;
@@ -163,16 +161,16 @@ class Rfc2217Line final : public Line, private Events {
                                   .count());
     };
     while (!out_.empty() && !dead_ && left() > 0) {
-      pollfd p{fd_, POLLOUT | POLLIN, 0};
+      pollfd p{fd_.get(), POLLOUT | POLLIN, 0};
       if (poll(&p, 1, left()) < 0 && errno != EINTR) return;
       Discard();
       Flush();
     }
     if (dead_) return;
-    shutdown(fd_, SHUT_WR);
+    shutdown(fd_.get(), SHUT_WR);
     int queued = 0;
-    while (left() > 0 && ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0) {
-      pollfd p{fd_, POLLIN, 0};
+    while (left() > 0 && ioctl(fd_.get(), SIOCOUTQ, &queued) == 0 && queued > 0) {
+      pollfd p{fd_.get(), POLLIN, 0};
       if (poll(&p, 1, left() < 50 ? left() : 50) < 0 && errno != EINTR) return;
       if (!Discard()) return;
     }
@@ -182,7 +180,7 @@ class Rfc2217Line final : public Line, private Events {
   bool Discard() {
     for (;;) {
       uint8_t buf[1024];
-      ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      ssize_t r = recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
       if (r > 0) continue;
       return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     }
@@ -191,7 +189,7 @@ class Rfc2217Line final : public Line, private Events {
   void ReadSocket() {
     for (size_t read = 0; !dead_ && in_.room() >= kQueueSize / 4 && read < kMaxReadPerCall;) {
       uint8_t buf[kQueueSize / 4];
-      ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      ssize_t r = recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
       if (r > 0) {
         read += static_cast<size_t>(r);
         decoder_.Feed(buf, static_cast<size_t>(r), *this);
@@ -239,7 +237,7 @@ class Rfc2217Line final : public Line, private Events {
     if (cmd == kServerReply + kNotifyLineState && (body[2] & kLineBreak)) break_ = true;
   }
 
-  int fd_;
+  FdOwner fd_;
   ByteQueue in_;
   std::string out_;  // already in telnet form
   Decoder decoder_;
@@ -261,8 +259,9 @@ class Rfc2217Line final : public Line, private Events {
 }  // namespace
 
 std::unique_ptr<Line> OpenRfc2217Line(const std::string& address, std::string* error) {
-  int fd = StartConnect(address, error);
-  if (fd < 0) return nullptr;
+  FdOwner owned = StartConnect(address, error);
+  if (!owned.IsOpen()) return nullptr;
+  const int fd = owned.get();
   pollfd p{fd, POLLOUT, 0};
   int n = poll(&p, 1, kConnectTimeoutMs);
   const int done = n > 0 ? ConnectDone(fd) : 0;
@@ -270,10 +269,9 @@ std::unique_ptr<Line> OpenRfc2217Line(const std::string& address, std::string* e
     *error = n == 0    ? "no answer from " + address
              : done < 0 ? "cannot connect to " + address + ": " + std::strerror(errno)
                         : "cannot connect to " + address;
-    close(fd);
     return nullptr;
   }
-  auto line = std::make_unique<Rfc2217Line>(fd);
+  auto line = std::make_unique<Rfc2217Line>(std::move(owned));
   line->AwaitModemState();
   return line;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/line/net_address.h"
 
@@ -21,36 +22,32 @@ constexpr uint8_t kDeltaBits = 0x0F;
 }  // namespace
 
 Rfc2217Server::Rfc2217Server(Port* port, Kind kind) : port_(port), kind_(kind) {
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
 }
 
 Rfc2217Server::~Rfc2217Server() {
   Drop();
-  if (listen_ >= 0) close(listen_);
-  if (epoll_ >= 0) close(epoll_);
 }
 
 bool Rfc2217Server::Listen(const std::string& address, std::string* error) {
   listen_ = ListenTcp(address, error);
-  if (listen_ < 0) return false;
+  if (!listen_.IsOpen()) return false;
   epoll_event ev{};
   ev.events = EPOLLIN;
-  ev.data.fd = listen_;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
+  ev.data.fd = listen_.get();
+  epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listen_.get(), &ev);
   return true;
 }
 
-uint16_t Rfc2217Server::ListenPort() const { return listen_ >= 0 ? LocalPort(listen_) : 0; }
+uint16_t Rfc2217Server::ListenPort() const { return listen_.IsOpen() ? LocalPort(listen_.get()) : 0; }
 
 void Rfc2217Server::Accept() {
   for (;;) {
-    int fd = AcceptTcp(listen_);
-    if (fd < 0) return;
-    if (client_ >= 0 || refusing_) {
-      close(fd);  // the port is in use
-      continue;
-    }
-    client_ = fd;
+    FdOwner accepted = AcceptTcp(listen_.get());
+    if (!accepted.IsOpen()) return;
+    if (client_.IsOpen() || refusing_) continue;  // the port is in use: closed
+    const int fd = accepted.get();
+    client_ = std::move(accepted);
     decoder_ = Decoder();
     out_.clear();
     std::fill(std::begin(will_), std::end(will_), false);
@@ -58,7 +55,7 @@ void Rfc2217Server::Accept() {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev);
     clientWatched_ = true;
     if (kind_ == Kind::kPlain) {
       port_->SetDtr(true);
@@ -73,10 +70,9 @@ void Rfc2217Server::Accept() {
 }
 
 void Rfc2217Server::Drop() {
-  if (client_ < 0) return;
-  epoll_ctl(epoll_, EPOLL_CTL_DEL, client_, nullptr);
-  close(client_);
-  client_ = -1;
+  if (!client_.IsOpen()) return;
+  epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, client_.get(), nullptr);
+  client_.Reset();
   out_.clear();
 }
 
@@ -85,19 +81,19 @@ void Rfc2217Server::Drop() {
 // when both arrive in one poll.
 void Rfc2217Server::Poll() {
   ReadClient();
-  if (listen_ >= 0) Accept();
+  if (listen_.IsOpen()) Accept();
   Flush();
 }
 
 // Reads no more than the port has room for: a telnet stream is never shorter
 // than the data it carries, so what a read brings always fits.
 void Rfc2217Server::ReadClient() {
-  while (client_ >= 0) {
+  while (client_.IsOpen()) {
     const size_t room = port_->Room();
     WatchClient(room > 0);
     if (room == 0) break;
     uint8_t buf[1024];
-    ssize_t r = recv(client_, buf, room < sizeof buf ? room : sizeof buf, MSG_DONTWAIT);
+    ssize_t r = recv(client_.get(), buf, room < sizeof buf ? room : sizeof buf, MSG_DONTWAIT);
     if (r > 0 && kind_ == Kind::kPlain) {
       port_->FromClient(buf, static_cast<size_t>(r));
       continue;
@@ -114,22 +110,22 @@ void Rfc2217Server::ReadClient() {
 // While the port has no room the client's socket stays out of the wait, so
 // the owner's waits block instead of waking for data it cannot take.
 void Rfc2217Server::WatchClient(bool readable) {
-  if (client_ < 0 || readable == clientWatched_) return;
+  if (!client_.IsOpen() || readable == clientWatched_) return;
   epoll_event ev{};
   ev.events = readable ? uint32_t{EPOLLIN} : 0u;
-  ev.data.fd = client_;
-  epoll_ctl(epoll_, EPOLL_CTL_MOD, client_, &ev);
+  ev.data.fd = client_.get();
+  epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, client_.get(), &ev);
   clientWatched_ = readable;
 }
 
 size_t Rfc2217Server::Room() const {
-  if (client_ < 0 || out_.size() >= kMaxPending) return 0;
+  if (!client_.IsOpen() || out_.size() >= kMaxPending) return 0;
   const size_t room = kMaxPending - out_.size();
   return kind_ == Kind::kPlain ? room : room / 2;  // telnet doubles FFh
 }
 
 void Rfc2217Server::ToClient(const uint8_t* p, size_t n) {
-  if (client_ < 0) return;
+  if (!client_.IsOpen()) return;
   if (kind_ == Kind::kPlain) {
     out_.append(reinterpret_cast<const char*>(p), n);
   } else {
@@ -139,7 +135,7 @@ void Rfc2217Server::ToClient(const uint8_t* p, size_t n) {
 }
 
 void Rfc2217Server::ModemState(uint8_t msr) {
-  if (client_ < 0 || kind_ == Kind::kPlain) return;
+  if (!client_.IsOpen() || kind_ == Kind::kPlain) return;
   uint8_t state = msr & ~kDeltaBits;
   uint8_t delta = 0;
   if ((state ^ lastMsr_) & 0x10) delta |= 0x01;
@@ -154,15 +150,15 @@ void Rfc2217Server::ModemState(uint8_t msr) {
 }
 
 void Rfc2217Server::Send(const std::string& s) {
-  if (client_ < 0) return;
+  if (!client_.IsOpen()) return;
   out_ += s;
   Flush();
   if (out_.size() > kMaxUnsent) Drop();
 }
 
 void Rfc2217Server::Flush() {
-  while (client_ >= 0 && !out_.empty()) {
-    ssize_t w = send(client_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (client_.IsOpen() && !out_.empty()) {
+    ssize_t w = send(client_.get(), out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (w > 0) {
       out_.erase(0, static_cast<size_t>(w));
       continue;

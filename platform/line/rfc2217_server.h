@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/line/byte_queue.h"
+#include "platform/line/fd_owner.h"
 #include "platform/line/telnet.h"
 
 namespace plat::line {
@@ -39,11 +40,11 @@ class Rfc2217Server : private telnet::Events {
   ~Rfc2217Server() override;
   bool Listen(const std::string& address, std::string* error);
   uint16_t ListenPort() const;
-  int Fd() const { return epoll_; }
+  int Fd() const { return epoll_.get(); }
 
   // Accepts, reads and writes; call often.
   void Poll();
-  bool Connected() const { return client_ >= 0; }
+  bool Connected() const { return client_.IsOpen(); }
   // While set, new clients are turned away (another server of the same
   // port has one).
   void SetRefusing(bool on) { refusing_ = on; }
@@ -71,9 +72,9 @@ class Rfc2217Server : private telnet::Events {
   Port* port_;
   Kind kind_;
   bool refusing_ = false;
-  int epoll_ = -1;
-  int listen_ = -1;
-  int client_ = -1;
+  FdOwner epoll_;
+  FdOwner listen_;
+  FdOwner client_;
   bool clientWatched_ = false;  // the client's socket is in the epoll set for reading
   telnet::Decoder decoder_;
   std::string out_;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/line/byte_queue.h"
+#include "platform/line/fd_owner.h"
 
 namespace plat::line {
 namespace {
@@ -42,13 +44,12 @@ speed_t SpeedCode(uint32_t baud) {
 
 class TtyLine final : public Line {
  public:
-  TtyLine(int fd, bool hasModemLines)
-      : fd_(fd), modemLines_(hasModemLines), in_(kQueueSize), out_(kQueueSize) {}
-  ~TtyLine() override { close(fd_); }
+  TtyLine(FdOwner fd, bool hasModemLines)
+      : fd_(std::move(fd)), modemLines_(hasModemLines), in_(kQueueSize), out_(kQueueSize) {}
 
   // A hung-up device stays readable (end of file): it is not waited on then,
   // or every wait would return at once.
-  int Fd() const override { return in_.room() >= 3 && !dead_ && !hungUp_ ? fd_ : -1; }
+  int Fd() const override { return in_.room() >= 3 && !dead_ && !hungUp_ ? fd_.get() : -1; }
 
   void Poll() override {
     ReadDevice();
@@ -57,7 +58,7 @@ class TtyLine final : public Line {
 
   void SetFraming(const Framing& f) override {
     termios t{};
-    if (tcgetattr(fd_, &t) != 0) return;
+    if (tcgetattr(fd_.get(), &t) != 0) return;
     cfsetispeed(&t, SpeedCode(f.baud));
     cfsetospeed(&t, SpeedCode(f.baud));
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
@@ -76,7 +77,7 @@ class TtyLine final : public Line {
     } else {
       t.c_iflag |= INPCK;
     }
-    tcsetattr(fd_, TCSANOW, &t);
+    tcsetattr(fd_.get(), TCSANOW, &t);
   }
 
   void SetControl(bool dtr, bool rts) override {
@@ -84,12 +85,12 @@ class TtyLine final : public Line {
     int bits = TIOCM_DTR | TIOCM_RTS;
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = bits & ~on;
-    if (on) ioctl(fd_, TIOCMBIS, &on);
-    if (off) ioctl(fd_, TIOCMBIC, &off);
+    if (on) ioctl(fd_.get(), TIOCMBIS, &on);
+    if (off) ioctl(fd_.get(), TIOCMBIC, &off);
   }
 
   void SetBreak(bool on) override {
-    ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+    ioctl(fd_.get(), on ? TIOCSBRK : TIOCCBRK);
   }
 
   size_t Receive(uint8_t* buf, size_t max) override {
@@ -113,7 +114,7 @@ class TtyLine final : public Line {
     // the far end is open.
     if (!modemLines_) return ModemInputs{true, true, false, !dead_ && !hungUp_};
     int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return ModemInputs{};
+    if (ioctl(fd_.get(), TIOCMGET, &bits) != 0) return ModemInputs{};
     return ModemInputs{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
                        (bits & TIOCM_RI) != 0, (bits & TIOCM_CD) != 0};
   }
@@ -136,12 +137,12 @@ class TtyLine final : public Line {
     while (in_.room() >= sizeof buf / 2) {
       size_t want = std::min(sizeof buf - pending_, in_.room() - pending_);
       memcpy(buf, pendingBytes_, pending_);
-      ssize_t r = read(fd_, buf + pending_, want);
+      ssize_t r = read(fd_.get(), buf + pending_, want);
       if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
       if (r == 0) {
         // Nothing waiting (the device is read without waiting), or a
         // pseudo-terminal whose other side closed: poll tells them apart.
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         if (poll(&p, 1, 0) == 1 && (p.revents & POLLHUP)) {
           HangUp();
         } else {
@@ -194,7 +195,7 @@ class TtyLine final : public Line {
     while (!out_.empty() && !dead_) {
       uint8_t buf[1024];
       size_t n = out_.Peek(buf, sizeof buf);
-      ssize_t w = write(fd_, buf, n);
+      ssize_t w = write(fd_.get(), buf, n);
       if (w < 0 && errno == EIO) HangUp();
       if (w <= 0) return;  // full: try later
       out_.Drop(static_cast<size_t>(w));
@@ -209,7 +210,7 @@ class TtyLine final : public Line {
     out_.Clear();
   }
 
-  int fd_;
+  FdOwner fd_;
   bool modemLines_;
   ByteQueue in_;
   ByteQueue out_;
@@ -224,15 +225,15 @@ class TtyLine final : public Line {
 }  // namespace
 
 std::unique_ptr<Line> OpenTtyLine(const std::string& device, std::string* error) {
-  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  FdOwner owned(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = owned.get();
+  if (!owned.IsOpen()) {
     *error = strerror(errno);
     return nullptr;
   }
   termios t{};
   if (tcgetattr(fd, &t) != 0) {
     *error = "not a serial device";
-    close(fd);
     return nullptr;
   }
   cfmakeraw(&t);
@@ -245,7 +246,7 @@ std::unique_ptr<Line> OpenTtyLine(const std::string& device, std::string* error)
   tcsetattr(fd, TCSANOW, &t);
   int bits = 0;
   bool modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
-  return std::make_unique<TtyLine>(fd, modemLines);
+  return std::make_unique<TtyLine>(std::move(owned), modemLines);
 }
 
 }  // namespace plat::line
