@@ -13,8 +13,6 @@ namespace {
 constexpr std::size_t kLastFirstSource = 80;
 constexpr std::size_t kNameKeyMax = 23;
 constexpr std::size_t kWc3KeySource = 30;
-constexpr uint8_t kWc2LevelKeyBytes = 2 + kWc2LevelKeyNameBytes;
-constexpr uint8_t kWc3ExpireKeyBytes = 2;
 
 // The name field of a record of len bytes, cut to the record.
 std::string NameOf(const uint8_t* r, std::size_t len) {

@@ -30,9 +30,12 @@ inline constexpr std::size_t kWc2LevelAt = 228;
 inline constexpr std::size_t kWc3ExpireAt = 804;
 inline constexpr int kWc2LevelKey = 2;
 inline constexpr int kWc3ExpireKey = 3;
+// The key lengths: the shapes a user file's keys have.
 inline constexpr uint8_t kWc2NameKeyBytes = 23;
 inline constexpr uint8_t kWc2LevelKeyNameBytes = 5;
+inline constexpr uint8_t kWc2LevelKeyBytes = 2 + kWc2LevelKeyNameBytes;
 inline constexpr uint8_t kWc3NameKeyBytes = 19;
+inline constexpr uint8_t kWc3ExpireKeyBytes = 2;
 inline constexpr std::size_t kPbNameKeyMax = 30;
 
 // The name in upper case, its last word first (the first 80 characters of

@@ -15,12 +15,6 @@ namespace {
 constexpr std::string_view kMakeWild = "MAKEWILD.DAT";
 constexpr std::string_view kConfDesc = "CONFDESC.DAT";
 constexpr std::string_view kNodeInfo = "NODEINFO.DAT";
-constexpr std::size_t kFirstNameAt = 6;
-constexpr std::size_t kFirstNameField = 16;  // length byte + 15 characters
-constexpr std::size_t kLastNameAt = 22;
-constexpr std::size_t kMsgDirAt = 519;
-constexpr std::size_t kCounter32At = 51;
-constexpr std::size_t kCounter16At = 57;
 constexpr char kDosPathSep = ';';
 constexpr char kHostPathSep = ':';
 constexpr char kDosDirSep = '\\';
@@ -125,12 +119,12 @@ std::optional<std::string> WildcatFind(std::string_view name) {
 
 std::string SysopName(const WildcatFiles& w) {
   const uint8_t* r = w.makewild.data();
-  return FieldString(r, kFirstNameAt, kFirstNameField) + " " +
-         FieldString(r, kLastNameAt, kMakeWildSize - kLastNameAt);
+  return FieldString(r, kMakeWildFirstNameAt, kMakeWildFirstNameField) + " " +
+         FieldString(r, kMakeWildLastNameAt, kMakeWildSize - kMakeWildLastNameAt);
 }
 
 std::string MailConferencePath(const WildcatFiles& w) {
-  return FieldString(w.confdesc0.data(), kMsgDirAt, kConfDescSize - kMsgDirAt);
+  return FieldString(w.confdesc0.data(), kConfDescMsgDirAt, kConfDescSize - kConfDescMsgDirAt);
 }
 
 BbsResult LoadMakeWild(const BbsOutput& s, WildcatFiles& w) {
@@ -168,8 +162,9 @@ plat::DosErr BumpNodeCounters(const std::string& path, bool lock) {
   }
   std::array<uint8_t, kNodeInfoSize> rec{};
   ReadAt(h, 0, rec.data(), kNodeInfoSize, path);
-  PutU32(rec.data() + kCounter32At, GetU32(rec.data() + kCounter32At) + 1);
-  PutU16(rec.data() + kCounter16At, static_cast<uint16_t>(GetU16(rec.data() + kCounter16At) + 1));
+  PutU32(rec.data() + kNodeInfoCounter32At, GetU32(rec.data() + kNodeInfoCounter32At) + 1);
+  PutU16(rec.data() + kNodeInfoCounter16At,
+         static_cast<uint16_t>(GetU16(rec.data() + kNodeInfoCounter16At) + 1));
   uint32_t pos = 0;
   CheckIo(plat::DosSeek(h, 0, plat::kSeekSet, &pos), "seeking " + path);
   uint16_t put = 0;

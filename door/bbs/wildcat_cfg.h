@@ -44,9 +44,16 @@
 
 namespace door {
 
+// The layouts above: record sizes and the offsets of the door's fields.
 inline constexpr std::size_t kMakeWildSize = 5379;
+inline constexpr std::size_t kMakeWildFirstNameAt = 6;
+inline constexpr std::size_t kMakeWildFirstNameField = 16;  // length byte + 15 characters
+inline constexpr std::size_t kMakeWildLastNameAt = 22;
 inline constexpr std::size_t kConfDescSize = 600;
+inline constexpr std::size_t kConfDescMsgDirAt = 519;
 inline constexpr std::size_t kNodeInfoSize = 238;
+inline constexpr std::size_t kNodeInfoCounter32At = 51;
+inline constexpr std::size_t kNodeInfoCounter16At = 57;
 
 // The directories searched after the current one, in order.
 std::vector<std::string> WildcatSearchDirs(std::string_view programDir, std::string_view path);

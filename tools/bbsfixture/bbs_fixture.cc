@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/rbdata.h"
+#include "common/bbs_user_keys.h"
+#include "door/bbs/wildcat_cfg.h"
 #include "isam/engine.h"
-#include "platform/ascii.h"
 #include "platform/le_bytes.h"
 
 namespace bbsfixture {
@@ -15,10 +15,6 @@ namespace {
 namespace le = plat::le;
 
 constexpr std::size_t kStringMax = 35;
-constexpr std::size_t kConfDescMsgDirAt = 519;
-constexpr std::size_t kFirstNameAt = 6;
-constexpr std::size_t kLastNameAt = 22;
-constexpr std::size_t kFirstNameMax = 15;
 constexpr std::size_t kUserInfoLines = 12;
 
 std::string Failed(const std::string& what) {
@@ -31,11 +27,6 @@ void PutString(std::vector<uint8_t>& r, std::size_t at, const std::string& s, st
   const std::size_t n = std::min({s.size(), max, r.size() - at - 1});
   r[at] = static_cast<uint8_t>(n);
   std::copy_n(s.begin(), n, r.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-}
-
-// The BBS's name keys: the name reordered last name first, packed.
-std::string PackedLastFirst(const std::string& name, uint8_t bytes) {
-  return isam::PackKey6(rb::NameKeyText(name), bytes);
 }
 
 // A record of len bytes: status 0, the pattern of user i, the name at 4.
@@ -113,28 +104,28 @@ std::vector<uint8_t> PbRecord(const User& u, std::size_t i) {
 }
 
 std::string CreateWildcat2Users(const std::string& base, const std::vector<User>& users) {
-  return Build(base, kWc2RecordLength, {{23, false}, {7, true}}, users, Wc2Record,
+  return Build(base, kWc2RecordLength,
+               {{rb::kWc2NameKeyBytes, false}, {rb::kWc2LevelKeyBytes, true}}, users, Wc2Record,
                [](const std::vector<uint8_t>&, const User& u) {
-                 return std::vector<std::string>{
-                     PackedLastFirst(u.name, 23),
-                     isam::WordToKey(u.level) + PackedLastFirst(u.name, 5)};
+                 return std::vector<std::string>{rb::NAMEKEY(u.name, rb::kWc2NameKeyBytes),
+                                                 rb::Wc2LevelKey(u.level, u.name)};
                });
 }
 
 std::string CreateWildcat3Users(const std::string& base, const std::vector<User>& users) {
-  return Build(base, kWc3RecordLength, {{19, false}, {2, false}, {2, true}}, users, Wc3Record,
-               [](const std::vector<uint8_t>& r, const User& u) {
+  return Build(base, kWc3RecordLength,
+               {{rb::kWc3NameKeyBytes, false}, {2, false}, {rb::kWc3ExpireKeyBytes, true}}, users,
+               Wc3Record, [](const std::vector<uint8_t>& r, const User& u) {
                  return std::vector<std::string>{
-                     PackedLastFirst(u.name, 19), isam::WordToKey(le::GetU16(&r[kWc3UserNumberAt])),
+                     rb::Wc3NameKey(u.name), isam::WordToKey(le::GetU16(&r[kWc3UserNumberAt])),
                      isam::WordToKey(u.expire)};
                });
 }
 
 std::string CreateProBoardUsers(const std::string& base, const std::vector<User>& users) {
-  return Build(base, kPbRecordLength, {{30, false}}, users, PbRecord,
-               [](const std::vector<uint8_t>&, const User& u) {
-                 std::string key = plat::AsciiUpper(std::string_view(u.name).substr(0, 30));
-                 return std::vector<std::string>{key};
+  return Build(base, kPbRecordLength, {{static_cast<uint8_t>(rb::kPbNameKeyMax), false}}, users,
+               PbRecord, [](const std::vector<uint8_t>&, const User& u) {
+                 return std::vector<std::string>{rb::ProBoardNameKey(u.name)};
                });
 }
 
@@ -158,20 +149,20 @@ std::string CreateMessageBase(const std::string& base) {
 
 std::string WriteMakeWild(const std::string& path, const std::string& first,
                           const std::string& last) {
-  std::vector<uint8_t> r(kMakeWildLength, 0);
-  PutString(r, kFirstNameAt, first, kFirstNameMax);
-  PutString(r, kLastNameAt, last, kStringMax);
+  std::vector<uint8_t> r(door::kMakeWildSize, 0);
+  PutString(r, door::kMakeWildFirstNameAt, first, door::kMakeWildFirstNameField - 1);
+  PutString(r, door::kMakeWildLastNameAt, last, kStringMax);
   return WriteFile(path, r);
 }
 
 std::string WriteConfDesc(const std::string& path, const std::string& msgDir) {
-  std::vector<uint8_t> r(kConfDescLength, 0);
-  PutString(r, kConfDescMsgDirAt, msgDir, kConfDescLength - kConfDescMsgDirAt - 1);
+  std::vector<uint8_t> r(door::kConfDescSize, 0);
+  PutString(r, door::kConfDescMsgDirAt, msgDir, door::kConfDescSize - door::kConfDescMsgDirAt - 1);
   return WriteFile(path, r);
 }
 
 std::string WriteNodeInfo(const std::string& path) {
-  return WriteFile(path, std::vector<uint8_t>(kNodeInfoLength, 0));
+  return WriteFile(path, std::vector<uint8_t>(door::kNodeInfoSize, 0));
 }
 
 std::string WriteUserInfo(const std::string& path, const std::string& name,

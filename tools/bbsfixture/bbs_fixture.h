@@ -18,6 +18,11 @@
 //   PROUSERS  300-byte records; name at 4, level at 132; key 1 the name
 //             upper-cased (at most 30 characters)
 //   MSG000    512-byte sections, six keys, record 1 the status record
+// The keys are built, and their lengths taken, as the door's are
+// (common/bbs_user_keys.h), and MAKEWILD.DAT, CONFDESC.DAT and NODEINFO.DAT
+// are laid out as the door reads them (door/bbs/wildcat_cfg.h): the tests
+// check the door's name keys and its reading of those files against copies
+// of their own.
 //
 // The engine must have been started (isam::EngineStart) with a page cache.
 #pragma once
@@ -27,9 +32,10 @@
 
 namespace bbsfixture {
 
-// The layouts are written out here as the BBS keeps its files, not taken
-// from the door, so that a test on these files catches a door that reads or
-// writes a field in the wrong place.
+// The user records' layouts are an independent copy, written out here as
+// the BBS keeps its files and not taken from the door: the upgrade's tests
+// check with them what the door wrote, so that a door that reads or writes
+// a field in the wrong place is caught.
 inline constexpr int32_t kWc2RecordLength = 400;
 inline constexpr int32_t kWc3RecordLength = 1024;
 inline constexpr int32_t kPbRecordLength = 300;
@@ -47,9 +53,6 @@ inline constexpr std::size_t kWc3ConfEntry = 4;
 inline constexpr uint16_t kWc3ConfFlags = 0x0101;  // what the fixture's users have set
 inline constexpr std::size_t kPbLevelAt = 132;     // 16-bit
 inline constexpr int kMsgKeyCount = 6;
-inline constexpr std::size_t kMakeWildLength = 5379;
-inline constexpr std::size_t kConfDescLength = 600;
-inline constexpr std::size_t kNodeInfoLength = 238;
 
 struct User {
   std::string name;
