@@ -9,6 +9,9 @@
 // interrupts around every read-modify-write of shared state.  At most four
 // ports are open at once.  An exit procedure closes every port still open
 // when the program ends, so the old interrupt vector is always put back.
+// The open-port table is the driver's one process-wide state, because the
+// interrupt entries (fixed vectors) must find their port in it and the exit
+// chain every port still open.
 //
 // Every operation that can fail returns its status (serial/comstatus.h).
 #pragma once
