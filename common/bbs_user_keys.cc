@@ -97,8 +97,8 @@ std::string Wc2LevelKey(uint16_t level, std::string_view name) {
 
 const BbsUserFile* BbsUserFileOf(isam::FileSet fs, std::string_view setName) {
   const std::string base = BaseName(setName);
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
-  if (!isam::EngineOK) return nullptr;
+  isam::FileSetInfo info;
+  if (!isam::DescribeFileSet(fs, info).Ok()) return nullptr;
   for (const Shape& s : Shapes()) {
     if (base != s.file.name) continue;
     if (info.recordLength < 0 || static_cast<std::size_t>(info.recordLength) < s.minRecord)

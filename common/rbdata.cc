@@ -96,8 +96,8 @@ std::string RbdataKey(const uint8_t* record, int k) {
 }
 
 bool HasRbdataLayout(isam::FileSet fs) {
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
-  return isam::EngineOK && info.recordLength == kRbdataRecLen &&
+  isam::FileSetInfo info;
+  return isam::DescribeFileSet(fs, info).Ok() && info.recordLength == kRbdataRecLen &&
          info.keyCount == kRbdataKeyCount &&
          info.keys[kPhoneKey - 1].keyLength == kPhoneKeyLen &&
          !info.keys[kPhoneKey - 1].duplicates &&

@@ -32,28 +32,27 @@ std::string RbdataSetName(std::string_view datpath);
 // CreateJournaledFileSet (journaled from its first change, and whole or not
 // there at all).  A conflict with another node (its write lock, or its
 // create of the set) is retried like every RBDATA step below, each attempt
-// looking again whether the set is there.  False when the door must end
+// looking again whether the set is there.  Not Ok when the door must end
 // (the message has been shown and logged).
-bool OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out);
+isam::Status OpenRbdata(std::string_view datpath, isam::FileSet& fs, const RbdataOutput& out);
 
-// A lock conflict (class 2: another node holds the set) is retried by every
-// operation below, kRbdataAttempts attempts kRbdataRetryMs apart with a
-// progress line after each; what still fails is left in EngineOK /
-// EngineError (and, for the open and the append, logged).
+// A lock conflict (class kRetry: another node holds the set) is retried by
+// every operation below, kRbdataAttempts attempts kRbdataRetryMs apart with a
+// progress line after each; the status returned is the last attempt's (and,
+// for the open and the append, a failure is logged).
 inline constexpr int kRbdataAttempts = 20;
 inline constexpr uint32_t kRbdataRetryMs = 500;
 
-// KeyPresent on the phone key.  False when absent or on an engine error
-// (EngineOK tells which).
-bool RbdataHasNumber(isam::FileSet fs, std::string_view phone, const RbdataOutput& out = {});
-// FindExact on the phone key, then ReadRecord.  False when absent or on an
-// engine error (EngineOK tells which).
-bool RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
-                     const RbdataOutput& out = {});
+// KeyPresent on the phone key: has tells whether the number is stored.
+isam::Status RbdataHasNumber(isam::FileSet fs, std::string_view phone, bool& has,
+                             const RbdataOutput& out = {});
+// FindExact on the phone key, then ReadRecord into *rec.  A number not
+// stored: the lookup's status (class kNotFound).
+isam::Status RbdataFindOwner(isam::FileSet fs, std::string_view phone, RBDATAREC* rec,
+                             const RbdataOutput& out = {});
 
-// LockFileSet, a lock conflict retried as above.  False when the lock was not
-// had (EngineOK / EngineError tell why; nothing is logged).
-bool LockRbdata(isam::FileSet fs, const RbdataOutput& out = {});
+// LockFileSet, a lock conflict retried as above; nothing is logged.
+isam::Status LockRbdata(isam::FileSet fs, const RbdataOutput& out = {});
 
 // The day number of a date for the date-verified field: days since
 // 1 January 1600, low 16 bits.
@@ -66,10 +65,10 @@ uint16_t RbdataToday();
 // failure, the log line: nothing of the entry is stored unless all of it
 // is.  A number that another node stored after the duplicate check is found
 // under the lock before anything is written, and logged as index 1's
-// refusal (10230).  A commit that fails is logged as the data file's
-// ("Error Writing RB Data File. ERROR = 10005").  False when the door must
-// end; the write lock is kept either way.
-bool AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,
-                    uint16_t dateVerified, const RbdataOutput& out);
+// refusal (10230, which is then the status).  A commit that fails is logged
+// as the data file's ("Error Writing RB Data File. ERROR = 10005").  Not Ok
+// when the door must end; the write lock is kept either way.
+isam::Status AppendVerified(isam::FileSet fs, std::string_view phone, std::string_view name,
+                            uint16_t dateVerified, const RbdataOutput& out);
 
 }  // namespace rb

@@ -75,10 +75,9 @@ int32_t HeaderRecordLength(const char* file) {
 bool SetIsComplete() {
   isam::FileSet fs = nullptr;
   bool markSet = false;
-  isam::OpenFileSetReadOnly(fs, kSetName, &markSet);
-  if (!isam::EngineOK) return false;
+  if (!isam::OpenFileSetReadOnly(fs, kSetName, &markSet).Ok()) return false;
   const bool complete = !markSet && rb::CheckFileSetAndKeys(fs).empty();
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);  // read-only: nothing to write back
   return complete;
 }
 
@@ -137,12 +136,12 @@ Job ChooseJob() {
 
 namespace {
 
-void Rebuild(Job job, const LineOut& out) {
+isam::Status Rebuild(Job job, const LineOut& out) {
   const bool finish = job == Job::kFinish;
   const auto copy = [&out, finish](const uint8_t* oldRec, uint8_t* newRec) {
     return finish ? KEEPRECORD(oldRec, newRec, out) : OLDTONEW(oldRec, newRec, out);
   };
-  isam::RebuildFileSet(
+  return isam::RebuildFileSet(
       kSetName, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(),
       finish ? rb::kRbdataRecLen : rb::kRbdataOldRecLen,
       [&out](const uint8_t* rec, int k) { return ENTRYKEY(rec, k, out); }, copy,
@@ -162,13 +161,12 @@ std::string FailureLine(uint16_t error) {
 
 int RunCvtrb(const LineOut& out) {
   out(rb::ProgressLine("Allocating Memory"));
-  isam::ReservePageCache(kCacheReserve);
-  if (!isam::EngineOK) {
+  if (!isam::ReservePageCache(kCacheReserve).Ok()) {
     out("Not Enough Memory");
     return kExitFailed;
   }
   isam::SetStationNumber(kStation);
-  isam::NetStart(false);
+  (void)isam::NetStart(false);  // no network: nothing can fail
   out(kTitle);
   const Job job = ChooseJob();
   int code = kExitDone;
@@ -176,9 +174,8 @@ int RunCvtrb(const LineOut& out) {
     out(kAlreadyConverted);
   } else {
     if (job == Job::kFinish) out(kFinishing);
-    Rebuild(job, out);
-    if (!isam::EngineOK) {
-      out(FailureLine(isam::EngineError));
+    if (const isam::Status rebuilt = Rebuild(job, out); !rebuilt.Ok()) {
+      out(FailureLine(rebuilt.Error()));
       code = kExitFailed;
     }
   }

@@ -38,8 +38,8 @@ void Follow(Run& run, const BbsResult& r) {
 uint8_t* MessageBuffer(Run& run) { return run.buffers.message.get(); }
 
 void MailFatal(Run& run, uint16_t error, std::string_view text) {
-  isam::UnlockAllFileSets();
-  isam::CloseAllFileSets();
+  (void)isam::UnlockAllFileSets();  // the run ends: what fails here is not told
+  (void)isam::CloseAllFileSets();
   WriteMailFatal(run.bbs.mail, error, text);
   ResetBbsFiles(run.bbs);
   EndRun(run, kExitDone);

@@ -30,7 +30,7 @@ bool IsDecimal(std::string_view s) {
 StoredNumber ReadStored(Run& run, const std::string& phone) {
   StoredNumber out;
   rb::RBDATAREC r;
-  if (!rb::RbdataFindOwner(run.rbdata, phone, &r, RbdataOutputOf(run))) return out;
+  if (!rb::RbdataFindOwner(run.rbdata, phone, &r, RbdataOutputOf(run)).Ok()) return out;
   out.PHONENUMBER = r.PHONENUMBER;
   out.NAME = r.NAME;
   return out;
@@ -47,9 +47,10 @@ std::string ReadBack(const std::string& key) {
 // beyond the retries, a read error) ends the run: the number cannot be
 // taken as free.
 bool Present(Run& run, const std::string& phone) {
-  const bool has = rb::RbdataHasNumber(run.rbdata, phone, RbdataOutputOf(run));
-  if (!isam::EngineOK) {
-    LogIndented(run.log, "Error Reading RB Database. ERROR = " + std::to_string(isam::EngineError));
+  bool has = false;
+  if (const isam::Status looked = rb::RbdataHasNumber(run.rbdata, phone, has, RbdataOutputOf(run));
+      !looked.Ok()) {
+    LogIndented(run.log, "Error Reading RB Database. ERROR = " + std::to_string(looked.Error()));
     Shutdown(run);
   }
   return has;

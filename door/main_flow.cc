@@ -121,8 +121,7 @@ void StartEngine(Run& run, int32_t node) {
       avail > static_cast<uint64_t>(kPageCacheLimit)
           ? static_cast<int32_t>(std::min<uint64_t>(avail - kPageCacheLimit, INT32_MAX))
           : 0;
-  isam::ReservePageCache(reserve);
-  if (!isam::EngineOK) {
+  if (!isam::ReservePageCache(reserve).Ok()) {
     run.console.SysopLine("Not Enough Memory");
     LogIndented(run.log, "Not Enough Memory, exiting.");
     EndRun(run, kExitDone);
@@ -130,9 +129,8 @@ void StartEngine(Run& run, int32_t node) {
   const rb::NETTYPE net = run.cfg.NETWORK;
   isam::SetNetKind(rb::NetKindFor(net));
   isam::SetStationNumber(static_cast<uint16_t>(node & 0xFFFF));
-  isam::NetStart(net != rb::NETTYPE::NO);
-  if (!isam::EngineOK) {
-    const std::string n = std::to_string(isam::EngineError);
+  if (const isam::Status started = isam::NetStart(net != rb::NETTYPE::NO); !started.Ok()) {
+    const std::string n = std::to_string(started.Error());
     LogIndented(run.log, "Error initializing Network. ERROR = " + n);
     run.console.SysopLine("Error initializing Network. ERROR = " + n);
   }
@@ -180,7 +178,7 @@ void CheckCarrier(Run& run, uint8_t comPort) {
 // RBDATA.  A failure has been shown and logged; the run ends.
 void OpenRbdataForRun(Run& run, int32_t node) {
   (void)SettlePendingUpgrade(run, node);
-  if (!rb::OpenRbdata(run.cfg.DATPATH, run.rbdata, RbdataOutputOf(run))) Shutdown(run);
+  if (!rb::OpenRbdata(run.cfg.DATPATH, run.rbdata, RbdataOutputOf(run)).Ok()) Shutdown(run);
 }
 
 void InstallInactivityLimit(Run& run) {

@@ -19,13 +19,11 @@ void EndRun(const Run& run, int code) {
 
 void Shutdown(Run& run, int code) {
   run.console.ClearScreen();
-  isam::UnlockAllFileSets();
-  if (!isam::EngineOK) {
-    LogIndented(run.log, "Error unlocking datafiles " + std::to_string(isam::EngineError));
+  if (const isam::Status unlocked = isam::UnlockAllFileSets(); !unlocked.Ok()) {
+    LogIndented(run.log, "Error unlocking datafiles " + std::to_string(unlocked.Error()));
   }
-  isam::CloseAllFileSets();
-  if (!isam::EngineOK) {
-    LogIndented(run.log, "Error closing datafiles " + std::to_string(isam::EngineError));
+  if (const isam::Status closed = isam::CloseAllFileSets(); !closed.Ok()) {
+    LogIndented(run.log, "Error closing datafiles " + std::to_string(closed.Error()));
   }
   ResetBbsFiles(run.bbs);  // their handles went with the sets
   run.rbdata = nullptr;

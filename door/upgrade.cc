@@ -89,14 +89,17 @@ struct Step {
 void ClaimNumber(Step& st) {
   Run& run = st.run;
   isam::FileSet rbdata = run.rbdata;
-  if (!rb::LockRbdata(rbdata, RbdataOutputOf(run))) {
-    LogIndented(run.log, "Error Locking RB Data File. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+  if (const isam::Status locked = rb::LockRbdata(rbdata, RbdataOutputOf(run)); !locked.Ok()) {
+    LogIndented(run.log,
+                "Error Locking RB Data File. ERROR = " + rb::ErrorNumberText(locked.Error()));
     EndUndone(st, EndThroughShutdown());
   }
   st.lockedRbdata = true;
   rb::RBDATAREC owner;
-  if (rb::RbdataFindOwner(rbdata, st.ci.PHONENUM, &owner, RbdataOutputOf(run))) {
-    isam::UnlockFileSet(rbdata);  // the gotcha screen waits for the caller
+  const isam::Status found =
+      rb::RbdataFindOwner(rbdata, st.ci.PHONENUM, &owner, RbdataOutputOf(run));
+  if (found.Ok()) {
+    (void)isam::UnlockFileSet(rbdata);  // the gotcha screen waits for the caller
     st.lockedRbdata = false;
     LogIndented(run.log, st.ci.USERNAME + " attempted to use an existing Phone number " +
                              st.ci.PHONENUM);
@@ -104,8 +107,9 @@ void ClaimNumber(Step& st) {
     ConflictPath(run, st.ci, owner.NAME);
     Shutdown(run);
   }
-  if (!isam::EngineOK && isam::ErrorClass() != 1) {
-    LogIndented(run.log, "Error Reading RB Database. ERROR = " + rb::ErrorNumberText(isam::EngineError));
+  if (!found.Ok() && found.Class() != isam::ErrorClass::kNotFound) {
+    LogIndented(run.log,
+                "Error Reading RB Database. ERROR = " + rb::ErrorNumberText(found.Error()));
     EndUndone(st, EndThroughShutdown());
   }
 }
@@ -144,7 +148,8 @@ bool StartChanges(Step& st, const UserDb* db) {
   }
   st.written = true;
   return !p.storeNumber || rb::AppendVerified(st.run.rbdata, st.ci.PHONENUM, st.ci.USERNAME,
-                                              p.dateVerified, RbdataOutputOf(st.run));
+                                              p.dateVerified, RbdataOutputOf(st.run))
+                               .Ok();
 }
 
 BbsResult UpgradeBoard(Run& run, const CallerInfo& ci) {
@@ -219,7 +224,7 @@ void UpgradeUser(Run& run, const CallerInfo& ci, const std::function<void()>& wh
       EndUndone(st, EndThroughShutdown());
     }
   }
-  if (st.lockedRbdata) isam::UnlockFileSet(run.rbdata);  // the number is there for every node
+  if (st.lockedRbdata) (void)isam::UnlockFileSet(run.rbdata);  // the number is there for every node
   if (whenHeld) whenHeld();
   if (MailSysop(st) && st.written) (void)RemovePendingUpgrade(st.record);
 }

@@ -24,20 +24,19 @@ constexpr int kMsgNumberKey = 1;            // WordToKey(number)
 constexpr uint16_t kLastNumber = 65535;
 constexpr int kNewestLooked = 64;           // messages looked at, newest first
 
-std::string Err() { return rb::ErrorNumberText(isam::EngineError); }
-
-// Where a settle's own failures are told: the part and the engine's error.
-// false, for the step to return.
-bool Failed(Settled& s, const std::string& part) {
-  s.failed = isam::EngineError == 0 ? part : part + ". ERROR = " + Err();  // else logged already
+// Where a settle's own failures are told: the part and the engine's error
+// (none: a failure of another kind, logged already).  false, for the step
+// to return.
+bool Failed(Settled& s, const std::string& part, isam::Status failure) {
+  s.failed = failure.Ok() ? part : part + ". ERROR = " + rb::ErrorNumberText(failure.Error());
   return false;
 }
 
 // ---- the user record ------------------------------------------------------
 
-bool OpenUserFile(Run& run, UserDb& db, const std::string& set) {
-  if (db.fs) return true;
-  return OpenUserDb(run.cfg, BbsOutputOf(run), db.fs, set).GoOn();
+BbsResult OpenUserFile(Run& run, UserDb& db, const std::string& set) {
+  if (db.fs) return GoOn();
+  return OpenUserDb(run.cfg, BbsOutputOf(run), db.fs, set);
 }
 
 // The record with every byte run the upgrade changes turned from `from` to
@@ -64,56 +63,65 @@ bool TurnRuns(std::vector<uint8_t>& rec, const std::vector<uint8_t>& from,
 
 // The moved key follows the record: the two sides' entries that are not the
 // record's own go, the record's own is there.
-bool FollowKey(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db) {
-  if (p.keyNo == 0) return true;
+isam::Status FollowKey(const rb::RBCFGREC& cfg, const PendingUpgrade& p, UserDb& db) {
+  if (p.keyNo == 0) return isam::Status();
   const std::string own = MovedKeyOf(cfg.BOARDTYPE, db.record).key;
+  bool there = false;
   for (const std::string& side : {p.keyBefore, p.keyAfter}) {
-    if (side == own || !isam::KeyPresent(db.fs, p.keyNo, db.found, side)) {
-      if (!isam::EngineOK) return false;
-      continue;
-    }
-    isam::RemoveKey(db.fs, p.keyNo, db.found, side);
-    if (!isam::EngineOK) return false;
+    if (side == own) continue;
+    const isam::Status looked = isam::KeyPresent(db.fs, p.keyNo, db.found, side, there);
+    if (!looked.Ok()) return looked;
+    if (!there) continue;
+    if (const isam::Status removed = isam::RemoveKey(db.fs, p.keyNo, db.found, side); !removed.Ok())
+      return removed;
   }
-  if (isam::KeyPresent(db.fs, p.keyNo, db.found, own)) return true;
-  if (!isam::EngineOK) return false;
-  isam::InsertKey(db.fs, p.keyNo, db.found, own);
-  return isam::EngineOK;
+  const isam::Status looked = isam::KeyPresent(db.fs, p.keyNo, db.found, own, there);
+  if (!looked.Ok() || there) return looked;
+  return isam::InsertKey(db.fs, p.keyNo, db.found, own);
 }
 
 bool SetUserRecord(Run& run, const PendingUpgrade& p, UserDb& db, bool toAfter, Settled& s) {
   if (!p.changeUser) return true;
-  if (!OpenUserFile(run, db, p.userSet)) return Failed(s, "opening the user file");
+  if (const BbsResult r = OpenUserFile(run, db, p.userSet); !r.GoOn())
+    return Failed(s, "opening the user file", isam::Status(r.error));
   const rb::RBCFGREC& cfg = run.cfg;
   const BbsOutput screen = BbsOutputOf(run);
   db.found = p.recNo;
   db.record.assign(p.before.size(), 0);
   db.failures = 0;
-  if (!RetryBbsStep(screen, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); },
-                    "Error Reading User Record. ERROR = ", rb::IndentForLog("Error Reading User Record. ERROR = ")))
-    return Failed(s, "reading the user record");
+  if (const isam::Status read = RetryBbsStep(
+          screen, &db.failures, [&] { return isam::ReadRecord(db.fs, db.found, db.record.data()); },
+          "Error Reading User Record. ERROR = ",
+          rb::IndentForLog("Error Reading User Record. ERROR = "));
+      !read.Ok())
+    return Failed(s, "reading the user record", read);
   const bool turned = TurnRuns(db.record, toAfter ? p.before : p.after, toAfter ? p.after : p.before);
   // The record with its key as one unit, tried again whole on the budget.
   const auto unitOfRecord = [&] {
     isam::Unit unit(db.fs);
-    if (!unit.ok()) return;
+    if (!unit.Began().Ok()) return unit.Began();
     if (turned) {
-      isam::WriteRecord(db.fs, db.found, db.record.data());
-      if (!isam::EngineOK) return;
+      if (const isam::Status w = isam::WriteRecord(db.fs, db.found, db.record.data()); !w.Ok())
+        return unit.TakeBack(w);
     }
-    if (FollowKey(cfg, p, db)) unit.Commit();
+    if (const isam::Status followed = FollowKey(cfg, p, db); !followed.Ok())
+      return unit.TakeBack(followed);
+    return unit.Commit();
   };
-  if (!RetryBbsStep(screen, &db.failures, unitOfRecord, "Error Writing User Record. ERROR = ",
-                    rb::IndentForLog("Error Writing User Record. ERROR = ")))
-    return Failed(s, "writing the user record");
+  if (const isam::Status written =
+          RetryBbsStep(screen, &db.failures, unitOfRecord, "Error Writing User Record. ERROR = ",
+                       rb::IndentForLog("Error Writing User Record. ERROR = "));
+      !written.Ok())
+    return Failed(s, "writing the user record", written);
   if (turned) s.done.push_back(toAfter ? "user record written" : "user record restored");
   return true;
 }
 
 // ---- RBDATA -----------------------------------------------------------------
 
-bool OpenRbdataFor(Run& run, isam::FileSet& rbdata) {
-  return rbdata || rb::OpenRbdata(run.cfg.DATPATH, rbdata, RbdataOutputOf(run));
+isam::Status OpenRbdataFor(Run& run, isam::FileSet& rbdata) {
+  if (rbdata) return isam::Status();
+  return rb::OpenRbdata(run.cfg.DATPATH, rbdata, RbdataOutputOf(run));
 }
 
 // This upgrade's entry: the name, number and date it stored.
@@ -126,60 +134,67 @@ bool Ours(const PendingUpgrade& p, const rb::RBDATAREC& r) {
          r.DATEVERIFIED == p.dateVerified;
 }
 
-bool ReadEntry(isam::FileSet fs, isam::RecNo n, rb::RBDATAREC* r) {
+isam::Status ReadEntry(isam::FileSet fs, isam::RecNo n, rb::RBDATAREC* r) {
   rb::RbdataBytes b{};
-  isam::ReadRecord(fs, n, b.data());
-  if (!isam::EngineOK) return false;
-  *r = rb::DecodeRbdata(b.data());
-  return true;
+  const isam::Status read = isam::ReadRecord(fs, n, b.data());
+  if (read.Ok()) *r = rb::DecodeRbdata(b.data());
+  return read;
 }
 
 // The entry and whichever of its keys are there, as one unit.
-bool RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r) {
+isam::Status RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r) {
   const std::pair<int, std::string> keys[] = {{rb::kPhoneKey, rb::PhoneKey(r.PHONENUMBER)},
                                               {rb::kNameKey, rb::NameKey(r.NAME)}};
   isam::Unit unit(fs);
-  if (!unit.ok()) return false;
+  if (!unit.Began().Ok()) return unit.Began();
   for (const auto& [k, key] : keys) {
-    const bool there = isam::KeyPresent(fs, k, n, key);
-    if (!isam::EngineOK) return false;
-    if (!there) continue;
-    isam::RemoveKey(fs, k, n, key);
-    if (!isam::EngineOK) return false;
+    bool there = false;
+    isam::Status step = isam::KeyPresent(fs, k, n, key, there);
+    if (step.Ok() && there) step = isam::RemoveKey(fs, k, n, key);
+    if (!step.Ok()) return unit.TakeBack(step);
   }
-  isam::RemoveRecord(fs, n);
-  return isam::EngineOK && unit.Commit();
+  if (const isam::Status removed = isam::RemoveRecord(fs, n); !removed.Ok())
+    return unit.TakeBack(removed);
+  return unit.Commit();
+}
+
+// A lookup's status with "not found" taken as done.
+isam::Status NotFoundIsDone(isam::Status s) {
+  return s.Class() == isam::ErrorClass::kNotFound ? isam::Status() : s;
 }
 
 // The record numbers of this upgrade's entries: by the number, and by the
 // name for an entry whose number key did not get in.
-bool FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo>* ours) {
+isam::Status FindOurs(isam::FileSet fs, const PendingUpgrade& p, std::vector<isam::RecNo>* ours) {
   isam::RecNo n = 0;
   rb::RBDATAREC r;
-  isam::FindExact(fs, rb::kPhoneKey, n, rb::PhoneKey(p.PHONENUM));
-  if (isam::EngineOK) {
-    if (!ReadEntry(fs, n, &r)) return false;
+  const isam::Status byNumber = isam::FindExact(fs, rb::kPhoneKey, n, rb::PhoneKey(p.PHONENUM));
+  if (byNumber.Ok()) {
+    if (const isam::Status read = ReadEntry(fs, n, &r); !read.Ok()) return read;
     if (Ours(p, r)) ours->push_back(n);
-  } else if (isam::ErrorClass() != 1) {
-    return false;
+  } else if (!NotFoundIsDone(byNumber).Ok()) {
+    return byNumber;
   }
   const std::string nameKey = rb::NameKey(p.USERNAME);
   std::string key = nameKey;
-  isam::FindExact(fs, rb::kNameKey, n, nameKey);
-  while (isam::EngineOK && key == nameKey) {
-    if (!ReadEntry(fs, n, &r)) return false;
+  isam::Status step = isam::FindExact(fs, rb::kNameKey, n, nameKey);
+  while (step.Ok() && key == nameKey) {
+    if (const isam::Status read = ReadEntry(fs, n, &r); !read.Ok()) return read;
     if (Ours(p, r) && std::find(ours->begin(), ours->end(), n) == ours->end()) ours->push_back(n);
-    isam::StepNext(fs, rb::kNameKey, n, key);
+    step = isam::StepNext(fs, rb::kNameKey, n, key);
   }
-  return isam::EngineOK || isam::ErrorClass() == 1;
+  return NotFoundIsDone(step);
 }
 
 // RBDATA open and locked, and this upgrade's entries in it.
 bool LockAndFindOurs(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Settled& s,
                      std::vector<isam::RecNo>* ours) {
-  if (!OpenRbdataFor(run, rbdata)) return Failed(s, "opening RBDATA");
-  if (!rb::LockRbdata(rbdata, RbdataOutputOf(run))) return Failed(s, "locking RBDATA");
-  if (!FindOurs(rbdata, p, ours)) return Failed(s, "reading RBDATA");
+  if (const isam::Status opened = OpenRbdataFor(run, rbdata); !opened.Ok())
+    return Failed(s, "opening RBDATA", opened);
+  if (const isam::Status locked = rb::LockRbdata(rbdata, RbdataOutputOf(run)); !locked.Ok())
+    return Failed(s, "locking RBDATA", locked);
+  if (const isam::Status read = FindOurs(rbdata, p, ours); !read.Ok())
+    return Failed(s, "reading RBDATA", read);
   return true;
 }
 
@@ -189,8 +204,9 @@ bool UndoNumber(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Settle
   if (!LockAndFindOurs(run, p, rbdata, s, &ours)) return false;
   for (isam::RecNo n : ours) {
     rb::RBDATAREC r;
-    if (!ReadEntry(rbdata, n, &r) || !RemoveEntry(rbdata, n, r))
-      return Failed(s, "removing the RB Database entry");
+    isam::Status removed = ReadEntry(rbdata, n, &r);
+    if (removed.Ok()) removed = RemoveEntry(rbdata, n, r);
+    if (!removed.Ok()) return Failed(s, "removing the RB Database entry", removed);
   }
   if (!ours.empty()) s.done.push_back("RB Database entry removed");
   return true;
@@ -202,12 +218,14 @@ bool FinishNumber(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Sett
   if (!LockAndFindOurs(run, p, rbdata, s, &ours)) return false;
   if (!ours.empty()) return true;
   rb::RBDATAREC owner;
-  if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, RbdataOutputOf(run))) {
+  if (rb::RbdataFindOwner(rbdata, p.PHONENUM, &owner, RbdataOutputOf(run)).Ok()) {
     s.failed = "the number is stored for " + owner.NAME;
     return false;
   }
-  if (!rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, RbdataOutputOf(run)))
-    return Failed(s, "storing the RB Database entry");
+  if (const isam::Status stored =
+          rb::AppendVerified(rbdata, p.PHONENUM, p.USERNAME, p.dateVerified, RbdataOutputOf(run));
+      !stored.Ok())
+    return Failed(s, "storing the RB Database entry", stored);
   s.done.push_back("RB Database entry stored");
   return true;
 }
@@ -215,20 +233,22 @@ bool FinishNumber(Run& run, const PendingUpgrade& p, isam::FileSet& rbdata, Sett
 // ---- the sysop's mail -------------------------------------------------------
 
 // The message base holds this very message (the same record but for its
-// number) among its newest ones.  *known false: the base could not be read.
-bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known) {
-  *known = false;
+// number) among its newest ones: *stored.  Not Ok: the base could not be
+// read.
+isam::Status MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* stored) {
+  *stored = false;
   isam::FileSet fs = nullptr;
-  OpenByProtection(cfg.PROTTYPE, fs, p.messageDir + "MSG000");
-  if (!isam::EngineOK) return false;
+  if (const isam::Status opened = OpenByProtection(cfg.PROTTYPE, fs, p.messageDir + "MSG000");
+      !opened.Ok())
+    return opened;
   std::string key = isam::WordToKey(kLastNumber);
   isam::RecNo n = 0;
   bool found = false;
-  isam::FindBefore(fs, kMsgNumberKey, n, key);
-  for (int i = 0; i < kNewestLooked && isam::EngineOK; ++i) {
+  isam::Status step = isam::FindBefore(fs, kMsgNumberKey, n, key);
+  for (int i = 0; i < kNewestLooked && step.Ok(); ++i) {
     std::vector<uint8_t> m;
-    isam::ReadVarRecord(fs, n, m);
-    if (!isam::EngineOK) break;
+    step = isam::ReadVarRecord(fs, n, m);
+    if (!step.Ok()) break;
     if (m.size() == p.message.size() &&
         std::equal(m.begin(), m.begin() + kMsgNumberAt, p.message.begin()) &&
         std::equal(m.begin() + kMsgNumberAt + kMsgNumberBytes, m.end(),
@@ -236,21 +256,23 @@ bool MessageStored(const rb::RBCFGREC& cfg, const PendingUpgrade& p, bool* known
       found = true;
       break;
     }
-    isam::StepPrev(fs, kMsgNumberKey, n, key);
+    step = isam::StepPrev(fs, kMsgNumberKey, n, key);
   }
-  *known = found || isam::EngineOK || isam::ErrorClass() == 1;
-  isam::CloseSharedFileSet(fs);
-  return found;
+  const isam::Status looked = found ? isam::Status() : NotFoundIsDone(step);
+  (void)isam::CloseSharedFileSet(fs);
+  *stored = found;
+  return looked;
 }
 
 // Posts the mail unless the base holds it already; the sysop is flagged
 // either way.
 bool PostOnce(Run& run, const PendingUpgrade& p, UserDb& db, Settled& s) {
   const rb::RBCFGREC& cfg = run.cfg;
-  if (!OpenUserFile(run, db, cfg.USERPATH + "ALLUSERS")) return Failed(s, "opening ALLUSERS");
-  bool known = false;
-  const bool stored = MessageStored(cfg, p, &known);
-  if (!known) return Failed(s, "reading the message base");
+  if (const BbsResult r = OpenUserFile(run, db, cfg.USERPATH + "ALLUSERS"); !r.GoOn())
+    return Failed(s, "opening ALLUSERS", isam::Status(r.error));
+  bool stored = false;
+  if (const isam::Status looked = MessageStored(cfg, p, &stored); !looked.Ok())
+    return Failed(s, "reading the message base", looked);
   std::vector<uint8_t> buf(kMessageBytes, 0);
   std::copy(p.message.begin(), p.message.begin() + std::min(p.message.size(), buf.size()),
             buf.begin());
@@ -263,7 +285,7 @@ bool PostOnce(Run& run, const PendingUpgrade& p, UserDb& db, Settled& s) {
     s.failed = r.text;
     return false;
   }
-  if (!r.GoOn()) return Failed(s, "posting");
+  if (!r.GoOn()) return Failed(s, "posting", isam::Status(r.error));
   s.done.push_back(stored ? "mail flagged" : "mail posted");
   return true;
 }
@@ -338,8 +360,8 @@ bool SettlePendingUpgrade(Run& run, int32_t node) {
                       (p.replaceUserInfo && !plat::DosExists(UserInfoTempName(cfg.CATPATH)));
   isam::FileSet rbdata = nullptr;
   const Settled s = finish ? FinishUpgrade(run, p, rbdata) : UndoUpgrade(run, p, rbdata);
-  isam::UnlockAllFileSets();
-  isam::CloseAllFileSets();
+  (void)isam::UnlockAllFileSets();
+  (void)isam::CloseAllFileSets();
   ResetBbsFiles(run.bbs);
   const std::string what = "Unfinished upgrade of " + p.USERNAME + " (" + p.PHONENUM + ") ";
   const char* verb = finish ? "finished" : "undone";

@@ -239,29 +239,26 @@ std::vector<std::string> CheckFileSet(FileSet fs) {
   return problems;
 }
 
-FileSetInfo DescribeFileSet(FileSet fs) {
-  Begin();
-  FileSetInfo info;
-  if (!IsOpenFileSet(fs)) {
-    Fail(err::kNotOpen);
-    return info;
-  }
-  const Descriptor& d0 = fs->D(0);
-  info.dataFile = fs->data.name;
-  info.indexFile = fs->keyCount > 0 ? fs->index.name : "";
-  info.recordLength = d0.size;
-  info.allocated = d0.allocated;
-  info.firstFree = d0.firstFree;
-  info.freeCount = d0.freeCount;
-  info.keyCount = fs->keyCount;
-  info.rowSize = fs->rowSize;
-  info.rowCount = fs->rowCount;
-  for (int k = 1; k <= fs->keyCount; ++k) {
-    const Descriptor& d = fs->D(k);
-    info.keys.push_back(KeyInfo{d.keyLength, d.duplicates, d.size, d.rowOffset, d.root,
-                                d.allocated, d.firstFree, d.freeCount, d.storedKeys});
-  }
-  return info;
+Status DescribeFileSet(FileSet fs, FileSetInfo& info) {
+  info = FileSetInfo{};
+  return RunOperation([&] {
+    if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+    const Descriptor& d0 = fs->D(0);
+    info.dataFile = fs->data.name;
+    info.indexFile = fs->keyCount > 0 ? fs->index.name : "";
+    info.recordLength = d0.size;
+    info.allocated = d0.allocated;
+    info.firstFree = d0.firstFree;
+    info.freeCount = d0.freeCount;
+    info.keyCount = fs->keyCount;
+    info.rowSize = fs->rowSize;
+    info.rowCount = fs->rowCount;
+    for (int k = 1; k <= fs->keyCount; ++k) {
+      const Descriptor& d = fs->D(k);
+      info.keys.push_back(KeyInfo{d.keyLength, d.duplicates, d.size, d.rowOffset, d.root,
+                                  d.allocated, d.firstFree, d.freeCount, d.storedKeys});
+    }
+  });
 }
 
 }  // namespace isam

@@ -40,10 +40,9 @@ bool ReadExpected(FileSet fs, const KeyBuilder& build, Expected& e,
                 std::vector<std::string>(static_cast<std::size_t>(allocated) + 1));
   std::vector<uint8_t> rec(static_cast<std::size_t>(fs->D(0).size));
   for (RecNo r = 1; r <= allocated; ++r) {
-    ReadRecord(fs, r, rec.data());
-    if (!EngineOK) {
+    if (const Status read = ReadRecord(fs, r, rec.data()); !read.Ok()) {
       problems.push_back("record " + std::to_string(r) + ": cannot be read (error " +
-                         std::to_string(EngineError) + ")");
+                         std::to_string(read.Error()) + ")");
       return false;
     }
     if (!ActiveStatus(rec.data())) continue;
@@ -63,10 +62,11 @@ void MatchKey(FileSet fs, int k, const Expected& e, std::vector<std::string>& pr
   std::vector<uint8_t> seen(want.size(), 0);
   RecNo rec = 0;
   std::string key;
-  ResetCursor(fs, k);
+  (void)ResetCursor(fs, k);  // one of the set's keys: no failure
   const int64_t limit = static_cast<int64_t>(fs->D(k).storedKeys) + 1;
   int64_t steps = 0;
-  for (StepNext(fs, k, rec, key); EngineOK && steps < limit; StepNext(fs, k, rec, key), ++steps) {
+  Status step = StepNext(fs, k, rec, key);
+  for (; step.Ok() && steps < limit; step = StepNext(fs, k, rec, key), ++steps) {
     const std::string entry = tag + "entry " + Hex(key) + " names record " + std::to_string(rec);
     if (rec < 1 || static_cast<std::size_t>(rec) >= want.size() ||
         !e.active[static_cast<std::size_t>(rec)]) {
@@ -81,8 +81,8 @@ void MatchKey(FileSet fs, int k, const Expected& e, std::vector<std::string>& pr
     }
     seen[r] = 1;
   }
-  if (!EngineOK && EngineError != err::kEndOfKey) {
-    problems.push_back(tag + "cannot be walked (error " + std::to_string(EngineError) + ")");
+  if (!step.Ok() && step.Error() != err::kEndOfKey) {
+    problems.push_back(tag + "cannot be walked (error " + std::to_string(step.Error()) + ")");
     return;
   }
   for (std::size_t r = 1; r < want.size(); ++r) {

@@ -1,10 +1,11 @@
 // The keyed-record engine: fixed-length record data files with B-tree index
 // files, shared with the BBS, which reads and writes the same files.
 //
-// Status convention: every operation starts by setting EngineOK := true and
-// EngineError := 0, and on failure leaves EngineOK false with an error number
-// in EngineError (isam/errors.h).  ErrorClass() sorts that number into
-// "not found", "retry", "rolled back" and "fatal".  Nothing throws.
+// Status convention: every operation that can fail returns its Status
+// (isam/status.h): Ok(), or the error number (isam/errors.h) in Error(),
+// whose Class() sorts it into "not found", "retry", "rolled back" and
+// "fatal".  Results come back through the reference parameters.  Nothing
+// throws.
 //
 // Ownership: the engine owns every open file set and the page cache.  A
 // caller holds a FileSet variable (a handle); it must be nullptr before
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "isam/errors.h"
+#include "isam/status.h"
 
 namespace isam {
 
@@ -43,21 +45,15 @@ struct KeySpec {
 };
 using KeySpecs = std::array<KeySpec, kMaxKeys>;  // the first key-count are used
 
-// ---- status ---------------------------------------------------------------
-extern bool EngineOK;
-extern uint16_t EngineError;
-// 0 none, 1 not found, 2 lock conflict / temporary (retry), 3 failed and
-// rolled back, 4 fatal, 99 anything else.
-int ErrorClass();
-
 // ---- engine ---------------------------------------------------------------
 // Once, before anything else: empty open list, no network, write-through off,
 // installs the engine's critical-error handler and exit procedure.
 void EngineStart();
 // Allocates page buffers while free memory (platform/memory.h) stays at
-// least reserve plus one buffer; fewer than 8: none kept, 10000.  Returns the
-// number of buffers.  A second call adds to the pool.
-uint32_t ReservePageCache(int32_t reserve);
+// least reserve plus one buffer; fewer than 8: none kept, 10000.  *buffers
+// (when given) receives the number of buffers in the pool.  A second call
+// adds to the pool.
+Status ReservePageCache(int32_t reserve, uint32_t* buffers = nullptr);
 void ReleasePageCache();
 // Bytes one page buffer takes from free memory (for sizing a cache).
 uint32_t PageBufferBytes();
@@ -67,54 +63,61 @@ void SetWriteThrough(bool on);
 // ---- file sets ------------------------------------------------------------
 // name: a path without extension, or "data path;index path" (a third part is
 // ignored; blanks are removed).  Extensions "DAT" and "IX" are added.
-void CreateFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
-                   int16_t keyCount, const KeySpecs& keys);
+Status CreateFileSet(FileSet& fs, std::string_view name, int32_t recordLength, int16_t keyCount,
+                     const KeySpecs& keys);
 // dataPath/indexPath as the two parts of a name (no extension needed).
 // shared selects DOS open mode 0x42 (deny none) instead of 0x02.
-void OpenFileSet(FileSet& fs, std::string_view dataPath,
-                 std::string_view indexPath, bool shared);
+Status OpenFileSet(FileSet& fs, std::string_view dataPath, std::string_view indexPath, bool shared);
 // Single-user convenience: splits the name and opens with shared = false.
-void OpenFileSet(FileSet& fs, std::string_view name);
-void CloseFileSet(FileSet& fs);
-void CloseAllFileSets();
-void EraseFileSet(std::string_view name);
+Status OpenFileSet(FileSet& fs, std::string_view name);
+Status CloseFileSet(FileSet& fs);
+// Closes every open set (shared ones as CloseSharedFileSet does); the first
+// error met.
+Status CloseAllFileSets();
+Status EraseFileSet(std::string_view name);
 
 // ---- records --------------------------------------------------------------
 // buffers are RecordLength(fs) bytes; the first 4 bytes (status word) must
 // be 0 in an active record.
-void InsertRecord(FileSet fs, RecNo& rec, const void* buffer);
-void ReadRecord(FileSet fs, RecNo rec, void* buffer);
-void WriteRecord(FileSet fs, RecNo rec, const void* buffer);
-void RemoveRecord(FileSet fs, RecNo rec);
-int32_t ActiveRecordCount(FileSet fs);
-int32_t RecordLength(FileSet fs);
+Status InsertRecord(FileSet fs, RecNo& rec, const void* buffer);
+Status ReadRecord(FileSet fs, RecNo rec, void* buffer);
+Status WriteRecord(FileSet fs, RecNo rec, const void* buffer);
+Status RemoveRecord(FileSet fs, RecNo rec);
+// Records in use (allocated less free); the set's record length.  0 when
+// the status is not Ok.
+Status ActiveRecordCount(FileSet fs, int32_t& count);
+Status RecordLength(FileSet fs, int32_t& length);
 
 // ---- keys (key numbers 1..key count) ----------------------------------------
-void InsertKey(FileSet fs, int keyNo, RecNo rec, std::string_view key);
-void RemoveKey(FileSet fs, int keyNo, RecNo rec, std::string_view key);
-void FindExact(FileSet fs, int keyNo, RecNo& rec, std::string_view key);
-void FindAtLeast(FileSet fs, int keyNo, RecNo& rec, std::string& key);
+Status InsertKey(FileSet fs, int keyNo, RecNo rec, std::string_view key);
+Status RemoveKey(FileSet fs, int keyNo, RecNo rec, std::string_view key);
+Status FindExact(FileSet fs, int keyNo, RecNo& rec, std::string_view key);
+Status FindAtLeast(FileSet fs, int keyNo, RecNo& rec, std::string& key);
 // Positions on (key, rec); absent: direction > 0 steps to the next entry,
 // < 0 returns the one before, 0 fails with 10270.  key receives the entry's
 // string when another entry is returned.
-void FindKeyRef(FileSet fs, int keyNo, RecNo& rec, std::string& key, int direction);
-void FindAfter(FileSet fs, int keyNo, RecNo& rec, std::string& key);
-void FindBefore(FileSet fs, int keyNo, RecNo& rec, std::string& key);
+Status FindKeyRef(FileSet fs, int keyNo, RecNo& rec, std::string& key, int direction);
+Status FindAfter(FileSet fs, int keyNo, RecNo& rec, std::string& key);
+Status FindBefore(FileSet fs, int keyNo, RecNo& rec, std::string& key);
 // rec/key in: the caller's last entry (used by cursor recovery); out: the
 // entry stepped to.
-void StepNext(FileSet fs, int keyNo, RecNo& rec, std::string& key);
-void StepPrev(FileSet fs, int keyNo, RecNo& rec, std::string& key);
-void ResetCursor(FileSet fs, int keyNo);
-bool KeyPresent(FileSet fs, int keyNo, RecNo rec, std::string_view key);
-int32_t KeyCount(FileSet fs, int keyNo);
-void SetCursorRecovery(FileSet fs, int keyNo, bool on);
-bool CursorRecovery(FileSet fs, int keyNo);
+Status StepNext(FileSet fs, int keyNo, RecNo& rec, std::string& key);
+Status StepPrev(FileSet fs, int keyNo, RecNo& rec, std::string& key);
+Status ResetCursor(FileSet fs, int keyNo);
+// present: whether the key holds (key, rec) (a unique key: key alone);
+// false when the status is not Ok.
+Status KeyPresent(FileSet fs, int keyNo, RecNo rec, std::string_view key, bool& present);
+// The key's number of entries; 0 when the status is not Ok.
+Status KeyCount(FileSet fs, int keyNo, int32_t& count);
+Status SetCursorRecovery(FileSet fs, int keyNo, bool on);
+// on: the key's cursor recovery; false when the status is not Ok.
+Status CursorRecovery(FileSet fs, int keyNo, bool& on);
 // Approximate place of (key, rec) as 0..scale, and the entry near
 // position/scale (for a scroll bar).
-void EstimateKeyPosition(FileSet fs, int keyNo, uint16_t& position, uint16_t scale,
-                         std::string_view key, RecNo rec);
-void KeyAtEstimate(FileSet fs, int keyNo, uint16_t position, uint16_t scale,
-                   std::string& key, RecNo& rec);
+Status EstimateKeyPosition(FileSet fs, int keyNo, uint16_t& position, uint16_t scale,
+                           std::string_view key, RecNo rec);
+Status KeyAtEstimate(FileSet fs, int keyNo, uint16_t position, uint16_t scale, std::string& key,
+                     RecNo& rec);
 
 // ---- key builders ---------------------------------------------------------
 std::string WordToKey(uint16_t value);      // high byte first

@@ -15,7 +15,7 @@ bool gExitProcInstalled = false;
 // critical-error vector.
 void EngineExitProc() {
   if (MultiUser* mu = Engine().multiUser) mu->UnlockAll();
-  CloseAllFileSets();
+  (void)CloseAllFileSets();  // nobody is left to tell
   RestoreCriticalHandler();
 }
 
@@ -36,9 +36,11 @@ void EngineStart() {
   }
 }
 
-uint32_t ReservePageCache(int32_t reserve) {
-  Begin();
-  return cache::Reserve(reserve);
+Status ReservePageCache(int32_t reserve, uint32_t* buffers) {
+  return RunOperation([&] {
+    const uint32_t n = cache::Reserve(reserve);
+    if (buffers != nullptr) *buffers = n;
+  });
 }
 
 void ReleasePageCache() {

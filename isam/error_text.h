@@ -1,5 +1,5 @@
-// A few words for an engine error number (EngineError), for the messages a
-// sysop reads beside the number ("cannot open (engine error 9903: file not
+// A few words for an engine error number (inside a Status), for the messages
+// a sysop reads beside the number ("cannot open (engine error 9903: file not
 // found)").  The numbers stay the message's own; the words only say what
 // they mean.
 #pragma once

@@ -1,7 +1,7 @@
-// Engine error numbers (EngineError).  The BBS and the programs report these
-// numbers to the sysop, so they are fixed.  Ranges: 99xx DOS conditions,
-// 100xx..101xx file sets and records, 102xx key lookups, 103xx multi-user
-// operation, 104xx rebuild and estimates.
+// Engine error numbers (the number inside a Status, isam/status.h).  The BBS
+// and the programs report these numbers to the sysop, so they are fixed.
+// Ranges: 99xx DOS conditions, 100xx..101xx file sets and records, 102xx key
+// lookups, 103xx multi-user operation, 104xx rebuild and estimates.
 //
 // Kept beside the layers that raise them: the 103xx numbers of multi-user
 // operation in isam/shared_errors.h (with the per-operation lock and DOS

@@ -11,6 +11,7 @@
 // (isam/unit_state.h) is there while a unit is open on the set.
 #pragma once
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,10 +148,30 @@ bool CreateCheck(int32_t recordLength, int16_t keyCount, const KeySpecs& keys);
 void CreateFileSetFiles(FileSet& out, const std::string& dataFile, const std::string& indexFile,
                         int32_t recordLength, int16_t keyCount, const KeySpecs& keys);
 
-// The single-user core's status helpers: Begin() starts an operation
-// (EngineOK := true, EngineError := 0, DOS flags cleared); Fail(n) records
-// an error (EngineOK := false, EngineError := n) and returns false.
+// The status inside the engine: the pair EngineOK / EngineError holds the
+// running operation's status (invariant: EngineOK == (EngineError == 0)),
+// which every step below the interface sets and reads.  Begin() starts an
+// operation (EngineOK := true, EngineError := 0, DOS flags cleared); Fail(n)
+// records an error (EngineOK := false, EngineError := n) and returns false;
+// MirroredStatus() is the pair as a Status.  Nothing outside the engine
+// reads the pair: the interface returns the Status.
+extern bool EngineOK;
+extern uint16_t EngineError;
 void Begin();
 bool Fail(uint16_t error);
+inline Status MirroredStatus() {
+  assert(EngineOK == (EngineError == 0));
+  return Status(EngineError);
+}
+
+// One operation of the interface: Begin(), the body, then its status, taken
+// once every scope of the body has closed (the multi-user layer's Leave,
+// run as an OpScope goes, may still renumber the error).
+template <typename Body>
+Status RunOperation(Body&& body) {
+  Begin();
+  body();
+  return MirroredStatus();
+}
 
 }  // namespace isam

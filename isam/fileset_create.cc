@@ -54,16 +54,18 @@ void InitKeys(FileSetRec& fs, const KeySpecs& keys) {
 
 }  // namespace
 
-void CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength,
-                   int16_t keyCount, const KeySpecs& keys) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  const FileSetName parts = SplitFileSetName(name);
-  if (!CreateCheck(recordLength, keyCount, keys)) return;
-  IoDelete(WithExtension(parts.dataPath, kDialogExt));  // a stale dialog file; errors do not matter
-  Begin();
-  CreateFileSetFiles(out, WithExtension(parts.dataPath, kDataExt),
-                     WithExtension(parts.indexPath, kIndexExt), recordLength, keyCount, keys);
+Status CreateFileSet(FileSet& out, std::string_view name, int32_t recordLength, int16_t keyCount,
+                     const KeySpecs& keys) {
+  return RunOperation([&] {
+    plat::SignalHold hold;  // a terminating signal waits for the whole operation
+    const FileSetName parts = SplitFileSetName(name);
+    if (!CreateCheck(recordLength, keyCount, keys)) return;
+    // A stale dialog file goes; errors do not matter.
+    IoDelete(WithExtension(parts.dataPath, kDialogExt));
+    Begin();
+    CreateFileSetFiles(out, WithExtension(parts.dataPath, kDataExt),
+                       WithExtension(parts.indexPath, kIndexExt), recordLength, keyCount, keys);
+  });
 }
 
 bool CreateCheck(int32_t recordLength, int16_t keyCount, const KeySpecs& keys) {
@@ -125,13 +127,14 @@ void CreateFileSetFiles(FileSet& out, const std::string& dataFile, const std::st
   out = fs.release();
 }
 
-void EraseFileSet(std::string_view name) {
-  Begin();
-  const FileSetName parts = SplitFileSetName(name);
-  if (!IoDelete(WithExtension(parts.dataPath, kDataExt))) return;
-  IoDelete(WithExtension(parts.indexPath, kIndexExt));
-  IoDelete(WithExtension(parts.dataPath, kDialogExt));
-  Begin();  // errors of the index and dialog files are ignored
+Status EraseFileSet(std::string_view name) {
+  return RunOperation([&] {
+    const FileSetName parts = SplitFileSetName(name);
+    if (!IoDelete(WithExtension(parts.dataPath, kDataExt))) return;
+    IoDelete(WithExtension(parts.indexPath, kIndexExt));
+    IoDelete(WithExtension(parts.dataPath, kDialogExt));
+    Begin();  // errors of the index and dialog files are ignored
+  });
 }
 
 }  // namespace isam

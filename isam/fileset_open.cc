@@ -89,23 +89,24 @@ void Open(FileSet& out, std::string_view dataPath, std::string_view indexPath,
 
 }  // namespace
 
-void OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view indexPath,
-                 bool shared) {
-  Begin();
-  Open(out, dataPath, indexPath, shared ? kModeShared : kModeSingle, nullptr);
+Status OpenFileSet(FileSet& out, std::string_view dataPath, std::string_view indexPath,
+                   bool shared) {
+  return RunOperation(
+      [&] { Open(out, dataPath, indexPath, shared ? kModeShared : kModeSingle, nullptr); });
 }
 
-void OpenFileSetReadOnly(FileSet& out, std::string_view name, bool* markSet) {
-  Begin();
-  bool mark = false;
-  const FileSetName parts = SplitFileSetName(name);
-  Open(out, parts.dataPath, parts.indexPath, plat::kModeReadShared, &mark);
-  if (markSet != nullptr) *markSet = mark;
+Status OpenFileSetReadOnly(FileSet& out, std::string_view name, bool* markSet) {
+  return RunOperation([&] {
+    bool mark = false;
+    const FileSetName parts = SplitFileSetName(name);
+    Open(out, parts.dataPath, parts.indexPath, plat::kModeReadShared, &mark);
+    if (markSet != nullptr) *markSet = mark;
+  });
 }
 
-void OpenFileSet(FileSet& out, std::string_view name) {
+Status OpenFileSet(FileSet& out, std::string_view name) {
   const FileSetName parts = SplitFileSetName(name);
-  OpenFileSet(out, parts.dataPath, parts.indexPath, false);
+  return OpenFileSet(out, parts.dataPath, parts.indexPath, false);
 }
 
 }  // namespace isam

@@ -60,7 +60,7 @@ class MultiUser {
   virtual bool OperationBegin(FileSetRec& fs) = 0;
   virtual void OperationEnd(FileSetRec& fs, uint16_t rolledBack) = 0;
   virtual void TakeBackUnit(FileSetRec& fs) = 0;
-  virtual void CloseShared(FileSet& fs) = 0;
+  virtual Status CloseShared(FileSet& fs) = 0;
   virtual void UnlockAll() = 0;
 };
 

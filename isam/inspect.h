@@ -14,14 +14,13 @@ namespace isam {
 // set like OpenFileSet, with the same checks except that a set modified mark
 // is accepted (*markSet tells).  Every changing operation on the handle
 // fails; CloseFileSet writes nothing.
-void OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
+Status OpenFileSetReadOnly(FileSet& fs, std::string_view name, bool* markSet);
 
 // For a set that OpenFileSetReadOnly refused: the header values that made
 // it refuse, one line each in words ("key 1: root page 57 beyond the 40
 // pages allocated", "data: record length 7 below 21").  Empty when the data
 // file cannot be opened at all or nothing in the headers is wrong (the open
-// failed for another reason: no file handle left, say).  Leaves EngineOK and
-// EngineError as they were.
+// failed for another reason: no file handle left, say).
 std::vector<std::string> CheckHeaders(std::string_view name);
 
 // The integrity check of an open file set: the data header, the record free
@@ -60,6 +59,6 @@ struct FileSetInfo {
   int32_t rowSize = 0, rowCount = 0;
   std::vector<KeyInfo> keys;  // keys[0] is key 1
 };
-FileSetInfo DescribeFileSet(FileSet fs);
+Status DescribeFileSet(FileSet fs, FileSetInfo& info);
 
 }  // namespace isam

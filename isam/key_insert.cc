@@ -191,18 +191,19 @@ bool Insert(FileSetRec& fs, int k, const PKey& s, RecNo rec) {
 
 }  // namespace
 
-void InsertKey(FileSet fs, int k, RecNo rec, std::string_view key) {
-  Begin();
-  if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
-  if (!UsableKey(fs, k, err::kKeyNoInsert)) return RefuseChange(*fs, EngineError);
-  if (key.size() > fs->D(k).keyLength) return RefuseChange(*fs, err::kKeyTooLong);
-  OpScope op(*fs, Op::InsertKey);
-  if (!op.ok()) return;
-  JournalScope journal(*fs);
-  if (!journal.ok() || !MarkModified(*fs)) return;
-  fs->D(k).cursorValid = false;
-  Insert(*fs, k, MakeKey(key), rec);
-  journal.End(err::kInsertKeyRolledBack);
+Status InsertKey(FileSet fs, int k, RecNo rec, std::string_view key) {
+  return RunOperation([&] {
+    if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+    if (!UsableKey(fs, k, err::kKeyNoInsert)) return RefuseChange(*fs, EngineError);
+    if (key.size() > fs->D(k).keyLength) return RefuseChange(*fs, err::kKeyTooLong);
+    OpScope op(*fs, Op::InsertKey);
+    if (!op.ok()) return;
+    JournalScope journal(*fs);
+    if (!journal.ok() || !MarkModified(*fs)) return;
+    fs->D(k).cursorValid = false;
+    Insert(*fs, k, MakeKey(key), rec);
+    journal.End(err::kInsertKeyRolledBack);
+  });
 }
 
 }  // namespace isam

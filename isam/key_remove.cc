@@ -190,17 +190,18 @@ bool Remove(FileSetRec& fs, int k, const PKey& s, RecNo rec) {
 
 }  // namespace
 
-void RemoveKey(FileSet fs, int k, RecNo rec, std::string_view key) {
-  Begin();
-  if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
-  if (!UsableKey(fs, k, err::kKeyNoRemove)) return RefuseChange(*fs, EngineError);
-  OpScope op(*fs, Op::RemoveKey);
-  if (!op.ok()) return;
-  JournalScope journal(*fs);
-  if (!journal.ok() || !MarkModified(*fs)) return;
-  fs->D(k).cursorValid = false;
-  Remove(*fs, k, MakeKey(key), rec);
-  journal.End(err::kRemoveKeyRolledBack);
+Status RemoveKey(FileSet fs, int k, RecNo rec, std::string_view key) {
+  return RunOperation([&] {
+    if (!IsOpenFileSet(fs)) return void(Fail(err::kNotOpen));
+    if (!UsableKey(fs, k, err::kKeyNoRemove)) return RefuseChange(*fs, EngineError);
+    OpScope op(*fs, Op::RemoveKey);
+    if (!op.ok()) return;
+    JournalScope journal(*fs);
+    if (!journal.ok() || !MarkModified(*fs)) return;
+    fs->D(k).cursorValid = false;
+    Remove(*fs, k, MakeKey(key), rec);
+    journal.End(err::kRemoveKeyRolledBack);
+  });
 }
 
 }  // namespace isam

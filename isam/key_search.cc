@@ -57,131 +57,141 @@ Found Search(FileSetRec& fs, int k, const uint8_t* s, RecNo r, RecNo* rec) {
   return Found::No;
 }
 
-void FindExact(FileSet fs, int k, RecNo& rec, std::string_view key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoFindExact)) return;
-  OpScope op(*fs, Op::FindExact);
-  if (!op.ok()) return;
-  const PKey s = MakeKey(key);
-  RecNo found = 0;
-  Found f = Search(*fs, k, s.data(), 0, &found);
-  if (f == Found::No && fs->D(k).duplicates) {
-    RecNo r = 0;
-    std::string got;
-    if (Step(*fs, k, true, r, got)) {
-      if (got.size() == s[0] && std::memcmp(got.data(), s.data() + 1, s[0]) == 0) {
-        found = r;
-        f = Found::Yes;
+Status FindExact(FileSet fs, int k, RecNo& rec, std::string_view key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoFindExact)) return;
+    OpScope op(*fs, Op::FindExact);
+    if (!op.ok()) return;
+    const PKey s = MakeKey(key);
+    RecNo found = 0;
+    Found f = Search(*fs, k, s.data(), 0, &found);
+    if (f == Found::No && fs->D(k).duplicates) {
+      RecNo r = 0;
+      std::string got;
+      if (Step(*fs, k, true, r, got)) {
+        if (got.size() == s[0] && std::memcmp(got.data(), s.data() + 1, s[0]) == 0) {
+          found = r;
+          f = Found::Yes;
+        }
+      } else if (!IsLookupMiss()) {
+        return;
       }
-    } else if (!IsLookupMiss()) {
-      return;
+      Begin();
     }
-    Begin();
-  }
-  if (f == Found::Yes) {
-    rec = found;
-    return;
-  }
-  if (f == Found::No || IsLookupMiss()) Fail(err::kNoEqualKey);
-}
-
-void FindAtLeast(FileSet fs, int k, RecNo& rec, std::string& key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoFindAtLeast)) return;
-  OpScope op(*fs, Op::FindAtLeast);
-  if (!op.ok()) return;
-  AtLeast(*fs, k, MakeKey(key), rec, key);
-}
-
-void FindAfter(FileSet fs, int k, RecNo& rec, std::string& key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoFindAfter)) return;
-  OpScope op(*fs, Op::FindAfter);
-  if (!op.ok()) return;
-  // The smallest string above every string equal to the key.
-  PKey s = MakeKey(key);
-  if (s[0] < fs->D(k).keyLength) {
-    s[++s[0]] = 0;
-  } else {
-    int i = s[0];
-    while (i >= 1 && ++s[static_cast<size_t>(i)] == 0) --i;  // carry
-    if (i < 1) {
-      fs->D(k).depth = 0;
-      fs->D(k).cursorValid = true;
-      return void(Fail(err::kNoGreaterKey));
-    }
-  }
-  if (!AtLeast(*fs, k, s, rec, key) && EngineError == err::kNoKeyAtLeast)
-    Fail(err::kNoGreaterKey);
-}
-
-void FindBefore(FileSet fs, int k, RecNo& rec, std::string& key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoFindBefore)) return;
-  OpScope op(*fs, Op::FindBefore);
-  if (!op.ok()) return;
-  RecNo r = 0;
-  std::string got;
-  if (!AtLeast(*fs, k, MakeKey(key), r, got)) {
-    if (!IsLookupMiss()) return;
-    Begin();
-  }
-  if (!Step(*fs, k, false, rec, key) && EngineError == err::kStartOfKey)
-    Fail(err::kNoSmallerKey);
-}
-
-void FindKeyRef(FileSet fs, int k, RecNo& rec, std::string& key, int direction) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoFindKeyRef)) return;
-  OpScope op(*fs, Op::FindKeyRef);
-  if (!op.ok()) return;
-  const PKey s = MakeKey(key);
-  RecNo found = 0;
-  switch (Search(*fs, k, s.data(), rec, &found)) {
-    case Found::Error:
-      return;
-    case Found::Yes:
+    if (f == Found::Yes) {
       rec = found;
       return;
-    case Found::No:
-      break;
-  }
-  if (direction > 0) {
-    Step(*fs, k, true, rec, key);
-  } else if (direction < 0) {
-    if (fs->D(k).depth == 0) return void(Fail(err::kStartOfKey));
-    AtCursor(*fs, k, rec, key);
-  } else {
-    Fail(err::kPairNotFound);
-  }
+    }
+    if (f == Found::No || IsLookupMiss()) Fail(err::kNoEqualKey);
+  });
 }
 
-bool KeyPresent(FileSet fs, int k, RecNo rec, std::string_view key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoKeyPresent)) return false;
-  OpScope op(*fs, Op::KeyPresent);
-  if (!op.ok()) return false;
-  const PKey s = MakeKey(key);
-  const Descriptor& d = fs->D(k);
-  int32_t page = d.root;
-  for (int level = 0; page != 0; ++level) {
-    if (level >= kMaxDepth) return Fail(err::kDamaged);
-    const PageBuf* b = cache::Get(*fs, k, page);
-    if (b == nullptr) return false;
-    bool found = false;
-    const int i = BinSearch(b->Img(), s.data(), rec, d.duplicates, &found);
-    if (found) return true;
-    page = PChildAt(b->Img(), i);
-  }
-  return false;
+Status FindAtLeast(FileSet fs, int k, RecNo& rec, std::string& key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoFindAtLeast)) return;
+    OpScope op(*fs, Op::FindAtLeast);
+    if (!op.ok()) return;
+    AtLeast(*fs, k, MakeKey(key), rec, key);
+  });
 }
 
-int32_t KeyCount(FileSet fs, int k) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoKeyCount)) return 0;
-  OpScope op(*fs, Op::KeyCount);
-  if (!op.ok()) return 0;
-  return fs->D(k).storedKeys;
+Status FindAfter(FileSet fs, int k, RecNo& rec, std::string& key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoFindAfter)) return;
+    OpScope op(*fs, Op::FindAfter);
+    if (!op.ok()) return;
+    // The smallest string above every string equal to the key.
+    PKey s = MakeKey(key);
+    if (s[0] < fs->D(k).keyLength) {
+      s[++s[0]] = 0;
+    } else {
+      int i = s[0];
+      while (i >= 1 && ++s[static_cast<size_t>(i)] == 0) --i;  // carry
+      if (i < 1) {
+        fs->D(k).depth = 0;
+        fs->D(k).cursorValid = true;
+        return void(Fail(err::kNoGreaterKey));
+      }
+    }
+    if (!AtLeast(*fs, k, s, rec, key) && EngineError == err::kNoKeyAtLeast)
+      Fail(err::kNoGreaterKey);
+  });
+}
+
+Status FindBefore(FileSet fs, int k, RecNo& rec, std::string& key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoFindBefore)) return;
+    OpScope op(*fs, Op::FindBefore);
+    if (!op.ok()) return;
+    RecNo r = 0;
+    std::string got;
+    if (!AtLeast(*fs, k, MakeKey(key), r, got)) {
+      if (!IsLookupMiss()) return;
+      Begin();
+    }
+    if (!Step(*fs, k, false, rec, key) && EngineError == err::kStartOfKey) Fail(err::kNoSmallerKey);
+  });
+}
+
+Status FindKeyRef(FileSet fs, int k, RecNo& rec, std::string& key, int direction) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoFindKeyRef)) return;
+    OpScope op(*fs, Op::FindKeyRef);
+    if (!op.ok()) return;
+    const PKey s = MakeKey(key);
+    RecNo found = 0;
+    switch (Search(*fs, k, s.data(), rec, &found)) {
+      case Found::Error:
+        return;
+      case Found::Yes:
+        rec = found;
+        return;
+      case Found::No:
+        break;
+    }
+    if (direction > 0) {
+      Step(*fs, k, true, rec, key);
+    } else if (direction < 0) {
+      if (fs->D(k).depth == 0) return void(Fail(err::kStartOfKey));
+      AtCursor(*fs, k, rec, key);
+    } else {
+      Fail(err::kPairNotFound);
+    }
+  });
+}
+
+Status KeyPresent(FileSet fs, int k, RecNo rec, std::string_view key, bool& present) {
+  present = false;
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoKeyPresent)) return;
+    OpScope op(*fs, Op::KeyPresent);
+    if (!op.ok()) return;
+    const PKey s = MakeKey(key);
+    const Descriptor& d = fs->D(k);
+    int32_t page = d.root;
+    for (int level = 0; page != 0; ++level) {
+      if (level >= kMaxDepth) return void(Fail(err::kDamaged));
+      const PageBuf* b = cache::Get(*fs, k, page);
+      if (b == nullptr) return;
+      bool found = false;
+      const int i = BinSearch(b->Img(), s.data(), rec, d.duplicates, &found);
+      if (found) {
+        present = true;
+        return;
+      }
+      page = PChildAt(b->Img(), i);
+    }
+  });
+}
+
+Status KeyCount(FileSet fs, int k, int32_t& count) {
+  count = 0;
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoKeyCount)) return;
+    OpScope op(*fs, Op::KeyCount);
+    if (!op.ok()) return;
+    count = fs->D(k).storedKeys;
+  });
 }
 
 }  // namespace isam

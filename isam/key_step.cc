@@ -110,39 +110,44 @@ bool Step(FileSetRec& fs, int k, bool next, RecNo& rec, std::string& key) {
   return next ? StepForward(fs, k, rec, key) : StepBackward(fs, k, rec, key);
 }
 
-void StepNext(FileSet fs, int k, RecNo& rec, std::string& key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoStepNext)) return;
-  OpScope op(*fs, Op::StepNext);
-  if (!op.ok()) return;
-  Step(*fs, k, true, rec, key);
+Status StepNext(FileSet fs, int k, RecNo& rec, std::string& key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoStepNext)) return;
+    OpScope op(*fs, Op::StepNext);
+    if (!op.ok()) return;
+    Step(*fs, k, true, rec, key);
+  });
 }
 
-void StepPrev(FileSet fs, int k, RecNo& rec, std::string& key) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoStepPrev)) return;
-  OpScope op(*fs, Op::StepPrev);
-  if (!op.ok()) return;
-  Step(*fs, k, false, rec, key);
+Status StepPrev(FileSet fs, int k, RecNo& rec, std::string& key) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoStepPrev)) return;
+    OpScope op(*fs, Op::StepPrev);
+    if (!op.ok()) return;
+    Step(*fs, k, false, rec, key);
+  });
 }
 
-void ResetCursor(FileSet fs, int k) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoReset)) return;
-  fs->D(k).depth = 0;
-  fs->D(k).cursorValid = true;
+Status ResetCursor(FileSet fs, int k) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, err::kKeyNoReset)) return;
+    fs->D(k).depth = 0;
+    fs->D(k).cursorValid = true;
+  });
 }
 
-void SetCursorRecovery(FileSet fs, int k, bool on) {
-  Begin();
-  if (!UsableKey(fs, k, on ? err::kKeyNoRecoveryOn : err::kKeyNoRecoveryOff)) return;
-  fs->D(k).cursorRecovery = on;
+Status SetCursorRecovery(FileSet fs, int k, bool on) {
+  return RunOperation([&] {
+    if (!UsableKey(fs, k, on ? err::kKeyNoRecoveryOn : err::kKeyNoRecoveryOff)) return;
+    fs->D(k).cursorRecovery = on;
+  });
 }
 
-bool CursorRecovery(FileSet fs, int k) {
-  Begin();
-  if (!UsableKey(fs, k, err::kKeyNoRecoveryQuery)) return false;
-  return fs->D(k).cursorRecovery;
+Status CursorRecovery(FileSet fs, int k, bool& on) {
+  on = false;
+  return RunOperation([&] {
+    if (UsableKey(fs, k, err::kKeyNoRecoveryQuery)) on = fs->D(k).cursorRecovery;
+  });
 }
 
 }  // namespace isam

@@ -75,32 +75,33 @@ uint16_t StationNumber() { return net.station; }
 uint16_t MaxStations() { return net.maxStations; }
 bool NetworkOn() { return net.on; }
 
-void NetStart(bool on) {
-  Begin();
-  InstallMultiUser();
-  if (!on || net.kind == NetKind::NetNone) {
-    FallBackToNone();
-    return;
-  }
-  const int32_t station = KindStation(net.kind);
-  if (!InStationRange(station)) {
-    FallBackToNone();
-    Fail(kErrNoStation);
-    return;
-  }
-  net.station = static_cast<uint16_t>(station);
-  net.maxStations = KindMaxStations(net.kind);
-  if (net.station > net.maxStations) {
-    FallBackToNone();
-    Fail(kErrNoStation);
-    return;
-  }
-  if (KindHooksCritical(net.kind) && !net.criticalHooked) {
-    InstallNetCriticalHandler();
-    net.criticalHooked = true;
-  }
-  net.on = true;
-  Engine().networkOn = true;
+Status NetStart(bool on) {
+  return RunOperation([&] {
+    InstallMultiUser();
+    if (!on || net.kind == NetKind::NetNone) {
+      FallBackToNone();
+      return;
+    }
+    const int32_t station = KindStation(net.kind);
+    if (!InStationRange(station)) {
+      FallBackToNone();
+      Fail(kErrNoStation);
+      return;
+    }
+    net.station = static_cast<uint16_t>(station);
+    net.maxStations = KindMaxStations(net.kind);
+    if (net.station > net.maxStations) {
+      FallBackToNone();
+      Fail(kErrNoStation);
+      return;
+    }
+    if (KindHooksCritical(net.kind) && !net.criticalHooked) {
+      InstallNetCriticalHandler();
+      net.criticalHooked = true;
+    }
+    net.on = true;
+    Engine().networkOn = true;
+  });
 }
 
 void NetStop() {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "isam/status.h"
 #include "platform/dos_file.h"
 
 namespace isam {
@@ -49,10 +50,11 @@ bool NetworkOn();
 // NetStart(on): with on = false the kind becomes NetNone.  Gets the station
 // number and MaxStations, installs the kind's primitives and, for NetStation
 // and NetConnection, the network critical-error handler.  No station number
-// in 1..50: EngineError 10310 (the state falls back to NetNone, off).
-void NetStart(bool on);
+// in 1..50: 10310 (the state falls back to NetNone, off).
+Status NetStart(bool on);
 // Leaves the network (restores the critical-error vector when hooked) and
-// falls back to NetNone with the network off.
+// falls back to NetNone with the network off.  Cannot fail on this host
+// (the DOS networks' 10315 is never raised).
 void NetStop();
 // EngineStart's reset: NetNone, station 0, off (no status change).
 void NetReset();

@@ -196,8 +196,7 @@ bool CopyPhase(FileSet fs, FileSlot& sav, int32_t oldLength, uint8_t* oldRec,
     for (uint32_t i = 0; i < count; ++i) {
       if (!convert(buf + static_cast<size_t>(i) * len, newRec)) continue;
       RecNo rec = 0;
-      InsertRecord(fs, rec, newRec);
-      if (!EngineOK) return false;
+      if (!InsertRecord(fs, rec, newRec).Ok()) return false;
     }
     n += count;
     left -= count;
@@ -212,11 +211,10 @@ bool DropDuplicate(FileSet fs, RecNo r, int k, const uint8_t* record,
   for (int j = 1; j < k; ++j) {
     const std::string key = KeyOf(build, record, j);
     if (key.empty()) continue;  // was never inserted
-    RemoveKey(fs, j, r, key);
-    if (!EngineOK && EngineError != err::kKeyNotFound) return false;
+    const Status removed = RemoveKey(fs, j, r, key);
+    if (!removed.Ok() && removed.Error() != err::kKeyNotFound) return false;
   }
-  RemoveRecord(fs, r);
-  return EngineOK;
+  return RemoveRecord(fs, r).Ok();
 }
 
 // Step 9 takes the keys of a run of records at a time and inserts them in
@@ -311,8 +309,7 @@ bool FillRun(FileSet fs, int k, RecNo* r, RecNo last, uint8_t* record, const Key
              KeyRuns& run) {
   run.Clear();
   for (; *r <= last && run.Size() < run.Capacity(); ++*r) {
-    ReadRecord(fs, *r, record);
-    if (!EngineOK) return false;
+    if (!ReadRecord(fs, *r, record).Ok()) return false;
     if (!Active(record)) continue;
     const std::string key = KeyOf(build, record, k);
     if (!key.empty()) run.Add(*r, key);
@@ -327,15 +324,14 @@ bool InsertRun(FileSet fs, int k, int32_t newLength, uint8_t* record, const KeyB
   run.Sort();
   std::vector<std::pair<RecNo, std::string>> duplicates;  // with the key as built
   for (uint32_t i = 0; i < run.Size(); ++i) {
-    InsertKey(fs, k, run.RecordAt(i), run.KeyAt(i));
-    if (EngineOK) continue;
-    if (EngineError != err::kKeyExists) return false;
+    const Status inserted = InsertKey(fs, k, run.RecordAt(i), run.KeyAt(i));
+    if (inserted.Ok()) continue;
+    if (inserted.Error() != err::kKeyExists) return false;
     duplicates.emplace_back(run.RecordAt(i), std::string(run.KeyAt(i)));
   }
   std::sort(duplicates.begin(), duplicates.end());
   for (const auto& [r, key] : duplicates) {
-    ReadRecord(fs, r, record);
-    if (!EngineOK) return false;
+    if (!ReadRecord(fs, r, record).Ok()) return false;
     if (!report.Add(key, k, record, newLength)) return false;
     if (!DropDuplicate(fs, r, k, record, build)) return false;
   }
@@ -345,7 +341,8 @@ bool InsertRun(FileSet fs, int k, int32_t newLength, uint8_t* record, const KeyB
 // Step 9: every key built from the records.
 bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
               const KeyBuilder& build, Report& report) {
-  const int32_t n = ActiveRecordCount(fs);
+  int32_t n = 0;
+  (void)ActiveRecordCount(fs, n);  // an open set's: no failure
   // When the cache holds twice the index pages the keys can take (leaves
   // half full), record order meets cached pages anyway: no runs to sort.
   const uint64_t pages = static_cast<uint64_t>(keyCount) * (static_cast<uint64_t>(n) / (kMaxItems / 2) + 2);
@@ -361,57 +358,53 @@ bool KeyPhase(FileSet fs, int16_t keyCount, int32_t newLength, uint8_t* record,
 
 }  // namespace
 
-void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
-                    const KeySpecs& keys, int32_t oldRecordLength,
-                    const KeyBuilder& keyBuilder, const RecordConverter& converter,
-                    ReportMode reportMode) {
-  Begin();
-  if (newRecordLength > kMaxRebuildRecord || oldRecordLength > kMaxRebuildRecord ||
-      oldRecordLength < 1) {
-    return void(Fail(kErrRebuildLength));
-  }
-  const RebuildNames n = NamesFor(name);
-  if (!MoveAside(n)) return;
-  FileSet fs = nullptr;
-  CreateFileSet(fs, name, newRecordLength, keyCount, keys);
-  if (!EngineOK) return;
-  WorkBuffer oldRec(oldRecordLength);
-  WorkBuffer newRec(newRecordLength);
-  if (oldRec.get() == nullptr || newRec.get() == nullptr) {
-    CloseFileSet(fs);
-    return void(Fail(kErrRebuildMemory));
-  }
-  FileSlot sav;
-  sav.name = n.sav;
-  sav.trackPosition = true;  // read front to back: one host read per record, no seeks
-  bool ok = IoOpen(sav, kModeSingle) &&
-            IoReadAt(sav, 0, oldRec.get(), static_cast<uint32_t>(oldRecordLength));
-  if (!ok && EngineError == err::kReadPastEnd) {
-    Begin();  // not even a header record: nothing to copy
-    ok = true;
-  }
-  ok = ok && CopyPhase(fs, sav, oldRecordLength, oldRec.get(), newRec.get(), converter);
-  if (ok) {
-    CloseFileSet(fs);
-    ok = EngineOK && IoClose(sav) && IoDelete(n.sav);
-  }
-  Report report(n.msg, reportMode);
-  if (ok) {
-    OpenFileSetRecovering(fs, name);
-    ok = EngineOK && KeyPhase(fs, keyCount, newRecordLength, newRec.get(), keyBuilder, report);
-  }
-  const bool okStatus = EngineOK;
-  const uint16_t error = EngineError;
-  report.Close();
-  if (sav.IsOpen()) IoClose(sav);
-  if (IsOpenFileSet(fs)) CloseFileSet(fs);
-  if (!ok) {
-    Fail(okStatus ? err::kDosOther : error);
-  } else if (!EngineOK) {
-    // the final close failed: its error stands
-  } else {
-    Begin();
-  }
+Status RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
+                      const KeySpecs& keys, int32_t oldRecordLength, const KeyBuilder& keyBuilder,
+                      const RecordConverter& converter, ReportMode reportMode) {
+  return RunOperation([&] {
+    if (newRecordLength > kMaxRebuildRecord || oldRecordLength > kMaxRebuildRecord ||
+        oldRecordLength < 1) {
+      return void(Fail(kErrRebuildLength));
+    }
+    const RebuildNames n = NamesFor(name);
+    if (!MoveAside(n)) return;
+    FileSet fs = nullptr;
+    if (!CreateFileSet(fs, name, newRecordLength, keyCount, keys).Ok()) return;
+    WorkBuffer oldRec(oldRecordLength);
+    WorkBuffer newRec(newRecordLength);
+    if (oldRec.get() == nullptr || newRec.get() == nullptr) {
+      (void)CloseFileSet(fs);
+      return void(Fail(kErrRebuildMemory));
+    }
+    FileSlot sav;
+    sav.name = n.sav;
+    sav.trackPosition = true;  // read front to back: one host read per record, no seeks
+    bool ok = IoOpen(sav, kModeSingle) &&
+              IoReadAt(sav, 0, oldRec.get(), static_cast<uint32_t>(oldRecordLength));
+    if (!ok && EngineError == err::kReadPastEnd) {
+      Begin();  // not even a header record: nothing to copy
+      ok = true;
+    }
+    ok = ok && CopyPhase(fs, sav, oldRecordLength, oldRec.get(), newRec.get(), converter);
+    if (ok) ok = CloseFileSet(fs).Ok() && IoClose(sav) && IoDelete(n.sav);
+    Report report(n.msg, reportMode);
+    if (ok) {
+      ok = OpenFileSetRecovering(fs, name).Ok() &&
+           KeyPhase(fs, keyCount, newRecordLength, newRec.get(), keyBuilder, report);
+    }
+    const bool okStatus = EngineOK;
+    const uint16_t error = EngineError;
+    report.Close();
+    if (sav.IsOpen()) IoClose(sav);
+    if (IsOpenFileSet(fs)) (void)CloseFileSet(fs);  // a failure of it is read below
+    if (!ok) {
+      Fail(okStatus ? err::kDosOther : error);
+    } else if (!EngineOK) {
+      // the final close failed: its error stands
+    } else {
+      Begin();
+    }
+  });
 }
 
 }  // namespace isam

@@ -53,9 +53,9 @@ using RecordConverter = std::function<bool(const uint8_t* oldRecord, uint8_t* ne
 // stopped one, whose report may already list records it dropped).
 enum class ReportMode { kReplace, kAppend };
 
-void RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
-                    const KeySpecs& keys, int32_t oldRecordLength,
-                    const KeyBuilder& keyBuilder, const RecordConverter& converter,
-                    ReportMode reportMode = ReportMode::kReplace);
+Status RebuildFileSet(std::string_view name, int32_t newRecordLength, int16_t keyCount,
+                      const KeySpecs& keys, int32_t oldRecordLength, const KeyBuilder& keyBuilder,
+                      const RecordConverter& converter,
+                      ReportMode reportMode = ReportMode::kReplace);
 
 }  // namespace isam

@@ -84,98 +84,105 @@ void Unallocate(FileSetRec& fs, RecNo n, const Descriptor& before) {
 
 }  // namespace
 
-void InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
-  Begin();
-  if (!Usable(fs)) return;
-  OpScope op(*fs, Op::InsertRecord);
-  if (!op.ok()) return;
-  JournalScope journal(*fs);
-  if (!journal.ok() || !MarkModified(*fs)) return;
-  const Descriptor before = fs->D(0);
-  RecNo n = 0;
-  int32_t link = kNoSlotLink;
-  if (!Allocate(*fs, &n, &link)) return;
-  const auto len = static_cast<uint32_t>(fs->D(0).size);
-  if (fs->unit) {
-    // The slot was free before the unit (its link is journaled), freed by
-    // the unit (its image is kept) or new: nothing of it needs an image.
-    if (JournalHeader(*fs, 0, before, link)) UnitStageRecord(*fs, n, 0, buffer, len, false);
-    journal.End(err::kInsertRolledBack);
-    if (EngineOK) rec = n;
-    return;
-  }
-  if (!cache::WriteData(*fs, RecordOffset(*fs, n), buffer, len)) return Unallocate(*fs, n, before);
-  rec = n;
+Status InsertRecord(FileSet fs, RecNo& rec, const void* buffer) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    OpScope op(*fs, Op::InsertRecord);
+    if (!op.ok()) return;
+    JournalScope journal(*fs);
+    if (!journal.ok() || !MarkModified(*fs)) return;
+    const Descriptor before = fs->D(0);
+    RecNo n = 0;
+    int32_t link = kNoSlotLink;
+    if (!Allocate(*fs, &n, &link)) return;
+    const auto len = static_cast<uint32_t>(fs->D(0).size);
+    if (fs->unit) {
+      // The slot was free before the unit (its link is journaled), freed by
+      // the unit (its image is kept) or new: nothing of it needs an image.
+      if (JournalHeader(*fs, 0, before, link)) UnitStageRecord(*fs, n, 0, buffer, len, false);
+      journal.End(err::kInsertRolledBack);
+      if (EngineOK) rec = n;
+      return;
+    }
+    if (!cache::WriteData(*fs, RecordOffset(*fs, n), buffer, len))
+      return Unallocate(*fs, n, before);
+    rec = n;
+  });
 }
 
-void ReadRecord(FileSet fs, RecNo rec, void* buffer) {
-  Begin();
-  if (!Usable(fs)) return;
-  OpScope op(*fs, Op::ReadRecord);
-  if (!op.ok()) return;
-  if (rec < 0) return void(Fail(err::kReadPastEnd));
-  ReadBytes(*fs, rec, 0, buffer, static_cast<uint32_t>(fs->D(0).size));
+Status ReadRecord(FileSet fs, RecNo rec, void* buffer) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    OpScope op(*fs, Op::ReadRecord);
+    if (!op.ok()) return;
+    if (rec < 0) return void(Fail(err::kReadPastEnd));
+    ReadBytes(*fs, rec, 0, buffer, static_cast<uint32_t>(fs->D(0).size));
+  });
 }
 
-void WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
-  Begin();
-  if (!Usable(fs)) return;
-  if (rec == 0) return RefuseChange(*fs, err::kWriteRecordZero);
-  OpScope op(*fs, Op::WriteRecord);
-  if (!op.ok()) return;
-  JournalScope journal(*fs);
-  if (!journal.ok() || !MarkModified(*fs)) return;
-  const auto len = static_cast<uint32_t>(fs->D(0).size);
-  if (fs->unit) {
-    UnitStageRecord(*fs, rec, 0, buffer, len, true);
-    return journal.End(0);
-  }
-  if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
-  cache::WriteData(*fs, RecordOffset(*fs, rec), buffer, len);
+Status WriteRecord(FileSet fs, RecNo rec, const void* buffer) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    if (rec == 0) return RefuseChange(*fs, err::kWriteRecordZero);
+    OpScope op(*fs, Op::WriteRecord);
+    if (!op.ok()) return;
+    JournalScope journal(*fs);
+    if (!journal.ok() || !MarkModified(*fs)) return;
+    const auto len = static_cast<uint32_t>(fs->D(0).size);
+    if (fs->unit) {
+      UnitStageRecord(*fs, rec, 0, buffer, len, true);
+      return journal.End(0);
+    }
+    if (rec == fs->D(0).linkOf) fs->D(0).linkOf = 0;  // its status word changes
+    cache::WriteData(*fs, RecordOffset(*fs, rec), buffer, len);
+  });
 }
 
-void RemoveRecord(FileSet fs, RecNo rec) {
-  Begin();
-  if (!Usable(fs)) return;
-  if (rec == 0) return RefuseChange(*fs, err::kRemoveRecordZero);
-  OpScope op(*fs, Op::RemoveRecord);
-  if (!op.ok()) return;
-  JournalScope journal(*fs);
-  if (!journal.ok() || !MarkModified(*fs)) return;
-  Descriptor& d = fs->D(0);
-  uint8_t status[kStatusBytes];
-  PutI32(status, d.firstFree);
-  if (fs->unit) {
-    // The record's image from before the unit is kept: the status word is
-    // all that changes, and only at the commit.
-    if (JournalHeader(*fs, 0, d, kNoSlotLink) &&
-        UnitStageRecord(*fs, rec, 0, status, kStatusBytes, true)) {
-      UnitNoteFreed(*fs, 0, rec);
+Status RemoveRecord(FileSet fs, RecNo rec) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    if (rec == 0) return RefuseChange(*fs, err::kRemoveRecordZero);
+    OpScope op(*fs, Op::RemoveRecord);
+    if (!op.ok()) return;
+    JournalScope journal(*fs);
+    if (!journal.ok() || !MarkModified(*fs)) return;
+    Descriptor& d = fs->D(0);
+    uint8_t status[kStatusBytes];
+    PutI32(status, d.firstFree);
+    if (fs->unit) {
+      // The record's image from before the unit is kept: the status word is
+      // all that changes, and only at the commit.
+      if (JournalHeader(*fs, 0, d, kNoSlotLink) &&
+          UnitStageRecord(*fs, rec, 0, status, kStatusBytes, true)) {
+        UnitNoteFreed(*fs, 0, rec);
+        d.firstFree = rec;
+        ++d.freeCount;
+        d.headerDirty = true;
+      }
+      return journal.End(err::kRemoveRolledBack);
+    }
+    if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {
+      d.linkOf = fs->net == nullptr ? rec : 0;
+      d.knownLink = d.firstFree;
       d.firstFree = rec;
       ++d.freeCount;
       d.headerDirty = true;
     }
-    return journal.End(err::kRemoveRolledBack);
-  }
-  if (cache::WriteData(*fs, RecordOffset(*fs, rec), status, kStatusBytes)) {
-    d.linkOf = fs->net == nullptr ? rec : 0;
-    d.knownLink = d.firstFree;
-    d.firstFree = rec;
-    ++d.freeCount;
-    d.headerDirty = true;
-  }
+  });
 }
 
-int32_t ActiveRecordCount(FileSet fs) {
-  Begin();
-  if (!Usable(fs)) return 0;
-  return fs->D(0).allocated - fs->D(0).freeCount;
+Status ActiveRecordCount(FileSet fs, int32_t& count) {
+  return RunOperation([&] {
+    count = 0;
+    if (Usable(fs)) count = fs->D(0).allocated - fs->D(0).freeCount;
+  });
 }
 
-int32_t RecordLength(FileSet fs) {
-  Begin();
-  if (!Usable(fs)) return 0;
-  return fs->D(0).size;
+Status RecordLength(FileSet fs, int32_t& length) {
+  return RunOperation([&] {
+    length = 0;
+    if (Usable(fs)) length = fs->D(0).size;
+  });
 }
 
 }  // namespace isam

@@ -17,8 +17,8 @@
 //   * a journal left by a station that stopped inside a change is replayed
 //     by the next station that opens or reads the set.
 // The engine never waits: a lock it cannot get fails at once (after at most
-// 20 immediate tries on the slot area) with a class-2 error, and callers
-// retry.
+// 20 immediate tries on the slot area) with an error of class kRetry, and
+// callers retry (platform/retry.h).
 //
 // The record and key operations of isam/engine.h have their multi-user
 // forms built in: on a set opened here they check the lock (writes need the
@@ -36,9 +36,9 @@ namespace isam {
 
 // Opens the set and its dialog file (created when missing) for multi-user
 // use; a pending journal is replayed when no other station is active.
-void OpenSharedFileSet(FileSet& fs, std::string_view name);
+Status OpenSharedFileSet(FileSet& fs, std::string_view name);
 // OpenSharedFileSet, then the journal is switched on for the set.
-void OpenJournaledFileSet(FileSet& fs, std::string_view name);
+Status OpenJournaledFileSet(FileSet& fs, std::string_view name);
 // Creates the set and opens it for multi-user use, as one step that other
 // stations see whole or not at all: under the writer lock of its dialog
 // file (created when missing; 10355 while another station holds it, class
@@ -47,21 +47,22 @@ void OpenJournaledFileSet(FileSet& fs, std::string_view name);
 // erased) and then renamed, the data file last; then OpenSharedFileSet.  A
 // set that another station created meanwhile is opened as it is.  A create
 // that stops half-way leaves no data file under the set's name.
-void CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
-                         int16_t keyCount, const KeySpecs& keys);
+Status CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                           int16_t keyCount, const KeySpecs& keys);
 // CreateSharedFileSet, the journal switched on for the set from its first
 // change.
-void CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
-                            int16_t keyCount, const KeySpecs& keys);
+Status CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                              int16_t keyCount, const KeySpecs& keys);
 // Releases a read lock, then closes (a write-locked set is refused: 10321).
-void CloseSharedFileSet(FileSet& fs);
+Status CloseSharedFileSet(FileSet& fs);
 // Single-user open that first replays and removes a dialog file's journal.
-void OpenFileSetRecovering(FileSet& fs, std::string_view name);
+Status OpenFileSetRecovering(FileSet& fs, std::string_view name);
 
-void LockFileSet(FileSet fs);
-void ReadLockFileSet(FileSet fs);
-void UnlockFileSet(FileSet fs);
-void UnlockAllFileSets();
+Status LockFileSet(FileSet fs);
+Status ReadLockFileSet(FileSet fs);
+Status UnlockFileSet(FileSet fs);
+// Releases every lock of every shared set; the last error met.
+Status UnlockAllFileSets();
 
 // Makes the engine route its operations through the multi-user layer.
 // Idempotent; NetStart and the opens above call it.

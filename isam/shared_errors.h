@@ -1,5 +1,5 @@
-// Error numbers of multi-user operation (EngineError).  Fixed: the BBS and
-// the programs report them to the sysop.  The ranges of all the engine's
+// Error numbers of multi-user operation (inside a Status).  Fixed: the BBS
+// and the programs report them to the sysop.  The ranges of all the engine's
 // numbers, and the rest of them, are in isam/errors.h; the key number errors
 // of the recovery switches (1039x) are there too.
 #pragma once

@@ -107,9 +107,10 @@ class SharedLayer final : public MultiUser {
 
   void TakeBackUnit(FileSetRec& fs) override { UnitTakeBack(fs); }
 
-  void CloseShared(FileSet& fs) override { CloseSharedFileSet(fs); }
+  Status CloseShared(FileSet& fs) override { return CloseSharedFileSet(fs); }
 
-  void UnlockAll() override { UnlockAllFileSets(); }
+  // The exit procedure releases what it can and goes on whatever it meets.
+  void UnlockAll() override { (void)UnlockAllFileSets(); }
 };
 
 }  // namespace

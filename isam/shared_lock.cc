@@ -235,11 +235,10 @@ using shared::WriteAndPublish;
 
 namespace {
 
-// Starts a lock operation: clears the status and returns the set, or nullptr
-// when it has no network state (the operation then succeeds without doing
-// anything).  10080 for a handle that is not open.
+// The set of a lock operation, or nullptr when it has no network state (the
+// operation then succeeds without doing anything).  10080 for a handle that
+// is not open.
 FileSetRec* BeginLockOperation(FileSet fs) {
-  Begin();
   if (!IsOpenFileSet(fs)) {
     Fail(err::kNotOpen);
     return nullptr;
@@ -287,20 +286,22 @@ bool LockFromUnlocked(FileSetRec& fs) {
 
 }  // namespace
 
-void LockFileSet(FileSet fs) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  FileSetRec* s = BeginLockOperation(fs);
-  if (s == nullptr) return;
-  NetState& ns = *s->net;
-  if (ns.writeLocked) return;
-  if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
-  ns.writeLocked = true;
-  assert(LocksConsistent(ns));
-  if (s->journaled && !JournalEmpty(*s)) {
-    GiveUpWriteLock(*s);
-    return;
-  }
-  for (int k = 0; k <= s->keyCount; ++k) s->D(k).changedThisLock = false;
+Status LockFileSet(FileSet fs) {
+  return RunOperation([&] {
+    plat::SignalHold hold;  // a terminating signal waits for the whole operation
+    FileSetRec* s = BeginLockOperation(fs);
+    if (s == nullptr) return;
+    NetState& ns = *s->net;
+    if (ns.writeLocked) return;
+    if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
+    ns.writeLocked = true;
+    assert(LocksConsistent(ns));
+    if (s->journaled && !JournalEmpty(*s)) {
+      GiveUpWriteLock(*s);
+      return;
+    }
+    for (int k = 0; k <= s->keyCount; ++k) s->D(k).changedThisLock = false;
+  });
 }
 
 namespace {
@@ -316,54 +317,58 @@ bool UnlockWriteLocked(FileSetRec& fs) {
 
 }  // namespace
 
-void UnlockFileSet(FileSet fs) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  FileSetRec* s = BeginLockOperation(fs);
-  if (s == nullptr) return;
-  if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
-  NetState& ns = *s->net;
-  if (ns.writeLocked) {
-    UnlockWriteLocked(*s);
-  } else if (ns.readLocked) {
-    ns.readLocked = false;
-    if (!shared::UnlockReader(*s)) Fail(err::kRelockFailed);
-  }
+Status UnlockFileSet(FileSet fs) {
+  return RunOperation([&] {
+    plat::SignalHold hold;  // a terminating signal waits for the whole operation
+    FileSetRec* s = BeginLockOperation(fs);
+    if (s == nullptr) return;
+    if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
+    NetState& ns = *s->net;
+    if (ns.writeLocked) {
+      UnlockWriteLocked(*s);
+    } else if (ns.readLocked) {
+      ns.readLocked = false;
+      if (!shared::UnlockReader(*s)) Fail(err::kRelockFailed);
+    }
+  });
 }
 
-void ReadLockFileSet(FileSet fs) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  FileSetRec* s = BeginLockOperation(fs);
-  if (s == nullptr) return;
-  if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
-  NetState& ns = *s->net;
-  if (ns.readLocked) return;
-  const plat::DosHandle h = s->dialog.handle();
-  if (ns.writeLocked) {
-    if (!WriteAndPublish(*s)) {
+Status ReadLockFileSet(FileSet fs) {
+  return RunOperation([&] {
+    plat::SignalHold hold;  // a terminating signal waits for the whole operation
+    FileSetRec* s = BeginLockOperation(fs);
+    if (s == nullptr) return;
+    if (s->unit) return void(Fail(err::kUnitState));  // the unit ends first
+    NetState& ns = *s->net;
+    if (ns.readLocked) return;
+    const plat::DosHandle h = s->dialog.handle();
+    if (ns.writeLocked) {
+      if (!WriteAndPublish(*s)) {
+        if (EngineError == err::kDosOther) Fail(err::kReadLockDos);
+        return;
+      }
+      if (!UnlockSlotArea(h, ns.geo)) {
+        Fail(err::kRelockFailed);
+        return;
+      }
+      if (!LockOwnSlot(h, ns.geo)) {
+        LockSlotAreaOnce(h, ns.geo);
+        Fail(err::kReadLockDos);
+        return;
+      }
+      if (!UnlockWriter(h)) Fail(err::kRelockFailed);
+      ns.readLocked = true;
+      shared::EndWritePeriod(*s);
+      assert(LocksConsistent(ns));
+      return;
+    }
+    if (!Refresh(*s, false)) {
       if (EngineError == err::kDosOther) Fail(err::kReadLockDos);
       return;
     }
-    if (!UnlockSlotArea(h, ns.geo)) {
-      Fail(err::kRelockFailed);
-      return;
-    }
-    if (!LockOwnSlot(h, ns.geo)) {
-      LockSlotAreaOnce(h, ns.geo);
-      Fail(err::kReadLockDos);
-      return;
-    }
-    if (!UnlockWriter(h)) Fail(err::kRelockFailed);
     ns.readLocked = true;
-    shared::EndWritePeriod(*s);
     assert(LocksConsistent(ns));
-    return;
-  }
-  if (!Refresh(*s, false)) {
-    if (EngineError == err::kDosOther) Fail(err::kReadLockDos);
-    return;
-  }
-  ns.readLocked = true;
-  assert(LocksConsistent(ns));
+  });
 }
 
 namespace {
@@ -388,18 +393,19 @@ void SettleInterrupted(FileSetRec& fs) {
 
 }  // namespace
 
-void UnlockAllFileSets() {
-  Begin();
-  uint16_t last = 0;
-  const std::vector<FileSetRec*> open = Engine().open;  // copy: stable order
-  for (FileSetRec* s : open) {
-    if (s->net == nullptr) continue;
-    if (s->net->changing || s->unit) SettleInterrupted(*s);
-    UnlockFileSet(s);
-    if (!EngineOK) last = EngineError;
-  }
-  Begin();
-  if (last != 0) Fail(last);
+Status UnlockAllFileSets() {
+  return RunOperation([&] {
+    uint16_t last = 0;
+    const std::vector<FileSetRec*> open = Engine().open;  // copy: stable order
+    for (FileSetRec* s : open) {
+      if (s->net == nullptr) continue;
+      if (s->net->changing || s->unit) SettleInterrupted(*s);
+      const Status unlocked = UnlockFileSet(s);
+      if (!unlocked.Ok()) last = unlocked.Error();
+    }
+    Begin();
+    if (last != 0) Fail(last);
+  });
 }
 
 }  // namespace isam

@@ -61,7 +61,7 @@ void CloseAfterFailure(FileSet& fs, DialogOpen* d) {
   d->slot = std::move(fs->dialog);
   fs->dialog = FileSlot{};
   d->Abandon();
-  CloseFileSet(fs);
+  (void)CloseFileSet(fs);
   Fail(e);
 }
 
@@ -129,9 +129,9 @@ void OpenWithDialog(FileSet& fs, const FileSetName& n, DialogOpen& d) {
     return;
   }
   FileSet opened = nullptr;
-  OpenFileSet(opened, n.dataPath, n.indexPath, NetworkOn());
-  if (!EngineOK) {
-    const uint16_t e = EngineError == err::kDosOther ? err::kOpenShared : EngineError;
+  const Status open = OpenFileSet(opened, n.dataPath, n.indexPath, NetworkOn());
+  if (!open.Ok()) {
+    const uint16_t e = open.Error() == err::kDosOther ? err::kOpenShared : open.Error();
     d.Abandon();
     Fail(e);
     return;
@@ -180,8 +180,7 @@ bool MakeNewFiles(const FileSetName& n, int32_t recordLength, int16_t keyCount,
   FileSet made = nullptr;
   CreateFileSetFiles(made, newData, newIndex, recordLength, keyCount, keys);
   if (!EngineOK) return false;
-  CloseFileSet(made);
-  bool ok = EngineOK || Fail(err::kCreateSharedCloseFailed);
+  bool ok = CloseFileSet(made).Ok() || Fail(err::kCreateSharedCloseFailed);
   bool indexThere = false;  // an index had the name before this create
   if (ok && keyCount >= 1) ok = IoRenameNew(newIndex, index, &indexThere);
   ok = ok && IoRenameNew(newData, data, existed);
@@ -214,7 +213,6 @@ bool MakeNewFiles(const FileSetName& n, int32_t recordLength, int16_t keyCount,
 void CreateShared(FileSet& fs, std::string_view name, int32_t recordLength, int16_t keyCount,
                   const KeySpecs& keys, bool journaled) {
   plat::SignalHold hold;  // a terminating signal waits for the whole create
-  Begin();
   InstallMultiUser();
   if (IsOpenFileSet(fs)) {
     Fail(err::kAlreadyOpen);
@@ -252,37 +250,42 @@ void CreateShared(FileSet& fs, std::string_view name, int32_t recordLength, int1
 
 }  // namespace
 
-void OpenSharedFileSet(FileSet& fs, std::string_view name) {
-  plat::SignalHold hold;  // a terminating signal waits for the whole operation
-  Begin();
-  InstallMultiUser();
-  if (IsOpenFileSet(fs)) {
-    Fail(err::kAlreadyOpen);
-    return;
-  }
-  const FileSetName n = SplitFileSetName(name);
-  DialogOpen d;
-  if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
-  OpenWithDialog(fs, n, d);
+Status OpenSharedFileSet(FileSet& fs, std::string_view name) {
+  return RunOperation([&] {
+    plat::SignalHold hold;  // a terminating signal waits for the whole operation
+    InstallMultiUser();
+    if (IsOpenFileSet(fs)) {
+      Fail(err::kAlreadyOpen);
+      return;
+    }
+    const FileSetName n = SplitFileSetName(name);
+    DialogOpen d;
+    if (!OpenDialog(WithExtension(n.dataPath, kDialogExt), &d)) return;
+    OpenWithDialog(fs, n, d);
+  });
 }
 
-void OpenJournaledFileSet(FileSet& fs, std::string_view name) {
-  OpenSharedFileSet(fs, name);
-  if (EngineOK) fs->journaled = true;
+Status OpenJournaledFileSet(FileSet& fs, std::string_view name) {
+  const Status opened = OpenSharedFileSet(fs, name);
+  if (opened.Ok()) fs->journaled = true;
+  return opened;
 }
 
-void CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
-                         int16_t keyCount, const KeySpecs& keys) {
-  CreateShared(fs, name, recordLength, keyCount, keys, false);
+Status CreateSharedFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                           int16_t keyCount, const KeySpecs& keys) {
+  return RunOperation([&] { CreateShared(fs, name, recordLength, keyCount, keys, false); });
 }
 
-void CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
-                            int16_t keyCount, const KeySpecs& keys) {
-  CreateShared(fs, name, recordLength, keyCount, keys, true);
+Status CreateJournaledFileSet(FileSet& fs, std::string_view name, int32_t recordLength,
+                              int16_t keyCount, const KeySpecs& keys) {
+  return RunOperation([&] { CreateShared(fs, name, recordLength, keyCount, keys, true); });
 }
 
-void CloseSharedFileSet(FileSet& fs) {
-  Begin();
+namespace {
+
+// CloseSharedFileSet up to the close: the checks, the read lock released,
+// a journal that must stay taken out of the set's hands.
+void ReadyToClose(FileSet& fs) {
   if (!IsOpenFileSet(fs)) {
     Fail(err::kNotOpen);
     return;
@@ -293,12 +296,9 @@ void CloseSharedFileSet(FileSet& fs) {
       Fail(err::kCloseWriteLocked);
       return;
     }
-    if (ns->readLocked) {
-      UnlockFileSet(fs);
-      if (!EngineOK) {
-        Fail(err::kCloseReadUnlock);
-        return;
-      }
+    if (ns->readLocked && !UnlockFileSet(fs).Ok()) {
+      Fail(err::kCloseReadUnlock);
+      return;
     }
   }
   if (ns != nullptr && ns->keepJournal && fs->dialog.IsOpen()) {
@@ -308,41 +308,47 @@ void CloseSharedFileSet(FileSet& fs) {
     IoClose(fs->dialog);
     fs->dialog = FileSlot{};
   }
-  // A close that met a critical error leaves the set open, to be closed
-  // again later; the network state stays with it (else it goes with the set).
-  CloseFileSet(fs);
 }
 
-void OpenFileSetRecovering(FileSet& fs, std::string_view name) {
-  Begin();
-  InstallMultiUser();
-  OpenFileSet(fs, name);
-  if (!EngineOK) return;
-  const FileSetName n = SplitFileSetName(name);
-  FileSlot dia;
-  dia.name = WithExtension(n.dataPath, kDialogExt);
-  if (!plat::DosExists(dia.name)) return;
-  if (!IoOpen(dia, kModeSingle)) {
-    const uint16_t e = EngineError;
-    CloseFileSet(fs);
-    Fail(e);
-    return;
-  }
-  fs->dialog = std::move(dia);
-  if (!ReplayJournal(*fs)) {
-    const uint16_t e = EngineError;
-    IoClose(fs->dialog);
-    CloseFileSet(fs);
-    Fail(e);
-    return;
-  }
-  const bool closed = IoClose(fs->dialog);
-  const bool deleted = closed && IoDelete(fs->dialog.name);
-  if (!deleted) {
-    const uint16_t e = EngineError;
-    CloseFileSet(fs);
-    Fail(e);
-  }
+}  // namespace
+
+Status CloseSharedFileSet(FileSet& fs) {
+  const Status ready = RunOperation([&] { ReadyToClose(fs); });
+  // A close that met a critical error leaves the set open, to be closed
+  // again later; the network state stays with it (else it goes with the set).
+  return ready.Ok() ? CloseFileSet(fs) : ready;
+}
+
+Status OpenFileSetRecovering(FileSet& fs, std::string_view name) {
+  return RunOperation([&] {
+    InstallMultiUser();
+    if (!OpenFileSet(fs, name).Ok()) return;
+    const FileSetName n = SplitFileSetName(name);
+    FileSlot dia;
+    dia.name = WithExtension(n.dataPath, kDialogExt);
+    if (!plat::DosExists(dia.name)) return;
+    if (!IoOpen(dia, kModeSingle)) {
+      const uint16_t e = EngineError;
+      (void)CloseFileSet(fs);
+      Fail(e);
+      return;
+    }
+    fs->dialog = std::move(dia);
+    if (!ReplayJournal(*fs)) {
+      const uint16_t e = EngineError;
+      IoClose(fs->dialog);
+      (void)CloseFileSet(fs);
+      Fail(e);
+      return;
+    }
+    const bool closed = IoClose(fs->dialog);
+    const bool deleted = closed && IoDelete(fs->dialog.name);
+    if (!deleted) {
+      const uint16_t e = EngineError;
+      (void)CloseFileSet(fs);
+      Fail(e);
+    }
+  });
 }
 
 }  // namespace isam

@@ -206,62 +206,74 @@ void UnitOperationEnd(FileSetRec& fs, uint16_t rolledBack) {
 
 bool UnitTakeBack(FileSetRec& fs) { return !fs.unit || TakeBack(fs, false); }
 
-void BeginUnit(FileSet fs) {
-  Begin();
-  InstallMultiUser();
-  if (!Usable(fs)) return;
-  if (fs->unit) return void(Fail(err::kUnitState));
-  if (fs->readOnly) return void(Fail(err::kDosOther));
-  if (fs->net != nullptr && !fs->net->writeLocked) return void(Fail(err::kUnitNoLock));
-  plat::SignalHold hold;  // a terminating signal waits for the whole step
-  if (!fs->journaled && !WriteSetState(*fs)) return;
-  OpenUnit(*fs, true);
+Status BeginUnit(FileSet fs) {
+  return RunOperation([&] {
+    InstallMultiUser();
+    if (!Usable(fs)) return;
+    if (fs->unit) return void(Fail(err::kUnitState));
+    if (fs->readOnly) return void(Fail(err::kDosOther));
+    if (fs->net != nullptr && !fs->net->writeLocked) return void(Fail(err::kUnitNoLock));
+    plat::SignalHold hold;  // a terminating signal waits for the whole step
+    if (!fs->journaled && !WriteSetState(*fs)) return;
+    OpenUnit(*fs, true);
+  });
 }
 
-void CommitUnit(FileSet fs) {
-  Begin();
-  if (!Usable(fs)) return;
-  if (!fs->unit || !fs->unit->callers) return void(Fail(err::kUnitState));
-  plat::SignalHold hold;  // a terminating signal waits for the whole commit
-  if (fs->unit->failed) {
-    EndUnit(*fs);
-    return void(Fail(err::kUnitRolledBack));
-  }
-  if (Commit(*fs)) return;
-  if (TakeBack(*fs, false)) Fail(err::kUnitRolledBack);
+Status CommitUnit(FileSet fs) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    if (!fs->unit || !fs->unit->callers) return void(Fail(err::kUnitState));
+    plat::SignalHold hold;  // a terminating signal waits for the whole commit
+    if (fs->unit->failed) {
+      EndUnit(*fs);
+      return void(Fail(err::kUnitRolledBack));
+    }
+    if (Commit(*fs)) return;
+    if (TakeBack(*fs, false)) Fail(err::kUnitRolledBack);
+  });
 }
 
-void AbortUnit(FileSet fs) {
-  Begin();
-  if (!Usable(fs)) return;
-  if (!fs->unit || !fs->unit->callers) return void(Fail(err::kUnitState));
-  plat::SignalHold hold;  // a terminating signal waits for the whole step
-  if (TakeBack(*fs, false)) Begin();
+Status AbortUnit(FileSet fs) {
+  return RunOperation([&] {
+    if (!Usable(fs)) return;
+    if (!fs->unit || !fs->unit->callers) return void(Fail(err::kUnitState));
+    plat::SignalHold hold;  // a terminating signal waits for the whole step
+    if (TakeBack(*fs, false)) Begin();
+  });
 }
 
 bool UnitOpen(FileSet fs) { return IsOpenFileSet(fs) && fs->unit && fs->unit->callers; }
 
-Unit::Unit(FileSet fs) : fs_(fs) {
-  BeginUnit(fs_);
-  begun_ = EngineOK;
-}
+Unit::Unit(FileSet fs) : fs_(fs), began_(BeginUnit(fs)), open_(began_.Ok()) {}
 
 Unit::~Unit() {
-  if (!begun_ || !UnitOpen(fs_)) return;
+  if (open_) (void)Abort();
+}
+
+// AbortUnit, leaving the mirror as it finds it unless taking back fails.
+Status Unit::Abort() {
+  open_ = false;
+  if (!UnitOpen(fs_)) return Status();
   const bool ok = EngineOK;
   const uint16_t error = EngineError;
-  AbortUnit(fs_);
-  if (EngineOK || !ok) {
+  const Status undone = AbortUnit(fs_);
+  if (undone.Ok() || !ok) {
     EngineOK = ok;
     EngineError = error;
   }
+  return undone;
 }
 
-bool Unit::Commit() {
-  if (!begun_) return false;
-  begun_ = false;
-  CommitUnit(fs_);
-  return EngineOK;
+Status Unit::Commit() {
+  if (!open_) return began_.Ok() ? Status(err::kUnitState) : began_;
+  open_ = false;
+  return CommitUnit(fs_);
+}
+
+Status Unit::TakeBack(Status failed) {
+  if (!open_) return failed;
+  const Status undone = Abort();
+  return undone.Ok() ? failed : undone;
 }
 
 }  // namespace isam

@@ -7,10 +7,10 @@
 //
 //   LockFileSet(fs);                 // a shared set: the write lock first
 //   BeginUnit(fs);
-//   InsertRecord(fs, n, record);     // each checked as usual (EngineOK)
+//   InsertRecord(fs, n, record);     // each checked as usual (its Status)
 //   InsertKey(fs, 1, n, phoneKey);
 //   InsertKey(fs, 2, n, nameKey);
-//   CommitUnit(fs);                  // EngineOK: the whole unit is on file
+//   CommitUnit(fs);                  // Ok: the whole unit is on file
 //
 // Ownership.  A unit belongs to its file set; at most one is open on a set,
 // and the program that began it ends it with CommitUnit or AbortUnit (the
@@ -58,7 +58,7 @@
 // while against a kill the set's modified mark guards it as any other
 // change of a single-user set.
 //
-// Status: every operation here sets EngineOK / EngineError.
+// Status: every operation here returns its Status:
 //   10080  not an open file set
 //   10105  BeginUnit while a unit is open on the set; CommitUnit or
 //          AbortUnit without one; UnlockFileSet or ReadLockFileSet with one
@@ -71,29 +71,35 @@
 
 namespace isam {
 
-void BeginUnit(FileSet fs);
-void CommitUnit(FileSet fs);
+Status BeginUnit(FileSet fs);
+Status CommitUnit(FileSet fs);
 // Takes back everything the unit changed; the set is as before BeginUnit.
-void AbortUnit(FileSet fs);
+Status AbortUnit(FileSet fs);
 bool UnitOpen(FileSet fs);
 
-// BeginUnit on construction, AbortUnit on destruction unless Commit() ended
-// the unit first.  ok(): the unit began.  The destructor leaves the engine
-// status as it finds it (a caller reads the failing operation's error after
-// the unit has gone), unless taking the unit back fails itself.
+// BeginUnit on construction, AbortUnit on destruction unless the unit was
+// ended first.  Began(): BeginUnit's status, Ok when the unit began.
 class Unit {
  public:
   explicit Unit(FileSet fs);
   ~Unit();
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
-  bool ok() const { return begun_; }
-  // CommitUnit; true when the unit is on file.  The unit is ended either way.
-  bool Commit();
+  Status Began() const { return began_; }
+  // CommitUnit: Ok when the unit is on file.  The unit is ended either way.
+  // A unit that did not begin: Began()'s status; one ended already: 10105.
+  Status Commit();
+  // After a step of the unit failed with `failed`: takes the unit back and
+  // ends it.  `failed`, or taking back's own status when that fails too
+  // (then the set takes no more changes, as the unit's comment above says).
+  Status TakeBack(Status failed);
 
  private:
+  Status Abort();
+
   FileSet fs_;
-  bool begun_ = false;
+  Status began_;
+  bool open_ = false;
 };
 
 }  // namespace isam

@@ -34,18 +34,19 @@ inline constexpr int32_t kSectionTrailer = 6;  // used count + link
 inline constexpr uint16_t kErrNoVarRecBuff = 10430;
 
 // True when a buffer of size bytes could be had (it replaces an earlier
-// one); false otherwise, with EngineError left at 0.
+// one); false otherwise.  No engine error goes with a false: the buffer is
+// memory of the program's, not a file's.
 bool SetVarRecBuff(uint16_t size);
 void ReleaseVarRecBuff();
 // Stores n bytes of data as a chain of sections (continuations from the
 // last to the first, then the first section) with InsertRecord, which on a
 // shared set needs the write lock; rec receives the first section's number.
 // Any InsertRecord failure stops at once; sections already added stay.
-void InsertVarRecord(FileSet fs, RecNo& rec, const void* data, uint16_t n);
+Status InsertVarRecord(FileSet fs, RecNo& rec, const void* data, uint16_t n);
 // Reads the variable-length record whose first section is rec into out
 // (the data of every section in order; no section buffer needed).  A used
 // count larger than its section, a link back into the chain or more
 // sections than the file holds fail with kDamaged, out holding what was read.
-void ReadVarRecord(FileSet fs, RecNo rec, std::vector<uint8_t>& out);
+Status ReadVarRecord(FileSet fs, RecNo rec, std::vector<uint8_t>& out);
 
 }  // namespace isam

@@ -8,6 +8,7 @@
 
 #include "common/rbdata.h"
 #include "isam/engine.h"
+#include "tests/support/engine_status.h"
 
 namespace rb_test {
 
@@ -19,12 +20,9 @@ inline void StoreRbdataNumber(isam::FileSet fs, const std::string& phone,
   r.COUNT = 1;
   const rb::RbdataBytes bytes = rb::EncodeRbdata(r);
   isam::RecNo rec = 0;
-  isam::InsertRecord(fs, rec, bytes.data());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(name));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(rbtest::Ok(isam::InsertRecord(fs, rec, bytes.data())));
+  ASSERT_TRUE(rbtest::Ok(isam::InsertKey(fs, rb::kPhoneKey, rec, rb::PhoneKey(phone))));
+  ASSERT_TRUE(rbtest::Ok(isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(name))));
 }
 
 }  // namespace rb_test

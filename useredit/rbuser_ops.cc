@@ -1,27 +1,50 @@
 #include "isam/shared.h"
 #include "isam/unit.h"
+#include "platform/retry.h"
 #include "useredit/rbuser.h"
-#include "winkit/window.h"
 
 namespace rbuser {
 namespace {
 
-constexpr int kLockConflict = 2;  // isam::ErrorClass
-constexpr int kNotFound = 1;
 constexpr std::size_t kRowNameWidth = 37;
+constexpr plat::RetryRule kLockRetry{kLockTries - 1, kLockRetryMs};
+
+// The result of a step that failed: its engine error.
+int32_t ErrorOf(isam::Status s) { return s.Error(); }
+
+bool NotFound(isam::Status s) { return s.Class() == isam::ErrorClass::kNotFound; }
 
 int32_t LockSet(isam::FileSet fs) {
-  winkit::RetryLocked([fs] { isam::LockFileSet(fs); }, kLockTries, kLockRetryMs);
-  if (isam::EngineOK) return 0;
-  return isam::ErrorClass() == kLockConflict ? kFileLocked : isam::EngineError;
+  const isam::Status locked = plat::Retry(
+      kLockRetry, [fs] { return isam::LockFileSet(fs); }, isam::IsConflict);
+  if (locked.Ok()) return 0;
+  return isam::IsConflict(locked) ? kFileLocked : ErrorOf(locked);
 }
 
 // Unlocks after the change; a failure of the unlock itself is the result
 // when the change went through.
 int32_t Unlock(isam::FileSet fs, int32_t result) {
-  isam::UnlockFileSet(fs);
-  if (result == 0 && !isam::EngineOK) return isam::EngineError;
+  const isam::Status unlocked = isam::UnlockFileSet(fs);
+  if (result == 0 && !unlocked.Ok()) return ErrorOf(unlocked);
   return result;
+}
+
+// The unit's steps, the old entry's removal when isNew is false, then the
+// new entry's insertion; the status of the step that failed.
+isam::Status Replace(isam::FileSet fs, const rb::RbdataBytes& old, isam::RecNo oldRec,
+                     const rb::RbdataBytes& neu, bool isNew, isam::RecNo& rec) {
+  if (!isNew) {
+    for (int k = 1; k <= 2; ++k) {
+      if (const isam::Status s = isam::RemoveKey(fs, k, oldRec, RBKEY(old.data(), k)); !s.Ok())
+        return s;
+    }
+    if (const isam::Status s = isam::RemoveRecord(fs, oldRec); !s.Ok()) return s;
+  }
+  if (const isam::Status s = isam::InsertRecord(fs, rec, neu.data()); !s.Ok()) return s;
+  for (int k = 1; k <= 2; ++k) {
+    if (const isam::Status s = isam::InsertKey(fs, k, rec, RBKEY(neu.data(), k)); !s.Ok()) return s;
+  }
+  return isam::Status();
 }
 
 // The change itself, under the write lock.
@@ -30,57 +53,44 @@ int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::Rbdat
   // The new number first: stored under another record (or the old entry
   // gone), it is another entry's.
   isam::RecNo found = 0;
-  isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
-  const bool numberStored = isam::EngineOK;
-  if (!numberStored && isam::ErrorClass() != kNotFound) return isam::EngineError;
+  const isam::Status lookup = isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
+  const bool numberStored = lookup.Ok();
+  if (!numberStored && !NotFound(lookup)) return ErrorOf(lookup);
   if (numberStored && isNew) return kNumberExists;
   isam::RecNo oldRec = 0;
   if (!isNew) {
-    isam::FindExact(fs, rb::kPhoneKey, oldRec, RBKEY(old.data(), 1));
-    const bool oldFound = isam::EngineOK;
-    if (!oldFound && isam::ErrorClass() != kNotFound) return isam::EngineError;
+    const isam::Status oldLookup = isam::FindExact(fs, rb::kPhoneKey, oldRec, RBKEY(old.data(), 1));
+    const bool oldFound = oldLookup.Ok();
+    if (!oldFound && !NotFound(oldLookup)) return ErrorOf(oldLookup);
     if (numberStored && (!oldFound || found != oldRec)) return kNumberExists;
-    if (!oldFound) return isam::EngineError;
+    if (!oldFound) return ErrorOf(oldLookup);
   }
 
   // The old entry's removal and the new one's insertion are one unit: a
   // step that fails takes every step before it back, and neither a stop nor
   // a kill of RBUSER leaves a record without its keys.
   isam::Unit unit(fs);
-  if (!unit.ok()) return isam::EngineError;
-  if (!isNew) {
-    for (int k = 1; k <= 2; ++k) {
-      isam::RemoveKey(fs, k, oldRec, RBKEY(old.data(), k));
-      if (!isam::EngineOK) return isam::EngineError;
-    }
-    isam::RemoveRecord(fs, oldRec);
-    if (!isam::EngineOK) return isam::EngineError;
-  }
+  if (!unit.Began().Ok()) return ErrorOf(unit.Began());
   isam::RecNo rec = 0;
-  isam::InsertRecord(fs, rec, neu.data());
-  if (!isam::EngineOK) return isam::EngineError;
-  for (int k = 1; k <= 2; ++k) {
-    isam::InsertKey(fs, k, rec, RBKEY(neu.data(), k));
-    if (!isam::EngineOK) return isam::EngineError;
-  }
-  if (!unit.Commit()) return isam::EngineError;
+  if (const isam::Status s = Replace(fs, old, oldRec, neu, isNew, rec); !s.Ok()) return ErrorOf(s);
+  if (const isam::Status s = unit.Commit(); !s.Ok()) return ErrorOf(s);
   if (saved != nullptr) *saved = rec;
   return 0;
 }
 
 int32_t DeleteLocked(isam::FileSet fs, const rb::RbdataBytes& entry) {
   isam::RecNo rec = 0;
-  isam::FindExact(fs, rb::kPhoneKey, rec, RBKEY(entry.data(), 1));
-  if (!isam::EngineOK) return isam::EngineError;
+  if (const isam::Status s = isam::FindExact(fs, rb::kPhoneKey, rec, RBKEY(entry.data(), 1));
+      !s.Ok())
+    return ErrorOf(s);
   isam::Unit unit(fs);  // both keys and the record, or none of them
-  if (!unit.ok()) return isam::EngineError;
+  if (!unit.Began().Ok()) return ErrorOf(unit.Began());
   for (int k = 1; k <= 2; ++k) {
-    isam::RemoveKey(fs, k, rec, RBKEY(entry.data(), k));
-    if (!isam::EngineOK) return isam::EngineError;
+    if (const isam::Status s = isam::RemoveKey(fs, k, rec, RBKEY(entry.data(), k)); !s.Ok())
+      return ErrorOf(s);
   }
-  isam::RemoveRecord(fs, rec);
-  if (!isam::EngineOK) return isam::EngineError;
-  return unit.Commit() ? 0 : isam::EngineError;
+  if (const isam::Status s = isam::RemoveRecord(fs, rec); !s.Ok()) return ErrorOf(s);
+  return ErrorOf(unit.Commit());
 }
 
 }  // namespace

@@ -52,27 +52,20 @@ bool OpenRegister(const rb::RBCFGREC& cfg, isam::FileSet& fs) {
   const uint16_t station = shared ? Station() : kSingleUserStation;
   if (station == 0) return false;
   isam::SetStationNumber(station);
-  isam::NetStart(shared);
-  if (!isam::EngineOK) {
-    Say("Error initializing Network. ERROR = " + std::to_string(isam::EngineError));
+  if (const isam::Status started = isam::NetStart(shared); !started.Ok()) {
+    Say("Error initializing Network. ERROR = " + std::to_string(started.Error()));
     return false;
   }
-  if (shared) {
-    isam::OpenJournaledFileSet(fs, name);
-  } else {
-    isam::OpenFileSetRecovering(fs, name);
-  }
-  if (isam::EngineOK) return true;
-  Say("ERROR loading RBDATA.DAT   ERROR = " + std::to_string(isam::EngineError));
+  const isam::Status opened =
+      shared ? isam::OpenJournaledFileSet(fs, name) : isam::OpenFileSetRecovering(fs, name);
+  if (opened.Ok()) return true;
+  Say("ERROR loading RBDATA.DAT   ERROR = " + std::to_string(opened.Error()));
   return false;
 }
 
+// At the end of the run; a close that fails is not reported.
 void CloseRegister(isam::FileSet& fs) {
-  if (isam::NetworkOn()) {
-    isam::CloseSharedFileSet(fs);
-  } else {
-    isam::CloseFileSet(fs);
-  }
+  (void)(isam::NetworkOn() ? isam::CloseSharedFileSet(fs) : isam::CloseFileSet(fs));
 }
 
 }  // namespace
@@ -102,8 +95,7 @@ int RunRbuser() {
     Say(rb::UserNoRbdataScreen(cfg.DATPATH));
     return kExitFailed;
   }
-  isam::ReservePageCache(kFreeMemory);
-  if (!isam::EngineOK) {
+  if (!isam::ReservePageCache(kFreeMemory).Ok()) {
     Say(kMsgNoMemory);
     return kExitNoMemory;
   }

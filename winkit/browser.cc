@@ -3,13 +3,20 @@
 #include <algorithm>
 
 #include "isam/errors.h"
+#include "platform/retry.h"
 
 namespace winkit {
 namespace {
 
 constexpr uint8_t kTrack = 0xB0;
 constexpr uint8_t kSlider = 0xB2;
-constexpr int kLockConflict = 2;
+constexpr plat::RetryRule kLockRetry{kLockTries - 1, kLockRetryMs};
+
+// An engine step tried again while another station holds its lock.
+template <typename Op>
+isam::Status Retried(Op op) {
+  return plat::Retry(kLockRetry, op, isam::IsConflict);
+}
 
 std::string Fit(std::string text, int width) {
   text.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
@@ -23,8 +30,10 @@ Browser::Browser(plat::Screen& screen, BrowserSetup setup)
 
 bool Browser::Open() {
   if (!window_.Open()) return false;
-  record_.assign(static_cast<std::size_t>(std::max(isam::RecordLength(setup_.fs), 0)), 0);
-  isam::SetCursorRecovery(setup_.fs, setup_.keyNo, true);
+  int32_t length = 0;
+  (void)isam::RecordLength(setup_.fs, length);  // 0 for a set that is not open
+  record_.assign(static_cast<std::size_t>(std::max(length, 0)), 0);
+  (void)isam::SetCursorRecovery(setup_.fs, setup_.keyNo, true);  // the steps report a bad key
   refresh_ = true;
   return true;
 }
@@ -37,14 +46,13 @@ void Browser::SetKey(int keyNo) {
   const bool keep = setup_.buildKey && !rows_.empty();
   const isam::RecNo rec = keep ? rows_[static_cast<std::size_t>(cursor_)].rec : 0;
   setup_.keyNo = keyNo;
-  isam::SetCursorRecovery(setup_.fs, keyNo, true);
+  (void)isam::SetCursorRecovery(setup_.fs, keyNo, true);  // the steps report a bad key
   refresh_ = true;
   if (!keep) {
     rows_.clear();
     return;
   }
-  RetryLocked([&] { isam::ReadRecord(setup_.fs, rec, record_.data()); }, kLockTries, kLockRetryMs);
-  if (!isam::EngineOK) {
+  if (!Retried([&] { return isam::ReadRecord(setup_.fs, rec, record_.data()); }).Ok()) {
     rows_.clear();
     return;
   }
@@ -63,53 +71,47 @@ std::vector<isam::RecNo> Browser::ShownRecords() const {
 
 // ---- reading through the key ------------------------------------------------
 
-// The engine status of a step through the key as a Step.
-static Browser::Step StepResult() {
-  if (isam::EngineOK) return Browser::Step::kOk;
-  const uint16_t e = isam::EngineError;
-  return e == isam::err::kEndOfKey || e == isam::err::kStartOfKey ? Browser::Step::kEnd
-                                                                  : Browser::Step::kFailed;
+// A step's status as a Step: the errors in `ends` say there is no entry.
+static Browser::Step StepOf(isam::Status s, std::initializer_list<uint16_t> ends) {
+  if (s.Ok()) return Browser::Step::kOk;
+  for (uint16_t e : ends) {
+    if (s.Error() == e) return Browser::Step::kEnd;
+  }
+  return {Browser::Step::kFailed, s};
 }
 
-void Browser::StepOnce(std::string& key, isam::RecNo& rec, bool forward) {
-  if (forward) {
-    isam::StepNext(setup_.fs, setup_.keyNo, rec, key);
-  } else {
-    isam::StepPrev(setup_.fs, setup_.keyNo, rec, key);
-  }
+isam::Status Browser::StepOnce(std::string& key, isam::RecNo& rec, bool forward) {
+  return forward ? isam::StepNext(setup_.fs, setup_.keyNo, rec, key)
+                 : isam::StepPrev(setup_.fs, setup_.keyNo, rec, key);
 }
 
 Browser::Step Browser::First(std::string& key, isam::RecNo& rec, bool last) {
-  RetryLocked(
-      [&] {
-        isam::ResetCursor(setup_.fs, setup_.keyNo);
-        if (isam::EngineOK) StepOnce(key, rec, !last);
-      },
-      kLockTries, kLockRetryMs);
-  return StepResult();
+  const isam::Status s = Retried([&] {
+    const isam::Status reset = isam::ResetCursor(setup_.fs, setup_.keyNo);
+    return reset.Ok() ? StepOnce(key, rec, !last) : reset;
+  });
+  return StepOf(s, {isam::err::kEndOfKey, isam::err::kStartOfKey});
 }
 
 Browser::Step Browser::Next(std::string& key, isam::RecNo& rec, bool forward) {
-  RetryLocked([&] { StepOnce(key, rec, forward); }, kLockTries, kLockRetryMs);
-  return StepResult();
+  const isam::Status s = Retried([&] { return StepOnce(key, rec, forward); });
+  return StepOf(s, {isam::err::kEndOfKey, isam::err::kStartOfKey});
 }
 
 // Puts the key's cursor on (key, rec); kEnd when that entry is gone.
 Browser::Step Browser::Position(const std::string& key, isam::RecNo rec) {
   std::string k = key;
   isam::RecNo r = rec;
-  RetryLocked([&] { isam::FindKeyRef(setup_.fs, setup_.keyNo, r, k, 0); }, kLockTries,
-              kLockRetryMs);
-  if (isam::EngineOK) return Step::kOk;
-  return isam::EngineError == isam::err::kPairNotFound ? Step::kEnd : Step::kFailed;
+  const isam::Status s =
+      Retried([&] { return isam::FindKeyRef(setup_.fs, setup_.keyNo, r, k, 0); });
+  return StepOf(s, {isam::err::kPairNotFound});
 }
 
-bool Browser::BuildRow(Row& row) {
-  RetryLocked([&] { isam::ReadRecord(setup_.fs, row.rec, record_.data()); }, kLockTries,
-              kLockRetryMs);
-  if (!isam::EngineOK) return false;
-  row.text = setup_.buildRow ? setup_.buildRow(record_.data()) : std::string();
-  return true;
+isam::Status Browser::BuildRow(Row& row) {
+  const isam::Status s =
+      Retried([&] { return isam::ReadRecord(setup_.fs, row.rec, record_.data()); });
+  if (s.Ok()) row.text = setup_.buildRow ? setup_.buildRow(record_.data()) : std::string();
+  return s;
 }
 
 // Fills the page from the first entry at or after (key, rec) onwards; when
@@ -117,18 +119,14 @@ bool Browser::BuildRow(Row& row) {
 // (shown).
 bool Browser::LoadFrom(std::string key, isam::RecNo rec) {
   std::vector<Row> rows;
-  RetryLocked([&] { isam::FindKeyRef(setup_.fs, setup_.keyNo, rec, key, 1); }, kLockTries,
-              kLockRetryMs);
-  Step s = isam::EngineOK ? Step::kOk
-           : isam::EngineError == isam::err::kEndOfKey || isam::EngineError == isam::err::kNextNotValid
-               ? Step::kEnd
-               : Step::kFailed;
+  Step s = StepOf(Retried([&] { return isam::FindKeyRef(setup_.fs, setup_.keyNo, rec, key, 1); }),
+                  {isam::err::kEndOfKey, isam::err::kNextNotValid});
   while (s == Step::kOk) {
     rows.push_back(Row{key, rec, {}});
     if (static_cast<int>(rows.size()) >= PageRows()) break;
     s = Next(key, rec, true);
   }
-  if (s == Step::kFailed) return Failed(), false;
+  if (s == Step::kFailed) return Failed(s.failure), false;
   // Room left: the entries before the first row (or the last ones).
   std::vector<Row> before;
   if (static_cast<int>(rows.size()) < PageRows()) {
@@ -144,12 +142,12 @@ bool Browser::LoadFrom(std::string key, isam::RecNo rec) {
       s = Next(key, rec, false);
       if (s == Step::kOk) before.push_back(Row{key, rec, {}});
     }
-    if (s == Step::kFailed) return Failed(), false;
+    if (s == Step::kFailed) return Failed(s.failure), false;
   }
   std::reverse(before.begin(), before.end());
   before.insert(before.end(), rows.begin(), rows.end());
   for (Row& r : before) {
-    if (!BuildRow(r)) return Failed(), false;
+    if (const isam::Status built = BuildRow(r); !built.Ok()) return Failed(built), false;
   }
   cursor_ = static_cast<int>(before.size() - rows.size());  // the anchor's row
   rows_ = std::move(before);
@@ -163,9 +161,9 @@ bool Browser::Reload(const std::string& key, isam::RecNo rec, int cursor) {
   return true;
 }
 
-bool Browser::Failed() {
-  const bool locked = isam::ErrorClass() == kLockConflict;
-  if (Message(locked ? kMsgFileLocked : kMsgFatal) == plat::key::kEsc) quit_ = true;
+bool Browser::Failed(isam::Status failure) {
+  if (Message(isam::IsConflict(failure) ? kMsgFileLocked : kMsgFatal) == plat::key::kEsc)
+    quit_ = true;
   refresh_ = true;
   return quit_;
 }
@@ -195,7 +193,7 @@ void Browser::Jump(bool last) {
   isam::RecNo rec = 0;
   const Step s = First(key, rec, last);
   if (s == Step::kFailed) {
-    Failed();
+    Failed(s.failure);
   } else if (s == Step::kEnd) {
     rows_.clear();
   } else {
@@ -221,7 +219,7 @@ void Browser::Up() {
   isam::RecNo rec = 0;
   const Step s = Beside(rows_.front(), false, key, rec);
   if (s == Step::kFailed) {
-    Failed();
+    Failed(s.failure);
   } else if (s == Step::kOk) {
     Reload(key, rec, 0);
   }
@@ -237,7 +235,7 @@ void Browser::Down() {
   isam::RecNo rec = 0;
   const Step s = Beside(rows_.back(), true, key, rec);
   if (s == Step::kFailed) {
-    Failed();
+    Failed(s.failure);
   } else if (s == Step::kOk) {
     const Row& second = rows_.size() > 1 ? rows_[1] : Row{key, rec, {}};
     Reload(second.key, second.rec, PageRows() - 1);
@@ -250,7 +248,7 @@ void Browser::PageDown() {
   isam::RecNo rec = 0;
   const Step s = Beside(rows_.back(), true, key, rec);
   if (s == Step::kFailed) {
-    Failed();
+    Failed(s.failure);
   } else if (s == Step::kEnd) {
     cursor_ = static_cast<int>(rows_.size()) - 1;
   } else {
@@ -275,7 +273,7 @@ void Browser::PageUp() {
     }
   }
   if (s == Step::kFailed) {
-    Failed();
+    Failed(s.failure);
   } else if (back == 0) {
     cursor_ = 0;
   } else {
@@ -289,13 +287,14 @@ bool Browser::ReadSelected() {
   const Step s = Position(row.key, row.rec);
   const char* failure = nullptr;
   if (s == Step::kEnd) failure = kMsgRecordGone;
-  if (s == Step::kFailed) failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
+  if (s == Step::kFailed) failure = isam::IsConflict(s.failure) ? kMsgLockedRecord : kMsgFatal;
   if (failure == nullptr) {
-    RetryLocked([&] { isam::ReadRecord(setup_.fs, row.rec, record_.data()); }, kLockTries,
-                kLockRetryMs);
-    if (!isam::EngineOK) {
-      failure = isam::ErrorClass() == kLockConflict ? kMsgLockedRecord : kMsgFatal;
-    } else if (std::any_of(record_.begin(), record_.begin() + 4, [](uint8_t b) { return b != 0; })) {
+    const isam::Status read =
+        Retried([&] { return isam::ReadRecord(setup_.fs, row.rec, record_.data()); });
+    if (!read.Ok()) {
+      failure = isam::IsConflict(read) ? kMsgLockedRecord : kMsgFatal;
+    } else if (std::any_of(record_.begin(), record_.begin() + 4,
+                           [](uint8_t b) { return b != 0; })) {
       failure = kMsgRecordGone;  // the status word of a deleted record
     }
   }
@@ -318,8 +317,9 @@ void Browser::PaintScrollBar() {
     const Row& row = rows_[static_cast<std::size_t>(cursor_)];
     uint16_t pos = 0;
     const auto scale = static_cast<uint16_t>(std::max(n - 1, 1));
-    isam::EstimateKeyPosition(setup_.fs, setup_.keyNo, pos, scale, row.key, row.rec);
-    slider = isam::EngineOK ? std::min<int>(pos, n - 1) : 0;
+    const isam::Status estimated =
+        isam::EstimateKeyPosition(setup_.fs, setup_.keyNo, pos, scale, row.key, row.rec);
+    slider = estimated.Ok() ? std::min<int>(pos, n - 1) : 0;
     // The estimate is rough on a small key: the ends are exact.
     std::string key;
     isam::RecNo rec = 0;

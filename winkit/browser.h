@@ -53,8 +53,16 @@ struct BrowserSetup {
 class Browser {
  public:
   static constexpr int kQuit = -1;
-  enum class Step { kOk, kEnd, kFailed };  // of a step through the key
   static constexpr int kSelect = -2;
+  // A step through the key: done, no entry there (kEnd), or failed with the
+  // engine's status.
+  struct Step {
+    enum Kind { kOk, kEnd, kFailed };
+    Step(Kind k, isam::Status s = {}) : kind(k), failure(s) {}
+    bool operator==(Kind k) const { return kind == k; }
+    Kind kind;
+    isam::Status failure;
+  };
 
   Browser(plat::Screen& screen, BrowserSetup setup);
 
@@ -95,13 +103,14 @@ class Browser {
   bool LoadFrom(std::string key, isam::RecNo rec);
   Step First(std::string& key, isam::RecNo& rec, bool last);
   Step Next(std::string& key, isam::RecNo& rec, bool forward);
-  void StepOnce(std::string& key, isam::RecNo& rec, bool forward);
+  isam::Status StepOnce(std::string& key, isam::RecNo& rec, bool forward);
   Step Position(const std::string& key, isam::RecNo rec);
   Step Beside(const Row& row, bool forward, std::string& key, isam::RecNo& rec);
   void Jump(bool last);
   void Refresh();
-  bool BuildRow(Row& row);
-  bool Failed();  // shows the engine failure; true when the sysop chose Esc
+  isam::Status BuildRow(Row& row);
+  // Shows the engine failure; true when the sysop chose Esc.
+  bool Failed(isam::Status failure);
 
   void Up();
   void Down();

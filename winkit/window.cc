@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "isam/engine.h"
-#include "platform/clock.h"
 #include "platform/memory.h"
 
 namespace winkit {
 namespace {
-
-constexpr int kLockConflict = 2;  // isam::ErrorClass: retry later
 
 // 1-based row/column to the platform's 0-based ones.
 constexpr int R(int row) { return row - 1; }
@@ -136,14 +132,6 @@ uint16_t ShowMessage(plat::Screen& screen, const WindowLayout& layout, std::stri
   w.Write(2, 2, attr, text);
   HideCursor(screen);
   return ReadKey(screen);
-}
-
-void RetryLocked(const std::function<void()>& op, int tries, uint32_t ms) {
-  for (int i = 1;; ++i) {
-    op();
-    if (isam::EngineOK || isam::ErrorClass() != kLockConflict || i >= tries) return;
-    plat::Delay(ms);
-  }
 }
 
 }  // namespace winkit

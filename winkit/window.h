@@ -11,7 +11,6 @@
 // back.  A window closes itself when destroyed.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,10 +103,5 @@ class CursorKeeper {
 // text goes on the bottom row instead.
 uint16_t ShowMessage(plat::Screen& screen, const WindowLayout& layout, std::string_view text,
                      uint8_t attr);
-
-// Runs op until it no longer fails with a lock conflict (the engine's class
-// 2), at most `tries` times, waiting `ms` through the platform clock between
-// tries.  Leaves the engine status of the last try.
-void RetryLocked(const std::function<void()>& op, int tries, uint32_t ms);
 
 }  // namespace winkit

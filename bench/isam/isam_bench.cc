@@ -83,9 +83,13 @@ class Store {
   virtual void Finish() = 0;
 };
 
-void Die(const char* what) {
-  std::fprintf(stderr, "isam_bench: %s failed (engine error %u)\n", what, isam::EngineError);
+void Die(const char* what, uint16_t error = 0) {
+  std::fprintf(stderr, "isam_bench: %s failed (engine error %u)\n", what, error);
   std::exit(1);
+}
+
+void Check(isam::Status s, const char* what) {
+  if (!s.Ok()) Die(what, s.Error());
 }
 
 class EngineStore final : public Store {
@@ -93,51 +97,45 @@ class EngineStore final : public Store {
   EngineStore(const std::string& name, int64_t cacheBytes) {
     isam::ReleasePageCache();
     plat::SetMemoryBudget(static_cast<uint64_t>(cacheBytes));
-    isam::ReservePageCache(0);
-    if (!isam::EngineOK) Die("ReservePageCache");
+    Check(isam::ReservePageCache(0), "ReservePageCache");
     isam::KeySpecs keys{};
     keys[0] = {kPhoneKeyLength, 0};
     keys[1] = {kNameKeyLength, 1};
-    isam::CreateFileSet(fs_, name, kRecordLength, 2, keys);
-    if (!isam::EngineOK) Die("CreateFileSet");
+    Check(isam::CreateFileSet(fs_, name, kRecordLength, 2, keys), "CreateFileSet");
   }
   ~EngineStore() override { Finish(); }
   void Insert(uint64_t i) override {
     const Rec& r = Workload(i);
     isam::RecNo n = 0;
-    isam::InsertRecord(fs_, n, r.bytes.data());
-    isam::InsertKey(fs_, 1, n, r.PhoneKey());
-    isam::InsertKey(fs_, 2, n, r.NameKey());
-    if (!isam::EngineOK) Die("insert");
+    Check(isam::InsertRecord(fs_, n, r.bytes.data()), "insert");
+    Check(isam::InsertKey(fs_, 1, n, r.PhoneKey()), "insert");
+    Check(isam::InsertKey(fs_, 2, n, r.NameKey()), "insert");
     if (recs_.size() <= i) recs_.resize(i + 1, 0);
     recs_[i] = n;
   }
   void FindRead(uint64_t i) override {
     const Rec& r = Workload(i);
     isam::RecNo n = 0;
-    isam::FindExact(fs_, 1, n, r.PhoneKey());
-    isam::ReadRecord(fs_, n, buf_.data());
-    if (!isam::EngineOK) Die("find");
+    Check(isam::FindExact(fs_, 1, n, r.PhoneKey()), "find");
+    Check(isam::ReadRecord(fs_, n, buf_.data()), "find");
     benchmark::DoNotOptimize(buf_.data());
   }
   int64_t Scan(int key) override {
     int64_t count = 0;
     isam::RecNo n = 0;
-    isam::ResetCursor(fs_, key);
-    for (isam::StepNext(fs_, key, n, key_); isam::EngineOK; isam::StepNext(fs_, key, n, key_))
-      ++count;
+    Check(isam::ResetCursor(fs_, key), "scan");
+    while (isam::StepNext(fs_, key, n, key_).Ok()) ++count;
     return count;
   }
   void Remove(uint64_t i) override {
     const Rec& r = Workload(i);
     const isam::RecNo n = recs_[i];
-    isam::RemoveKey(fs_, 1, n, r.PhoneKey());
-    isam::RemoveKey(fs_, 2, n, r.NameKey());
-    isam::RemoveRecord(fs_, n);
-    if (!isam::EngineOK) Die("remove");
+    Check(isam::RemoveKey(fs_, 1, n, r.PhoneKey()), "remove");
+    Check(isam::RemoveKey(fs_, 2, n, r.NameKey()), "remove");
+    Check(isam::RemoveRecord(fs_, n), "remove");
   }
   void Finish() override {
-    if (fs_ != nullptr) isam::CloseFileSet(fs_);
+    if (fs_ != nullptr) Check(isam::CloseFileSet(fs_), "close");
   }
 
  private:

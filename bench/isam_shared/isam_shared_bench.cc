@@ -111,9 +111,13 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-void Die(const char* what) {
-  std::fprintf(stderr, "isam_shared_bench: %s failed (engine error %u)\n", what,
-               isam::EngineError);
+// error: the engine's error number, 0 for a failure of SQLite's.
+void Die(const char* what, uint16_t error = 0) {
+  if (error != 0) {
+    std::fprintf(stderr, "isam_shared_bench: %s failed (engine error %u)\n", what, error);
+  } else {
+    std::fprintf(stderr, "isam_shared_bench: %s failed\n", what);
+  }
   std::exit(1);
 }
 
@@ -133,6 +137,10 @@ class Stopwatch {
   uint64_t s0_;
 };
 
+void Check(isam::Status s, const char* what) {
+  if (!s.Ok()) Die(what, s.Error());
+}
+
 // One rebuild of n old records with the page cache CVTRB reserves from a
 // budget of `budget` bytes.
 Timed Rebuild(int64_t n, uint64_t budget) {
@@ -141,15 +149,14 @@ Timed Rebuild(int64_t n, uint64_t budget) {
   const cvtrb::LineOut drop = [](std::string_view) {};
   WriteOldFile(dir + "/RBDATA.DAT", n);
   plat::SetMemoryBudget(budget);
-  isam::ReservePageCache(cvtrb::kCacheReserve);
-  if (!isam::EngineOK) Die("ReservePageCache");
+  Check(isam::ReservePageCache(cvtrb::kCacheReserve), "ReservePageCache");
   const Stopwatch clock;
-  isam::RebuildFileSet(
+  const isam::Status rebuilt = isam::RebuildFileSet(
       name, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(), rb::kRbdataOldRecLen,
       [&](const uint8_t* r, int k) { return cvtrb::ENTRYKEY(r, k, drop); },
       [&](const uint8_t* o, uint8_t* w) { return cvtrb::OLDTONEW(o, w, drop); });
   const Timed t = clock.Stop();
-  if (!isam::EngineOK) Die("RebuildFileSet");
+  Check(rebuilt, "RebuildFileSet");
   isam::ReleasePageCache();
   std::filesystem::remove_all(dir);
   return t;
@@ -199,16 +206,16 @@ Timed SqliteLoad(const Rows& rows, uint64_t cacheBytes) {
 // A new RBDATA in dir, opened journaled as a node opens it (the page cache
 // and the network started first; network off: a single-user run).
 isam::FileSet NewJournaledRbdata(const std::string& dir, bool network) {
-  isam::ReservePageCache(cvtrb::kCacheReserve);
+  Check(isam::ReservePageCache(cvtrb::kCacheReserve), "ReservePageCache");
   isam::SetNetKind(network ? isam::NetKind::NetStation : isam::NetKind::NetNone);
   isam::SetStationNumber(1);
-  isam::NetStart(network);
+  Check(isam::NetStart(network), "NetStart");
   isam::FileSet fs = nullptr;
-  isam::CreateSharedFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                            rb::RbdataKeySpecs());
-  isam::CloseSharedFileSet(fs);
-  isam::OpenJournaledFileSet(fs, dir + "/RBDATA");
-  if (!isam::EngineOK) Die("journaled open");
+  Check(isam::CreateSharedFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                  rb::RbdataKeySpecs()),
+        "create");
+  Check(isam::CloseSharedFileSet(fs), "close");
+  Check(isam::OpenJournaledFileSet(fs, dir + "/RBDATA"), "journaled open");
   return fs;
 }
 
@@ -219,13 +226,12 @@ Timed DoorAppends(const Rows& rows, bool network) {
   isam::FileSet fs = NewJournaledRbdata(dir, network);
   const Stopwatch clock;
   for (size_t i = 0; i < rows.phones.size(); ++i) {
-    if (!rb::AppendVerified(fs, rows.phones[i], rows.names[i], 1, rb::RbdataOutput{}))
-      Die("door append");
-    isam::UnlockFileSet(fs);
-    if (!isam::EngineOK) Die("unlock after an append");
+    Check(rb::AppendVerified(fs, rows.phones[i], rows.names[i], 1, rb::RbdataOutput{}),
+          "door append");
+    Check(isam::UnlockFileSet(fs), "unlock after an append");
   }
   const Timed t = clock.Stop();
-  isam::CloseSharedFileSet(fs);
+  Check(isam::CloseSharedFileSet(fs), "close");
   isam::NetStop();
   isam::ReleasePageCache();
   std::filesystem::remove_all(dir);

@@ -91,12 +91,11 @@ struct RunResult {
   std::string damage;                 // the first problem of the set
 };
 
-bool CreateSet(const std::string& set) {
+isam::Status CreateSet(const std::string& set) {
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, set, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
-  if (!isam::EngineOK) return false;
-  isam::CloseFileSet(fs);
-  return isam::EngineOK;
+  const isam::Status made =
+      isam::CreateFileSet(fs, set, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+  return made.Ok() ? isam::CloseFileSet(fs) : made;
 }
 
 // The stations on the directories dirs (station s on dirs[(s-1) % size]),
@@ -104,9 +103,9 @@ bool CreateSet(const std::string& set) {
 RunResult RunStations(const std::string& server, const std::vector<std::string>& dirs,
                       const Args& a, const std::string& rule) {
   RunResult r;
-  if (!CreateSet(server + "/RBDATA")) {
+  if (const isam::Status made = CreateSet(server + "/RBDATA"); !made.Ok()) {
     std::fprintf(stderr, "netdrive_bench: %s: cannot create the set (engine error %u)\n",
-                 server.c_str(), isam::EngineError);
+                 server.c_str(), made.Error());
     std::exit(1);
   }
   const double start = rbbench::Now();
@@ -137,7 +136,7 @@ RunResult RunStations(const std::string& server, const std::vector<std::string>&
   r.sound = t.opened && t.problems.empty();
   if (!t.opened) r.damage = "cannot be opened (engine error " + std::to_string(t.openError) + ")";
   if (!t.problems.empty()) r.damage = t.problems.front();
-  isam::EraseFileSet(server + "/RBDATA");
+  (void)isam::EraseFileSet(server + "/RBDATA");  // a scratch set
   return r;
 }
 
@@ -222,38 +221,38 @@ double LocalInsertCost(RemoteRule rule, const Args& a) {
   plat::testing::SetRemoteRule(rule);
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::SetStationNumber(1);
-  isam::NetStart(true);
+  (void)isam::NetStart(true);  // station 1: nothing can fail
   for (int run = 0; run < a.runs; ++run) {
     const std::string dir = rbbench::MakeScratchDir("netdrive_local");
     const std::string set = dir + "/RBDATA";
     isam::FileSet fs = nullptr;
-    isam::CreateSharedFileSet(fs, set, rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                              rb::RbdataKeySpecs());
-    if (isam::EngineOK) isam::CloseSharedFileSet(fs);
-    if (isam::EngineOK) isam::OpenJournaledFileSet(fs, set);
-    if (!isam::EngineOK) {
-      std::fprintf(stderr, "netdrive_bench: %s: engine error %u\n", set.c_str(), isam::EngineError);
+    isam::Status s = isam::CreateSharedFileSet(fs, set, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                               rb::RbdataKeySpecs());
+    if (s.Ok()) s = isam::CloseSharedFileSet(fs);
+    if (s.Ok()) s = isam::OpenJournaledFileSet(fs, set);
+    if (!s.Ok()) {
+      std::fprintf(stderr, "netdrive_bench: %s: engine error %u\n", set.c_str(), s.Error());
       std::exit(1);
     }
     const double start = rbbench::Now();
-    for (int i = 0; i < a.ops && isam::EngineOK; ++i) {
+    for (int i = 0; i < a.ops && s.Ok(); ++i) {
       rb::RBDATAREC r;
       r.PHONENUMBER = sharecheck::StationPhone(1, i);
       r.NAME = sharecheck::StationName(1, i);
       const rb::RbdataBytes b = rb::EncodeRbdata(r);
-      isam::LockFileSet(fs);
+      s = isam::LockFileSet(fs);
       isam::RecNo n = 0;
-      if (isam::EngineOK) isam::InsertRecord(fs, n, b.data());
-      if (isam::EngineOK) isam::InsertKey(fs, rb::kPhoneKey, n, rb::PhoneKey(r.PHONENUMBER));
-      if (isam::EngineOK) isam::InsertKey(fs, rb::kNameKey, n, rb::NameKey(r.NAME));
-      if (isam::EngineOK) isam::UnlockFileSet(fs);
+      if (s.Ok()) s = isam::InsertRecord(fs, n, b.data());
+      if (s.Ok()) s = isam::InsertKey(fs, rb::kPhoneKey, n, rb::PhoneKey(r.PHONENUMBER));
+      if (s.Ok()) s = isam::InsertKey(fs, rb::kNameKey, n, rb::NameKey(r.NAME));
+      if (s.Ok()) s = isam::UnlockFileSet(fs);
     }
-    if (!isam::EngineOK) {
-      std::fprintf(stderr, "netdrive_bench: insert: engine error %u\n", isam::EngineError);
+    if (!s.Ok()) {
+      std::fprintf(stderr, "netdrive_bench: insert: engine error %u\n", s.Error());
       std::exit(1);
     }
     ms.push_back((rbbench::Now() - start) * 1000.0 / a.ops);
-    isam::CloseSharedFileSet(fs);
+    (void)isam::CloseSharedFileSet(fs);  // a scratch set
     std::filesystem::remove_all(dir);
   }
   isam::NetStop();
@@ -303,7 +302,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);  // the first set's create reports a missing cache
 
   const std::string probe = passfs::MakeServerDir("probe");
   std::printf("%d stations x %d journaled operations, %d runs a case; the server's directory "

@@ -47,28 +47,28 @@ void MakeRegister() {
   std::ofstream(gDir + "/RBCFG.DAT", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, gDir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  for (int64_t i = 0; i < gEntries && isam::EngineOK; ++i) {
+  isam::Status s = isam::CreateFileSet(fs, gDir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                       rb::RbdataKeySpecs());
+  for (int64_t i = 0; i < gEntries && s.Ok(); ++i) {
     const rbbench::Rec r = rbbench::MakeRec(static_cast<uint64_t>(i));
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, r.bytes.data());
-    isam::InsertKey(fs, rb::kPhoneKey, rec, r.PhoneKey());
-    isam::InsertKey(fs, rb::kNameKey, rec, r.NameKey());
+    s = isam::InsertRecord(fs, rec, r.bytes.data());
+    if (s.Ok()) s = isam::InsertKey(fs, rb::kPhoneKey, rec, r.PhoneKey());
+    if (s.Ok()) s = isam::InsertKey(fs, rb::kNameKey, rec, r.NameKey());
   }
-  if (!isam::EngineOK) {
+  if (s.Ok()) s = isam::CloseFileSet(fs);
+  if (!s.Ok()) {
     std::fprintf(stderr, "rbuser_bench: %s: cannot build the register: engine error %u\n",
-                 gDir.c_str(), isam::EngineError);
+                 gDir.c_str(), s.Error());
     std::exit(1);
   }
-  isam::CloseFileSet(fs);
 }
 
 // The program's page cache: all of the default budget but 25,000 bytes, as
 // RBUSER reserves it.
 void ProgramCache() {
   isam::ReleasePageCache();
-  isam::ReservePageCache(25000);
+  (void)isam::ReservePageCache(25000);  // the default budget holds it
 }
 
 void StartUp(benchmark::State& state) {
@@ -99,7 +99,7 @@ void Move(benchmark::State& state, uint16_t key, uint16_t back) {
   plat::HeadlessScreen screen;
   ProgramCache();
   isam::FileSet fs = nullptr;
-  isam::OpenFileSet(fs, gDir + "/RBDATA");
+  (void)isam::OpenFileSet(fs, gDir + "/RBDATA");  // MakeRegister made it
   {
     rbuser::UserEditor editor(screen, fs);
     winkit::Browser& b = editor.Browser();
@@ -121,7 +121,7 @@ void Move(benchmark::State& state, uint16_t key, uint16_t back) {
     }
     b.Close();
   }
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);  // nothing was changed
 }
 
 void PageDown(benchmark::State& state) { Move(state, plat::key::kPgDn, plat::key::kPgUp); }
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   isam::EngineStart();
-  isam::ReservePageCache(0);
-  isam::NetStart(false);
+  (void)isam::ReservePageCache(0);  // MakeRegister reports a missing cache
+  (void)isam::NetStart(false);      // no network: nothing can fail
   plat::SimClock clock{plat::DateTime{2026, 12, 24, 4, 12, 0, 0, 0}};
   plat::SetClock(&clock);
   MakeRegister();

@@ -28,20 +28,19 @@ void Log(const BbsOutput& s, std::string_view line) {
 
 void LogIndented(const BbsOutput& s, std::string_view text) { Log(s, rb::IndentForLog(text)); }
 
-bool RetryBbsStep(const BbsOutput& s, int* failures, const std::function<void()>& step,
-                  std::string_view failLine, std::string_view finalLog,
-                  const std::function<bool()>& giveUp) {
+isam::Status RetryBbsStep(const BbsOutput& s, int* failures,
+                          const std::function<isam::Status()>& step, std::string_view failLine,
+                          std::string_view finalLog, const std::function<bool()>& giveUp) {
   for (;;) {
-    step();
-    if (isam::EngineOK) return true;
-    if (giveUp && giveUp()) return false;
-    const uint16_t err = isam::EngineError;
+    const isam::Status done = step();
+    if (done.Ok()) return done;
+    if (giveUp && giveUp()) return done;
     ++*failures;
     plat::Delay(kBbsRetryMs);
-    ShowProgress(s, rb::RetryText(failLine, err, *failures));
+    ShowProgress(s, rb::RetryText(failLine, done.Error(), *failures));
     if (*failures >= kBbsAttempts) {
-      Log(s, std::string(finalLog) + rb::ErrorNumberText(err));
-      return false;
+      Log(s, std::string(finalLog) + rb::ErrorNumberText(done.Error()));
+      return done;
     }
   }
 }
@@ -52,15 +51,16 @@ void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {
   std::memcpy(at + 1, s.data(), n);
 }
 
-void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name) {
-  if (fs) return;
+isam::Status OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name) {
+  if (fs) return isam::Status();
   switch (prottype) {
-    case rb::PTYPE::FULL: isam::OpenJournaledFileSet(fs, name); break;
-    case rb::PTYPE::PARTIAL:
-      isam::OpenSharedFileSet(fs, name);
-      if (isam::EngineOK) isam::SetWriteThrough(true);
-      break;
-    default: isam::OpenSharedFileSet(fs, name); break;
+    case rb::PTYPE::FULL: return isam::OpenJournaledFileSet(fs, name);
+    case rb::PTYPE::PARTIAL: {
+      const isam::Status opened = isam::OpenSharedFileSet(fs, name);
+      if (opened.Ok()) isam::SetWriteThrough(true);
+      return opened;
+    }
+    default: return isam::OpenSharedFileSet(fs, name);
   }
 }
 
@@ -74,10 +74,11 @@ BbsResult OpenBbsDatabase(rb::PTYPE prottype, const BbsOutput& s, isam::FileSet&
   const std::string k(kind);
   ShowProgress(s, "Opening " + k + " DataBase File");
   int failures = 0;
-  if (!RetryBbsStep(s, &failures, [&] { OpenByProtection(prottype, fs, name); },
-                    "Error Opening " + k + " DataBase File. ERROR = ",
-                    rb::IndentForLog("Error Opening " + k + " DataBase File. ERROR = ")))
-    return EndThroughShutdown();
+  const isam::Status opened = RetryBbsStep(
+      s, &failures, [&] { return OpenByProtection(prottype, fs, name); },
+      "Error Opening " + k + " DataBase File. ERROR = ",
+      rb::IndentForLog("Error Opening " + k + " DataBase File. ERROR = "));
+  if (!opened.Ok()) return EndThroughShutdown(opened.Error());
   return GoOn();
 }
 

@@ -31,13 +31,13 @@ enum class BbsEnd : uint8_t {
 
 struct BbsResult {
   BbsEnd end = BbsEnd::kGoOn;
-  uint16_t error = 0;  // kMailFatal: the engine error (0 = none)
+  uint16_t error = 0;  // the engine error that ended the step (0 = none)
   std::string text;    // kMailFatal: the line for RBLOG.DAT
   bool GoOn() const { return end == BbsEnd::kGoOn; }
 };
 
 inline BbsResult GoOn() { return {}; }
-inline BbsResult EndThroughShutdown() { return {BbsEnd::kShutdown, 0, {}}; }
+inline BbsResult EndThroughShutdown(uint16_t error = 0) { return {BbsEnd::kShutdown, error, {}}; }
 inline BbsResult EndAtOnce() { return {BbsEnd::kEndAtOnce, 0, {}}; }
 inline BbsResult MailFatalEnd(uint16_t error, std::string text) {
   return {BbsEnd::kMailFatal, error, std::move(text)};
@@ -51,26 +51,26 @@ void ShowLine(const BbsOutput& s, std::string_view text);
 void Log(const BbsOutput& s, std::string_view line);
 void LogIndented(const BbsOutput& s, std::string_view text);
 
-// The retried BBS-database step: step() is run until EngineOK, up to
+// The retried BBS-database step: step() is run until it returns Ok, up to
 // kBbsAttempts failures counted in *failures (a budget two steps may share);
 // after each failure a 500 ms wait and the progress line failLine + error
 // + " Retry#" + count.  When the budget is used up, finalLog + error is
-// logged and false returned.
+// logged.  Returns the last try's status.
 inline constexpr int kBbsAttempts = 20;
 inline constexpr uint32_t kBbsRetryMs = 500;
 // giveUp, when given, is asked after each failure: true ends the step at
 // once, unlogged and uncounted (a failure the caller reports itself).
-bool RetryBbsStep(const BbsOutput& s, int* failures, const std::function<void()>& step,
-                  std::string_view failLine, std::string_view finalLog,
-                  const std::function<bool()>& giveUp = {});
+isam::Status RetryBbsStep(const BbsOutput& s, int* failures,
+                          const std::function<isam::Status()>& step, std::string_view failLine,
+                          std::string_view finalLog, const std::function<bool()>& giveUp = {});
 
 // Helpers of the BBS-file routines.
 // A length-prefixed string: the length byte (at most max) and the characters.
 void PutLengthString(uint8_t* at, std::string_view s, std::size_t max);
 // Opens a BBS file set shared as PROTTYPE says: FULL journaled, PARTIAL with
-// write-through on, NONE plain shared.  Nothing when fs is open already (an
-// earlier attempt of the run opened it).
-void OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name);
+// write-through on, NONE plain shared.  Nothing (Ok) when fs is open already
+// (an earlier attempt of the run opened it).
+isam::Status OpenByProtection(rb::PTYPE prottype, isam::FileSet& fs, const std::string& name);
 // The open of a BBS database (kind "User" or "Message"): name + ".DAT"
 // missing is shown and logged ("Unable to find " + name) and ends the run;
 // the open by PROTTYPE is retried with "Error Opening <kind> DataBase File.

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 #include "platform/screen.h"
 
 namespace door {
@@ -100,34 +101,23 @@ void ShowIndicator(MailBase& m, int n) {
   scr.Flush();
 }
 
-// LockRetry: true when the step is done (succeeded, or failed otherwise than
-// by a lock conflict), false to repeat it; a conflict that outlasts the
-// retries sets *fatal.
-bool LockRetry(MailBase& m, std::optional<BbsResult>* fatal) {
-  if (isam::EngineOK || isam::ErrorClass() != 2) {
-    m.retries = 0;
-    RemoveIndicator(m);
-    return true;
-  }
-  if (m.retries >= kMailLockRetries) {
-    const uint16_t err = isam::EngineError;
-    m.retries = 0;
-    RemoveIndicator(m);
-    *fatal = MailFatalEnd(err, "Unable to lock file " + m.kindName);
-    return true;
-  }
-  ShowIndicator(m, m.retries);
-  ++m.retries;
-  plat::Delay(kMailLockRetryMs);
-  return false;
-}
+// A lock conflict: kMailLockRetries retries kMailLockRetryMs apart, the
+// indicator ("Lock retry #0" first) shown before each wait.
+constexpr plat::RetryRule kMailLockRetry{kMailLockRetries, kMailLockRetryMs, true};
 
-// step() repeated under LockRetry; nothing when done, else the fatal end.
-std::optional<BbsResult> Retried(MailBase& m, const std::function<void()>& step) {
-  std::optional<BbsResult> fatal;
-  do step();
-  while (!LockRetry(m, &fatal));
-  return fatal;
+// step() again while it fails with a lock conflict.  Nothing when it is
+// done (succeeded, or failed otherwise than by a conflict; *last, when
+// given, receives its status), else the fatal end of a conflict that
+// outlasts the retries.
+std::optional<BbsResult> Retried(MailBase& m, const std::function<isam::Status()>& step,
+                                 isam::Status* last = nullptr) {
+  const isam::Status done = plat::Retry(kMailLockRetry, step, isam::IsConflict,
+                                        [&](isam::Status, int n) { ShowIndicator(m, n - 1); });
+  RemoveIndicator(m);
+  if (last != nullptr) *last = done;
+  if (isam::IsConflict(done))
+    return MailFatalEnd(done.Error(), "Unable to lock file " + m.kindName);
+  return std::nullopt;
 }
 
 // LockBase: *took is true when this call took the lock.
@@ -135,7 +125,7 @@ std::optional<BbsResult> LockBase(MailBase& m, int kind, bool* took) {
   *took = false;
   if (m.held[kind]) return std::nullopt;
   m.kindName = kKindNames[kind];
-  if (auto f = Retried(m, [&] { isam::LockFileSet(m.fs); })) return f;
+  if (auto f = Retried(m, [&] { return isam::LockFileSet(m.fs); })) return f;
   m.held[kind] = true;
   *took = true;
   return std::nullopt;
@@ -143,7 +133,7 @@ std::optional<BbsResult> LockBase(MailBase& m, int kind, bool* took) {
 
 std::optional<BbsResult> UnlockBase(MailBase& m, int kind) {
   if (!m.held[kind]) return std::nullopt;
-  if (auto f = Retried(m, [&] { isam::UnlockFileSet(m.fs); })) return f;
+  if (auto f = Retried(m, [&] { return isam::UnlockFileSet(m.fs); })) return f;
   m.held[kind] = false;
   return std::nullopt;
 }
@@ -152,8 +142,11 @@ std::optional<BbsResult> UnlockBase(MailBase& m, int kind) {
 
 std::optional<BbsResult> ReadStatus(MailBase& m, Status* st) {
   std::vector<uint8_t> r(kMsgStatusBytes, 0);
-  if (auto f = Retried(m, [&] { isam::ReadRecord(m.fs, kStatusRecord, r.data()); })) return f;
-  if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error reading message status record");
+  isam::Status read;
+  if (auto f = Retried(
+          m, [&] { return isam::ReadRecord(m.fs, kStatusRecord, r.data()); }, &read))
+    return f;
+  if (!read.Ok()) return MailFatalEnd(read.Error(), "Error reading message status record");
   st->lowest = le::GetU16(&r[4]);
   st->highest = le::GetU16(&r[6]);
   st->count = le::GetU16(&r[8]);
@@ -170,8 +163,8 @@ std::optional<BbsResult> WriteStatus(MailBase& m, const Status& st) {
   le::PutU16(&r[kSectionUsedAt], kStatusUsed);
   bool took = false;
   if (auto f = LockBase(m, kKindMsg, &took)) return f;
-  isam::WriteRecord(m.fs, kStatusRecord, r.data());
-  if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error writing message status record");
+  if (const isam::Status w = isam::WriteRecord(m.fs, kStatusRecord, r.data()); !w.Ok())
+    return MailFatalEnd(w.Error(), "Error writing message status record");
   if (took) return UnlockBase(m, kKindMsg);
   return std::nullopt;
 }
@@ -182,24 +175,30 @@ std::optional<BbsResult> RefreshStatus(MailBase& m) {
   Status st;
   if (auto f = ReadStatus(m, &st)) return f;
   int32_t all = 0, deleted = 0;
-  if (auto f = Retried(m, [&] { all = isam::KeyCount(m.fs, 1); })) return f;
-  if (auto f = Retried(m, [&] { deleted = isam::KeyCount(m.fs, 6); })) return f;
+  if (auto f = Retried(m, [&] { return isam::KeyCount(m.fs, 1, all); })) return f;
+  if (auto f = Retried(m, [&] { return isam::KeyCount(m.fs, 6, deleted); })) return f;
   st.count = static_cast<uint16_t>(all - deleted);
   isam::RecNo rec = 0;
   std::string key;
-  if (auto f = Retried(m, [&] {
-        key = isam::WordToKey(0);
-        isam::FindAfter(m.fs, 1, rec, key);
-      }))
+  isam::Status found;
+  if (auto f = Retried(
+          m,
+          [&] {
+            key = isam::WordToKey(0);
+            return isam::FindAfter(m.fs, 1, rec, key);
+          },
+          &found))
     return f;
-  st.lowest = isam::EngineOK ? isam::KeyToWord(key) : 0;
-  if (auto f = Retried(m, [&] {
-        key = isam::WordToKey(kHighestNumber);
-        isam::FindBefore(m.fs, 1, rec, key);
-      }))
+  st.lowest = found.Ok() ? isam::KeyToWord(key) : 0;
+  if (auto f = Retried(
+          m,
+          [&] {
+            key = isam::WordToKey(kHighestNumber);
+            return isam::FindBefore(m.fs, 1, rec, key);
+          },
+          &found))
     return f;
-  if (!isam::EngineOK) st.highest = 0;
-  else st.highest = std::max(st.highest, isam::KeyToWord(key));
+  st.highest = found.Ok() ? std::max(st.highest, isam::KeyToWord(key)) : 0;
   if (auto f = WriteStatus(m, st)) return f;
   if (took) return UnlockBase(m, kKindMsg);
   return std::nullopt;
@@ -212,27 +211,28 @@ std::optional<BbsResult> PostMessage(MailBase& m, uint8_t* msg) {
   bool took = false;
   if (auto f = LockBase(m, kKindMsg, &took)) return f;
   isam::Unit unit(m.fs);
-  if (!unit.ok()) return MailFatalEnd(isam::EngineError, "Error adding message ");
+  if (!unit.Began().Ok()) return MailFatalEnd(unit.Began().Error(), "Error adding message ");
   if (auto f = RefreshStatus(m)) return f;
   Status st;
   if (auto f = ReadStatus(m, &st)) return f;
   if (st.highest == kHighestNumber) return MailFatalEnd(0, "Unable to save, message database is full.");
   const uint16_t number = static_cast<uint16_t>(st.highest + 1);
   isam::RecNo rec = 0;
-  isam::FindExact(m.fs, 1, rec, isam::WordToKey(number));
-  if (!isam::EngineOK) {
+  if (!isam::FindExact(m.fs, 1, rec, isam::WordToKey(number)).Ok()) {
     le::PutU16(msg + kMsgNumberAt, number);
-    isam::InsertVarRecord(m.fs, rec, msg, MessageLength(msg));
-    if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding message ");
+    if (const isam::Status added = isam::InsertVarRecord(m.fs, rec, msg, MessageLength(msg));
+        !added.Ok())
+      return MailFatalEnd(added.Error(), "Error adding message ");
     for (int k = 1; k <= kMsgKeys; ++k) {
       const std::string key = MsgKey(msg, k);
       if (key.empty()) continue;
-      isam::InsertKey(m.fs, k, rec, key);
-      if (!isam::EngineOK) return MailFatalEnd(isam::EngineError, "Error adding key in conference ");
+      if (const isam::Status keyed = isam::InsertKey(m.fs, k, rec, key); !keyed.Ok())
+        return MailFatalEnd(keyed.Error(), "Error adding key in conference ");
     }
   }
   if (auto f = RefreshStatus(m)) return f;
-  if (!unit.Commit()) return MailFatalEnd(isam::EngineError, "Error adding message ");
+  if (const isam::Status committed = unit.Commit(); !committed.Ok())
+    return MailFatalEnd(committed.Error(), "Error adding message ");
   if (took) {
     if (auto f = UnlockBase(m, kKindMsg)) return f;
   }
@@ -244,7 +244,8 @@ BbsResult OpenMsgBase(const rb::RBCFGREC& cfg, const BbsOutput& s, MailBase& m,
   if (BbsResult r = OpenBbsDatabase(cfg.PROTTYPE, s, m.fs, name, "Message"); !r.GoOn())
     return r;
   if (!isam::SetVarRecBuff(kVarRecSection)) {
-    Log(s, "Unable to SETVARRECBUFF. ERROR = " + std::to_string(isam::EngineError));
+    // Memory of the program's, not a file's: no engine error goes with it.
+    Log(s, "Unable to SETVARRECBUFF. ERROR = 0");
     return EndThroughShutdown();
   }
   return GoOn();

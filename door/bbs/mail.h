@@ -19,7 +19,7 @@
 // 0x0002 is set and 0x0004 clear; 6 number while flag 0x0200 is set.
 //
 // Locking: the message set is locked around each status update and each
-// store; a lock conflict (class 2) is retried once a second, up to
+// store; a lock conflict (class kRetry) is retried once a second, up to
 // kMailLockRetries times, with "Lock retry #n" at the top right of the local
 // screen.  The fatal failures (status record, base full, insertions, a lock
 // that stays in conflict) come back as BbsEnd::kMailFatal for the door.
@@ -70,12 +70,11 @@ std::string MsgKey(const uint8_t* msg, int keyNo);
 uint16_t MessageLength(const uint8_t* msg);
 
 // The message base of a run (BbsFiles) and the lock bookkeeping of the mail
-// code: which kinds of lock it holds, the retries of the lock in conflict,
-// the indicator's saved screen area.
+// code: which kinds of lock it holds, the indicator's saved screen area
+// while a lock in conflict is retried.
 struct MailBase {
   isam::FileSet fs = nullptr;
   bool held[3] = {false, false, false};  // MSG, USER, FILE
-  int retries = 0;
   bool indicatorShown = false;
   std::vector<plat::Cell> savedArea;
   std::string kindName;   // of the lock being retried

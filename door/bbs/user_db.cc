@@ -15,9 +15,6 @@
 namespace door {
 namespace {
 
-
-std::string Err() { return std::to_string(isam::EngineError); }
-
 // A length-prefixed string at offset at of the record, cut to the record.
 std::string FieldString(const std::vector<uint8_t>& r, std::size_t at) {
   if (at >= r.size()) return {};
@@ -27,16 +24,21 @@ std::string FieldString(const std::vector<uint8_t>& r, std::size_t at) {
 
 // The user record of the found number into the buffer (sized to the set's
 // record length), retried on the shared failure budget.
-bool ReadUser(const BbsOutput& s, UserDb& db, std::size_t minLen, std::string_view failLine,
-              std::string_view finalLog) {
-  const int32_t len = isam::RecordLength(db.fs);
+isam::Status ReadUser(const BbsOutput& s, UserDb& db, std::size_t minLen, std::string_view failLine,
+                      std::string_view finalLog) {
+  int32_t len = 0;
+  (void)isam::RecordLength(db.fs, len);  // 0 when it fails: the read below tells
   db.record.assign(std::max<std::size_t>(minLen, len > 0 ? static_cast<std::size_t>(len) : 0), 0);
-  if (!RetryBbsStep(
-          s, &db.failures, [&] { isam::ReadRecord(db.fs, db.found, db.record.data()); }, failLine,
-          finalLog))
-    return false;
-  db.before = db.record;
-  return true;
+  const isam::Status read = RetryBbsStep(
+      s, &db.failures, [&] { return isam::ReadRecord(db.fs, db.found, db.record.data()); },
+      failLine, finalLog);
+  if (read.Ok()) db.before = db.record;
+  return read;
+}
+
+BbsResult IndexFailed(const BbsOutput& s, isam::Status failed) {
+  LogIndented(s, "Error Writing Index. ERROR = " + std::to_string(failed.Error()));
+  return EndThroughShutdown(failed.Error());
 }
 
 // A key of the found record that moves with the record's new values.
@@ -50,55 +52,52 @@ struct KeyMove {
 // that no stop, kill or failure leaves the record and its keys out of step,
 // and the user file never takes a modified mark from it.  The unit is
 // retried whole on the shared failure budget; a key move that fails is not
-// retried: *indexFailed, false, nothing logged here.
-bool WriteUser(const BbsOutput& s, UserDb& db, std::string_view failLine,
-               std::string_view finalLog, const std::vector<KeyMove>& moves = {},
-               bool* indexFailed = nullptr) {
+// retried: the index's end (IndexFailed).  The end carries the engine error.
+BbsResult WriteUser(const BbsOutput& s, UserDb& db, std::string_view failLine,
+                    std::string_view finalLog, const std::vector<KeyMove>& moves = {}) {
   if (db.beforeChange) {
     const auto hook = std::move(db.beforeChange);
     db.beforeChange = nullptr;  // once
-    if (!hook(db)) return false;
+    if (!hook(db)) return EndThroughShutdown();
   }
   bool keyFailed = false;
   const auto unitOfWrite = [&] {
     isam::Unit unit(db.fs);
-    if (!unit.ok()) return;
-    isam::WriteRecord(db.fs, db.found, db.record.data());
-    if (!isam::EngineOK) return;
+    if (!unit.Began().Ok()) return unit.Began();
+    if (const isam::Status w = isam::WriteRecord(db.fs, db.found, db.record.data()); !w.Ok())
+      return unit.TakeBack(w);
     for (const KeyMove& m : moves) {
-      isam::RemoveKey(db.fs, m.keyNo, db.found, m.from);
-      if (!isam::EngineOK) return void(keyFailed = true);
-      if (!m.progress.empty()) ShowProgress(s, m.progress);
-      isam::InsertKey(db.fs, m.keyNo, db.found, m.to);
-      if (!isam::EngineOK) return void(keyFailed = true);
+      isam::Status k = isam::RemoveKey(db.fs, m.keyNo, db.found, m.from);
+      if (k.Ok()) {
+        if (!m.progress.empty()) ShowProgress(s, m.progress);
+        k = isam::InsertKey(db.fs, m.keyNo, db.found, m.to);
+      }
+      if (!k.Ok()) {
+        keyFailed = true;
+        return unit.TakeBack(k);
+      }
     }
-    unit.Commit();
+    return unit.Commit();
   };
-  const bool ok = RetryBbsStep(s, &db.failures, unitOfWrite, failLine, finalLog,
-                               [&] { return keyFailed; });
-  if (indexFailed != nullptr) *indexFailed = keyFailed;
-  return ok;
+  const isam::Status written =
+      RetryBbsStep(s, &db.failures, unitOfWrite, failLine, finalLog, [&] { return keyFailed; });
+  if (written.Ok()) return GoOn();
+  return keyFailed ? IndexFailed(s, written) : EndThroughShutdown(written.Error());
 }
 
 // The caller is not in the user file: shown and logged, the door goes on.
 // The key goes into the log as built (the activity log escapes its control
 // bytes).
-BbsResult UserNotFound(const BbsOutput& s, const std::string& key) {
-  const std::string err = Err();
+BbsResult UserNotFound(const BbsOutput& s, const std::string& key, isam::Status lookup) {
+  const std::string err = std::to_string(lookup.Error());
   ShowLine(s, "Unable to find User in User Database ERROR = " + err);
   LogIndented(s, "FINDKEY ERROR " + err + "  KEY = " + key);
   return GoOn();
 }
 
-BbsResult IndexFailed(const BbsOutput& s) {
-  LogIndented(s, "Error Writing Index. ERROR = " + Err());
-  return EndThroughShutdown();
-}
-
-// Finds key 1 into db.found; false when the caller is not on file.
-bool FindUser(UserDb& db, const std::string& key) {
-  isam::FindExact(db.fs, 1, db.found, key);
-  return isam::EngineOK;
+// Finds key 1 into db.found; not Ok when the caller is not on file.
+isam::Status FindUser(UserDb& db, const std::string& key) {
+  return isam::FindExact(db.fs, 1, db.found, key);
 }
 
 }  // namespace
@@ -141,10 +140,10 @@ BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsOutput& s, isam::FileSet&
     return r;
   ShowProgress(s, "Locking User DataBase");
   int failures = 0;
-  if (!RetryBbsStep(s, &failures, [&] { isam::LockFileSet(fs); },
-                    "Error Locking User Database ERROR = ",
-                    rb::IndentForLog("Error Locking User Database Record. ERROR = ")))
-    return EndThroughShutdown();
+  const isam::Status locked = RetryBbsStep(
+      s, &failures, [&] { return isam::LockFileSet(fs); }, "Error Locking User Database ERROR = ",
+      rb::IndentForLog("Error Locking User Database Record. ERROR = "));
+  if (!locked.Ok()) return EndThroughShutdown(locked.Error());
   return GoOn();
 }
 
@@ -152,11 +151,13 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& d
                           const VerifiedCaller& ci) {
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
   const std::string key = NAMEKEY(ci.USERNAME, rb::kWc2NameKeyBytes);
-  if (!FindUser(db, key)) return UserNotFound(s, key);
+  if (const isam::Status found = FindUser(db, key); !found.Ok()) return UserNotFound(s, key, found);
   db.failures = 0;
-  if (!ReadUser(s, db, kWc2MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
-    return EndThroughShutdown();
+  if (const isam::Status read =
+          ReadUser(s, db, kWc2MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                   rb::IndentForLog("Error Reading Wildcat User Record. ERROR = "));
+      !read.Ok())
+    return EndThroughShutdown(read.Error());
   const uint16_t level = NewLevel(cfg, ci);
   plat::le::PutU16(db.record.data() + kWc2LevelAt, level);
   if (cfg.DAYSTOMEMO != 0) {
@@ -167,11 +168,11 @@ BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& d
   const std::string name = FieldString(db.record, kWc2NameAt);
   const KeyMove levelKey{kWc2LevelKey, rb::Wc2LevelKey(ci.LEVEL, name), rb::Wc2LevelKey(level, name),
                          "Writing User Index for user # " + std::to_string(db.found)};
-  bool indexFailed = false;
-  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), {levelKey},
-                 &indexFailed))
-    return indexFailed ? IndexFailed(s) : EndThroughShutdown();
+  if (BbsResult written =
+          WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                    rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), {levelKey});
+      !written.GoOn())
+    return written;
   return GoOn();
 }
 
@@ -181,11 +182,13 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& d
   if (ci.EXPIREDATE == 0 && ci.EXTRADAYS == 0 && !cfg.ADD_PHONE) return GoOn();
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "ALLUSERS"); !r.GoOn()) return r;
   const std::string key = Wc3NameKey(ci.USERNAME);
-  if (!FindUser(db, key)) return UserNotFound(s, key);
+  if (const isam::Status found = FindUser(db, key); !found.Ok()) return UserNotFound(s, key, found);
   db.failures = 0;
-  if (!ReadUser(s, db, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
-    return EndThroughShutdown();
+  if (const isam::Status read =
+          ReadUser(s, db, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                   rb::IndentForLog("Error Reading Wildcat User Record. ERROR = "));
+      !read.Ok())
+    return EndThroughShutdown(read.Error());
   const int32_t today = TodayDayNumber();
   uint8_t* r = db.record.data();
   if (ci.EXTRADAYS != 0) {
@@ -203,11 +206,11 @@ BbsResult UpgradeWildcat3(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& d
     moves.push_back({kWc3ExpireKey, isam::WordToKey(oldExpire), isam::WordToKey(newExpire),
                      "Writing User Index for user # " + std::to_string(db.found)});
   }
-  bool indexFailed = false;
-  if (!WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
-                 rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), moves,
-                 &indexFailed))
-    return indexFailed ? IndexFailed(s) : EndThroughShutdown();
+  if (BbsResult written =
+          WriteUser(s, db, "Error Writing Wildcat User Record. ERROR = ",
+                    rb::IndentForLog("Error Writing Wildcat User Record. ERROR = "), moves);
+      !written.GoOn())
+    return written;
   *changed = true;
   return GoOn();
 }
@@ -217,38 +220,43 @@ BbsResult UpgradeProBoard(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& d
   db.failures = 0;
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "PROUSERS"); !r.GoOn()) return r;
   const std::string key = ProBoardNameKey(ci.USERNAME);
-  if (!FindUser(db, key)) return UserNotFound(s, key);
+  if (const isam::Status found = FindUser(db, key); !found.Ok()) return UserNotFound(s, key, found);
   ShowProgress(s, "Reading User Record # " + std::to_string(db.found));
-  if (!ReadUser(s, db, kPbMinRecord, "Error Reading ProBoard User Record. ERROR = ",
-                "Error Reading ProBoard User Record. ERROR = "))
-    return EndThroughShutdown();
+  if (const isam::Status read =
+          ReadUser(s, db, kPbMinRecord, "Error Reading ProBoard User Record. ERROR = ",
+                   "Error Reading ProBoard User Record. ERROR = ");
+      !read.Ok())
+    return EndThroughShutdown(read.Error());
   plat::le::PutU16(db.record.data() + kPbLevelAt, NewLevel(cfg, ci));
   ShowProgress(s, "Writing User Record # " + std::to_string(db.found));
-  if (!WriteUser(s, db, "Error Writing ProBoard User Record. ERROR = ",
-                 "Error Writing ProBoard User Record. ERROR = "))
-    return EndThroughShutdown();
+  if (BbsResult written = WriteUser(s, db, "Error Writing ProBoard User Record. ERROR = ",
+                                    "Error Writing ProBoard User Record. ERROR = ");
+      !written.GoOn())
+    return written;
   return GoOn();
 }
 
 BbsResult FlagMail(const BbsOutput& s, UserDb& db, std::string_view name, int conf) {
   isam::RecNo rec = 0;
-  isam::FindExact(db.fs, 1, rec, Wc3NameKey(name));
-  if (!isam::EngineOK) {
+  if (const isam::Status found = isam::FindExact(db.fs, 1, rec, Wc3NameKey(name)); !found.Ok()) {
     Log(s, "Unable to Send Mail to " + std::string(name));
-    return EndThroughShutdown();
+    return EndThroughShutdown(found.Error());
   }
   UserDb sysop;
   sysop.fs = db.fs;
   sysop.found = rec;
-  if (!ReadUser(s, sysop, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
-                rb::IndentForLog("Error Reading Wildcat User Record. ERROR = ")))
-    return EndThroughShutdown();
+  if (const isam::Status read =
+          ReadUser(s, sysop, kWc3MinRecord, "Error Reading Wildcat User Record. ERROR = ",
+                   rb::IndentForLog("Error Reading Wildcat User Record. ERROR = "));
+      !read.Ok())
+    return EndThroughShutdown(read.Error());
   uint8_t* flags = sysop.record.data() + kWc3ConfFlagsAt + 4 * static_cast<std::size_t>(conf);
   plat::le::PutU16(flags, plat::le::GetU16(flags) | kNewMailFlag);
   sysop.failures = 0;
-  if (!WriteUser(s, sysop, "Error Updating Sysop User Record. ERROR = ",
-                 rb::IndentForLog("Error Updating Sysop User Record. ERROR = ")))
-    return EndThroughShutdown();
+  if (BbsResult written = WriteUser(s, sysop, "Error Updating Sysop User Record. ERROR = ",
+                                    rb::IndentForLog("Error Updating Sysop User Record. ERROR = "));
+      !written.GoOn())
+    return written;
   if (sysop.found == db.found) db.record = sysop.record;  // the caller is the sysop
   return GoOn();
 }

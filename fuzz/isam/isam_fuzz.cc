@@ -38,39 +38,47 @@ void Put(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// Every step's status is taken and let go: what is looked for is a crash,
+// a leak or undefined behaviour, whatever the engine answers.
 void Walk(isam::FileSet fs, int keys) {
   for (int k = 1; k <= keys; ++k) {
     isam::RecNo rec = 0;
     std::string key;
-    isam::ResetCursor(fs, k);
-    for (int i = 0; i < kMaxSteps && isam::EngineOK; ++i) isam::StepNext(fs, k, rec, key);
-    isam::ResetCursor(fs, k);
-    for (int i = 0; i < kMaxSteps && isam::EngineOK; ++i) isam::StepPrev(fs, k, rec, key);
+    if (isam::ResetCursor(fs, k).Ok()) {
+      for (int i = 0; i < kMaxSteps && isam::StepNext(fs, k, rec, key).Ok(); ++i) {
+      }
+    }
+    if (isam::ResetCursor(fs, k).Ok()) {
+      for (int i = 0; i < kMaxSteps && isam::StepPrev(fs, k, rec, key).Ok(); ++i) {
+      }
+    }
     for (uint8_t b = 0; b < 8; ++b) {
       std::string probe(1 + b % 3, static_cast<char>(b * 37));
-      isam::FindExact(fs, k, rec, probe);
-      isam::FindAfter(fs, k, rec, probe);
+      (void)isam::FindExact(fs, k, rec, probe);
+      (void)isam::FindAfter(fs, k, rec, probe);
       probe.assign(1, static_cast<char>(b * 37));
-      isam::FindBefore(fs, k, rec, probe);
+      (void)isam::FindBefore(fs, k, rec, probe);
       uint16_t pos = 0;
-      isam::EstimateKeyPosition(fs, k, pos, 100, probe, b);
-      isam::KeyAtEstimate(fs, k, static_cast<uint16_t>(b * 12), 100, key, rec);
+      (void)isam::EstimateKeyPosition(fs, k, pos, 100, probe, b);
+      (void)isam::KeyAtEstimate(fs, k, static_cast<uint16_t>(b * 12), 100, key, rec);
     }
   }
 }
 
 void Change(isam::FileSet fs, int keys, int changes = kChanges) {
-  std::string rec(static_cast<size_t>(isam::RecordLength(fs)), '\0');
+  int32_t length = 0;
+  (void)isam::RecordLength(fs, length);
+  std::string rec(static_cast<size_t>(length), '\0');
   for (int i = 0; i < changes; ++i) {
     isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, rec.data());
+    (void)isam::InsertRecord(fs, n, rec.data());
     for (int k = 1; k <= keys; ++k) {
       const std::string key(1, static_cast<char>(i * 7 + k));
-      isam::InsertKey(fs, k, n, key);
-      if (i % 3 == 0) isam::RemoveKey(fs, k, n, key);
-      isam::RemoveKey(fs, k, i, std::string(1, static_cast<char>(i)));
+      (void)isam::InsertKey(fs, k, n, key);
+      if (i % 3 == 0) (void)isam::RemoveKey(fs, k, n, key);
+      (void)isam::RemoveKey(fs, k, i, std::string(1, static_cast<char>(i)));
     }
-    if (i % 4 == 0) isam::RemoveRecord(fs, n);
+    if (i % 4 == 0) (void)isam::RemoveRecord(fs, n);
   }
 }
 
@@ -78,15 +86,16 @@ void Change(isam::FileSet fs, int keys, int changes = kChanges) {
 // a damaged set a unit's operations fail part-way and take it back).
 void ChangeInUnits(isam::FileSet fs, int keys) {
   for (const bool commit : {false, true}) {
-    isam::BeginUnit(fs);
-    if (!isam::EngineOK) return;
+    if (!isam::BeginUnit(fs).Ok()) return;
     Change(fs, keys, kUnitChanges);
-    if (commit) {
-      isam::CommitUnit(fs);
-    } else {
-      isam::AbortUnit(fs);
-    }
+    (void)(commit ? isam::CommitUnit(fs) : isam::AbortUnit(fs));
   }
+}
+
+int KeysOf(isam::FileSet fs) {
+  isam::FileSetInfo info;
+  (void)isam::DescribeFileSet(fs, info);
+  return info.keyCount;
 }
 
 // The cache for an input: 8 buffers (index pages only) for an even size,
@@ -96,7 +105,8 @@ void UseCache(size_t size) {
   const uint32_t want = size % 2 == 0 ? 8 : 40;
   if (buffers == want) return;
   isam::ReleasePageCache();
-  buffers = isam::ReservePageCache(static_cast<int32_t>((64 - want) * isam::PageBufferBytes()));
+  (void)isam::ReservePageCache(static_cast<int32_t>((64 - want) * isam::PageBufferBytes()),
+                               &buffers);
 }
 
 }  // namespace
@@ -115,9 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(name + ".IX", parts.index);
 
   isam::FileSet fs = nullptr;
-  isam::OpenFileSet(fs, name);
-  if (isam::EngineOK) {
-    const int keys = static_cast<int>(isam::DescribeFileSet(fs).keyCount);
+  if (isam::OpenFileSet(fs, name).Ok()) {
+    const int keys = KeysOf(fs);
     Walk(fs, keys);
     (void)isam::CheckFileSet(fs);
     Change(fs, keys);
@@ -125,15 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)isam::CheckFileSet(fs);
     ChangeInUnits(fs, keys);
     Walk(fs, keys);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
   }
   // The files as the changes left them, read-only.
   bool mark = false;
-  isam::OpenFileSetReadOnly(fs, name, &mark);
-  if (isam::EngineOK) {
+  if (isam::OpenFileSetReadOnly(fs, name, &mark).Ok()) {
     (void)isam::CheckFileSet(fs);
-    Walk(fs, static_cast<int>(isam::DescribeFileSet(fs).keyCount));
-    isam::CloseFileSet(fs);
+    Walk(fs, KeysOf(fs));
+    (void)isam::CloseFileSet(fs);
   }
   return 0;
 }

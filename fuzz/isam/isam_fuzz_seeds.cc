@@ -24,24 +24,26 @@ bool Seed(const std::string& dir, const std::string& tag, int entries, int16_t k
   keys[1] = {2, 1};
   const std::string name = dir + "/seedset";
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, name, 21, keyCount, keys);
-  if (!isam::EngineOK) return false;
+  if (!isam::CreateFileSet(fs, name, 21, keyCount, keys).Ok()) return false;
+  // A seed is whatever the steps leave: their statuses are let go.
   std::string rec(21, '\0');
   for (int i = 0; i < entries; ++i) {
     isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, rec.data());
-    isam::InsertKey(fs, 1, n, std::string(1, static_cast<char>(i * 3)));
-    if (keyCount > 1) isam::InsertKey(fs, 2, n, std::string(1 + i % 2, static_cast<char>(i % 5)));
+    (void)isam::InsertRecord(fs, n, rec.data());
+    (void)isam::InsertKey(fs, 1, n, std::string(1, static_cast<char>(i * 3)));
+    if (keyCount > 1)
+      (void)isam::InsertKey(fs, 2, n, std::string(1 + i % 2, static_cast<char>(i % 5)));
   }
   for (int i = 0; i < entries / 3; ++i) {
-    isam::RemoveKey(fs, 1, i + 1, std::string(1, static_cast<char>(i * 3)));
-    if (keyCount > 1) isam::RemoveKey(fs, 2, i + 1, std::string(1 + i % 2, static_cast<char>(i % 5)));
-    isam::RemoveRecord(fs, i + 1);
+    (void)isam::RemoveKey(fs, 1, i + 1, std::string(1, static_cast<char>(i * 3)));
+    if (keyCount > 1)
+      (void)isam::RemoveKey(fs, 2, i + 1, std::string(1 + i % 2, static_cast<char>(i % 5)));
+    (void)isam::RemoveRecord(fs, i + 1);
   }
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   const std::string input = isamfuzz::Join(Slurp(name + ".DAT"), Slurp(name + ".IX"));
   std::ofstream(dir + "/seed-" + tag, std::ios::binary) << input;
-  isam::EraseFileSet(name);
+  (void)isam::EraseFileSet(name);
   return true;
 }
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   }
   plat::SetMemoryBudget(64 * isam::PageBufferBytes());
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);  // the seeds' creates report a missing cache
   const std::string dir = argv[1];
   const bool ok = Seed(dir, "small", 20, 1) && Seed(dir, "two-levels", 80, 1) &&
                   Seed(dir, "two-keys", 70, 2) && Seed(dir, "empty", 0, 2);

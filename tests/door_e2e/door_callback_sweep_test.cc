@@ -99,22 +99,21 @@ SetOnDisk ReadSet(const std::string& base, bool variable = false) {
   SetOnDisk out;
   isam::FileSet set = nullptr;
   bool mark = false;
-  isam::OpenFileSetReadOnly(set, base, &mark);
-  if (!isam::EngineOK) {
-    out.problems.push_back(base + ": open " + std::to_string(isam::EngineError));
+  if (const isam::Status opened = isam::OpenFileSetReadOnly(set, base, &mark); !opened.Ok()) {
+    out.problems.push_back(base + ": open " + std::to_string(opened.Error()));
     return out;
   }
   if (mark) out.problems.push_back(base + ": modified mark set");
   for (const std::string& p : isam::CheckFileSet(set)) out.problems.push_back(base + ": " + p);
-  const isam::FileSetInfo info = isam::DescribeFileSet(set);
+  isam::FileSetInfo info;
+  (void)isam::DescribeFileSet(set, info);  // an open set: nothing can fail
   for (int k = 1; k <= info.keyCount; ++k) {
     std::multiset<std::pair<std::string, isam::RecNo>> entries;
-    isam::ResetCursor(set, k);
+    (void)isam::ResetCursor(set, k);
     for (;;) {
       isam::RecNo rec = 0;
       std::string key;
-      isam::StepNext(set, k, rec, key);
-      if (!isam::EngineOK) break;
+      if (!isam::StepNext(set, k, rec, key).Ok()) break;
       entries.emplace(key, rec);
     }
     out.keys.push_back(entries);
@@ -123,18 +122,17 @@ SetOnDisk ReadSet(const std::string& base, bool variable = false) {
     if (!out.keys.empty()) {
       for (const auto& [key, rec] : out.keys[0]) {
         Bytes m;
-        isam::ReadVarRecord(set, rec, m);
-        if (isam::EngineOK) out.records[rec] = m;
+        if (isam::ReadVarRecord(set, rec, m).Ok()) out.records[rec] = m;
       }
     }
   } else {
     for (isam::RecNo n = 1; n <= info.allocated; ++n) {
       Bytes r(static_cast<std::size_t>(info.recordLength));
-      isam::ReadRecord(set, n, r.data());
-      if (isam::EngineOK && plat::le::GetU32(r.data()) == 0) out.records[n] = r;
+      if (isam::ReadRecord(set, n, r.data()).Ok() && plat::le::GetU32(r.data()) == 0)
+        out.records[n] = r;
     }
   }
-  isam::CloseFileSet(set);
+  (void)isam::CloseFileSet(set);
   return out;
 }
 
@@ -243,7 +241,7 @@ class CallbackSweep : public DoorRun, public ::testing::WithParamInterface<Board
   Standing Look(const std::string& userInfoAtEnd) {
     Standing st;
     isam::EngineStart();
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
     SetOnDisk rbdata = ReadSet((dir_ / "RBDATA").string());
     CheckKey(rbdata, "RBDATA", 1, [](const Bytes& r) { return rb::RbdataKey(r.data(), 1); });
     CheckKey(rbdata, "RBDATA", 2, [](const Bytes& r) { return rb::RbdataKey(r.data(), 2); });

@@ -19,9 +19,12 @@
 #include "tests/door_e2e/door_run.h"
 #include "tests/serial/fake_line.h"
 #include "tests/support/child_process.h"
+#include "tests/support/engine_status.h"
 
 namespace door_e2e {
 namespace {
+
+using rbtest::Ok;
 
 constexpr uint16_t kCom2Base = 0x2F8;
 constexpr uint8_t kCom2Irq = 3;
@@ -52,19 +55,18 @@ class FatalEnd : public DoorRun {
   // The status record's highest number at 65535: no number is left.
   void FillMessageBase() {
     isam::EngineStart();
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
     isam::FileSet fs = nullptr;
-    isam::OpenFileSet(fs, (dir_ / "MSG000").string());
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::OpenFileSet(fs, (dir_ / "MSG000").string())));
     std::vector<uint8_t> status(kMsgStatusBytes, 0);
     plat::le::PutU16(&status[6], 65535);
     plat::le::PutU16(&status[506], 12);
-    isam::WriteRecord(fs, 1, status.data());
+    (void)isam::WriteRecord(fs, 1, status.data());
     // One message below the highest number keeps that number in place.
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, std::vector<uint8_t>(kMsgStatusBytes, 0).data());
-    isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
-    isam::CloseFileSet(fs);
+    (void)isam::InsertRecord(fs, rec, std::vector<uint8_t>(kMsgStatusBytes, 0).data());
+    (void)isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
+    (void)isam::CloseFileSet(fs);
     isam::ReleasePageCache();
   }
 };

@@ -8,9 +8,12 @@
 #include "isam/engine.h"
 #include "tests/door_e2e/door_run.h"
 #include "tests/rbdata_store.h"
+#include "tests/support/engine_status.h"
 
 namespace door_e2e {
 namespace {
+
+using rbtest::Ok;
 
 using Lines = std::vector<std::string>;
 
@@ -43,13 +46,12 @@ TEST_P(LongDatpath, IsUsedWhole) {
   ASSERT_EQ(datpath.size(), length);
   std::filesystem::create_directory(datpath);
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, datpath + rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(Ok(isam::CreateFileSet(fs, datpath + rb::kRbdataName, rb::kRbdataRecLen,
+                                     rb::kRbdataKeyCount, rb::RbdataKeySpecs())));
   rb_test::StoreRbdataNumber(fs, "913-555-1234", "JOHN SMITH");
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   isam::ReleasePageCache();
 
   rb::RBCFGREC cfg = BaseConfig(rb::BBSTYPE::PROBOARD);

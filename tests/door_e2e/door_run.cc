@@ -17,6 +17,7 @@
 #include "door/run.h"
 #include "door/shutdown.h"
 #include "tests/rbdata_store.h"
+#include "tests/support/engine_status.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
 namespace door_e2e {
@@ -289,17 +290,15 @@ void DoorRun::WriteDoorSys(const std::string& name, const std::string& phone,
 
 void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   isam::FileSet fs = nullptr;
-  if (std::filesystem::exists(dir_ / "RBDATA.DAT")) {
-    isam::OpenFileSet(fs, rb::kRbdataName);
-  } else {
-    isam::CreateFileSet(fs, rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                        rb::RbdataKeySpecs());
-  }
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  const isam::Status ready = std::filesystem::exists(dir_ / "RBDATA.DAT")
+                                 ? isam::OpenFileSet(fs, rb::kRbdataName)
+                                 : isam::CreateFileSet(fs, rb::kRbdataName, rb::kRbdataRecLen,
+                                                       rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+  ASSERT_TRUE(rbtest::Ok(ready));
   rb_test::StoreRbdataNumber(fs, phone, name);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   // A stored number can meet the conflict path, which on Wildcat! 3.x opens
   // the user file ALLUSERS for the sysop's mail.
   if (!std::filesystem::exists(dir_ / "ALLUSERS.DAT")) {
@@ -318,7 +317,7 @@ void DoorRun::LayDownBoard(const std::string& board, const std::vector<std::stri
     list.push_back(u);
   }
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   const std::string error = bbsfixture::LayDownBoard(board, dir_.string(), list);
   isam::ReleasePageCache();
   ASSERT_EQ(error, "");

@@ -36,7 +36,7 @@ class DuplicateTest : public LogicTest {
     ci_.PHONENUM = "913-555-1234";
   }
   void TearDown() override {
-    isam::UnlockAllFileSets();
+    (void)isam::UnlockAllFileSets();
     door::ResetBbsFiles(run_.bbs);
     run_.rbdata = nullptr;
     rbdata_.reset();

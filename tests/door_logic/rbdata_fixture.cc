@@ -4,23 +4,25 @@
 
 #include "common/rbdata.h"
 #include "tests/rbdata_store.h"
+#include "tests/support/engine_status.h"
 
 namespace door_logic_test {
 namespace {
+
+using rbtest::Ok;
 constexpr int32_t kCacheReserve = 0;  // take what the engine wants
 }
 
 TestRbdata::TestRbdata(const std::string& dir) {
   isam::EngineStart();
-  isam::ReservePageCache(kCacheReserve);
-  isam::CreateFileSet(fs_, dir + rb::kRbdataName, rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+  (void)isam::ReservePageCache(kCacheReserve);
+  EXPECT_TRUE(Ok(isam::CreateFileSet(fs_, dir + rb::kRbdataName, rb::kRbdataRecLen,
+                                     rb::kRbdataKeyCount, rb::RbdataKeySpecs())));
 }
 
 TestRbdata::~TestRbdata() {
-  if (fs_) isam::CloseFileSet(fs_);
-  isam::CloseAllFileSets();
+  if (fs_) (void)isam::CloseFileSet(fs_);
+  (void)isam::CloseAllFileSets();
   isam::ReleasePageCache();
 }
 

@@ -39,9 +39,12 @@
 #include "tests/isam_shared/station.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 #include "platform/dos_fault.h"
+#include "tests/support/engine_status.h"
 
 namespace door_logic_test {
 namespace {
+
+using rbtest::Ok;
 
 namespace le = plat::le;
 using Bytes = std::vector<uint8_t>;
@@ -71,42 +74,43 @@ SetOnDisk ReadSet(const std::string& base) {
   SetOnDisk out;
   isam::FileSet fs = nullptr;
   bool mark = false;
-  isam::OpenFileSetReadOnly(fs, base, &mark);
-  EXPECT_TRUE(isam::EngineOK) << base << " " << isam::EngineError;
-  if (!isam::EngineOK) return out;
+  const isam::Status opened = isam::OpenFileSetReadOnly(fs, base, &mark);
+  EXPECT_TRUE(Ok(opened)) << base;
+  if (!opened.Ok()) return out;
   out.problems = isam::CheckFileSet(fs);
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  isam::FileSetInfo info;
+  (void)isam::DescribeFileSet(fs, info);  // an open set: nothing can fail
   out.records.resize(static_cast<std::size_t>(info.allocated) + 1);
   for (isam::RecNo n = 1; n <= info.allocated; ++n) {
     Bytes r(static_cast<std::size_t>(info.recordLength));
-    isam::ReadRecord(fs, n, r.data());
+    (void)isam::ReadRecord(fs, n, r.data());
     out.records[static_cast<std::size_t>(n)] = r;
   }
   for (int k = 1; k <= info.keyCount; ++k) {
     KeyEntries e;
-    isam::ResetCursor(fs, k);
+    (void)isam::ResetCursor(fs, k);
+    isam::Status step;
     for (;;) {
       isam::RecNo rec = 0;
       std::string key;
-      isam::StepNext(fs, k, rec, key);
-      if (!isam::EngineOK) break;
+      step = isam::StepNext(fs, k, rec, key);
+      if (!step.Ok()) break;
       e.emplace_back(key, rec);
     }
-    EXPECT_EQ(isam::EngineError, 10250) << base << " key " << k;  // the end of the key
+    EXPECT_EQ(step.Error(), 10250) << base << " key " << k;  // the end of the key
     out.keys.push_back(e);
   }
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   return out;
 }
 
 Bytes VarRecord(const std::string& base, isam::RecNo rec) {
   isam::FileSet fs = nullptr;
   bool mark = false;
-  isam::OpenFileSetReadOnly(fs, base, &mark);
+  (void)isam::OpenFileSetReadOnly(fs, base, &mark);
   Bytes out;
-  isam::ReadVarRecord(fs, rec, out);
-  EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::CloseFileSet(fs);
+  EXPECT_TRUE(Ok(isam::ReadVarRecord(fs, rec, out)));
+  (void)isam::CloseFileSet(fs);
   return out;
 }
 
@@ -137,8 +141,8 @@ class UpgradeTest : public LogicTest {
     ci_.EXTRADAYS = 10;
   }
   void TearDown() override {
-    isam::UnlockAllFileSets();
-    isam::CloseAllFileSets();
+    (void)isam::UnlockAllFileSets();
+    (void)isam::CloseAllFileSets();
     door::ResetBbsFiles(run_.bbs);
     run_.rbdata = nullptr;
     rbdata_.reset();
@@ -170,11 +174,11 @@ class UpgradeTest : public LogicTest {
   // The locks and sets let go as Shutdown would, a page cache kept for
   // looking at the files.
   void Settle() {
-    isam::UnlockAllFileSets();
-    isam::CloseAllFileSets();
+    (void)isam::UnlockAllFileSets();
+    (void)isam::CloseAllFileSets();
     if (rbdata_) rbdata_->Forget();
     isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
   // The run's user database, and a log callback for the BBS-file routines
@@ -505,16 +509,16 @@ TEST_F(UpgradeTest, FullMessageBaseIsFatalIntoRblogDat) {
   Board(rb::BBSTYPE::WC3X);
   {
     isam::FileSet fs = nullptr;
-    isam::OpenFileSet(fs, dir_ / "MSG000");
+    (void)isam::OpenFileSet(fs, dir_ / "MSG000");
     Bytes status(kMsgStatusBytes, 0);
     le::PutU16(&status[6], 65535);
     le::PutU16(&status[506], 12);
-    isam::WriteRecord(fs, 1, status.data());
+    (void)isam::WriteRecord(fs, 1, status.data());
     // One message below the highest number keeps that number in place.
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, Bytes(kMsgStatusBytes, 0).data());
-    isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
-    isam::CloseFileSet(fs);
+    (void)isam::InsertRecord(fs, rec, Bytes(kMsgStatusBytes, 0).data());
+    (void)isam::InsertKey(fs, 1, rec, isam::WordToKey(1));
+    (void)isam::CloseFileSet(fs);
   }
   EXPECT_EQ(Upgrade(), 0);
   EXPECT_EQ(door::SplitTextLines(dir_.Read("RBLOG.DAT")),
@@ -555,8 +559,8 @@ TEST_F(UpgradeTest, ConflictMailGoesToTheSysopWhenGotchaMsgIsOn) {
     rbdata_->Store("913-555-1234", "Mary Jones");
     Type("\r");
     EXPECT_FALSE(door::DuplicateCheck(run_, ci_));
-    isam::UnlockAllFileSets();
-    isam::CloseAllFileSets();
+    (void)isam::UnlockAllFileSets();
+    (void)isam::CloseAllFileSets();
     rbdata_->Forget();
     door::ResetBbsFiles(run_.bbs);
     const SetOnDisk msgs = ReadSet(dir_ / "MSG000");
@@ -636,8 +640,7 @@ class UpgradeLockTest : public UpgradeTest {
     cfg_.NETWORK = rb::NETTYPE::MNET;
     isam::SetStationNumber(1);
     isam::SetNetKind(isam::NetKind::NetStation);
-    isam::NetStart(true);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::NetStart(true)));
     other_ = rbtest::StartStation(2);
   }
   void TearDown() override {
@@ -763,17 +766,17 @@ class RbdataLockTest : public UpgradeLockTest {
     UpgradeLockTest::SetUp();
     rbdata_.reset();
     std::filesystem::remove(dir_ / "RBDATA.DAT");
-    isam::ReservePageCache(0);  // the engine and the network are on
+    (void)isam::ReservePageCache(0);  // the engine and the network are on
     isam::FileSet fs = nullptr;
-    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), fs, door::RbdataOutputOf(run_)));  // created
-    isam::CloseSharedFileSet(fs);
-    ASSERT_TRUE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
+    ASSERT_TRUE(Ok(rb::OpenRbdata(dir_.path(), fs, door::RbdataOutputOf(run_))));  // created
+    (void)isam::CloseSharedFileSet(fs);
+    ASSERT_TRUE(Ok(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_))));
     // The user file the conflict path opens.
     ASSERT_EQ(bbsfixture::CreateWildcat3Users(dir_ / "ALLUSERS", {}), "");
   }
   void TearDown() override {
-    isam::UnlockAllFileSets();
-    isam::CloseAllFileSets();
+    (void)isam::UnlockAllFileSets();
+    (void)isam::CloseAllFileSets();
     isam::ReleasePageCache();
     UpgradeLockTest::TearDown();
   }
@@ -806,17 +809,17 @@ TEST_F(RbdataLockTest, DuplicateCheckEndsTheRunWhenTheLockStays) {
 }
 
 TEST_F(RbdataLockTest, OpenWaitsForTheOtherNodesLockOrGivesUpAfterTwentyAttempts) {
-  isam::CloseSharedFileSet(run_.rbdata);
+  (void)isam::CloseSharedFileSet(run_.rbdata);
   OtherLocks("RBDATA", "lock");
   {
     AtMs release(*clock_, 1200, [&] { other_->Send("unlock"); });
-    EXPECT_TRUE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
+    EXPECT_TRUE(Ok(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_))));
     EXPECT_TRUE(Log().empty());
   }
-  isam::CloseSharedFileSet(run_.rbdata);
+  (void)isam::CloseSharedFileSet(run_.rbdata);
   ASSERT_EQ(rbtest::ErrorOf(other_->Send("lock")), 0);
   const uint64_t start = clock_->ElapsedMs();
-  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)));
+  EXPECT_FALSE(rb::OpenRbdata(dir_.path(), run_.rbdata, door::RbdataOutputOf(run_)).Ok());
   EXPECT_EQ(clock_->ElapsedMs() - start, 19u * 500u);
   EXPECT_EQ(Log(), std::vector<std::string>{"     Error Opening RB Database. ERROR = 10355"});
 }
@@ -851,7 +854,7 @@ TEST_F(RbdataLockTest, NumberStoredElsewhereMeanwhileGoesTheConflictPath) {
 void UpgradeTest::TwoNodes(const bbsfixture::User& a, const bbsfixture::User& b,
                            const std::pair<std::string, std::string> (&callers)[2]) {
   Board(rb::BBSTYPE::WC3X, {kSysop, a, b});
-  isam::CloseAllFileSets();  // RBDATA is the nodes' now
+  (void)isam::CloseAllFileSets();  // RBDATA is the nodes' now
   rbdata_->Forget();
   std::vector<std::unique_ptr<rbtest::Peer>> nodes;
   for (int node = 1; node <= 2; ++node) {
@@ -954,7 +957,7 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
   rbdata_.reset();
   run_.rbdata = nullptr;
   isam::ReleasePageCache();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   std::set<std::string> seen;
   for (int spare = 0; spare < 14; ++spare) {
     SCOPED_TRACE(spare);
@@ -964,7 +967,7 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
     const rbtest::ChildResult r = rbtest::RunChild([&] {
       // A run the limit cut off partway is settled as the next run does.
       door::SettlePendingUpgrade(run_, 1);
-      if (!rb::OpenRbdata(dir_.path(), run_.rbdata, {})) ::_exit(99);
+      if (!rb::OpenRbdata(dir_.path(), run_.rbdata, {}).Ok()) ::_exit(99);
       const int lowestFree = ::open("/dev/null", O_RDONLY);
       ::close(lowestFree);
       const auto limit = static_cast<rlim_t>(lowestFree + spare);
@@ -989,16 +992,13 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
 TEST_F(UpgradeTest, ReadAndWriteShareOneBudgetOfTwentyFailures) {
   int failures = 0, reads = 0, writes = 0;
   const auto failing = [](int* calls, int failFor) {
-    return [calls, failFor] {
-      isam::EngineOK = ++*calls > failFor;
-      isam::EngineError = isam::EngineOK ? 0 : 10355;
-    };
+    return [calls, failFor] { return isam::Status(++*calls > failFor ? 0 : 10355); };
   };
   const door::BbsOutput s{nullptr, [&](std::string_view) {}, LogLine()};
-  EXPECT_TRUE(door::RetryBbsStep(s, &failures, failing(&reads, 19), "R ", "     read "));
+  EXPECT_TRUE(door::RetryBbsStep(s, &failures, failing(&reads, 19), "R ", "     read ").Ok());
   EXPECT_EQ(reads, 20);
   EXPECT_EQ(clock_->ElapsedMs(), 19u * 500u);
-  EXPECT_FALSE(door::RetryBbsStep(s, &failures, failing(&writes, 5), "W ", "     write "));
+  EXPECT_FALSE(door::RetryBbsStep(s, &failures, failing(&writes, 5), "W ", "     write ").Ok());
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"     write 10355"});
 }

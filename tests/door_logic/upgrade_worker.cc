@@ -59,15 +59,13 @@ int Setup(door::Run& run, const std::string& dir, int node, const std::string& n
   ci.EXPIREDATE = 30;
   run.log = door::LogContext{dir, node};
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   isam::SetStationNumber(static_cast<uint16_t>(node));
   isam::SetNetKind(isam::NetKind::NetStation);
-  isam::NetStart(true);
-  if (!isam::EngineOK) return isam::EngineError;
+  if (const isam::Status started = isam::NetStart(true); !started.Ok()) return started.Error();
   door::Follow(run, door::LoadMakeWild(door::BbsOutputOf(run), run.bbs.wildcat));
   door::Follow(run, door::LoadConfDesc(door::BbsOutputOf(run), run.bbs.wildcat));
-  if (!rb::OpenRbdata(dir, run.rbdata, door::RbdataOutputOf(run))) return isam::EngineError;
-  return 0;
+  return rb::OpenRbdata(dir, run.rbdata, door::RbdataOutputOf(run)).Error();
 }
 
 }  // namespace

@@ -11,9 +11,6 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 constexpr size_t kRow = 62 * 13 + 6;  // one key of length 4
 using Bytes = std::vector<uint8_t>;
 
@@ -34,14 +31,15 @@ class DamageTest : public IsamTest {
     Bytes rec(21, 0);
     for (uint16_t i = 1; i <= 300; ++i) {
       isam::RecNo n = 0;
-      isam::InsertRecord(fs, n, rec.data());
-      isam::InsertKey(fs, 1, n, isam::WordToKey(i));
+      (void)isam::InsertRecord(fs, n, rec.data());
+      (void)isam::InsertKey(fs, 1, n, isam::WordToKey(i));
     }
-    isam::RemoveRecord(fs, 300);
-    isam::RemoveKey(fs, 1, 300, isam::WordToKey(300));
-    for (uint16_t i = 1; i <= 40; ++i) isam::RemoveKey(fs, 1, i, isam::WordToKey(i));
-    ASSERT_TRUE(EngineOK) << EngineError;
-    isam::CloseFileSet(fs);
+    (void)isam::RemoveRecord(fs, 300);
+    (void)isam::RemoveKey(fs, 1, 300, isam::WordToKey(300));
+    isam::Status removed;
+    for (uint16_t i = 1; i <= 40; ++i) removed = isam::RemoveKey(fs, 1, i, isam::WordToKey(i));
+    ASSERT_TRUE(Ok(removed));
+    (void)isam::CloseFileSet(fs);
     data_ = ReadFile(File("RBDATA.DAT"));
     index_ = ReadFile(File("RBDATA.IX"));
     root_ = static_cast<size_t>(Get32(index_, 16));
@@ -52,49 +50,46 @@ class DamageTest : public IsamTest {
   // removes; returns the first error.
   uint16_t Exercise() {
     isam::FileSet fs = nullptr;
-    isam::OpenFileSet(fs, Name());
-    if (!EngineOK) return EngineError;
+    if (const isam::Status opened = isam::OpenFileSet(fs, Name()); !opened.Ok())
+      return opened.Error();
     uint16_t first = 0;
-    auto note = [&] {
-      if (!EngineOK && first == 0 && isam::ErrorClass() == 4) first = EngineError;
+    auto note = [&](isam::Status s) {
+      if (first == 0 && s.Class() == isam::ErrorClass::kFatal) first = s.Error();
+    };
+    // A walk of up to 1000 steps; the status it ended with.
+    auto walk = [&](auto step) {
+      isam::Status s = isam::ResetCursor(fs, 1);
+      for (int i = 0; i < 1000 && s.Ok(); ++i) s = step();
+      return s;
     };
     isam::RecNo n = 0;
     std::string k;
-    isam::ResetCursor(fs, 1);
-    for (int i = 0; i < 1000 && EngineOK; ++i) isam::StepNext(fs, 1, n, k);
-    note();
-    isam::ResetCursor(fs, 1);
-    for (int i = 0; i < 1000 && EngineOK; ++i) isam::StepPrev(fs, 1, n, k);
-    note();
+    note(walk([&] { return isam::StepNext(fs, 1, n, k); }));
+    note(walk([&] { return isam::StepPrev(fs, 1, n, k); }));
     for (uint16_t i = 1; i < 300 && first == 0; i += 7) {
-      isam::FindExact(fs, 1, n, isam::WordToKey(i));
-      note();
-      isam::KeyPresent(fs, 1, i, isam::WordToKey(i));
-      note();
+      note(isam::FindExact(fs, 1, n, isam::WordToKey(i)));
+      bool present = false;
+      note(isam::KeyPresent(fs, 1, i, isam::WordToKey(i), present));
     }
     Bytes rec(21, 0);
     for (uint16_t i = 400; i < 500 && first == 0; ++i) {
-      isam::InsertRecord(fs, n, rec.data());
-      note();
-      isam::InsertKey(fs, 1, n, isam::WordToKey(i));
-      note();
+      note(isam::InsertRecord(fs, n, rec.data()));
+      note(isam::InsertKey(fs, 1, n, isam::WordToKey(i)));
     }
-    for (uint16_t i = 41; i < 300 && first == 0; i += 3) {
-      isam::RemoveKey(fs, 1, i, isam::WordToKey(i));
-      note();
-    }
+    for (uint16_t i = 41; i < 300 && first == 0; i += 3)
+      note(isam::RemoveKey(fs, 1, i, isam::WordToKey(i)));
     (void)isam::CheckFileSet(fs);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     return first;
   }
 
   std::vector<std::string> Problems() {
     isam::FileSet fs = nullptr;
     bool mark = false;
-    isam::OpenFileSetReadOnly(fs, Name(), &mark);
-    if (!EngineOK) return {"cannot open: " + std::to_string(EngineError)};
+    if (const isam::Status opened = isam::OpenFileSetReadOnly(fs, Name(), &mark); !opened.Ok())
+      return {"cannot open: " + std::to_string(opened.Error())};
     std::vector<std::string> p = isam::CheckFileSet(fs);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     return p;
   }
 
@@ -162,12 +157,13 @@ TEST_F(DamageTest, CheckerNamesChainCyclesAndBadCounts) {
 TEST_F(DamageTest, PageChainCycleStopsAllocationOnceItsCountIsSpent) {
   isam::FileSet fs = Create(Keys({{4, 0}}), 1, 21);
   AddRecords(fs, 10);
-  for (uint16_t i = 1; i <= 4000; ++i) isam::InsertKey(fs, 1, 1, isam::WordToKey(i));
-  for (uint16_t i = 1; i <= 400; ++i) isam::RemoveKey(fs, 1, 1, isam::WordToKey(i));
-  ASSERT_TRUE(EngineOK) << EngineError;
+  for (uint16_t i = 1; i <= 4000; ++i) (void)isam::InsertKey(fs, 1, 1, isam::WordToKey(i));
+  isam::Status removed;
+  for (uint16_t i = 1; i <= 400; ++i) removed = isam::RemoveKey(fs, 1, 1, isam::WordToKey(i));
+  ASSERT_TRUE(Ok(removed));
   ASSERT_GE(fs->D(1).freeCount, 2);
   ASSERT_GE(fs->D(1).allocated, 62);  // a leaf's count names a page
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   Bytes ix = ReadFile(File("RBDATA.IX"));
   const int32_t head = Get32(ix, 0);
   int32_t last = head;
@@ -179,11 +175,9 @@ TEST_F(DamageTest, PageChainCycleStopsAllocationOnceItsCountIsSpent) {
   uint16_t error = 0;
   for (uint16_t i = 0; i < 3000 && error == 0; ++i) {
     fs = nullptr;
-    isam::OpenFileSet(fs, Name());
-    ASSERT_TRUE(EngineOK) << EngineError;
-    isam::InsertKey(fs, 1, 1, isam::WordToKey(static_cast<uint16_t>(4001 + i)));
-    if (!EngineOK) error = EngineError;
-    isam::CloseFileSet(fs);
+    ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name())));
+    error = isam::InsertKey(fs, 1, 1, isam::WordToKey(static_cast<uint16_t>(4001 + i))).Error();
+    (void)isam::CloseFileSet(fs);
   }
   EXPECT_EQ(error, isam::err::kDamaged);
   for (const std::string& p : Problems())

@@ -7,9 +7,6 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 std::vector<uint8_t> Le32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
@@ -40,8 +37,7 @@ TEST_F(FormatTest, NewRbdataSetIsByteExactWhileOpenAndAfterClose) {
   EXPECT_EQ(data, expect);
   EXPECT_EQ(ReadFile(File("RBDATA.IX")), std::vector<uint8_t>(3732, 0));
 
-  isam::CloseFileSet(fs);
-  ASSERT_TRUE(EngineOK) << EngineError;
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
   EXPECT_EQ(fs, nullptr);
   expect.assign(61, 0);
   Put(expect, 0, Le32(-1));
@@ -57,16 +53,14 @@ TEST_F(FormatTest, NewRbdataSetIsByteExactWhileOpenAndAfterClose) {
 
 TEST_F(FormatTest, ModifiedMarkIsWrittenBeforeTheFirstChangeAndClearedAtClose) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
-  isam::CloseFileSet(fs);
-  isam::OpenFileSet(fs, Name());
-  ASSERT_TRUE(EngineOK) << EngineError;
+  (void)isam::CloseFileSet(fs);
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name())));
   EXPECT_EQ(ReadFile(File("RBDATA.DAT"))[20], 0);
   std::vector<uint8_t> rec = Record(61, 7);
   isam::RecNo n = 0;
-  isam::InsertRecord(fs, n, rec.data());
-  ASSERT_TRUE(EngineOK);
+  ASSERT_TRUE(Ok(isam::InsertRecord(fs, n, rec.data())));
   EXPECT_EQ(ReadFile(File("RBDATA.DAT"))[20], 1);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   std::vector<uint8_t> data = ReadFile(File("RBDATA.DAT"));
   ASSERT_EQ(data.size(), 122u);
   EXPECT_EQ(data[20], 0);
@@ -77,10 +71,10 @@ TEST_F(FormatTest, KeysAreWrittenAtTheirRowOffsetsWithTheDiskStride) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
   std::vector<uint8_t> rec = Record(61, 1);
   isam::RecNo n = 0;
-  isam::InsertRecord(fs, n, rec.data());
-  isam::InsertKey(fs, 1, n, "AB");
-  isam::InsertKey(fs, 2, n, "XYZ");
-  isam::CloseFileSet(fs);
+  (void)isam::InsertRecord(fs, n, rec.data());
+  (void)isam::InsertKey(fs, 1, n, "AB");
+  (void)isam::InsertKey(fs, 2, n, "XYZ");
+  (void)isam::CloseFileSet(fs);
   const std::vector<uint8_t> ix = ReadFile(File("RBDATA.IX"));
   ASSERT_EQ(ix.size(), 2u * 3732);
   // Key 1's root is page 1 at 3732; one item: record 1, child 0, "AB".
@@ -132,12 +126,10 @@ TEST_P(LongPathSet, FilesKeepTheirWholeNames) {
   ASSERT_EQ(datpath.size(), datpathLength);
   std::filesystem::create_directory(datpath);
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, datpath + "RBDATA", kRbdataLength, 2, RbdataKeys());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(Ok(isam::CreateFileSet(fs, datpath + "RBDATA", kRbdataLength, 2, RbdataKeys())));
   AddRecords(fs, 1);
-  isam::InsertKey(fs, 1, 1, "K");
-  isam::CloseFileSet(fs);
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  (void)isam::InsertKey(fs, 1, 1, "K");
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
 
   std::set<std::string> inDir, inParent;
   for (const auto& e : std::filesystem::directory_iterator(datpath)) inDir.insert(e.path().filename());
@@ -145,11 +137,10 @@ TEST_P(LongPathSet, FilesKeepTheirWholeNames) {
   EXPECT_EQ(inDir, (std::set<std::string>{"RBDATA.DAT", "RBDATA.IX"}));
   EXPECT_EQ(inParent.size(), 1u);
 
-  isam::OpenFileSet(fs, datpath + "RBDATA");
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  EXPECT_EQ(isam::ActiveRecordCount(fs), 1);
-  EXPECT_TRUE(isam::KeyPresent(fs, 1, 1, "K"));
-  isam::CloseFileSet(fs);
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, datpath + "RBDATA")));
+  EXPECT_EQ(ActiveOf(fs), 1);
+  EXPECT_TRUE(Present(fs, 1, 1, "K"));
+  (void)isam::CloseFileSet(fs);
 }
 
 INSTANTIATE_TEST_SUITE_P(DatpathLengths, LongPathSet, ::testing::Values(55u, 77u, 200u));

@@ -16,9 +16,12 @@
 #include "isam/fileset.h"
 #include "isam/inspect.h"
 #include "platform/memory.h"
+#include "tests/support/engine_status.h"
 #include "tests/support/temp_dir.h"
 
 namespace isamtest {
+
+using rbtest::Ok;
 
 inline constexpr int32_t kRbdataLength = 61;  // RBDATA's record
 
@@ -49,11 +52,10 @@ class IsamTest : public ::testing::Test {
     plat::SetMemoryBudget(CacheBudget());
     isam::EngineStart();
     isam::ReleasePageCache();
-    isam::ReservePageCache(0);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::ReservePageCache(0)));
   }
   void TearDown() override {
-    isam::CloseAllFileSets();
+    (void)isam::CloseAllFileSets();  // a test may leave a set it broke
     isam::ReleasePageCache();
     rbtest::RemoveTree(dir_.string());
   }
@@ -66,8 +68,7 @@ class IsamTest : public ::testing::Test {
   isam::FileSet Create(const isam::KeySpecs& keys, int16_t keyCount, int32_t length = kRbdataLength,
                        const std::string& base = "RBDATA") {
     isam::FileSet fs = nullptr;
-    isam::CreateFileSet(fs, Name(base), length, keyCount, keys);
-    EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+    EXPECT_TRUE(Ok(isam::CreateFileSet(fs, Name(base), length, keyCount, keys)));
     return fs;
   }
 
@@ -78,12 +79,35 @@ class IsamTest : public ::testing::Test {
     return r;
   }
 
+  // The set's record length, active records and key entries.
+  static int32_t LengthOf(isam::FileSet fs) {
+    int32_t n = 0;
+    EXPECT_TRUE(Ok(isam::RecordLength(fs, n)));
+    return n;
+  }
+  static int32_t ActiveOf(isam::FileSet fs) {
+    int32_t n = 0;
+    EXPECT_TRUE(Ok(isam::ActiveRecordCount(fs, n)));
+    return n;
+  }
+  static int32_t EntriesOf(isam::FileSet fs, int k) {
+    int32_t n = 0;
+    EXPECT_TRUE(Ok(isam::KeyCount(fs, k, n)));
+    return n;
+  }
+  // Whether key k holds (key, rec); an engine failure is a test failure.
+  static bool Present(isam::FileSet fs, int k, isam::RecNo rec, std::string_view key) {
+    bool present = false;
+    EXPECT_TRUE(Ok(isam::KeyPresent(fs, k, rec, key, present)));
+    return present;
+  }
+
   // Adds n active records (status word 0), numbered 1..n in a new set.
   static void AddRecords(isam::FileSet fs, int n) {
-    std::vector<uint8_t> r(static_cast<size_t>(isam::RecordLength(fs)), 0);
+    std::vector<uint8_t> r(static_cast<size_t>(LengthOf(fs)), 0);
     for (int i = 0; i < n; ++i) {
       isam::RecNo got = 0;
-      isam::InsertRecord(fs, got, r.data());
+      (void)isam::InsertRecord(fs, got, r.data());
     }
   }
 

@@ -53,15 +53,14 @@ class IsamToolTest : public IsamTest {
     isam::FileSet fs = Create(RbdataKeys(), 2);
     for (int i = 1; i <= 3; ++i) {
       isam::RecNo n = 0;
-      isam::InsertRecord(fs, n, Record(i).data());
-      isam::InsertKey(fs, 1, n, PhoneKey(i));
-      isam::InsertKey(fs, 2, n, NameKey(i));
+      (void)isam::InsertRecord(fs, n, Record(i).data());
+      (void)isam::InsertKey(fs, 1, n, PhoneKey(i));
+      (void)isam::InsertKey(fs, 2, n, NameKey(i));
     }
-    isam::RemoveKey(fs, 1, 2, PhoneKey(2));
-    isam::RemoveKey(fs, 2, 2, NameKey(2));
-    isam::RemoveRecord(fs, 2);
-    isam::CloseFileSet(fs);
-    ASSERT_TRUE(isam::EngineOK);
+    (void)isam::RemoveKey(fs, 1, 2, PhoneKey(2));
+    (void)isam::RemoveKey(fs, 2, 2, NameKey(2));
+    (void)isam::RemoveRecord(fs, 2);
+    ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
     soundDat_ = ReadFile(File("RBDATA.DAT"));
     soundIx_ = ReadFile(File("RBDATA.IX"));
   }
@@ -98,27 +97,28 @@ TEST_F(IsamToolTest, ReportsASoundSet) {
 TEST_F(IsamToolTest, NamesKeysThatDoNotMatchTheRecords) {
   struct Case {
     const char* what;
-    std::function<void(isam::FileSet)> change;
+    std::function<isam::Status(isam::FileSet)> change;  // the status of its last step
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"record without its key 2", [](isam::FileSet fs) { isam::RemoveKey(fs, 2, 3, NameKey(3)); },
+      {"record without its key 2",
+       [](isam::FileSet fs) { return isam::RemoveKey(fs, 2, 3, NameKey(3)); },
        "key 2: record 3 has no entry (its key is " + Hex(NameKey(3).data(), 30) + ")"},
       {"a second entry for a record",
-       [](isam::FileSet fs) { isam::InsertKey(fs, 2, 1, NameKey(2)); },
+       [](isam::FileSet fs) { return isam::InsertKey(fs, 2, 1, NameKey(2)); },
        "key 2: entry " + Hex(NameKey(2).data(), 30) +
            " names record 1, which has another entry in this key"},
       {"an entry with another key",
        [](isam::FileSet fs) {
-         isam::RemoveKey(fs, 1, 1, PhoneKey(1));
-         isam::InsertKey(fs, 1, 1, PhoneKey(2));
+         (void)isam::RemoveKey(fs, 1, 1, PhoneKey(1));
+         return isam::InsertKey(fs, 1, 1, PhoneKey(2));
        },
        "key 1: entry " + Hex(PhoneKey(2).data(), 12) + " names record 1, whose key is " +
            Hex(PhoneKey(1).data(), 12)},
       {"an active record added without keys",
        [](isam::FileSet fs) {
          isam::RecNo n = 0;
-         isam::InsertRecord(fs, n, Record(2).data());
+         return isam::InsertRecord(fs, n, Record(2).data());
        },
        "key 1: record 2 has no entry"},
   };
@@ -126,11 +126,9 @@ TEST_F(IsamToolTest, NamesKeysThatDoNotMatchTheRecords) {
     SCOPED_TRACE(c.what);
     RestoreSoundSet();
     isam::FileSet fs = nullptr;
-    isam::OpenFileSet(fs, Name());
-    ASSERT_TRUE(isam::EngineOK);
-    c.change(fs);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::CloseFileSet(fs);
+    ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name())));
+    ASSERT_TRUE(Ok(c.change(fs)));
+    (void)isam::CloseFileSet(fs);
     const ToolRun r = Tool("check '" + Name() + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
@@ -144,7 +142,7 @@ TEST_F(IsamToolTest, VarRecordsShowsAVariableLengthRecordWhole) {
   isam::KeySpecs keys{};
   keys[0] = {2, 0};
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, name, 64, 1, keys);
+  (void)isam::CreateFileSet(fs, name, 64, 1, keys);
   std::vector<uint8_t> data(100, 0);
   const std::string text = "RINGBACK\rJohn Smith Was Verified\r\x1A";
   for (std::size_t i = 0; i < text.size(); ++i) data[50 + i] = static_cast<uint8_t>(text[i]);
@@ -155,13 +153,12 @@ TEST_F(IsamToolTest, VarRecordsShowsAVariableLengthRecordWhole) {
   std::copy(data.begin() + 58, data.end(), cont.begin() + 1);
   cont[58] = 42;
   isam::RecNo c = 0, n = 0;
-  isam::InsertRecord(fs, c, cont.data());
+  (void)isam::InsertRecord(fs, c, cont.data());
   std::copy(data.begin(), data.begin() + 58, first.begin());
   first[58] = 58;
   first[60] = static_cast<uint8_t>(c);
-  isam::InsertRecord(fs, n, first.data());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  isam::CloseFileSet(fs);
+  ASSERT_TRUE(Ok(isam::InsertRecord(fs, n, first.data())));
+  (void)isam::CloseFileSet(fs);
   const ToolRun r = Tool("varrecords '" + name + "'");
   EXPECT_EQ(r.code, 0);
   std::string hex;
@@ -180,8 +177,7 @@ TEST_F(IsamToolTest, VarRecordsShowsAVariableLengthRecordWhole) {
 // the date verified; a record never verified (an editor's, date 0) shows "-".
 TEST_F(IsamToolTest, RecordsOfTheRegisterAreText) {
   isam::FileSet fs = nullptr;
-  isam::OpenFileSet(fs, Name());
-  ASSERT_TRUE(isam::EngineOK);
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name())));
   std::vector<uint8_t> rec = Record(1);
   rec[21] = 13;
   std::memcpy(&rec[22], "JOHN Q PUBLIC", 13);
@@ -189,9 +185,8 @@ TEST_F(IsamToolTest, RecordsOfTheRegisterAreText) {
   const uint16_t day = 154317 & 0xFFFF;  // 2022-07-04, counted from 1 January 1600
   rec[59] = static_cast<uint8_t>(day);
   rec[60] = static_cast<uint8_t>(day >> 8);
-  isam::WriteRecord(fs, 1, rec.data());
-  isam::CloseFileSet(fs);
-  ASSERT_TRUE(isam::EngineOK);
+  (void)isam::WriteRecord(fs, 1, rec.data());
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
   const ToolRun r = Tool("records '" + Name() + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,

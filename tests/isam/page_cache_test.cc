@@ -10,17 +10,16 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 class PageCacheTest : public IsamTest {
  protected:
   // A set whose key 1 has `pages` pages: 62 keys fill one leaf.
   isam::FileSet Grow(const std::string& base, int keys) {
     isam::FileSet fs = Create(Keys({{2, 0}}), 1, 21, base);
     AddRecords(fs, keys);
-    for (int i = 1; i <= keys; ++i) isam::InsertKey(fs, 1, i, isam::WordToKey(static_cast<uint16_t>(i)));
-    EXPECT_TRUE(EngineOK) << EngineError;
+    isam::Status inserted;
+    for (int i = 1; i <= keys; ++i)
+      inserted = isam::InsertKey(fs, 1, i, isam::WordToKey(static_cast<uint16_t>(i)));
+    EXPECT_TRUE(Ok(inserted));
     return fs;
   }
   static int Cached(isam::FileSet fs) {
@@ -35,7 +34,7 @@ TEST_F(PageCacheTest, ChangedPagesReachTheDiskOnlyWhenEvictedOrClosed) {
   const std::vector<uint8_t> ix = ReadFile(File("DEFER.IX"));
   ASSERT_EQ(ix.size(), 2u * (62 * 11 + 6));
   EXPECT_TRUE(std::all_of(ix.begin() + 688, ix.end(), [](uint8_t b) { return b == 0; }));
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   EXPECT_EQ(ReadFile(File("DEFER.IX"))[688], 40);  // page 1: 40 items
 }
 
@@ -49,7 +48,7 @@ TEST_F(PageCacheTest, BuffersOfAClosedSetAreReusedFirst) {
   for (int32_t p = 1; p <= big->D(1).allocated; ++p)
     (isam::cache::Peek(*big, 1, p) != nullptr ? kept : missing).push_back(p);
   ASSERT_GE(static_cast<int>(missing.size()), freed);
-  isam::CloseFileSet(small);
+  (void)isam::CloseFileSet(small);
   // Loading as many pages as SMALL left free evicts none of BIG's own.
   for (int i = 0; i < freed; ++i) ASSERT_NE(isam::cache::Get(*big, 1, missing[static_cast<size_t>(i)]), nullptr);
   for (int32_t p : kept) EXPECT_NE(isam::cache::Peek(*big, 1, p), nullptr) << "page " << p;
@@ -62,9 +61,8 @@ TEST_F(PageCacheTest, BuffersOfAClosedSetAreReusedFirst) {
 TEST_F(PageCacheTest, AMissEvictsTheLeastRecentlyUsedPage) {
   isam::FileSet fs = Grow("LRU", 600);
   ASSERT_GE(fs->D(1).allocated, 10);
-  isam::CloseFileSet(fs);  // every buffer without owner again
-  isam::OpenFileSet(fs, Name("LRU"));
-  ASSERT_TRUE(EngineOK) << EngineError;
+  (void)isam::CloseFileSet(fs);  // every buffer without owner again
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name("LRU"))));
   for (int32_t p = 1; p <= 8; ++p) ASSERT_NE(isam::cache::Get(*fs, 1, p), nullptr);
   ASSERT_NE(isam::cache::Get(*fs, 1, 1), nullptr);  // page 1 used again: 2 is the oldest
   ASSERT_NE(isam::cache::Get(*fs, 1, 9), nullptr);
@@ -121,9 +119,9 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
   const auto [len, shared] = GetParam();
   isam::FileSet fs = Create(Keys({{2, 0}}), 1, len, "BLOCKS");
   if (shared) {
-    isam::CloseFileSet(fs);
-    isam::OpenFileSet(fs, File("BLOCKS.DAT").string(), File("BLOCKS.IX").string(), true);
-    ASSERT_TRUE(EngineOK) << EngineError;
+    (void)isam::CloseFileSet(fs);
+    ASSERT_TRUE(
+        Ok(isam::OpenFileSet(fs, File("BLOCKS.DAT").string(), File("BLOCKS.IX").string(), true)));
   }
   Model model;
   std::set<isam::RecNo> removed;  // freed and not taken again
@@ -135,20 +133,18 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
     if (dice < 5 || model.size() < 3) {
       std::vector<uint8_t> r = Record(len, ++tag);
       isam::RecNo n = 0;
-      isam::InsertRecord(fs, n, r.data());
-      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_TRUE(Ok(isam::InsertRecord(fs, n, r.data())));
       model[n] = r;
       removed.erase(n);  // a freed slot taken again
     } else {
       auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
       if (dice < 8) {
         it->second = Record(len, ++tag);
-        isam::WriteRecord(fs, it->first, it->second.data());
+        ASSERT_TRUE(Ok(isam::WriteRecord(fs, it->first, it->second.data())));
       } else {
         const isam::RecNo gone = it->first;
         const std::vector<uint8_t> image = it->second;
-        isam::RemoveRecord(fs, gone);
-        ASSERT_TRUE(EngineOK) << EngineError;
+        ASSERT_TRUE(Ok(isam::RemoveRecord(fs, gone)));
         model.erase(it);
         removed.insert(gone);
         if (shared) {
@@ -161,11 +157,9 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
                      std::equal(image.begin(), image.end(), disk.begin() + static_cast<long>(at)))
             << "record " << gone << " still active in the file after its removal";
       }
-      ASSERT_TRUE(EngineOK) << EngineError;
     }
     for (const auto& [n, r] : model) {
-      isam::ReadRecord(fs, n, got.data());
-      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_TRUE(Ok(isam::ReadRecord(fs, n, got.data())));
       ASSERT_EQ(got, r) << "record " << n << " at step " << step;
     }
     if (shared) {
@@ -178,8 +172,7 @@ TEST_P(DataBlockTest, ReadsFollowEveryWriteAndTheDiskWhatTheSetPromises) {
   EXPECT_EQ(perBlock > 0 && isam::cache::Peek(*fs, 0, (last - 1) / perBlock + 1) != nullptr,
             perBlock > 0);
   ExpectSound(fs);
-  isam::CloseFileSet(fs);
-  ASSERT_TRUE(EngineOK) << EngineError;
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
   ExpectRecordsIn(File("BLOCKS.DAT"), model, "after the close");
   ExpectRemovedIn(File("BLOCKS.DAT"), len, removed);
 }
@@ -232,20 +225,17 @@ TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
   for (uint32_t i = 1; i <= 1800; ++i) {
     std::vector<uint8_t> r = Record(kRbdataLength, i);
     isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, r.data());
-    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_TRUE(Ok(isam::InsertRecord(fs, n, r.data())));
     inserted[n] = r;
     if (n > 80) {
       // A record two blocks back, rewritten unchanged: its block stays
       // recently used while the one after it ages.
-      isam::WriteRecord(fs, n - 80, inserted[n - 80].data());
-      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_TRUE(Ok(isam::WriteRecord(fs, n - 80, inserted[n - 80].data())));
     }
     ASSERT_NO_FATAL_FAILURE(check(i));
     char key[31];
     std::snprintf(key, sizeof key, "%030u", i * 7919u % 100003u);
-    isam::InsertKey(fs, 1, n, key);
-    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_TRUE(Ok(isam::InsertKey(fs, 1, n, key)));
     keyed[n] = r;
     ASSERT_NO_FATAL_FAILURE(check(i));
   }
@@ -257,12 +247,12 @@ TEST(PageCache, FewerThanEightBuffersIsRefused) {
   isam::EngineStart();
   isam::ReleasePageCache();
   plat::SetMemoryBudget(7 * isam::PageBufferBytes() + 100);
-  EXPECT_EQ(isam::ReservePageCache(0), 0u);
-  EXPECT_EQ(isam::EngineError, 10000);
+  uint32_t n = 99;
+  EXPECT_EQ(isam::ReservePageCache(0, &n).Error(), 10000);
+  EXPECT_EQ(n, 0u);
   // The door's rule: leave free memory minus 25,000 bytes.
   plat::SetMemoryBudget(400000);
-  const uint32_t n = isam::ReservePageCache(static_cast<int32_t>(plat::MemAvail()) - 25000);
-  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_TRUE(Ok(isam::ReservePageCache(static_cast<int32_t>(plat::MemAvail()) - 25000, &n)));
   EXPECT_EQ(n, 25000 / isam::PageBufferBytes());
   EXPECT_GE(n, 8u);
   isam::ReleasePageCache();

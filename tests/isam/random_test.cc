@@ -10,9 +10,6 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 struct Scenario {
   const char* name;
   uint8_t keyLength;
@@ -65,15 +62,14 @@ class RandomOps : public IsamTest, public ::testing::WithParamInterface<Scenario
     const std::string k = RandomKey();
     std::vector<uint8_t> rec = Record(25, static_cast<uint32_t>(rng_()));
     isam::RecNo n = 0;
-    isam::InsertRecord(fs_, n, rec.data());
-    ASSERT_TRUE(EngineOK) << EngineError;
-    isam::InsertKey(fs_, 1, n, k);
+    ASSERT_TRUE(Ok(isam::InsertRecord(fs_, n, rec.data())));
+    const isam::Status inserted = isam::InsertKey(fs_, 1, n, k);
     if (Unique() && RefHasString(k)) {
-      ASSERT_EQ(EngineError, 10230);
-      isam::RemoveRecord(fs_, n);
+      ASSERT_EQ(inserted.Error(), 10230);
+      (void)isam::RemoveRecord(fs_, n);
       return;
     }
-    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_TRUE(Ok(inserted));
     ref_.insert({k, n});
     pos_[n] = pool_.size();
     pool_.push_back({k, n});
@@ -83,10 +79,8 @@ class RandomOps : public IsamTest, public ::testing::WithParamInterface<Scenario
     if (pool_.empty()) return;
     const size_t i = std::uniform_int_distribution<size_t>(0, pool_.size() - 1)(rng_);
     const Entry e = pool_[i];
-    isam::RemoveKey(fs_, 1, e.second, e.first);
-    ASSERT_TRUE(EngineOK) << EngineError;
-    isam::RemoveRecord(fs_, e.second);
-    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_TRUE(Ok(isam::RemoveKey(fs_, 1, e.second, e.first)));
+    ASSERT_TRUE(Ok(isam::RemoveRecord(fs_, e.second)));
     ref_.erase(e);
     pool_[i] = pool_.back();
     pos_[pool_[i].second] = i;
@@ -97,44 +91,45 @@ class RandomOps : public IsamTest, public ::testing::WithParamInterface<Scenario
   void Find() {
     const std::string k = pool_.empty() || rng_() % 3 == 0 ? RandomKey() : pool_[rng_() % pool_.size()].first;
     isam::RecNo n = 0;
-    isam::FindExact(fs_, 1, n, k);
+    const isam::Status found = isam::FindExact(fs_, 1, n, k);
     auto it = ref_.lower_bound({k, INT32_MIN});
     if (it != ref_.end() && it->first == k) {
-      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_TRUE(Ok(found));
       ASSERT_EQ(n, it->second);
     } else {
-      ASSERT_EQ(EngineError, 10200);
+      ASSERT_EQ(found.Error(), 10200);
     }
   }
 
   void Walk() {
     std::string k = RandomKey();
     isam::RecNo n = 0;
-    isam::FindAtLeast(fs_, 1, n, k);
+    const isam::Status found = isam::FindAtLeast(fs_, 1, n, k);
     auto it = ref_.lower_bound({k, INT32_MIN});
     if (it == ref_.end()) {
-      ASSERT_EQ(EngineError, 10210);
+      ASSERT_EQ(found.Error(), 10210);
       return;
     }
-    ASSERT_TRUE(EngineOK) << EngineError;
+    ASSERT_TRUE(Ok(found));
     ASSERT_EQ(Entry(k, n), *it);
     const bool forward = rng_() % 2 == 0;
     for (int step = 0; step < 5; ++step) {
+      isam::Status stepped;
       if (forward) {
-        isam::StepNext(fs_, 1, n, k);
+        stepped = isam::StepNext(fs_, 1, n, k);
         if (++it == ref_.end()) {
-          ASSERT_EQ(EngineError, 10250);
+          ASSERT_EQ(stepped.Error(), 10250);
           return;
         }
       } else {
-        isam::StepPrev(fs_, 1, n, k);
+        stepped = isam::StepPrev(fs_, 1, n, k);
         if (it == ref_.begin()) {
-          ASSERT_EQ(EngineError, 10260);
+          ASSERT_EQ(stepped.Error(), 10260);
           return;
         }
         --it;
       }
-      ASSERT_TRUE(EngineOK) << EngineError;
+      ASSERT_TRUE(Ok(stepped));
       ASSERT_EQ(Entry(k, n), *it);
     }
   }
@@ -143,19 +138,20 @@ class RandomOps : public IsamTest, public ::testing::WithParamInterface<Scenario
     std::vector<Entry> got;
     isam::RecNo n = 0;
     std::string k;
-    isam::ResetCursor(fs_, 1);
-    for (isam::StepNext(fs_, 1, n, k); EngineOK; isam::StepNext(fs_, 1, n, k)) got.push_back({k, n});
-    EXPECT_EQ(EngineError, 10250);
+    isam::Status step = isam::ResetCursor(fs_, 1);
+    for (step = isam::StepNext(fs_, 1, n, k); step.Ok(); step = isam::StepNext(fs_, 1, n, k))
+      got.push_back({k, n});
+    EXPECT_EQ(step.Error(), 10250);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), ref_.begin(), ref_.end()));
-    EXPECT_EQ(isam::KeyCount(fs_, 1), static_cast<int32_t>(ref_.size()));
+    EXPECT_EQ(EntriesOf(fs_, 1), static_cast<int32_t>(ref_.size()));
   }
 
   // Depth of the tree: the leftmost path from the root.
   int MaxDepth() {
     isam::RecNo n = 0;
     std::string k;
-    isam::ResetCursor(fs_, 1);
-    isam::StepNext(fs_, 1, n, k);
+    (void)isam::ResetCursor(fs_, 1);
+    (void)isam::StepNext(fs_, 1, n, k);
     return fs_->D(1).depth;
   }
 
@@ -186,13 +182,11 @@ TEST_P(RandomOps, MatchTheReferenceAndStaySound) {
   ExpectScanMatches();
   ExpectSound(fs_);
   RecordProperty("depth", MaxDepth());
-  isam::CloseFileSet(fs_);
-  ASSERT_TRUE(EngineOK) << EngineError;
-  isam::OpenFileSet(fs_, Name());
-  ASSERT_TRUE(EngineOK) << EngineError;
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs_)));
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs_, Name())));
   ExpectSound(fs_);
   ExpectScanMatches();
-  EXPECT_EQ(isam::ActiveRecordCount(fs_), static_cast<int32_t>(ref_.size()));
+  EXPECT_EQ(ActiveOf(fs_), static_cast<int32_t>(ref_.size()));
   // Empty it completely: the tree and the chains must still be sound.
   while (!pool_.empty()) {
     Remove();

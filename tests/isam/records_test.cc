@@ -4,16 +4,12 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 class RecordsTest : public IsamTest {
  protected:
   isam::RecNo Insert(isam::FileSet fs, uint32_t tag) {
-    std::vector<uint8_t> r = Record(isam::RecordLength(fs), tag);
+    std::vector<uint8_t> r = Record(LengthOf(fs), tag);
     isam::RecNo n = 0;
-    isam::InsertRecord(fs, n, r.data());
-    EXPECT_TRUE(EngineOK) << EngineError;
+    EXPECT_TRUE(Ok(isam::InsertRecord(fs, n, r.data())));
     return n;
   }
 };
@@ -21,22 +17,21 @@ class RecordsTest : public IsamTest {
 TEST_F(RecordsTest, FreeChainReusesRecordsLastRemovedFirst) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
   for (uint32_t i = 1; i <= 8; ++i) EXPECT_EQ(Insert(fs, i), static_cast<isam::RecNo>(i));
-  isam::RemoveRecord(fs, 5);
+  (void)isam::RemoveRecord(fs, 5);
   EXPECT_EQ(Insert(fs, 50), 5);
-  isam::RemoveRecord(fs, 3);
-  isam::RemoveRecord(fs, 7);
-  EXPECT_EQ(isam::ActiveRecordCount(fs), 6);
+  (void)isam::RemoveRecord(fs, 3);
+  (void)isam::RemoveRecord(fs, 7);
+  EXPECT_EQ(ActiveOf(fs), 6);
   EXPECT_EQ(Insert(fs, 70), 7);
   EXPECT_EQ(Insert(fs, 30), 3);
   EXPECT_EQ(Insert(fs, 9), 9);
   std::vector<uint8_t> got(61);
-  isam::ReadRecord(fs, 3, got.data());
+  (void)isam::ReadRecord(fs, 3, got.data());
   EXPECT_EQ(got, Record(61, 30));
   ExpectSound(fs);
-  isam::CloseFileSet(fs);
-  isam::OpenFileSet(fs, Name());
-  ASSERT_TRUE(EngineOK) << EngineError;
-  EXPECT_EQ(isam::ActiveRecordCount(fs), 9);
+  (void)isam::CloseFileSet(fs);
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name())));
+  EXPECT_EQ(ActiveOf(fs), 9);
   ExpectSound(fs);
 }
 
@@ -44,9 +39,9 @@ TEST_F(RecordsTest, RemovedRecordHoldsTheChainLinkInItsStatusWord) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
   Insert(fs, 1);
   Insert(fs, 2);
-  isam::RemoveRecord(fs, 1);
-  isam::RemoveRecord(fs, 2);
-  isam::CloseFileSet(fs);
+  (void)isam::RemoveRecord(fs, 1);
+  (void)isam::RemoveRecord(fs, 2);
+  (void)isam::CloseFileSet(fs);
   const std::vector<uint8_t> d = ReadFile(File("RBDATA.DAT"));
   ASSERT_EQ(d.size(), 3u * 61);
   EXPECT_EQ(d[0], 2);                       // first free
@@ -58,19 +53,16 @@ TEST_F(RecordsTest, RemovedRecordHoldsTheChainLinkInItsStatusWord) {
 
 TEST_F(RecordsTest, RecordLengthBoundAndKeylessSets) {
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, Name("SHORT"), 20, 0, isam::KeySpecs{});
-  EXPECT_EQ(EngineError, 10020);
+  EXPECT_EQ(isam::CreateFileSet(fs, Name("SHORT"), 20, 0, isam::KeySpecs{}).Error(), 10020);
   WriteFile(File("PLAIN.IX"), {1, 2, 3});
-  isam::CreateFileSet(fs, Name("PLAIN"), 21, 0, isam::KeySpecs{});
-  ASSERT_TRUE(EngineOK) << EngineError;
+  ASSERT_TRUE(Ok(isam::CreateFileSet(fs, Name("PLAIN"), 21, 0, isam::KeySpecs{})));
   EXPECT_FALSE(std::filesystem::exists(File("PLAIN.IX")));
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   const std::vector<uint8_t> d = ReadFile(File("PLAIN.DAT"));
   ASSERT_EQ(d.size(), 21u);
   EXPECT_EQ(d[12], 21);
   EXPECT_EQ(d[16], 0);
-  isam::OpenFileSet(fs, Name("PLAIN"));
-  EXPECT_TRUE(EngineOK) << EngineError;
+  EXPECT_TRUE(Ok(isam::OpenFileSet(fs, Name("PLAIN"))));
 }
 
 struct ErrorCase {
@@ -83,33 +75,24 @@ TEST_F(RecordsTest, ErrorNumbersOfTheRecordOperations) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
   std::vector<uint8_t> buf(61);
   std::vector<ErrorCase> got;
-  auto note = [&](const char* what) { got.push_back({what, EngineError, isam::ErrorClass()}); };
-  isam::ReadRecord(fs, 1, buf.data());
-  note("read past end");
-  isam::WriteRecord(fs, 0, buf.data());
-  note("write record 0");
-  isam::RemoveRecord(fs, 0);
-  note("remove record 0");
+  auto note = [&](const char* what, isam::Status s) {
+    got.push_back({what, s.Error(), static_cast<int>(s.Class())});
+  };
+  note("read past end", isam::ReadRecord(fs, 1, buf.data()));
+  note("write record 0", isam::WriteRecord(fs, 0, buf.data()));
+  note("remove record 0", isam::RemoveRecord(fs, 0));
   isam::FileSet other = fs;
-  isam::OpenFileSet(other, Name());
-  note("open into a variable holding an open set");
+  note("open into a variable holding an open set", isam::OpenFileSet(other, Name()));
   isam::FileSet missing = nullptr;
-  isam::OpenFileSet(missing, Name("NOSUCH"));
-  note("open a missing set");
+  note("open a missing set", isam::OpenFileSet(missing, Name("NOSUCH")));
   isam::FileSet bad = nullptr;
-  isam::CreateFileSet(bad, Name("K"), 61, 101, RbdataKeys());
-  note("key count 101");
-  isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{31, 0}}));
-  note("key length 31");
-  isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{0, 0}}));
-  note("key length 0");
+  note("key count 101", isam::CreateFileSet(bad, Name("K"), 61, 101, RbdataKeys()));
+  note("key length 31", isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{31, 0}})));
+  note("key length 0", isam::CreateFileSet(bad, Name("K"), 61, 1, Keys({{0, 0}})));
   isam::FileSet stale = reinterpret_cast<isam::FileSet>(&buf);
-  isam::CloseFileSet(stale);
-  note("close a handle that is not open");
-  isam::InsertKey(fs, 3, 1, "A");
-  note("key number 3 of 2");
-  isam::InsertKey(fs, 1, 1, std::string(13, 'A'));
-  note("key longer than 12");
+  note("close a handle that is not open", isam::CloseFileSet(stale));
+  note("key number 3 of 2", isam::InsertKey(fs, 3, 1, "A"));
+  note("key longer than 12", isam::InsertKey(fs, 1, 1, std::string(13, 'A')));
 
   const std::vector<ErrorCase> want = {
       {"read past end", 10070, 4},          {"write record 0", 10130, 4},
@@ -130,47 +113,41 @@ TEST_F(RecordsTest, ErrorNumbersOfTheRecordOperations) {
 TEST_F(RecordsTest, SetLeftModifiedCannotBeOpened) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
   Insert(fs, 1);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   std::vector<uint8_t> d = ReadFile(File("RBDATA.DAT"));
   d[20] = 1;
   WriteFile(File("RBDATA.DAT"), d);
-  isam::OpenFileSet(fs, Name());
-  EXPECT_EQ(EngineError, 10010);
+  EXPECT_EQ(isam::OpenFileSet(fs, Name()).Error(), 10010);
   EXPECT_EQ(fs, nullptr);
 }
 
 TEST_F(RecordsTest, OpenChecksTheHeaders) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   const std::vector<uint8_t> data = ReadFile(File("RBDATA.DAT"));
   const std::vector<uint8_t> index = ReadFile(File("RBDATA.IX"));
   std::vector<uint8_t> d = data;
   d[16] = 101;
   WriteFile(File("RBDATA.DAT"), d);
-  isam::OpenFileSet(fs, Name());
-  EXPECT_EQ(EngineError, 10060);
+  EXPECT_EQ(isam::OpenFileSet(fs, Name()).Error(), 10060);
   WriteFile(File("RBDATA.DAT"), data);
   std::vector<uint8_t> ix = index;
   ix[12] = 7;  // page size 1287: no key length gives it
   WriteFile(File("RBDATA.IX"), ix);
-  isam::OpenFileSet(fs, Name());
-  EXPECT_EQ(EngineError, 10120);
+  EXPECT_EQ(isam::OpenFileSet(fs, Name()).Error(), 10120);
   std::filesystem::remove(File("RBDATA.IX"));
-  isam::OpenFileSet(fs, Name());
-  EXPECT_EQ(EngineError, 10010);
+  EXPECT_EQ(isam::OpenFileSet(fs, Name()).Error(), 10010);
 }
 
 TEST_F(RecordsTest, EraseDeletesAllThreeFiles) {
   isam::FileSet fs = Create(RbdataKeys(), 2);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   WriteFile(File("RBDATA.DIA"), {0});
-  isam::EraseFileSet(Name());
-  EXPECT_TRUE(EngineOK);
+  EXPECT_TRUE(Ok(isam::EraseFileSet(Name())));
   EXPECT_FALSE(std::filesystem::exists(File("RBDATA.DAT")));
   EXPECT_FALSE(std::filesystem::exists(File("RBDATA.IX")));
   EXPECT_FALSE(std::filesystem::exists(File("RBDATA.DIA")));
-  isam::EraseFileSet(Name());
-  EXPECT_EQ(EngineError, 9903);
+  EXPECT_EQ(isam::EraseFileSet(Name()).Error(), 9903);
 }
 
 TEST(ErrorClasses, TableOfClasses) {
@@ -180,10 +157,8 @@ TEST(ErrorClasses, TableOfClasses) {
       {10200, 1}, {10355, 2}, {10376, 4}, {12345, 99},
   };
   for (auto [error, cls] : cases) {
-    isam::EngineError = error;
-    EXPECT_EQ(isam::ErrorClass(), cls) << error;
+    EXPECT_EQ(static_cast<int>(isam::ClassOf(error)), cls) << error;
   }
-  isam::EngineError = 0;
 }
 
 }  // namespace

@@ -29,33 +29,32 @@ class SignalTest : public IsamTest {
       plat::ProcessStart(0, nullptr);
       isam::EngineStart();
       isam::FileSet fs = nullptr;
-      isam::OpenFileSet(fs, Name());
-      if (!isam::EngineOK) _exit(3);
+      if (!isam::OpenFileSet(fs, Name()).Ok()) _exit(3);
       plat::testing::SignalAtNthWrite(n, SIGTERM);
       for (isam::RecNo r = 1; r <= kRecords; r += 2) {
-        isam::RemoveRecord(fs, r);
-        if (!isam::EngineOK) _exit(4);
+        if (!isam::RemoveRecord(fs, r).Ok()) _exit(4);
       }
-      isam::CloseFileSet(fs);
+      (void)isam::CloseFileSet(fs);
     });
   }
 
   // Every record 1..allocated is active (status word 0) or on the free
   // chain, exactly once, and the header's counts agree.
   void ExpectRecordsAccountedFor(isam::FileSet fs, uint64_t n) {
-    const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+    isam::FileSetInfo info;
+    ASSERT_TRUE(Ok(isam::DescribeFileSet(fs, info)));
     std::vector<int> onChain(static_cast<size_t>(info.allocated) + 1, 0);
     int32_t chain = 0;
     std::vector<uint8_t> rec(kLength);
     for (isam::RecNo r = info.firstFree; r != -1 && chain <= info.allocated; ++chain) {
       ASSERT_TRUE(r >= 1 && r <= info.allocated) << "write " << n << ": link " << r;
       ++onChain[static_cast<size_t>(r)];
-      isam::ReadRecord(fs, r, rec.data());
+      (void)isam::ReadRecord(fs, r, rec.data());
       r = plat::le::GetI32(rec.data());
     }
     EXPECT_EQ(chain, info.freeCount) << "write " << n;
     for (isam::RecNo r = 1; r <= info.allocated; ++r) {
-      isam::ReadRecord(fs, r, rec.data());
+      (void)isam::ReadRecord(fs, r, rec.data());
       const int32_t status = plat::le::GetI32(rec.data());
       const bool active = status == 0;
       EXPECT_EQ(active ? 1 : 0, 1 - onChain[static_cast<size_t>(r)])
@@ -67,7 +66,7 @@ class SignalTest : public IsamTest {
 TEST_F(SignalTest, ASignalInsideAnyWriteLeavesWholeRemovals) {
   isam::FileSet fs = Create(Keys({}), 0, kLength);
   AddRecords(fs, kRecords);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
   const std::vector<uint8_t> dat = ReadFile(File("RBDATA.DAT"));
 
   int signalled = 0;
@@ -79,11 +78,10 @@ TEST_F(SignalTest, ASignalInsideAnyWriteLeavesWholeRemovals) {
     ASSERT_EQ(child.code, 128 + SIGTERM) << "write " << n << ": " << child.err;
     ++signalled;
 
-    isam::OpenFileSet(fs, Name());
-    ASSERT_TRUE(isam::EngineOK) << "write " << n << ": " << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name()))) << "write " << n;
     ExpectRecordsAccountedFor(fs, n);
     ExpectSound(fs);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     if (HasFailure()) break;
   }
   EXPECT_GE(signalled, kRecords / 2);  // at least one write per removal

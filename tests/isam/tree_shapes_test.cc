@@ -9,9 +9,6 @@
 namespace isamtest {
 namespace {
 
-using isam::EngineError;
-using isam::EngineOK;
-
 std::string K(uint16_t v) { return isam::WordToKey(v); }
 
 class TreeShapes : public IsamTest {
@@ -22,14 +19,8 @@ class TreeShapes : public IsamTest {
     ASSERT_NE(fs_, nullptr);
     AddRecords(fs_, 1000);
   }
-  void Add(uint16_t v) {
-    isam::InsertKey(fs_, 1, v, K(v));
-    ASSERT_TRUE(EngineOK) << EngineError << " at " << v;
-  }
-  void Remove(uint16_t v) {
-    isam::RemoveKey(fs_, 1, v, K(v));
-    ASSERT_TRUE(EngineOK) << EngineError << " at " << v;
-  }
+  void Add(uint16_t v) { ASSERT_TRUE(Ok(isam::InsertKey(fs_, 1, v, K(v)))) << " at " << v; }
+  void Remove(uint16_t v) { ASSERT_TRUE(Ok(isam::RemoveKey(fs_, 1, v, K(v)))) << " at " << v; }
   const uint8_t* Page(int32_t n) {
     const isam::PageBuf* b = isam::cache::Get(*fs_, 1, n);
     EXPECT_NE(b, nullptr);
@@ -70,7 +61,7 @@ TEST_F(TreeShapes, SplitRulePicksTheItemThatGoesUp) {
     uint16_t up;
   } cases[] = {{1, 62}, {125, 64}, {61, 62}, {65, 64}, {67, 64}};
   for (const auto& c : cases) {
-    isam::CloseFileSet(fs_);
+    (void)isam::CloseFileSet(fs_);
     fs_ = Create(Keys({{4, 0}}), 1);
     AddRecords(fs_, 1000);
     for (uint16_t v = 1; v <= 62; ++v) Add(v * 2);
@@ -154,7 +145,7 @@ TEST_F(TreeShapes, InnerEntryIsReplacedByItsPredecessor) {
   const uint16_t sep = RootKey(1);
   Remove(sep);
   EXPECT_EQ(RootKey(1), sep - 2);  // the largest key of the left leaf
-  EXPECT_FALSE(isam::KeyPresent(fs_, 1, sep, K(sep)));
+  EXPECT_FALSE(Present(fs_, 1, sep, K(sep)));
   ExpectSound(fs_);
 }
 

@@ -47,19 +47,18 @@ class UnitTest : public IsamTest, public ::testing::WithParamInterface<Kind> {
   void SetUp() override {
     IsamTest::SetUp();
     isam::SetNetKind(isam::NetKind::NetNone);
-    isam::NetStart(false);
+    (void)isam::NetStart(false);
     isam::FileSet made = nullptr;
-    isam::CreateFileSet(made, Name(), rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
-    ASSERT_TRUE(isam::EngineOK);
-    isam::CloseFileSet(made);
+    ASSERT_TRUE(Ok(isam::CreateFileSet(made, Name(), rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                       rb::RbdataKeySpecs())));
+    (void)isam::CloseFileSet(made);
     Open();
     // Enough entries for two-level keys, then a third of them removed, so
     // that both free chains hold slots and pages (one unit: one commit).
-    isam::BeginUnit(fs_);
-    for (int i = 0; i < 150; ++i) ASSERT_TRUE(Add(i));
-    for (int i = 0; i < 150; i += 3) ASSERT_TRUE(Remove(i));
-    isam::CommitUnit(fs_);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    (void)isam::BeginUnit(fs_);
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(Ok(Add(i)));
+    for (int i = 0; i < 150; i += 3) ASSERT_TRUE(Ok(Remove(i)));
+    ASSERT_TRUE(Ok(isam::CommitUnit(fs_)));
     Settle();
   }
   void TearDown() override {
@@ -68,81 +67,81 @@ class UnitTest : public IsamTest, public ::testing::WithParamInterface<Kind> {
   }
 
   void Open() {
+    isam::Status opened;
     switch (GetParam()) {
-      case Kind::SingleUser: isam::OpenFileSet(fs_, Name()); break;
-      case Kind::Shared: isam::OpenSharedFileSet(fs_, Name()); break;
-      case Kind::Journaled: isam::OpenJournaledFileSet(fs_, Name()); break;
+      case Kind::SingleUser:
+        opened = isam::OpenFileSet(fs_, Name());
+        break;
+      case Kind::Shared:
+        opened = isam::OpenSharedFileSet(fs_, Name());
+        break;
+      case Kind::Journaled:
+        opened = isam::OpenJournaledFileSet(fs_, Name());
+        break;
     }
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::LockFileSet(fs_);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(opened));
+    ASSERT_TRUE(Ok(isam::LockFileSet(fs_)));
   }
   // The lock period ends (the changes are published) and a new one begins.
   void Settle() {
-    isam::UnlockFileSet(fs_);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::LockFileSet(fs_);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::UnlockFileSet(fs_)));
+    ASSERT_TRUE(Ok(isam::LockFileSet(fs_)));
   }
 
-  // The three kinds of unit the programs make; each returns false with the
-  // engine status of the operation that failed.
-  bool Add(int i) {
+  // The three kinds of unit the programs make; each returns the status of
+  // the operation that failed.
+  isam::Status Add(int i) {
     const rb::RbdataBytes e = Entry(PhoneOf(i), NameOf(i));
     isam::RecNo n = 0;
-    isam::InsertRecord(fs_, n, e.data());
-    return isam::EngineOK && Keys(true, n, i);
+    const isam::Status inserted = isam::InsertRecord(fs_, n, e.data());
+    return inserted.Ok() ? Keys(true, n, i) : inserted;
   }
-  bool Remove(int i) {
+  isam::Status Remove(int i) {
     isam::RecNo n = 0;
-    if (!Find(i, &n) || !Keys(false, n, i)) return false;
-    isam::RemoveRecord(fs_, n);
-    return isam::EngineOK;
+    if (const isam::Status s = Find(i, &n); !s.Ok()) return s;
+    if (const isam::Status s = Keys(false, n, i); !s.Ok()) return s;
+    return isam::RemoveRecord(fs_, n);
   }
   // Entry i gets the number and name of entry j, in place.
-  bool Rewrite(int i, int j) {
+  isam::Status Rewrite(int i, int j) {
     isam::RecNo n = 0;
-    if (!Find(i, &n) || !Keys(false, n, i)) return false;
+    if (const isam::Status s = Find(i, &n); !s.Ok()) return s;
+    if (const isam::Status s = Keys(false, n, i); !s.Ok()) return s;
     const rb::RbdataBytes e = Entry(PhoneOf(j), NameOf(j));
-    isam::WriteRecord(fs_, n, e.data());
-    return isam::EngineOK && Keys(true, n, j);
+    const isam::Status written = isam::WriteRecord(fs_, n, e.data());
+    return written.Ok() ? Keys(true, n, j) : written;
   }
-  bool Find(int i, isam::RecNo* n) {
-    isam::FindExact(fs_, rb::kPhoneKey, *n, rb::PhoneKey(PhoneOf(i)));
-    return isam::EngineOK;
+  isam::Status Find(int i, isam::RecNo* n) {
+    return isam::FindExact(fs_, rb::kPhoneKey, *n, rb::PhoneKey(PhoneOf(i)));
   }
   // Both keys of entry i, record n, put in or taken out.
-  bool Keys(bool insert, isam::RecNo n, int i) {
+  isam::Status Keys(bool insert, isam::RecNo n, int i) {
     for (const auto& [k, key] : {std::pair{rb::kPhoneKey, rb::PhoneKey(PhoneOf(i))},
                                  std::pair{rb::kNameKey, rb::NameKey(NameOf(i))}}) {
-      if (insert) {
-        isam::InsertKey(fs_, k, n, key);
-      } else {
-        isam::RemoveKey(fs_, k, n, key);
-      }
-      if (!isam::EngineOK) return false;
+      const isam::Status s =
+          insert ? isam::InsertKey(fs_, k, n, key) : isam::RemoveKey(fs_, k, n, key);
+      if (!s.Ok()) return s;
     }
-    return true;
+    return isam::Status();
   }
 
   Content Snapshot() {
     Content c;
     std::map<isam::RecNo, std::string> bytes;
-    const int32_t len = isam::RecordLength(fs_);
+    const int32_t len = LengthOf(fs_);
     std::vector<uint8_t> r(static_cast<size_t>(len));
     for (isam::RecNo n = 1; n <= fs_->D(0).allocated; ++n) {
-      isam::ReadRecord(fs_, n, r.data());
-      EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+      EXPECT_TRUE(Ok(isam::ReadRecord(fs_, n, r.data())));
       if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0) {
         bytes[n] = std::string(r.begin() + 4, r.end());
         c.records.insert(bytes[n]);
       }
     }
     for (int k = 1; k <= 2; ++k) {
-      isam::ResetCursor(fs_, k);
+      isam::Status step = isam::ResetCursor(fs_, k);
       isam::RecNo n = 0;
       std::string key;
-      for (isam::StepNext(fs_, k, n, key); isam::EngineOK; isam::StepNext(fs_, k, n, key))
+      for (step = isam::StepNext(fs_, k, n, key); step.Ok(); step = isam::StepNext(fs_, k, n, key))
         c.keys[k - 1].insert({key, bytes[n]});
     }
     return c;
@@ -164,30 +163,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnitTest,
 
 TEST_P(UnitTest, ACommittedUnitHoldsEveryChangeAndLeavesNoJournal) {
   Content want = Snapshot();
-  isam::BeginUnit(fs_);
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(Ok(isam::BeginUnit(fs_)));
   EXPECT_TRUE(isam::UnitOpen(fs_));
-  ASSERT_TRUE(Add(500));
-  ASSERT_TRUE(Remove(1));
-  ASSERT_TRUE(Rewrite(2, 501));
+  ASSERT_TRUE(Ok(Add(500)));
+  ASSERT_TRUE(Ok(Remove(1)));
+  ASSERT_TRUE(Ok(Rewrite(2, 501)));
   // Inside the unit its reads see its changes.
   isam::RecNo n = 0;
-  EXPECT_TRUE(Find(501, &n));
-  isam::CommitUnit(fs_);
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  EXPECT_TRUE(Ok(Find(501, &n)));
+  ASSERT_TRUE(Ok(isam::CommitUnit(fs_)));
   EXPECT_FALSE(isam::UnitOpen(fs_));
   ExpectSoundAndMatching();
   const Content got = Snapshot();
   EXPECT_NE(got, want);
-  EXPECT_TRUE(Find(500, &n));
-  EXPECT_FALSE(Find(1, &n));
-  EXPECT_FALSE(Find(2, &n));
+  EXPECT_TRUE(Ok(Find(500, &n)));
+  EXPECT_FALSE(Find(1, &n).Ok());
+  EXPECT_FALSE(Find(2, &n).Ok());
   if (GetParam() != Kind::SingleUser) {
     EXPECT_EQ(ReadFile(File("RBDATA.DIA")).size(), 1u);  // the journal is cut
   }
   // And it stays so after the set is closed and opened again.
-  isam::UnlockFileSet(fs_);
-  isam::CloseAllFileSets();
+  (void)isam::UnlockFileSet(fs_);
+  (void)isam::CloseAllFileSets();
   fs_ = nullptr;
   Open();
   EXPECT_EQ(Snapshot(), got);
@@ -205,31 +202,28 @@ TEST_P(UnitTest, AUnitThatFailsOrIsAbortedIsTakenBackWhole) {
     int error;  // of the failing step
   };
   const Case cases[] = {
-      {"a key that is there already", [](UnitTest& t) { return t.Add(4) ? 0 : isam::EngineError; },
+      {"a key that is there already", [](UnitTest& t) { return int{t.Add(4).Error()}; },
        isam::err::kKeyExists},
       {"a key that is not there",
        [](UnitTest& t) {
-         isam::RemoveKey(t.fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(999)));
-         return isam::EngineError;
+         return int{isam::RemoveKey(t.fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(999))).Error()};
        },
        isam::err::kKeyNotFound},
       {"a key longer than its key",
        [](UnitTest& t) {
-         isam::InsertKey(t.fs_, rb::kPhoneKey, 1, std::string(13, 'X'));
-         return isam::EngineError;
+         return int{isam::InsertKey(t.fs_, rb::kPhoneKey, 1, std::string(13, 'X')).Error()};
        },
        isam::err::kKeyTooLong},
       {"a commit whose first write fails",
        [](UnitTest& t) {
          plat::testing::FailNthWrite(1, ENOSPC);
-         isam::CommitUnit(t.fs_);
-         return isam::EngineError;
+         return int{isam::CommitUnit(t.fs_).Error()};
        },
        isam::err::kUnitRolledBack},
       {"AbortUnit",
        [](UnitTest& t) {
-         isam::AbortUnit(t.fs_);
-         return isam::EngineOK ? -1 : isam::EngineError;
+         const isam::Status aborted = isam::AbortUnit(t.fs_);
+         return aborted.Ok() ? -1 : aborted.Error();
        },
        -1},
   };
@@ -237,20 +231,19 @@ TEST_P(UnitTest, AUnitThatFailsOrIsAbortedIsTakenBackWhole) {
     SCOPED_TRACE(c.what);
     const Content before = Snapshot();
     const int32_t freeRecords = fs_->D(0).freeCount;
-    isam::BeginUnit(fs_);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::BeginUnit(fs_)));
     // Every slot off both free chains and more (pages leave the cache on
     // the way), a removal, a rewrite in place.
-    for (int i = 600; i < 800; ++i) ASSERT_TRUE(Add(i));
-    ASSERT_TRUE(Remove(5));
-    ASSERT_TRUE(Rewrite(7, 1700));
+    for (int i = 600; i < 800; ++i) ASSERT_TRUE(Ok(Add(i)));
+    ASSERT_TRUE(Ok(Remove(5)));
+    ASSERT_TRUE(Ok(Rewrite(7, 1700)));
     EXPECT_EQ(c.fail(*this), c.error);
     if (isam::UnitOpen(fs_)) {
       // Taken back already: no more changes, and the commit says so.
-      EXPECT_FALSE(Add(1850));
-      EXPECT_EQ(isam::EngineError, isam::err::kUnitRolledBack);
-      isam::CommitUnit(fs_);
-      EXPECT_EQ(isam::EngineError, isam::err::kUnitRolledBack);
+      const isam::Status refused = Add(1850);
+      EXPECT_FALSE(refused.Ok());
+      EXPECT_EQ(refused.Error(), isam::err::kUnitRolledBack);
+      EXPECT_EQ(isam::CommitUnit(fs_).Error(), isam::err::kUnitRolledBack);
     }
     EXPECT_FALSE(isam::UnitOpen(fs_));
     ExpectSoundAndMatching();
@@ -263,64 +256,58 @@ TEST_P(UnitTest, AUnitThatFailsOrIsAbortedIsTakenBackWhole) {
 
 TEST_P(UnitTest, TheUnitObjectTakesBackWhatWasNotCommittedAndKeepsTheError) {
   const Content before = Snapshot();
+  isam::Status failed;
   {
     isam::Unit unit(fs_);
-    ASSERT_TRUE(unit.ok());
-    ASSERT_TRUE(Add(900));
-    isam::InsertKey(fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(900)));  // a duplicate
+    ASSERT_TRUE(Ok(unit.Began()));
+    ASSERT_TRUE(Ok(Add(900)));
+    // A duplicate: the unit is taken back, the failing step's error kept.
+    failed = unit.TakeBack(isam::InsertKey(fs_, rb::kPhoneKey, 1, rb::PhoneKey(PhoneOf(900))));
   }
-  EXPECT_EQ(isam::EngineError, isam::err::kKeyExists);  // the failing step's, after the unit
+  EXPECT_EQ(failed.Error(), isam::err::kKeyExists);
   EXPECT_TRUE(Snapshot() == before);
   {
     isam::Unit unit(fs_);
-    ASSERT_TRUE(Add(901));
+    ASSERT_TRUE(Ok(Add(901)));
   }  // no Commit: taken back
-  EXPECT_TRUE(isam::EngineOK);
   EXPECT_TRUE(Snapshot() == before);
   {
     isam::Unit unit(fs_);
-    ASSERT_TRUE(Add(902));
-    EXPECT_TRUE(unit.Commit());
+    ASSERT_TRUE(Ok(Add(902)));
+    EXPECT_TRUE(Ok(unit.Commit()));
+    EXPECT_EQ(unit.Commit().Error(), isam::err::kUnitState);  // ended already
   }
   isam::RecNo n = 0;
-  EXPECT_TRUE(Find(902, &n));
+  EXPECT_TRUE(Ok(Find(902, &n)));
 }
 
 TEST_P(UnitTest, TheContractsRules) {
-  isam::CommitUnit(fs_);
-  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // none open
-  isam::AbortUnit(fs_);
-  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);
-  isam::BeginUnit(fs_);
-  ASSERT_TRUE(isam::EngineOK);
-  isam::BeginUnit(fs_);
-  EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // one at a time
+  EXPECT_EQ(isam::CommitUnit(fs_).Error(), isam::err::kUnitState);  // none open
+  EXPECT_EQ(isam::AbortUnit(fs_).Error(), isam::err::kUnitState);
+  ASSERT_TRUE(Ok(isam::BeginUnit(fs_)));
+  EXPECT_EQ(isam::BeginUnit(fs_).Error(), isam::err::kUnitState);  // one at a time
   if (GetParam() != Kind::SingleUser) {
-    isam::UnlockFileSet(fs_);
-    EXPECT_EQ(isam::EngineError, isam::err::kUnitState);  // the lock outlives the unit
-    isam::ReadLockFileSet(fs_);
-    EXPECT_EQ(isam::EngineError, isam::err::kUnitState);
+    // The lock outlives the unit.
+    EXPECT_EQ(isam::UnlockFileSet(fs_).Error(), isam::err::kUnitState);
+    EXPECT_EQ(isam::ReadLockFileSet(fs_).Error(), isam::err::kUnitState);
   }
-  isam::AbortUnit(fs_);
-  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_TRUE(Ok(isam::AbortUnit(fs_)));
   if (GetParam() != Kind::SingleUser) {
-    isam::UnlockFileSet(fs_);
-    isam::BeginUnit(fs_);
-    EXPECT_EQ(isam::EngineError, isam::err::kUnitNoLock);
-    isam::LockFileSet(fs_);
+    (void)isam::UnlockFileSet(fs_);
+    EXPECT_EQ(isam::BeginUnit(fs_).Error(), isam::err::kUnitNoLock);
+    (void)isam::LockFileSet(fs_);
   }
-  isam::BeginUnit(nullptr);
-  EXPECT_EQ(isam::EngineError, isam::err::kNotOpen);
+  EXPECT_EQ(isam::BeginUnit(nullptr).Error(), isam::err::kNotOpen);
 }
 
 // A unit still open when its set is closed (the program ends) is taken back.
 TEST_P(UnitTest, CloseTakesAnOpenUnitBack) {
   const Content before = Snapshot();
-  isam::BeginUnit(fs_);
-  ASSERT_TRUE(Add(950));
-  ASSERT_TRUE(Remove(8));
-  isam::UnlockAllFileSets();  // the exit chain's order
-  isam::CloseAllFileSets();
+  (void)isam::BeginUnit(fs_);
+  ASSERT_TRUE(Ok(Add(950)));
+  ASSERT_TRUE(Ok(Remove(8)));
+  (void)isam::UnlockAllFileSets();  // the exit chain's order
+  (void)isam::CloseAllFileSets();
   fs_ = nullptr;
   Open();
   EXPECT_TRUE(Snapshot() == before);

@@ -20,6 +20,7 @@
 #include "peer.h"
 #include "set_checker.h"
 #include "station.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 namespace {
@@ -190,19 +191,19 @@ TEST_F(Cvtrb, HeaderOnlyGivesAnEmptyValidSet) {
 }
 
 TEST_F(Cvtrb, AlreadyConvertedFileIsLeftUntouched) {
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
-  ASSERT_TRUE(isam::EngineOK);
+  ASSERT_TRUE(Ok(isam::CreateFileSet(fs, "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                     rb::RbdataKeySpecs())));
   rb::RBDATAREC r;
   r.PHONENUMBER = "913-555-1234";
   r.NAME = "JOHN SMITH";
   const rb::RbdataBytes b = rb::EncodeRbdata(r);
   isam::RecNo n = 0;
-  isam::InsertRecord(fs, n, b.data());
-  isam::InsertKey(fs, 1, n, rb::PhoneKey(r.PHONENUMBER));
-  isam::InsertKey(fs, 2, n, rb::NameKey(r.NAME));
-  isam::CloseFileSet(fs);
+  (void)isam::InsertRecord(fs, n, b.data());
+  (void)isam::InsertKey(fs, 1, n, rb::PhoneKey(r.PHONENUMBER));
+  (void)isam::InsertKey(fs, 2, n, rb::NameKey(r.NAME));
+  (void)isam::CloseFileSet(fs);
   isam::ReleasePageCache();
   const auto before = ReadFileBytes(Path("RBDATA.DAT"));
   const auto lines = Run();
@@ -351,14 +352,13 @@ TEST_P(CvtrbStopped, ARerunFinishesTheRebuild) {
     EXPECT_TRUE(got == want) << got.records.size() << " records";
     EXPECT_FALSE(FileExists(run + "/RBDATA.SAV"));
     EXPECT_NE(ReadText(run + "/RBDATA.MSG").find(dupRecord), std::string::npos);
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
     isam::FileSet fs = nullptr;
     bool markSet = true;
-    isam::OpenFileSetReadOnly(fs, run + "/RBDATA", &markSet);
-    ASSERT_TRUE(isam::EngineOK);
+    ASSERT_TRUE(Ok(isam::OpenFileSetReadOnly(fs, run + "/RBDATA", &markSet)));
     EXPECT_FALSE(markSet);
     EXPECT_EQ(rb::CheckFileSetAndKeys(fs), std::vector<std::string>{});
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     isam::ReleasePageCache();
     if (::testing::Test::HasFailure()) break;
   }

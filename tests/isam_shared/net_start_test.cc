@@ -6,8 +6,11 @@
 #include "isam/engine.h"
 #include "isam/net.h"
 #include "platform/netinfo.h"
+#include "tests/support/engine_status.h"
 
 namespace {
+
+using rbtest::Ok;
 
 struct NetCase {
   const char* what;
@@ -54,8 +57,7 @@ TEST(NetStart, StationNumbersOfEveryKind) {
     SetOrClear(plat::kEnvNetTask, c.task);
     isam::SetNetKind(c.kind);
     isam::SetStationNumber(static_cast<uint16_t>(c.preset));
-    isam::NetStart(true);
-    EXPECT_EQ(isam::EngineError, c.error) << c.what;
+    EXPECT_EQ(isam::NetStart(true).Error(), c.error) << c.what;
     EXPECT_EQ(isam::NetworkOn(), c.error == 0) << c.what;
     if (c.error == 0) {
       EXPECT_EQ(isam::StationNumber(), c.station) << c.what;
@@ -72,8 +74,7 @@ TEST(NetStart, SwitchedOffIsNetNoneWhateverTheKind) {
   isam::EngineStart();
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::SetStationNumber(99);
-  isam::NetStart(false);
-  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_TRUE(Ok(isam::NetStart(false)));
   EXPECT_EQ(isam::CurrentNetKind(), isam::NetKind::NetNone);
   EXPECT_EQ(isam::MaxStations(), 0);
   EXPECT_FALSE(isam::NetworkOn());

@@ -15,11 +15,19 @@
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/dos_fault.h"
+#include "tests/support/engine_status.h"
 #include "peer.h"
 #include "station.h"
 
 namespace rbtest {
 namespace {
+
+// Whether RBDATA holds the number; an engine failure is a test failure.
+bool Has(isam::FileSet fs, std::string_view phone) {
+  bool has = false;
+  EXPECT_TRUE(Ok(rb::RbdataHasNumber(fs, phone, has)));
+  return has;
+}
 
 TEST(RbdataNameKey, LastWordFirst) {
   const std::pair<const char*, const char*> cases[] = {
@@ -38,9 +46,9 @@ class RbdataDoor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     isam::EngineStart();
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
     isam::SetNetKind(isam::NetKind::NetNone);
-    isam::NetStart(false);
+    (void)isam::NetStart(false);
   }
   void SetUp() override {
     dir_ = MakeTempDir("rbdata") + "/";
@@ -49,8 +57,8 @@ class RbdataDoor : public ::testing::Test {
     out_.progress = [this](std::string_view l) { progress_.emplace_back(l); };
   }
   void TearDown() override {
-    isam::UnlockAllFileSets();
-    if (fs_ != nullptr) isam::CloseSharedFileSet(fs_);
+    (void)isam::UnlockAllFileSets();
+    if (fs_ != nullptr) (void)isam::CloseSharedFileSet(fs_);
     RemoveTree(dir_);
   }
   std::string dir_;
@@ -60,7 +68,7 @@ class RbdataDoor : public ::testing::Test {
 };
 
 TEST_F(RbdataDoor, FirstRunCreatesTheSet) {
-  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
+  ASSERT_TRUE(Ok(rb::OpenRbdata(dir_, fs_, out_)));
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.DAT").size(), 61u);
   EXPECT_EQ(ReadFileBytes(dir_ + "RBDATA.IX").size(), 3732u);
@@ -70,23 +78,24 @@ TEST_F(RbdataDoor, FirstRunCreatesTheSet) {
 }
 
 TEST_F(RbdataDoor, AppendsAndFindsTheOwner) {
-  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
-  ASSERT_TRUE(rb::AppendVerified(fs_, "913-555-1234", "JOHN SMITH", rb::RbdataDate(1996, 3, 1), out_));
+  ASSERT_TRUE(Ok(rb::OpenRbdata(dir_, fs_, out_)));
+  ASSERT_TRUE(
+      Ok(rb::AppendVerified(fs_, "913-555-1234", "JOHN SMITH", rb::RbdataDate(1996, 3, 1), out_)));
   EXPECT_EQ(progress_, (std::vector<std::string>{"\xFE Writing RB Data File", "\xFE Writing RB Index File"}));
-  isam::UnlockFileSet(fs_);
-  isam::CloseSharedFileSet(fs_);
-  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));  // exists now: journaled
+  (void)isam::UnlockFileSet(fs_);
+  (void)isam::CloseSharedFileSet(fs_);
+  ASSERT_TRUE(Ok(rb::OpenRbdata(dir_, fs_, out_)));  // exists now: journaled
   EXPECT_TRUE(fs_->journaled);
-  EXPECT_TRUE(rb::RbdataHasNumber(fs_, "913-555-1234"));
-  EXPECT_FALSE(rb::RbdataHasNumber(fs_, "913-555-1235"));
+  EXPECT_TRUE(Has(fs_, "913-555-1234"));
+  EXPECT_FALSE(Has(fs_, "913-555-1235"));
   rb::RBDATAREC r;
-  ASSERT_TRUE(rb::RbdataFindOwner(fs_, "913-555-1234", &r));
+  ASSERT_TRUE(Ok(rb::RbdataFindOwner(fs_, "913-555-1234", &r)));
   EXPECT_EQ(r.NAME, "JOHN SMITH");
   EXPECT_EQ(r.COUNT, 1);
   EXPECT_EQ(r.DATEVERIFIED, static_cast<uint16_t>(144696));  // 1 March 1996
 
   // The same number again: found under the lock, nothing written.
-  EXPECT_FALSE(rb::AppendVerified(fs_, "913-555-1234", "JANE SMITH", 0, out_));
+  EXPECT_FALSE(rb::AppendVerified(fs_, "913-555-1234", "JANE SMITH", 0, out_).Ok());
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0], "     Error Writing RB Index File 1. ERROR = 10230");
 }
@@ -95,31 +104,33 @@ TEST_F(RbdataDoor, AppendsAndFindsTheOwner) {
 // here, at every write in turn) leaves RBDATA without any of the entry, its
 // keys in step with its records, and the next append goes through.
 TEST_F(RbdataDoor, AnAppendThatFailsStoresNothingOfTheEntry) {
-  ASSERT_TRUE(rb::OpenRbdata(dir_, fs_, out_));
-  ASSERT_TRUE(rb::AppendVerified(fs_, "913-555-0001", "FIRST CALLER", 0, out_));
+  ASSERT_TRUE(Ok(rb::OpenRbdata(dir_, fs_, out_)));
+  ASSERT_TRUE(Ok(rb::AppendVerified(fs_, "913-555-0001", "FIRST CALLER", 0, out_)));
   bool appended = false;
   for (int n = 1; n < 40 && !appended; ++n) {
     SCOPED_TRACE("failed write " + std::to_string(n));
     const std::string phone = "913-555-" + std::to_string(1000 + n);
     log_.clear();
     plat::testing::FailNthWrite(static_cast<uint64_t>(n), ENOSPC);
-    appended = rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_);
+    appended = rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_).Ok();
     plat::testing::ResetFaults();
     EXPECT_EQ(rb::CheckFileSetAndKeys(fs_), std::vector<std::string>{});
-    EXPECT_EQ(rb::RbdataHasNumber(fs_, phone), appended);
-    EXPECT_EQ(isam::ActiveRecordCount(fs_), appended ? 2 : 1);
+    EXPECT_EQ(Has(fs_, phone), appended);
+    int32_t active = 0;
+    EXPECT_TRUE(Ok(isam::ActiveRecordCount(fs_, active)));
+    EXPECT_EQ(active, appended ? 2 : 1);
     if (!appended) {
       ASSERT_EQ(log_.size(), 1u);
       EXPECT_EQ(log_[0], "     Error Writing RB Data File. ERROR = 10005");
       // It goes through now, and is removed again for the next round.
-      ASSERT_TRUE(rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_));
+      ASSERT_TRUE(Ok(rb::AppendVerified(fs_, phone, "LATER CALLER", 0, out_)));
       isam::Unit removal(fs_);
       isam::RecNo rec = 0;
-      isam::FindExact(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-      isam::RemoveKey(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-      isam::RemoveKey(fs_, rb::kNameKey, rec, rb::NameKey("LATER CALLER"));
-      isam::RemoveRecord(fs_, rec);
-      ASSERT_TRUE(removal.Commit());
+      (void)isam::FindExact(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+      (void)isam::RemoveKey(fs_, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+      (void)isam::RemoveKey(fs_, rb::kNameKey, rec, rb::NameKey("LATER CALLER"));
+      (void)isam::RemoveRecord(fs_, rec);
+      ASSERT_TRUE(Ok(removal.Commit()));
     }
   }
   EXPECT_TRUE(appended) << "the appends never ran past their last write";
@@ -127,15 +138,15 @@ TEST_F(RbdataDoor, AnAppendThatFailsStoresNothingOfTheEntry) {
 
 TEST_F(RbdataDoor, ModifiedMarkIsReportedAsCorrupt) {
   // A door stopped without closing a set it had open without the journal.
-  isam::CreateFileSet(fs_, dir_ + "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  isam::CloseFileSet(fs_);
+  (void)isam::CreateFileSet(fs_, dir_ + "RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                            rb::RbdataKeySpecs());
+  (void)isam::CloseFileSet(fs_);
   {
     std::fstream f(dir_ + "RBDATA.DAT", std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(20);
     f.put('\1');
   }
-  EXPECT_FALSE(rb::OpenRbdata(dir_, fs_, out_));
+  EXPECT_FALSE(rb::OpenRbdata(dir_, fs_, out_).Ok());
   EXPECT_EQ(console_, std::vector<std::string>{"Sorry, RB Database Corrupt."});
   EXPECT_EQ(log_, std::vector<std::string>{"     RB DataBase Corrupt."});
 }
@@ -149,12 +160,12 @@ TEST_F(RbdataDoor, ACreateReplacesWhatIsLeftWithoutADataFile) {
   auto indexOf = [&](int entries) {
     const std::string made = MakeTempDir("rbdata_made") + "/";
     isam::FileSet fs = nullptr;
-    EXPECT_TRUE(rb::OpenRbdata(made, fs, out_));
+    EXPECT_TRUE(Ok(rb::OpenRbdata(made, fs, out_)));
     if (entries > 0) {
-      EXPECT_TRUE(rb::AppendVerified(fs, "913-555-0001", "OLD CALLER", 0, out_));
+      EXPECT_TRUE(Ok(rb::AppendVerified(fs, "913-555-0001", "OLD CALLER", 0, out_)));
     }
-    isam::UnlockFileSet(fs);
-    isam::CloseSharedFileSet(fs);
+    (void)isam::UnlockFileSet(fs);
+    (void)isam::CloseSharedFileSet(fs);
     const std::vector<uint8_t> ix = ReadFileBytes(made + "RBDATA.IX");
     RemoveTree(made);
     return std::string(ix.begin(), ix.end());
@@ -175,20 +186,20 @@ TEST_F(RbdataDoor, ACreateReplacesWhatIsLeftWithoutADataFile) {
     const std::string dir = MakeTempDir("rbdata_left") + "/";
     for (const auto& [file, bytes] : c.files) std::ofstream(dir + file, std::ios::binary) << bytes;
     isam::FileSet fs = nullptr;
-    ASSERT_TRUE(rb::OpenRbdata(dir, fs, out_)) << ::testing::PrintToString(log_);
+    ASSERT_TRUE(Ok(rb::OpenRbdata(dir, fs, out_))) << ::testing::PrintToString(log_);
     EXPECT_EQ(rb::CheckFileSetAndKeys(fs), std::vector<std::string>{});
-    EXPECT_FALSE(rb::RbdataHasNumber(fs, "913-555-0001"));
-    EXPECT_TRUE(rb::AppendVerified(fs, "913-555-0002", "NEW CALLER", 0, out_));
-    EXPECT_TRUE(rb::RbdataHasNumber(fs, "913-555-0002"));
-    isam::UnlockFileSet(fs);
-    isam::CloseSharedFileSet(fs);
+    EXPECT_FALSE(Has(fs, "913-555-0001"));
+    EXPECT_TRUE(Ok(rb::AppendVerified(fs, "913-555-0002", "NEW CALLER", 0, out_)));
+    EXPECT_TRUE(Has(fs, "913-555-0002"));
+    (void)isam::UnlockFileSet(fs);
+    (void)isam::CloseSharedFileSet(fs);
     EXPECT_FALSE(FileExists(dir + "RBDATA.DA$") || FileExists(dir + "RBDATA.IX$"));
     RemoveTree(dir);
   }
 }
 
 TEST_F(RbdataDoor, CreateFailureIsLogged) {
-  EXPECT_FALSE(rb::OpenRbdata(dir_ + "missing/", fs_, out_));
+  EXPECT_FALSE(rb::OpenRbdata(dir_ + "missing/", fs_, out_).Ok());
   // A directory that is not there: no wait for it, path not found.
   EXPECT_EQ(log_, std::vector<std::string>{"     Create RB Database Error. ERROR = 9900"});
 }
@@ -207,10 +218,10 @@ class RbdataTwoNodes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     isam::EngineStart();
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
     isam::SetNetKind(isam::NetKind::NetStation);
     isam::SetStationNumber(1);
-    isam::NetStart(true);
+    (void)isam::NetStart(true);
   }
   static void TearDownTestSuite() { isam::NetStop(); }
 };
@@ -244,11 +255,11 @@ TEST_F(RbdataTwoNodes, TheSecondNodesCreateIsRetriedAndOpensTheFirstsSet) {
   const std::string made = MakeTempDir("rbdata_made") + "/";
   {
     isam::FileSet fs = nullptr;
-    ASSERT_TRUE(rb::OpenRbdata(made, fs, {}));
-    isam::LockFileSet(fs);
-    ASSERT_TRUE(rb::AppendVerified(fs, "913-555-0001", "OTHER NODES CALLER", 0, {}));
-    isam::UnlockFileSet(fs);
-    isam::CloseSharedFileSet(fs);
+    ASSERT_TRUE(Ok(rb::OpenRbdata(made, fs, {})));
+    (void)isam::LockFileSet(fs);
+    ASSERT_TRUE(Ok(rb::AppendVerified(fs, "913-555-0001", "OTHER NODES CALLER", 0, {})));
+    (void)isam::UnlockFileSet(fs);
+    (void)isam::CloseSharedFileSet(fs);
   }
   const std::string dir = MakeTempDir("rbdata_race") + "/";
   plat::SimClock clock(plat::DateTime{1996, 3, 1, 0, 12, 0, 0, 0});
@@ -260,14 +271,14 @@ TEST_F(RbdataTwoNodes, TheSecondNodesCreateIsRetriedAndOpensTheFirstsSet) {
   out.log = [&](std::string_view l) { log.emplace_back(l); };
   out.progress = [&](std::string_view l) { progress.emplace_back(l); };
   isam::FileSet fs = nullptr;
-  const bool opened = rb::OpenRbdata(dir, fs, out);
+  const bool opened = rb::OpenRbdata(dir, fs, out).Ok();
   plat::RemoveWaitSource(&other);
   plat::SetClock(real);
   ASSERT_TRUE(opened) << ::testing::PrintToString(log);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(progress, std::vector<std::string>{"\xFE Error Opening RB Database. ERROR = 10355 Retry#1"});
-  EXPECT_TRUE(rb::RbdataHasNumber(fs, "913-555-0001"));  // the other node's set
-  isam::CloseSharedFileSet(fs);
+  EXPECT_TRUE(Has(fs, "913-555-0001"));  // the other node's set
+  (void)isam::CloseSharedFileSet(fs);
   RemoveTree(dir);
   RemoveTree(made);
 }

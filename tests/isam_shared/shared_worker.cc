@@ -1,6 +1,7 @@
 // A station for the multi-process tests: one program that shares an RBDATA
 // file set with others, driven by one command per input line.  Each command
-// gets one reply line: EngineError, then the command's results.
+// gets one reply line: its engine error number (0 for a command that runs
+// no engine step), then the command's results.
 //
 //   start <kind> <station>      EngineStart was done; preset the station,
 //                               choose the kind (0,1,2,4,5; 3 = off), NetStart
@@ -91,7 +92,10 @@ std::string KeyFor(int k, const std::string& phone, const std::string& name) {
   return k == rb::kPhoneKey ? rb::PhoneKey(phone) : rb::NameKey(Blanks(name));
 }
 
-std::string Err() { return std::to_string(isam::EngineError); }
+// The reply: the step's error number, then what it gave.
+std::string Reply(isam::Status s, const std::string& results = "") {
+  return std::to_string(s.Error()) + (results.empty() ? "" : " " + results);
+}
 
 std::string Run(const std::string& line) {
   std::istringstream in(line);
@@ -101,31 +105,25 @@ std::string Run(const std::string& line) {
     int kind = 0;
     int station = 0;
     in >> kind >> station;
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);  // a missing cache shows in the first open
     isam::SetStationNumber(static_cast<uint16_t>(station));
     const bool on = kind != 3;
     isam::SetNetKind(on ? static_cast<isam::NetKind>(kind) : isam::NetKind::NetNone);
-    isam::NetStart(on);
-    return Err();
+    return Reply(isam::NetStart(on));
   }
   std::string name;
   if (cmd == "create") {
     in >> name;
-    isam::CreateSharedFileSet(gSet, name, rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                              rb::RbdataKeySpecs());
-    return Err();
+    return Reply(isam::CreateSharedFileSet(gSet, name, rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                           rb::RbdataKeySpecs()));
   }
   if (cmd == "open" || cmd == "openj" || cmd == "openrec") {
     in >> name;
-    if (cmd == "open") isam::OpenSharedFileSet(gSet, name);
-    if (cmd == "openj") isam::OpenJournaledFileSet(gSet, name);
-    if (cmd == "openrec") isam::OpenFileSetRecovering(gSet, name);
-    return Err();
+    if (cmd == "open") return Reply(isam::OpenSharedFileSet(gSet, name));
+    if (cmd == "openj") return Reply(isam::OpenJournaledFileSet(gSet, name));
+    return Reply(isam::OpenFileSetRecovering(gSet, name));
   }
-  if (cmd == "close") {
-    isam::CloseSharedFileSet(gSet);
-    return Err();
-  }
+  if (cmd == "close") return Reply(isam::CloseSharedFileSet(gSet));
   if (cmd == "remote") {
     std::string rule;
     in >> rule;
@@ -133,71 +131,68 @@ std::string Run(const std::string& line) {
     plat::testing::SetRemoteRule(rule == "local"   ? RemoteRule::kEveryFileLocal
                                  : rule == "every" ? RemoteRule::kEveryFileRemote
                                                    : RemoteRule::kAsTheHostSays);
-    return Err();
+    return "0";
   }
-  if (cmd == "lock") return isam::LockFileSet(gSet), Err();
-  if (cmd == "rlock") return isam::ReadLockFileSet(gSet), Err();
-  if (cmd == "unlock") return isam::UnlockFileSet(gSet), Err();
-  if (cmd == "unlockall") return isam::UnlockAllFileSets(), Err();
+  if (cmd == "lock") return Reply(isam::LockFileSet(gSet));
+  if (cmd == "rlock") return Reply(isam::ReadLockFileSet(gSet));
+  if (cmd == "unlock") return Reply(isam::UnlockFileSet(gSet));
+  if (cmd == "unlockall") return Reply(isam::UnlockAllFileSets());
   std::string phone;
   int k = 0;
   isam::RecNo rec = 0;
   if (cmd == "insrec") {
     in >> phone >> name;
     const rb::RbdataBytes b = Record(phone, name);
-    isam::InsertRecord(gSet, rec, b.data());
-    return Err() + " " + std::to_string(rec);
+    const isam::Status inserted = isam::InsertRecord(gSet, rec, b.data());
+    return Reply(inserted, std::to_string(rec));
   }
   if (cmd == "inskey" || cmd == "rmkey") {
     in >> k >> rec >> phone >> name;
-    if (cmd == "inskey") isam::InsertKey(gSet, k, rec, KeyFor(k, phone, name));
-    if (cmd == "rmkey") isam::RemoveKey(gSet, k, rec, KeyFor(k, phone, name));
-    return Err();
+    if (cmd == "inskey") return Reply(isam::InsertKey(gSet, k, rec, KeyFor(k, phone, name)));
+    return Reply(isam::RemoveKey(gSet, k, rec, KeyFor(k, phone, name)));
   }
   if (cmd == "rmrec") {
     in >> rec;
-    isam::RemoveRecord(gSet, rec);
-    return Err();
+    return Reply(isam::RemoveRecord(gSet, rec));
   }
   if (cmd == "writerec") {
     in >> rec >> phone >> name;
     const rb::RbdataBytes b = Record(phone, name);
-    isam::WriteRecord(gSet, rec, b.data());
-    return Err();
+    return Reply(isam::WriteRecord(gSet, rec, b.data()));
   }
-  if (cmd == "begin") return isam::BeginUnit(gSet), Err();
-  if (cmd == "commit") return isam::CommitUnit(gSet), Err();
-  if (cmd == "abort") return isam::AbortUnit(gSet), Err();
+  if (cmd == "begin") return Reply(isam::BeginUnit(gSet));
+  if (cmd == "commit") return Reply(isam::CommitUnit(gSet));
+  if (cmd == "abort") return Reply(isam::AbortUnit(gSet));
   if (cmd == "writes") return "0 " + std::to_string(plat::testing::WriteCount());
   if (cmd == "has") {
     in >> phone;
-    const bool has = isam::KeyPresent(gSet, rb::kPhoneKey, 0, rb::PhoneKey(phone));  // one attempt
-    return Err() + " " + (has ? "1" : "0");
+    bool has = false;
+    const isam::Status looked = isam::KeyPresent(gSet, rb::kPhoneKey, 0, rb::PhoneKey(phone), has);
+    return Reply(looked, has ? "1" : "0");  // one attempt
   }
   if (cmd == "find") {
     in >> phone;
-    rb::RBDATAREC r;
-    isam::FindExact(gSet, rb::kPhoneKey, rec, rb::PhoneKey(phone));
-    if (!isam::EngineOK) return Err();
+    if (const isam::Status s = isam::FindExact(gSet, rb::kPhoneKey, rec, rb::PhoneKey(phone));
+        !s.Ok())
+      return Reply(s);
     rb::RbdataBytes b{};
-    isam::ReadRecord(gSet, rec, b.data());
-    if (!isam::EngineOK) return Err();
-    r = rb::DecodeRbdata(b.data());
-    std::string n = r.NAME;
+    if (const isam::Status s = isam::ReadRecord(gSet, rec, b.data()); !s.Ok()) return Reply(s);
+    std::string n = rb::DecodeRbdata(b.data()).NAME;
     for (char& c : n) {
       if (c == ' ') c = '_';
     }
-    return Err() + " " + std::to_string(rec) + " " + n;
+    return Reply(isam::Status(), std::to_string(rec) + " " + n);
   }
   if (cmd == "count") {
     in >> k;
-    const int32_t n = isam::KeyCount(gSet, k);
-    return Err() + " " + std::to_string(n);
+    int32_t n = 0;
+    const isam::Status counted = isam::KeyCount(gSet, k, n);
+    return Reply(counted, std::to_string(n));
   }
   if (cmd == "append") {
     in >> phone >> name;
-    const bool ok = rb::AppendVerified(gSet, phone, Blanks(name), 1, rb::RbdataOutput{});
-    return Err() + " " + (ok ? "1" : "0");
+    const isam::Status s = rb::AppendVerified(gSet, phone, Blanks(name), 1, rb::RbdataOutput{});
+    return Reply(s, s.Ok() ? "1" : "0");
   }
   if (cmd == "exists") {
     in >> name;
@@ -205,8 +200,8 @@ std::string Run(const std::string& line) {
   }
   if (cmd == "openrb") {
     in >> name;
-    const bool ok = rb::OpenRbdata(name, gSet, rb::RbdataOutput{});
-    return Err() + " " + (ok ? "1" : "0");
+    const isam::Status s = rb::OpenRbdata(name, gSet, rb::RbdataOutput{});
+    return Reply(s, s.Ok() ? "1" : "0");
   }
   if (cmd == "killat") {
     uint64_t n = 0;

@@ -67,13 +67,11 @@ Plan PlanFromArgs(int argc, char** argv) {
   return p;
 }
 
-bool CreateSet(const std::string& dir) {
+isam::Status CreateSet(const std::string& dir) {
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  if (!isam::EngineOK) return false;
-  isam::CloseFileSet(fs);
-  return isam::EngineOK;
+  const isam::Status made = isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen,
+                                                rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+  return made.Ok() ? isam::CloseFileSet(fs) : made;
 }
 
 rbtest::SetContent Expected(int ops) {
@@ -166,11 +164,11 @@ int RunOnce(const Plan& p) {
     dirs = {rig->client(1), rig->client(2)};
   }
   int failed = 0;
-  if (CreateSet(dir)) {
+  if (const isam::Status made = CreateSet(dir); made.Ok()) {
     failed += RunStations(dirs, p);
     failed += CheckSet(dir, p.ops);  // the server's files
   } else {
-    std::fprintf(stderr, "soak: cannot create the set: %u\n", isam::EngineError);
+    std::fprintf(stderr, "soak: cannot create the set: %u\n", made.Error());
     ++failed;
   }
   rig.reset();  // unmounted
@@ -184,7 +182,7 @@ int RunOnce(const Plan& p) {
 int main(int argc, char** argv) {
   const Plan p = PlanFromArgs(argc, argv);
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(0);
   const std::string where =
       p.twoClients.empty() ? "one directory" : "two clients, cache " + p.twoClients;
   for (int run = 1; run <= p.runs; ++run) {

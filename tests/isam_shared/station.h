@@ -21,7 +21,7 @@ std::unique_ptr<Peer> StartStation(int station, int kind = kNetStation,
 
 // Splits a reply line into words.
 std::vector<std::string> Words(const std::string& reply);
-// The first word of a reply as a number (EngineError); -1 for no reply.
+// The first word of a reply as a number (an engine error number); -1 for no reply.
 int ErrorOf(const std::string& reply);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -24,6 +24,7 @@
 #include "tools/passfs/rig.h"
 #include "useredit/rbuser.h"
 #include "../useredit/register_fixture.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 namespace {
@@ -35,10 +36,9 @@ class TwoClients : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartRig({}));
     if (IsSkipped()) return;
     isam::FileSet fs = nullptr;
-    isam::CreateFileSet(fs, server_ + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                        rb::RbdataKeySpecs());
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::CloseFileSet(fs);
+    ASSERT_TRUE(Ok(isam::CreateFileSet(fs, server_ + "/RBDATA", rb::kRbdataRecLen,
+                                       rb::kRbdataKeyCount, rb::RbdataKeySpecs())));
+    (void)isam::CloseFileSet(fs);
   }
   // Mounts the two clients (attributes cached for an hour, and `more`
   // options); skips the test when the rig cannot run.
@@ -53,7 +53,7 @@ class TwoClients : public ::testing::Test {
     options.insert(options.end(), more.begin(), more.end());
     rig_ = std::make_unique<passfs::TwoClients>(program, server_, root_, options);
     if (!rig_->ok()) GTEST_SKIP() << "the two-client rig cannot run here: " << rig_->why();
-    isam::ReservePageCache(200000);
+    (void)isam::ReservePageCache(200000);
   }
   void TearDown() override {
     rig_.reset();
@@ -93,12 +93,12 @@ class TwoClients : public ::testing::Test {
   std::vector<Entry> ServerEntries() const {
     isam::FileSet fs = nullptr;
     bool markSet = false;
-    isam::OpenFileSetReadOnly(fs, server_ + "/RBDATA", &markSet);
-    EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
-    if (!isam::EngineOK) return {};
+    const isam::Status opened = isam::OpenFileSetReadOnly(fs, server_ + "/RBDATA", &markSet);
+    EXPECT_TRUE(Ok(opened));
+    if (!opened.Ok()) return {};
     EXPECT_FALSE(markSet);
     const std::vector<Entry> out = Entries(fs);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     return out;
   }
   static SetContent Model(const std::vector<Entry>& entries) {
@@ -170,11 +170,9 @@ TEST_F(TwoClients, DoorAndRbuserOnDifferentMountsLoseNothing) {
   auto door = Station(2, 1);
   isam::SetNetKind(isam::NetKind::NetStation);
   isam::SetStationNumber(9);
-  isam::NetStart(true);
-  ASSERT_TRUE(isam::EngineOK);
+  ASSERT_TRUE(Ok(isam::NetStart(true)));
   isam::FileSet fs = nullptr;
-  isam::OpenJournaledFileSet(fs, Set(2));
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(Ok(isam::OpenJournaledFileSet(fs, Set(2))));
 
   std::vector<Entry> want;
   for (int round = 0; round < 12; ++round) {
@@ -204,8 +202,7 @@ TEST_F(TwoClients, DoorAndRbuserOnDifferentMountsLoseNothing) {
       want.erase(std::find(want.begin(), want.end(), Entry{doorPhone, doorName}));
     }
   }
-  isam::CloseSharedFileSet(fs);
-  EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+  EXPECT_TRUE(Ok(isam::CloseSharedFileSet(fs)));
   EXPECT_EQ(ErrorOf(door->Send("close")), 0);
   isam::NetStop();
   plat::SetClock(oldClock);

@@ -9,6 +9,7 @@
 #include "platform/le_bytes.h"
 #include "peer.h"
 #include "station.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 namespace {
@@ -22,24 +23,22 @@ class VarRec : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     isam::EngineStart();
-    isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(0);
   }
   void SetUp() override {
     dir_ = MakeTempDir("varrec");
     isam::KeySpecs keys{};
-    isam::CreateFileSet(fs_, dir_ + "/MSG", kLen, 0, keys);
-    ASSERT_TRUE(isam::EngineOK);
+    ASSERT_TRUE(Ok(isam::CreateFileSet(fs_, dir_ + "/MSG", kLen, 0, keys)));
     ASSERT_TRUE(isam::SetVarRecBuff(kLen));
   }
   void TearDown() override {
     isam::ReleaseVarRecBuff();
-    if (fs_ != nullptr) isam::CloseFileSet(fs_);
+    if (fs_ != nullptr) (void)isam::CloseFileSet(fs_);
     RemoveTree(dir_);
   }
   std::vector<uint8_t> Section(isam::RecNo n) {
     std::vector<uint8_t> s(kLen);
-    isam::ReadRecord(fs_, n, s.data());
-    EXPECT_TRUE(isam::EngineOK);
+    EXPECT_TRUE(Ok(isam::ReadRecord(fs_, n, s.data())));
     return s;
   }
   // Follows the chain from the first section.
@@ -71,8 +70,7 @@ TEST_F(VarRec, SectionsHoldTheRecordAndChainInOrder) {
     std::vector<uint8_t> data(c.size);
     for (std::size_t i = 4; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + c.size);
     isam::RecNo first = 0;
-    isam::InsertVarRecord(fs_, first, data.data(), c.size);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::InsertVarRecord(fs_, first, data.data(), c.size)));
     int sections = 0;
     EXPECT_EQ(ReadBack(first, &sections), data) << c.size;
     EXPECT_EQ(sections, c.sections) << c.size;
@@ -83,8 +81,8 @@ TEST_F(VarRec, ContinuationsAreAddedLastFirst) {
   std::vector<uint8_t> data(1516, 0x55);
   data[0] = data[1] = data[2] = data[3] = 0;
   isam::RecNo first = 0;
-  isam::InsertVarRecord(fs_, first, data.data(), static_cast<uint16_t>(data.size()));
-  ASSERT_TRUE(isam::EngineOK);
+  ASSERT_TRUE(
+      Ok(isam::InsertVarRecord(fs_, first, data.data(), static_cast<uint16_t>(data.size()))));
   // Records 1 and 2 are the continuations (the last one added first), 3 the
   // first section.
   EXPECT_EQ(first, 3);
@@ -103,29 +101,23 @@ TEST_F(VarRec, NeedsABufferOfTheRecordLength) {
   isam::ReleaseVarRecBuff();
   std::vector<uint8_t> data(10, 0);
   isam::RecNo first = 0;
-  isam::InsertVarRecord(fs_, first, data.data(), 10);
-  EXPECT_EQ(isam::EngineError, isam::kErrNoVarRecBuff);
+  EXPECT_EQ(isam::InsertVarRecord(fs_, first, data.data(), 10).Error(), isam::kErrNoVarRecBuff);
   ASSERT_TRUE(isam::SetVarRecBuff(kLen - 1));
-  isam::InsertVarRecord(fs_, first, data.data(), 10);
-  EXPECT_EQ(isam::EngineError, isam::kErrNoVarRecBuff);
+  EXPECT_EQ(isam::InsertVarRecord(fs_, first, data.data(), 10).Error(), isam::kErrNoVarRecBuff);
 }
 
 TEST_F(VarRec, SharedSetNeedsTheWriteLock) {
-  isam::CloseFileSet(fs_);
+  (void)isam::CloseFileSet(fs_);
   isam::SetNetKind(isam::NetKind::NetNone);
-  isam::NetStart(false);
-  isam::OpenSharedFileSet(fs_, dir_ + "/MSG");
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  (void)isam::NetStart(false);
+  ASSERT_TRUE(Ok(isam::OpenSharedFileSet(fs_, dir_ + "/MSG")));
   std::vector<uint8_t> data(600, 0);
   isam::RecNo first = 0;
-  isam::InsertVarRecord(fs_, first, data.data(), 600);
-  EXPECT_EQ(isam::EngineError, 10376);
-  isam::LockFileSet(fs_);
-  isam::InsertVarRecord(fs_, first, data.data(), 600);
-  EXPECT_TRUE(isam::EngineOK);
-  isam::UnlockFileSet(fs_);
-  isam::CloseSharedFileSet(fs_);
-  EXPECT_TRUE(isam::EngineOK);
+  EXPECT_EQ(isam::InsertVarRecord(fs_, first, data.data(), 600).Error(), 10376);
+  (void)isam::LockFileSet(fs_);
+  EXPECT_TRUE(Ok(isam::InsertVarRecord(fs_, first, data.data(), 600)));
+  (void)isam::UnlockFileSet(fs_);
+  EXPECT_TRUE(Ok(isam::CloseSharedFileSet(fs_)));
   EXPECT_FALSE(FileExists(dir_ + "/MSG.DIA"));
 }
 

@@ -19,6 +19,7 @@
 #include "register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 namespace {
@@ -61,8 +62,8 @@ class RbuserProcess : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     isam::EngineStart();
-    isam::ReservePageCache(100000);
-    isam::NetStart(false);
+    (void)isam::ReservePageCache(100000);
+    (void)isam::NetStart(false);
   }
   void SetUp() override {
     dir_ = MakeTempDir("rbuser_term");
@@ -73,10 +74,9 @@ class RbuserProcess : public testing::Test {
   void TearDown() override { RemoveTree(dir_); }
   std::vector<Entry> Register() {
     isam::FileSet fs = nullptr;
-    isam::OpenFileSet(fs, dir_ + "/RBDATA");
-    EXPECT_TRUE(isam::EngineOK) << isam::EngineError;
+    EXPECT_TRUE(Ok(isam::OpenFileSet(fs, dir_ + "/RBDATA")));
     auto e = Entries(fs);
-    isam::CloseFileSet(fs);
+    (void)isam::CloseFileSet(fs);
     return e;
   }
   std::string dir_, program_;

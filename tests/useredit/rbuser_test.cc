@@ -23,6 +23,7 @@
 #include "../isam_shared/station.h"
 #include "recording_screen.h"
 #include "register_fixture.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 namespace {
@@ -49,34 +50,34 @@ class Rbuser : public testing::Test {
   void SetUp() override {
     oldClock_ = plat::SetClock(&clock_);
     oldScreen_ = plat::SetScreen(&screen_);
-    isam::ReservePageCache(200000);
+    (void)isam::ReservePageCache(200000);
     isam::SetNetKind(isam::NetKind::NetNone);
-    isam::NetStart(false);
+    (void)isam::NetStart(false);
     dir_ = MakeTempDir("rbuser");
     WriteRbcfg(dir_, rb::NETTYPE::NO);
     WriteRegister(dir_, kStart);
   }
   void TearDown() override {
-    if (fs_ != nullptr) isam::CloseFileSet(fs_);
+    if (fs_ != nullptr) (void)isam::CloseFileSet(fs_);
     isam::NetStop();
     isam::ReleasePageCache();
     RemoveTree(dir_);
     plat::SetScreen(oldScreen_);
     plat::SetClock(oldClock_);
   }
-  void OpenSet() {
-    isam::OpenFileSet(fs_, dir_ + "/RBDATA");
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-  }
+  void OpenSet() { ASSERT_TRUE(Ok(isam::OpenFileSet(fs_, dir_ + "/RBDATA"))); }
   // The set as it stands, with the checker's verdict.
   std::vector<Entry> Checked() {
     const bool wasOpen = fs_ != nullptr;
     if (!wasOpen) OpenSet();
     EXPECT_EQ(isam::CheckFileSet(fs_), std::vector<std::string>{});
     auto e = Entries(fs_);
-    EXPECT_EQ(isam::ActiveRecordCount(fs_), static_cast<int32_t>(e.size()));
-    EXPECT_EQ(isam::KeyCount(fs_, rb::kNameKey), static_cast<int32_t>(e.size()));
-    if (!wasOpen) isam::CloseFileSet(fs_);
+    int32_t active = 0, names = 0;
+    EXPECT_TRUE(Ok(isam::ActiveRecordCount(fs_, active)));
+    EXPECT_TRUE(Ok(isam::KeyCount(fs_, rb::kNameKey, names)));
+    EXPECT_EQ(active, static_cast<int32_t>(e.size()));
+    EXPECT_EQ(names, static_cast<int32_t>(e.size()));
+    if (!wasOpen) (void)isam::CloseFileSet(fs_);
     return e;
   }
   // The whole program in the node directory, with the keys queued.
@@ -93,7 +94,7 @@ class Rbuser : public testing::Test {
     freeAtStart_ = 0;
     isam::NetStop();
     isam::ReleasePageCache();
-    isam::ReservePageCache(200000);
+    (void)isam::ReservePageCache(200000);
     return code;
   }
 
@@ -141,7 +142,7 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    isam::CloseFileSet(fs_);
+    (void)isam::CloseFileSet(fs_);
     WriteRegister(dir_, kStart);
     OpenSet();
     EXPECT_EQ(rbuser::SAVEENTRY(fs_, c.old, c.neu, c.isNew), c.result);
@@ -184,7 +185,7 @@ TEST_F(Rbuser, ChangeThatFailsPartWayIsUndone) {
       plat::testing::FailNthWrite(n, EIO);
       const int32_t result = c.change(fs_);
       plat::testing::FailNthWrite(uint64_t{1} << 62, EIO);  // disarmed: never reached
-      isam::CloseFileSet(fs_);
+      (void)isam::CloseFileSet(fs_);
       const auto now = Checked();
       if (result == 0) {
         EXPECT_EQ(now, c.after);
@@ -398,24 +399,22 @@ class RbuserShared : public Rbuser {
     ASSERT_EQ(ErrorOf(peer_->Send("openj " + dir_ + "/RBDATA")), 0);
     isam::SetNetKind(isam::NetKind::NetStation);
     isam::SetStationNumber(kOurStation);
-    isam::NetStart(true);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
-    isam::OpenJournaledFileSet(fs_, dir_ + "/RBDATA");
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::NetStart(true)));
+    ASSERT_TRUE(Ok(isam::OpenJournaledFileSet(fs_, dir_ + "/RBDATA")));
   }
   void TearDown() override {
-    if (fs_ != nullptr) isam::CloseSharedFileSet(fs_);
+    if (fs_ != nullptr) (void)isam::CloseSharedFileSet(fs_);
     if (peer_) peer_->Send("close");
     peer_.reset();
     Rbuser::TearDown();
   }
   // The register once both stations have closed it.
   std::vector<Entry> Final() {
-    isam::CloseSharedFileSet(fs_);
+    (void)isam::CloseSharedFileSet(fs_);
     EXPECT_EQ(ErrorOf(peer_->Send("close")), 0);
     peer_.reset();
     isam::NetStop();
-    isam::NetStart(false);
+    (void)isam::NetStart(false);
     return Checked();
   }
   std::unique_ptr<Peer> peer_;

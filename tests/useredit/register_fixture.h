@@ -11,6 +11,7 @@
 #include "isam/engine.h"
 #include "../isam_shared/peer.h"
 #include "../rbdata_store.h"
+#include "tests/support/engine_status.h"
 
 namespace rbtest {
 
@@ -27,26 +28,24 @@ inline void WriteRbcfg(const std::string& dir, rb::NETTYPE network) {
 
 // Creates RBDATA afresh in dir with the entries (single-user, closed again).
 inline void WriteRegister(const std::string& dir, const std::vector<Entry>& entries) {
-  isam::EraseFileSet(dir + "/RBDATA");
+  (void)isam::EraseFileSet(dir + "/RBDATA");
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
-                      rb::RbdataKeySpecs());
-  ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+  ASSERT_TRUE(Ok(isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
+                                     rb::RbdataKeySpecs())));
   for (const auto& [phone, name] : entries) rb_test::StoreRbdataNumber(fs, phone, name);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);
 }
 
 // The entries of an open set in phone order.
 inline std::vector<Entry> Entries(isam::FileSet fs) {
   std::vector<Entry> out;
-  isam::ResetCursor(fs, rb::kPhoneKey);
+  (void)isam::ResetCursor(fs, rb::kPhoneKey);
   for (;;) {
     isam::RecNo rec = 0;
     std::string key;
-    isam::StepNext(fs, rb::kPhoneKey, rec, key);
-    if (!isam::EngineOK) break;
+    if (!isam::StepNext(fs, rb::kPhoneKey, rec, key).Ok()) break;
     rb::RbdataBytes b{};
-    isam::ReadRecord(fs, rec, b.data());
+    (void)isam::ReadRecord(fs, rec, b.data());
     const rb::RBDATAREC r = rb::DecodeRbdata(b.data());
     out.emplace_back(r.PHONENUMBER, r.NAME);
   }

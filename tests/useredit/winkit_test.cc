@@ -23,8 +23,11 @@
 #include "winkit/window.h"
 #include "../isam_shared/peer.h"
 #include "recording_screen.h"
+#include "tests/support/engine_status.h"
 
 namespace {
+
+using rbtest::Ok;
 
 using plat::key::kDown;
 using plat::key::kEnd;
@@ -98,18 +101,17 @@ class BrowserTest : public KitTest {
  protected:
   static void SetUpTestSuite() {
     isam::EngineStart();
-    isam::ReservePageCache(100000);  // room for the windows
-    isam::NetStart(false);
+    (void)isam::ReservePageCache(100000);  // room for the windows
+    (void)isam::NetStart(false);
   }
   void SetUp() override {
     dir_ = rbtest::MakeTempDir("winkit");
     isam::KeySpecs keys{};
     keys[0] = {2, 0};
-    isam::CreateFileSet(fs_, dir_ + "/ITEMS", kLen, 1, keys);
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    ASSERT_TRUE(Ok(isam::CreateFileSet(fs_, dir_ + "/ITEMS", kLen, 1, keys)));
   }
   void TearDown() override {
-    isam::CloseFileSet(fs_);
+    (void)isam::CloseFileSet(fs_);
     rbtest::RemoveTree(dir_);
   }
   void Add(int n) {
@@ -117,9 +119,8 @@ class BrowserTest : public KitTest {
     const std::string text = "ITEM " + std::to_string(n);
     std::copy(text.begin(), text.end(), rec.begin() + 4);
     isam::RecNo r = 0;
-    isam::InsertRecord(fs_, r, rec.data());
-    isam::InsertKey(fs_, 1, r, isam::WordToKey(static_cast<uint16_t>(n)));
-    ASSERT_TRUE(isam::EngineOK) << isam::EngineError;
+    (void)isam::InsertRecord(fs_, r, rec.data());
+    ASSERT_TRUE(Ok(isam::InsertKey(fs_, 1, r, isam::WordToKey(static_cast<uint16_t>(n)))));
     recs_[n] = r;
   }
   winkit::BrowserSetup ItemsBrowser() {
@@ -217,8 +218,8 @@ TEST_F(BrowserTest, SelectReadsTheHighlightedRecordAndNoticesItIsGone) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Selected().data() + 4)), "ITEM 2");
 
   // Item 2 goes behind the browser's back: Enter says so and shows the rest.
-  isam::RemoveKey(fs_, 1, recs_[2], isam::WordToKey(2));
-  isam::RemoveRecord(fs_, recs_[2]);
+  (void)isam::RemoveKey(fs_, 1, recs_[2], isam::WordToKey(2));
+  (void)isam::RemoveRecord(fs_, recs_[2]);
   Keys({plat::key::kEnter});
   screen_.PushKey(kStop);  // the key that closes the message
   screen_.PushKey(kStop);

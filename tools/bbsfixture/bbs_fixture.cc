@@ -17,8 +17,8 @@ namespace le = plat::le;
 constexpr std::size_t kStringMax = 35;
 constexpr std::size_t kUserInfoLines = 12;
 
-std::string Failed(const std::string& what) {
-  return "ENGINE ERROR " + std::to_string(isam::EngineError) + " at " + what;
+std::string Failed(isam::Status failure, const std::string& what) {
+  return "ENGINE ERROR " + std::to_string(failure.Error()) + " at " + what;
 }
 
 // A length-prefixed string: the length byte (at most max, and never past
@@ -51,21 +51,23 @@ std::string Build(const std::string& base, int32_t len, const std::vector<KeyDef
   for (std::size_t k = 0; k < keys.size(); ++k)
     specs[k] = {keys[k].length, static_cast<uint8_t>(keys[k].duplicates ? 1 : 0)};
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, base, len, static_cast<int16_t>(keys.size()), specs);
-  if (!isam::EngineOK) return Failed("creating " + base);
+  if (const isam::Status s =
+          isam::CreateFileSet(fs, base, len, static_cast<int16_t>(keys.size()), specs);
+      !s.Ok())
+    return Failed(s, "creating " + base);
   for (std::size_t i = 0; i < users.size(); ++i) {
     const std::vector<uint8_t> r = recordOf(users[i], i);
     isam::RecNo rec = 0;
-    isam::InsertRecord(fs, rec, r.data());
-    if (!isam::EngineOK) return Failed("adding " + users[i].name);
+    if (const isam::Status s = isam::InsertRecord(fs, rec, r.data()); !s.Ok())
+      return Failed(s, "adding " + users[i].name);
     const std::vector<std::string> ks = keysOf(r, users[i]);
     for (std::size_t k = 0; k < ks.size(); ++k) {
-      isam::InsertKey(fs, static_cast<int>(k + 1), rec, ks[k]);
-      if (!isam::EngineOK) return Failed("key " + std::to_string(k + 1) + " of " + users[i].name);
+      if (const isam::Status s = isam::InsertKey(fs, static_cast<int>(k + 1), rec, ks[k]); !s.Ok())
+        return Failed(s, "key " + std::to_string(k + 1) + " of " + users[i].name);
     }
   }
-  isam::CloseFileSet(fs);
-  return isam::EngineOK ? "" : Failed("closing " + base);
+  const isam::Status closed = isam::CloseFileSet(fs);
+  return closed.Ok() ? "" : Failed(closed, "closing " + base);
 }
 
 std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -136,15 +138,16 @@ std::string CreateMessageBase(const std::string& base) {
   for (int k = 0; k < kMsgKeyCount; ++k)
     specs[k] = {keys[k].length, static_cast<uint8_t>(keys[k].duplicates ? 1 : 0)};
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, base, kMsgSection, kMsgKeyCount, specs);
-  if (!isam::EngineOK) return Failed("creating " + base);
+  if (const isam::Status s = isam::CreateFileSet(fs, base, kMsgSection, kMsgKeyCount, specs);
+      !s.Ok())
+    return Failed(s, "creating " + base);
   std::vector<uint8_t> status(kMsgSection, 0);
   le::PutU16(&status[kMsgSection - 6], 12);
   isam::RecNo rec = 0;
-  isam::InsertRecord(fs, rec, status.data());
-  if (!isam::EngineOK) return Failed("the status record of " + base);
-  isam::CloseFileSet(fs);
-  return isam::EngineOK ? "" : Failed("closing " + base);
+  if (const isam::Status s = isam::InsertRecord(fs, rec, status.data()); !s.Ok())
+    return Failed(s, "the status record of " + base);
+  const isam::Status closed = isam::CloseFileSet(fs);
+  return closed.Ok() ? "" : Failed(closed, "closing " + base);
 }
 
 std::string WriteMakeWild(const std::string& path, const std::string& first,

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     users.push_back(u);
   }
   isam::EngineStart();
-  isam::ReservePageCache(0);
+  // Without a cache the first page the fixture needs fails with 10000.
+  (void)isam::ReservePageCache(0);
   const std::string err = bbsfixture::LayDownBoard(board, args[2], users);
   if (!err.empty()) {
     std::fprintf(stderr, "bbsfixture: %s: %s\n", args[2].c_str(), err.c_str());

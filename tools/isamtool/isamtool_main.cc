@@ -80,7 +80,7 @@ int Usage() {
 
 // A set the open refused: damaged headers are named (the check's problems,
 // exit 1); anything else is a set that is not there or cannot be reached.
-int CannotOpen(const std::string& cmd, const std::string& name) {
+int CannotOpen(const std::string& cmd, const std::string& name, isam::Status refused) {
   const std::vector<std::string> damage = isam::CheckHeaders(name);
   if (!damage.empty()) {
     for (const std::string& p : damage) {
@@ -92,10 +92,17 @@ int CannotOpen(const std::string& cmd, const std::string& name) {
     }
     return kExitProblems;
   }
-  const std::string meaning = isam::ErrorMeaning(isam::EngineError);
+  const std::string meaning = isam::ErrorMeaning(refused.Error());
   std::fprintf(stderr, "isamtool: %s: cannot open (engine error %u)%s%s\n", name.c_str(),
-               isam::EngineError, meaning.empty() ? "" : ": ", meaning.c_str());
+               refused.Error(), meaning.empty() ? "" : ": ", meaning.c_str());
   return kExitNoSet;
+}
+
+// The headers of the open set, as the engine holds them.
+isam::FileSetInfo Describe(isam::FileSet fs) {
+  isam::FileSetInfo info;
+  (void)isam::DescribeFileSet(fs, info);  // an open set: nothing can fail
+  return info;
 }
 
 // The checker names a set modified mark itself.  A set of RBDATA's layout,
@@ -114,7 +121,7 @@ int Check(isam::FileSet fs, const std::string& name) {
 int Keys(isam::FileSet fs, const std::string& keyArg) {
   char* end = nullptr;
   const long k = std::strtol(keyArg.c_str(), &end, 10);
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  const isam::FileSetInfo info = Describe(fs);
   if (end == keyArg.c_str() || *end != '\0' || k < 1 || k > info.keyCount) {
     std::fprintf(stderr, "isamtool: no key %s: the set has %d keys\n", keyArg.c_str(),
                  info.keyCount);
@@ -123,11 +130,12 @@ int Keys(isam::FileSet fs, const std::string& keyArg) {
   const int key = static_cast<int>(k);
   isam::RecNo rec = 0;
   std::string bytes;
-  isam::ResetCursor(fs, key);
-  for (isam::StepNext(fs, key, rec, bytes); isam::EngineOK; isam::StepNext(fs, key, rec, bytes))
+  isam::Status step = isam::ResetCursor(fs, key);
+  for (step = isam::StepNext(fs, key, rec, bytes); step.Ok();
+       step = isam::StepNext(fs, key, rec, bytes))
     std::printf("%d %s\n", rec, Hex(bytes.data(), bytes.size()).c_str());
-  if (isam::EngineError != isam::err::kEndOfKey) {
-    std::printf("stopped: engine error %u\n", isam::EngineError);
+  if (step.Error() != isam::err::kEndOfKey) {
+    std::printf("stopped: engine error %u\n", step.Error());
     return kExitProblems;
   }
   return kExitSound;
@@ -161,16 +169,19 @@ std::string RbdataLine(isam::RecNo r, const uint8_t* bytes) {
   return line;
 }
 
+// A listing that met a record it cannot read.
+int Stopped(isam::RecNo r, isam::Status read) {
+  std::printf("stopped at record %d: engine error %u\n", r, read.Error());
+  return kExitProblems;
+}
+
 int Records(isam::FileSet fs, bool hex) {
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  const isam::FileSetInfo info = Describe(fs);
   const bool text = !hex && rb::HasRbdataLayout(fs);
   std::vector<uint8_t> buf(static_cast<size_t>(info.recordLength));
   for (isam::RecNo r = 1; r <= info.allocated; ++r) {
-    isam::ReadRecord(fs, r, buf.data());
-    if (!isam::EngineOK) {
-      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
-      return kExitProblems;
-    }
+    if (const isam::Status read = isam::ReadRecord(fs, r, buf.data()); !read.Ok())
+      return Stopped(r, read);
     if (buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0) continue;
     if (text) {
       std::printf("%s\n", RbdataLine(r, buf.data()).c_str());
@@ -190,21 +201,15 @@ std::string Printable(const std::vector<uint8_t>& data) {
 // Continuation sections start with a non-zero byte, so only the first
 // section of each record is taken.
 int VarRecords(isam::FileSet fs) {
-  const isam::FileSetInfo info = isam::DescribeFileSet(fs);
+  const isam::FileSetInfo info = Describe(fs);
   std::vector<uint8_t> buf(static_cast<size_t>(info.recordLength));
   std::vector<uint8_t> data;
   for (isam::RecNo r = 1; r <= info.allocated; ++r) {
-    isam::ReadRecord(fs, r, buf.data());
-    if (!isam::EngineOK) {
-      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
-      return kExitProblems;
-    }
+    if (const isam::Status read = isam::ReadRecord(fs, r, buf.data()); !read.Ok())
+      return Stopped(r, read);
     if (buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0) continue;
-    isam::ReadVarRecord(fs, r, data);
-    if (!isam::EngineOK) {
-      std::printf("stopped at record %d: engine error %u\n", r, isam::EngineError);
-      return kExitProblems;
-    }
+    if (const isam::Status read = isam::ReadVarRecord(fs, r, data); !read.Ok())
+      return Stopped(r, read);
     std::printf("%d %s\n  %s\n", r, Hex(data.data(), data.size()).c_str(), Printable(data).c_str());
   }
   return kExitSound;
@@ -227,7 +232,7 @@ void PrintDialog(const std::string& dialogName) {
 }
 
 int Info(isam::FileSet fs, bool markSet) {
-  const isam::FileSetInfo i = isam::DescribeFileSet(fs);
+  const isam::FileSetInfo i = Describe(fs);
   std::printf("data file      %s\n", i.dataFile.c_str());
   std::printf("record length  %d\n", i.recordLength);
   std::printf("allocated      %d\n", i.allocated);
@@ -271,22 +276,22 @@ int main(int argc, char** argv) {
   if (args.size() != (wantsKey ? 3u : 2u)) return Usage();
 
   isam::EngineStart();
-  isam::ReservePageCache(0);  // the whole memory budget (RB_MEMORY)
-  if (!isam::EngineOK) {
-    std::fprintf(stderr, "isamtool: no page cache (engine error %u)\n", isam::EngineError);
+  // The whole memory budget (RB_MEMORY).
+  if (const isam::Status cache = isam::ReservePageCache(0); !cache.Ok()) {
+    std::fprintf(stderr, "isamtool: no page cache (engine error %u)\n", cache.Error());
     return kExitNoSet;
   }
   isam::FileSet fs = nullptr;
   bool markSet = false;
-  isam::OpenFileSetReadOnly(fs, name, &markSet);
-  if (!isam::EngineOK) return CannotOpen(cmd, name);
+  if (const isam::Status opened = isam::OpenFileSetReadOnly(fs, name, &markSet); !opened.Ok())
+    return CannotOpen(cmd, name, opened);
   int rc = kExitSound;
   if (cmd == "check") rc = Check(fs, name);
   else if (cmd == "keys") rc = Keys(fs, args[2]);
   else if (cmd == "records") rc = Records(fs, hex);
   else if (cmd == "varrecords") rc = VarRecords(fs);
   else rc = Info(fs, markSet);
-  isam::CloseFileSet(fs);
+  (void)isam::CloseFileSet(fs);  // read-only: nothing to write back
   std::fflush(stdout);
   return rc;
 }

@@ -256,12 +256,11 @@ std::string CheckChangesSeen(const Scratch& s) {
 std::string Run(const Args& a, const Scratch& s, bool journaled) {
   const std::string set1 = s.Set1(journaled);
   isam::FileSet fs = nullptr;
-  isam::CreateFileSet(fs, set1, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
-  if (isam::EngineOK) isam::CloseFileSet(fs);
-  if (!isam::EngineOK) {
-    return "the scratch set cannot be made (engine error " + std::to_string(isam::EngineError) +
-           ")";
-  }
+  isam::Status made =
+      isam::CreateFileSet(fs, set1, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs());
+  if (made.Ok()) made = isam::CloseFileSet(fs);
+  if (!made.Ok())
+    return "the scratch set cannot be made (engine error " + std::to_string(made.Error()) + ")";
   std::vector<std::vector<std::string>> stations;
   for (int st = 1; st <= a.stations; ++st) {
     const std::string base = st % 2 == 1 ? set1 : s.Set2(journaled);
@@ -271,7 +270,7 @@ std::string Run(const Args& a, const Scratch& s, bool journaled) {
   int failed = 0;
   for (int code : sharecheck::RunChildStations(stations)) failed += code != 0 ? 1 : 0;
   const sharecheck::Tally t = sharecheck::TallySet(s.Set2(journaled), a.stations, a.ops);
-  isam::EraseFileSet(set1);
+  (void)isam::EraseFileSet(set1);  // scratch files: what stays is harmless
   std::string found;
   if (failed > 0) found = std::to_string(failed) + " of " + std::to_string(a.stations) + " stations failed";
   if (!t.opened) {
@@ -359,9 +358,8 @@ int main(int argc, char** argv) {
   a.dir1 = dirs[0];
   a.dir2 = dirs[1];
   isam::EngineStart();
-  isam::ReservePageCache(0);
-  if (!isam::EngineOK) {
-    std::fprintf(stderr, "sharecheck: no page cache (engine error %u)\n", isam::EngineError);
+  if (const isam::Status cache = isam::ReservePageCache(0); !cache.Ok()) {
+    std::fprintf(stderr, "sharecheck: no page cache (engine error %u)\n", cache.Error());
     return kExitCannotCheck;
   }
   return Check(a);
