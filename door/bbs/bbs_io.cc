@@ -9,8 +9,8 @@
 #include "common/progress_line.h"
 #include "isam/engine.h"
 #include "isam/shared.h"
-#include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/retry.h"
 
 namespace door {
 
@@ -31,18 +31,21 @@ void LogIndented(const BbsOutput& s, std::string_view text) { Log(s, rb::IndentF
 isam::Status RetryBbsStep(const BbsOutput& s, int* failures,
                           const std::function<isam::Status()>& step, std::string_view failLine,
                           std::string_view finalLog, const std::function<bool()>& giveUp) {
-  for (;;) {
-    const isam::Status done = step();
-    if (done.Ok()) return done;
-    if (giveUp && giveUp()) return done;
-    ++*failures;
-    plat::Delay(kBbsRetryMs);
-    ShowProgress(s, rb::RetryText(failLine, done.Error(), *failures));
-    if (*failures >= kBbsAttempts) {
-      Log(s, std::string(finalLog) + rb::ErrorNumberText(done.Error()));
-      return done;
-    }
-  }
+  // The budget left: the last failure it covers is waited for and shown
+  // too before the step gives up.
+  const plat::RetryRule rule{kBbsAttempts - *failures - 1, kBbsRetryMs, false, true};
+  bool gaveUp = false;
+  const isam::Status done = plat::Retry(
+      rule, step,
+      [&](isam::Status tried) {
+        gaveUp = !tried.Ok() && giveUp && giveUp();
+        return !tried.Ok() && !gaveUp;
+      },
+      [&](isam::Status failed, int) {
+        ShowProgress(s, rb::RetryText(failLine, failed.Error(), ++*failures));
+      });
+  if (!done.Ok() && !gaveUp) Log(s, std::string(finalLog) + rb::ErrorNumberText(done.Error()));
+  return done;
 }
 
 void PutLengthString(uint8_t* at, std::string_view s, std::size_t max) {

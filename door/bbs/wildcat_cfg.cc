@@ -4,10 +4,10 @@
 
 #include "common/config.h"
 #include "platform/le_bytes.h"
-#include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace door {
 namespace {
@@ -79,12 +79,10 @@ using plat::le::PutU32;
 
 // Locks the record, retrying; 0 or the last lock result.
 plat::DosErr LockWithRetries(plat::DosHandle h) {
-  plat::DosErr err = plat::DosLock(h, 0, kNodeInfoSize);
-  for (int retry = 0; err != plat::kDosOk && retry < kNodeLockRetries; ++retry) {
-    plat::Delay(kNodeLockRetryMs);
-    err = plat::DosLock(h, 0, kNodeInfoSize);
-  }
-  return err;
+  constexpr plat::RetryRule kNodeLockRetry{kNodeLockRetries, kNodeLockRetryMs};
+  return plat::Retry(
+      kNodeLockRetry, [&] { return plat::DosLock(h, 0, kNodeInfoSize); },
+      [](plat::DosErr err) { return err != plat::kDosOk; });
 }
 
 }  // namespace
