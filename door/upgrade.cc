@@ -107,7 +107,7 @@ void ClaimNumber(Step& st) {
     ConflictPath(run, st.ci, owner.NAME);
     Shutdown(run);
   }
-  if (!found.Ok() && found.Class() != isam::ErrorClass::kNotFound) {
+  if (!found.Ok() && !isam::IsNotFound(found)) {
     LogIndented(run.log,
                 "Error Reading RB Database. ERROR = " + rb::ErrorNumberText(found.Error()));
     EndUndone(st, EndThroughShutdown());

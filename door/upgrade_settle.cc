@@ -160,7 +160,7 @@ isam::Status RemoveEntry(isam::FileSet fs, isam::RecNo n, const rb::RBDATAREC& r
 
 // A lookup's status with "not found" taken as done.
 isam::Status NotFoundIsDone(isam::Status s) {
-  return s.Class() == isam::ErrorClass::kNotFound ? isam::Status() : s;
+  return isam::IsNotFound(s) ? isam::Status() : s;
 }
 
 // The record numbers of this upgrade's entries: by the number, and by the

@@ -41,5 +41,8 @@ class [[nodiscard]] Status {
 // holds a lock the step needs.  The test of a retried engine step
 // (platform/retry.h).
 inline bool IsConflict(Status s) { return s.Class() == ErrorClass::kRetry; }
+// True for a status of class kNotFound: no such file, record or key (a
+// lookup that ends the search, not a failure of the file).
+inline bool IsNotFound(Status s) { return s.Class() == ErrorClass::kNotFound; }
 
 }  // namespace isam

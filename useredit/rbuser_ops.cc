@@ -12,8 +12,6 @@ constexpr plat::RetryRule kLockRetry{kLockTries - 1, kLockRetryMs};
 // The result of a step that failed: its engine error.
 int32_t ErrorOf(isam::Status s) { return s.Error(); }
 
-bool NotFound(isam::Status s) { return s.Class() == isam::ErrorClass::kNotFound; }
-
 int32_t LockSet(isam::FileSet fs) {
   const isam::Status locked = plat::Retry(
       kLockRetry, [fs] { return isam::LockFileSet(fs); }, isam::IsConflict);
@@ -55,13 +53,13 @@ int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::Rbdat
   isam::RecNo found = 0;
   const isam::Status lookup = isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
   const bool numberStored = lookup.Ok();
-  if (!numberStored && !NotFound(lookup)) return ErrorOf(lookup);
+  if (!numberStored && !isam::IsNotFound(lookup)) return ErrorOf(lookup);
   if (numberStored && isNew) return kNumberExists;
   isam::RecNo oldRec = 0;
   if (!isNew) {
     const isam::Status oldLookup = isam::FindExact(fs, rb::kPhoneKey, oldRec, RBKEY(old.data(), 1));
     const bool oldFound = oldLookup.Ok();
-    if (!oldFound && !NotFound(oldLookup)) return ErrorOf(oldLookup);
+    if (!oldFound && !isam::IsNotFound(oldLookup)) return ErrorOf(oldLookup);
     if (numberStored && (!oldFound || found != oldRec)) return kNumberExists;
     if (!oldFound) return ErrorOf(oldLookup);
   }
