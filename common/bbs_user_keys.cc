@@ -33,7 +33,7 @@ const std::vector<Shape>& Shapes() {
       {{"USERFILE", {1, kWc2LevelKey},
         [](const uint8_t* r, int k) {
           const std::string name = NameOf(r, kWc2LevelAt + 2);
-          if (k == 1) return NAMEKEY(name, kWc2NameKeyBytes);
+          if (k == 1) return UserNameKey(name, kWc2NameKeyBytes);
           return Wc2LevelKey(plat::le::GetU16(r + kWc2LevelAt), name);
         }},
        kWc2LevelAt + 2,
@@ -69,18 +69,18 @@ std::string BaseName(std::string_view setName) {
 }  // namespace
 
 // The BBS orders its names as RBDATA's name key does: last name first.
-std::string LASTFIRST(std::string_view name) {
+std::string LastFirst(std::string_view name) {
   return NameKeyText(name.substr(0, std::min(name.size(), kLastFirstSource)));
 }
 
-std::string NAMEKEY(std::string_view name, uint8_t n) {
-  std::string k = isam::PackKey6(LASTFIRST(name), n);
+std::string UserNameKey(std::string_view name, uint8_t n) {
+  std::string k = isam::PackKey6(LastFirst(name), n);
   if (k.size() > kNameKeyMax) k.resize(kNameKeyMax);
   return k;
 }
 
 std::string Wc3NameKey(std::string_view name) {
-  std::string src = LASTFIRST(name);
+  std::string src = LastFirst(name);
   src.resize(std::max(src.size(), kWc3KeySource), '\0');
   return isam::PackKey6(src.substr(0, kWc3KeySource), kWc3NameKeyBytes);
 }
@@ -92,7 +92,7 @@ std::string ProBoardNameKey(std::string_view name) {
 }
 
 std::string Wc2LevelKey(uint16_t level, std::string_view name) {
-  return isam::WordToKey(level) + NAMEKEY(name, kWc2LevelKeyNameBytes);
+  return isam::WordToKey(level) + UserNameKey(name, kWc2LevelKeyNameBytes);
 }
 
 const BbsUserFile* BbsUserFileOf(isam::FileSet fs, std::string_view setName) {

@@ -9,8 +9,8 @@
 //   USERFILE   offset 228  16-bit security level
 //   ALLUSERS   offset 804  16-bit expiration date (days from 1 Jan 1900)
 // Keys:
-//   USERFILE  key 1 NAMEKEY(name, 23); key 2 WordToKey(level) + NAMEKEY(name, 5)
-//   ALLUSERS  key 1 PackKey6(LASTFIRST(name) NUL-padded to 30, 19);
+//   USERFILE  key 1 UserNameKey(name, 23); key 2 WordToKey(level) + UserNameKey(name, 5)
+//   ALLUSERS  key 1 PackKey6(LastFirst(name) NUL-padded to 30, 19);
 //             key 3 WordToKey(expiration); key 2 is the BBS's own
 //   PROUSERS  key 1 the name upper-cased, at most 30 characters, unpacked
 #pragma once
@@ -40,9 +40,9 @@ inline constexpr std::size_t kPbNameKeyMax = 30;
 
 // The name in upper case, its last word first (the first 80 characters of
 // the name, the result cut to 40).
-std::string LASTFIRST(std::string_view name);
-// PackKey6(LASTFIRST(name), n), cut to at most 23 bytes.
-std::string NAMEKEY(std::string_view name, uint8_t n);
+std::string LastFirst(std::string_view name);
+// PackKey6(LastFirst(name), n), cut to at most 23 bytes.
+std::string UserNameKey(std::string_view name, uint8_t n);
 std::string Wc3NameKey(std::string_view name);       // ALLUSERS key 1
 std::string ProBoardNameKey(std::string_view name);  // PROUSERS key 1
 // USERFILE key 2.

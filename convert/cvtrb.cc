@@ -91,7 +91,7 @@ void AddingLine(const uint8_t* newRecord, const LineOut& out) {
 
 }  // namespace
 
-bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
+bool OldToNew(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
   if (!AllZero(oldRecord + rb::kOldStatus, kStatusBytes)) return false;
   std::memset(newRecord, 0, rb::kRbdataRecLen);
   CopyStr(newRecord + rb::kRecPhone, oldRecord + rb::kOldPhone, rb::kMaxPhone);
@@ -102,14 +102,14 @@ bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) 
   return true;
 }
 
-bool KEEPRECORD(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
+bool KeepRecord(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out) {
   if (!AllZero(oldRecord + rb::kRecStatus, kStatusBytes)) return false;
   std::memcpy(newRecord, oldRecord, rb::kRbdataRecLen);
   AddingLine(newRecord, out);
   return true;
 }
 
-std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out) {
+std::string EntryKey(const uint8_t* record, int k, const LineOut& out) {
   std::string& line = LineBuffer();
   line.assign("Adding ");
   if (k == rb::kPhoneKey) {
@@ -139,12 +139,12 @@ namespace {
 isam::Status Rebuild(Job job, const LineOut& out) {
   const bool finish = job == Job::kFinish;
   const auto copy = [&out, finish](const uint8_t* oldRec, uint8_t* newRec) {
-    return finish ? KEEPRECORD(oldRec, newRec, out) : OLDTONEW(oldRec, newRec, out);
+    return finish ? KeepRecord(oldRec, newRec, out) : OldToNew(oldRec, newRec, out);
   };
   return isam::RebuildFileSet(
       kSetName, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(),
       finish ? rb::kRbdataRecLen : rb::kRbdataOldRecLen,
-      [&out](const uint8_t* rec, int k) { return ENTRYKEY(rec, k, out); }, copy,
+      [&out](const uint8_t* rec, int k) { return EntryKey(rec, k, out); }, copy,
       finish ? isam::ReportMode::kAppend : isam::ReportMode::kReplace);
 }
 

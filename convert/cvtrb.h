@@ -24,7 +24,7 @@
 //     set is complete (opens, modified mark clear, passes the integrity
 //     check, every active record has exactly its keys); otherwise a rebuild
 //     stopped after RBDATA.SAV was deleted (or a damaged set): rebuilt from
-//     its records as they stand (KEEPRECORD, no conversion), duplicates of
+//     its records as they stand (KeepRecord, no conversion), duplicates of
 //     key 1 dropped and added to RBDATA.MSG after what an earlier run wrote
 //   anything else                     converts (57-byte records)
 #pragma once
@@ -61,12 +61,12 @@ Job ChooseJob();
 
 // The converter: false for a deleted old record; else fills all 61 bytes of
 // the new record and writes its line.
-bool OLDTONEW(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
+bool OldToNew(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
 // The finishing rebuild's converter: false for a deleted record; else the
-// 61 bytes as they are, and the same line as OLDTONEW.
-bool KEEPRECORD(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
+// 61 bytes as they are, and the same line as OldToNew.
+bool KeepRecord(const uint8_t* oldRecord, uint8_t* newRecord, const LineOut& out);
 // The key builder for key 1 (phone) and key 2 (name); writes its line.
-std::string ENTRYKEY(const uint8_t* record, int k, const LineOut& out);
+std::string EntryKey(const uint8_t* record, int k, const LineOut& out);
 
 // The closing line of a failed rebuild: kFailed, the number and what it
 // means here.

@@ -17,7 +17,7 @@
 
 namespace rbuser {
 
-inline constexpr int32_t kNumberExists = 999999;  // SAVEENTRY: the number is another entry's
+inline constexpr int32_t kNumberExists = 999999;  // SaveEntry: the number is another entry's
 inline constexpr int32_t kFileLocked = 999998;    // another station kept the lock
 
 // How long a change waits for another station's lock before it gives up.
@@ -32,19 +32,19 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitNoMemory = 0;
 
 // The key strings of an entry: k = 1 the phone key, k = 2 the name key.
-std::string RBKEY(const uint8_t* entry, int k);
+std::string RbKey(const uint8_t* entry, int k);
 // The browser's row: the reordered name padded to 37, three blanks, the
 // number.
-std::string BUILDROW(const uint8_t* entry);
+std::string BuildRow(const uint8_t* entry);
 
 // Stores `neu` (is-new) or replaces `old` by it.  0, kNumberExists,
 // kFileLocked, or the engine error of the step that failed (undone).
 // *rec receives the new record number on success.
-int32_t SAVEENTRY(isam::FileSet fs, const rb::RbdataBytes& old, const rb::RbdataBytes& neu,
+int32_t SaveEntry(isam::FileSet fs, const rb::RbdataBytes& old, const rb::RbdataBytes& neu,
                   bool isNew, isam::RecNo* rec = nullptr);
 // Removes the entry (its keys and record).  0, kFileLocked or the engine
 // error of the step that failed (undone).
-int32_t DELETEENTRY(isam::FileSet fs, const rb::RbdataBytes& entry);
+int32_t DeleteEntry(isam::FileSet fs, const rb::RbdataBytes& entry);
 
 // The screen of the editor on an open RBDATA set.
 class UserEditor {
@@ -56,8 +56,8 @@ class UserEditor {
   // not be opened (kMsgNoMemory was shown in a window and a key read).
   bool Run();
 
-  void EDITENTRY(rb::RbdataBytes& buffer);
-  void CONFIRMDELETE(rb::RbdataBytes& buffer);
+  void EditEntry(rb::RbdataBytes& buffer);
+  void ConfirmDelete(rb::RbdataBytes& buffer);
   void PaintLegend();
   int SortKey() const { return browser_.KeyNo(); }
   winkit::Browser& Browser() { return browser_; }

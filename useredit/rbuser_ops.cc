@@ -33,14 +33,14 @@ isam::Status Replace(isam::FileSet fs, const rb::RbdataBytes& old, isam::RecNo o
                      const rb::RbdataBytes& neu, bool isNew, isam::RecNo& rec) {
   if (!isNew) {
     for (int k = 1; k <= 2; ++k) {
-      if (const isam::Status s = isam::RemoveKey(fs, k, oldRec, RBKEY(old.data(), k)); !s.Ok())
+      if (const isam::Status s = isam::RemoveKey(fs, k, oldRec, RbKey(old.data(), k)); !s.Ok())
         return s;
     }
     if (const isam::Status s = isam::RemoveRecord(fs, oldRec); !s.Ok()) return s;
   }
   if (const isam::Status s = isam::InsertRecord(fs, rec, neu.data()); !s.Ok()) return s;
   for (int k = 1; k <= 2; ++k) {
-    if (const isam::Status s = isam::InsertKey(fs, k, rec, RBKEY(neu.data(), k)); !s.Ok()) return s;
+    if (const isam::Status s = isam::InsertKey(fs, k, rec, RbKey(neu.data(), k)); !s.Ok()) return s;
   }
   return isam::Status();
 }
@@ -51,13 +51,13 @@ int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::Rbdat
   // The new number first: stored under another record (or the old entry
   // gone), it is another entry's.
   isam::RecNo found = 0;
-  const isam::Status lookup = isam::FindExact(fs, rb::kPhoneKey, found, RBKEY(neu.data(), 1));
+  const isam::Status lookup = isam::FindExact(fs, rb::kPhoneKey, found, RbKey(neu.data(), 1));
   const bool numberStored = lookup.Ok();
   if (!numberStored && !isam::IsNotFound(lookup)) return ErrorOf(lookup);
   if (numberStored && isNew) return kNumberExists;
   isam::RecNo oldRec = 0;
   if (!isNew) {
-    const isam::Status oldLookup = isam::FindExact(fs, rb::kPhoneKey, oldRec, RBKEY(old.data(), 1));
+    const isam::Status oldLookup = isam::FindExact(fs, rb::kPhoneKey, oldRec, RbKey(old.data(), 1));
     const bool oldFound = oldLookup.Ok();
     if (!oldFound && !isam::IsNotFound(oldLookup)) return ErrorOf(oldLookup);
     if (numberStored && (!oldFound || found != oldRec)) return kNumberExists;
@@ -78,13 +78,13 @@ int32_t SaveLocked(isam::FileSet fs, const rb::RbdataBytes& old, const rb::Rbdat
 
 int32_t DeleteLocked(isam::FileSet fs, const rb::RbdataBytes& entry) {
   isam::RecNo rec = 0;
-  if (const isam::Status s = isam::FindExact(fs, rb::kPhoneKey, rec, RBKEY(entry.data(), 1));
+  if (const isam::Status s = isam::FindExact(fs, rb::kPhoneKey, rec, RbKey(entry.data(), 1));
       !s.Ok())
     return ErrorOf(s);
   isam::Unit unit(fs);  // both keys and the record, or none of them
   if (!unit.Began().Ok()) return ErrorOf(unit.Began());
   for (int k = 1; k <= 2; ++k) {
-    if (const isam::Status s = isam::RemoveKey(fs, k, rec, RBKEY(entry.data(), k)); !s.Ok())
+    if (const isam::Status s = isam::RemoveKey(fs, k, rec, RbKey(entry.data(), k)); !s.Ok())
       return ErrorOf(s);
   }
   if (const isam::Status s = isam::RemoveRecord(fs, rec); !s.Ok()) return ErrorOf(s);
@@ -93,12 +93,12 @@ int32_t DeleteLocked(isam::FileSet fs, const rb::RbdataBytes& entry) {
 
 }  // namespace
 
-std::string RBKEY(const uint8_t* entry, int k) {
+std::string RbKey(const uint8_t* entry, int k) {
   const rb::RBDATAREC r = rb::DecodeRbdata(entry);
   return k == rb::kPhoneKey ? rb::PhoneKey(r.PHONENUMBER) : rb::NameKey(r.NAME);
 }
 
-std::string BUILDROW(const uint8_t* entry) {
+std::string BuildRow(const uint8_t* entry) {
   const rb::RBDATAREC r = rb::DecodeRbdata(entry);
   std::string row = rb::NameKeyText(r.NAME);
   if (row.size() < kRowNameWidth) row.resize(kRowNameWidth, ' ');
@@ -107,14 +107,14 @@ std::string BUILDROW(const uint8_t* entry) {
 
 // The write lock is taken before the number is looked up, so a door on
 // another node cannot store the same number in between.
-int32_t SAVEENTRY(isam::FileSet fs, const rb::RbdataBytes& old, const rb::RbdataBytes& neu,
+int32_t SaveEntry(isam::FileSet fs, const rb::RbdataBytes& old, const rb::RbdataBytes& neu,
                   bool isNew, isam::RecNo* rec) {
   const int32_t locked = LockSet(fs);
   if (locked != 0) return locked;
   return Unlock(fs, SaveLocked(fs, old, neu, isNew, rec));
 }
 
-int32_t DELETEENTRY(isam::FileSet fs, const rb::RbdataBytes& entry) {
+int32_t DeleteEntry(isam::FileSet fs, const rb::RbdataBytes& entry) {
   const int32_t locked = LockSet(fs);
   if (locked != 0) return locked;
   return Unlock(fs, DeleteLocked(fs, entry));

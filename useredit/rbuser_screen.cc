@@ -52,8 +52,8 @@ winkit::BrowserSetup BrowserSetupFor(isam::FileSet fs) {
   b.rowAttr = kBrowserRows;
   b.barAttr = kBrowserBar;
   b.messageAttr = kMessageFrame;
-  b.buildRow = [](const uint8_t* rec) { return BUILDROW(rec); };
-  b.buildKey = [](const uint8_t* rec, int k) { return RBKEY(rec, k); };
+  b.buildRow = [](const uint8_t* rec) { return BuildRow(rec); };
+  b.buildKey = [](const uint8_t* rec, int k) { return RbKey(rec, k); };
   return b;
 }
 
@@ -101,14 +101,14 @@ bool UserEditor::Run() {
       case kToggleSort:
         browser_.SetKey(SortKey() == rb::kPhoneKey ? rb::kNameKey : rb::kPhoneKey);
         break;
-      case kDelete: CONFIRMDELETE(buffer); break;
+      case kDelete: ConfirmDelete(buffer); break;
       case kAdd:
         buffer.fill(0);
-        EDITENTRY(buffer);
+        EditEntry(buffer);
         break;
       case winkit::Browser::kSelect:
         std::copy(browser_.Selected().begin(), browser_.Selected().end(), buffer.begin());
-        EDITENTRY(buffer);
+        EditEntry(buffer);
         break;
       default: break;
     }
@@ -126,7 +126,7 @@ void UserEditor::ErrorWindow(const std::string& text) {
   winkit::ShowMessage(screen_, MessageLayout(right, kMessageFrame), text, kMessageFrame);
 }
 
-void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
+void UserEditor::EditEntry(rb::RbdataBytes& buffer) {
   const rb::RbdataBytes old = buffer;
   rb::RBDATAREC entry = rb::DecodeRbdata(buffer.data());
   const bool isNew = Empty(entry);
@@ -150,10 +150,10 @@ void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
 
   buffer = rb::EncodeRbdata(entry);
   isam::RecNo rec = 0;
-  const int32_t result = SAVEENTRY(fs_, old, buffer, isNew, &rec);
+  const int32_t result = SaveEntry(fs_, old, buffer, isNew, &rec);
   browser_.RequestRefresh();
   if (result == 0) {
-    browser_.Focus(RBKEY(buffer.data(), SortKey()), rec);
+    browser_.Focus(RbKey(buffer.data(), SortKey()), rec);
     return;
   }
   buffer = old;
@@ -166,7 +166,7 @@ void UserEditor::EDITENTRY(rb::RbdataBytes& buffer) {
   }
 }
 
-void UserEditor::CONFIRMDELETE(rb::RbdataBytes& buffer) {
+void UserEditor::ConfirmDelete(rb::RbdataBytes& buffer) {
   winkit::CursorKeeper cursor(screen_);
   winkit::Window w(screen_, MessageLayout(49, kMessageFrame));
   if (!w.Open()) return;
@@ -176,7 +176,7 @@ void UserEditor::CONFIRMDELETE(rb::RbdataBytes& buffer) {
   if (answer != 'Y' && answer != 'y') return;
   if (!browser_.ReadSelected()) return;
   std::copy(browser_.Selected().begin(), browser_.Selected().end(), buffer.begin());
-  const int32_t result = DELETEENTRY(fs_, buffer);
+  const int32_t result = DeleteEntry(fs_, buffer);
   if (result != 0) {
     w.ClearRow(2, kMessageFrame);
     w.Write(2, 2, kMessageFrame,

@@ -16,7 +16,7 @@ inline constexpr int kNameKeyLength = 30;
 struct Rec {
   std::array<uint8_t, kRecordLength> bytes{};  // status word 0, phone, name
   std::array<char, kPhoneKeyLength> phone{};   // PackKey6(phone, 12)
-  std::array<char, kNameKeyLength> name{};     // PackKey6(LASTFIRST name, 30)
+  std::array<char, kNameKeyLength> name{};     // PackKey6(LastFirst name, 30)
   std::string_view PhoneKey() const { return {phone.data(), phone.size()}; }
   std::string_view NameKey() const { return {name.data(), name.size()}; }
 };

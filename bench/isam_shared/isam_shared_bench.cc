@@ -153,8 +153,8 @@ Timed Rebuild(int64_t n, uint64_t budget) {
   const Stopwatch clock;
   const isam::Status rebuilt = isam::RebuildFileSet(
       name, rb::kRbdataRecLen, rb::kRbdataKeyCount, rb::RbdataKeySpecs(), rb::kRbdataOldRecLen,
-      [&](const uint8_t* r, int k) { return cvtrb::ENTRYKEY(r, k, drop); },
-      [&](const uint8_t* o, uint8_t* w) { return cvtrb::OLDTONEW(o, w, drop); });
+      [&](const uint8_t* r, int k) { return cvtrb::EntryKey(r, k, drop); },
+      [&](const uint8_t* o, uint8_t* w) { return cvtrb::OldToNew(o, w, drop); });
   const Timed t = clock.Stop();
   Check(rebuilt, "RebuildFileSet");
   isam::ReleasePageCache();

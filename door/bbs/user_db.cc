@@ -150,7 +150,7 @@ BbsResult OpenUserDb(const rb::RBCFGREC& cfg, const BbsOutput& s, isam::FileSet&
 BbsResult UpgradeWildcat2(const rb::RBCFGREC& cfg, const BbsOutput& s, UserDb& db,
                           const VerifiedCaller& ci) {
   if (BbsResult r = OpenUserDb(cfg, s, db.fs, cfg.USERPATH + "USERFILE"); !r.GoOn()) return r;
-  const std::string key = NAMEKEY(ci.USERNAME, rb::kWc2NameKeyBytes);
+  const std::string key = UserNameKey(ci.USERNAME, rb::kWc2NameKeyBytes);
   if (const isam::Status found = FindUser(db, key); !found.Ok()) return UserNotFound(s, key, found);
   db.failures = 0;
   if (const isam::Status read =

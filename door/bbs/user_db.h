@@ -9,14 +9,14 @@
 //     offset   4  user name, length byte + characters
 //     offset 216  32-bit signed day number (1 Jan 1600 = 0): today + DAYSTOMEMO
 //     offset 228  16-bit security level: the new level
-//     key 1 NAMEKEY(name, 23); key 2 WordToKey(level) + NAMEKEY(name, 5)
+//     key 1 UserNameKey(name, 23); key 2 WordToKey(level) + UserNameKey(name, 5)
 //     (the key builders and their fields: common/bbs_user_keys.h)
 //   Wildcat! 3.x  (ALLUSERS)
 //     offset  92  phone, length byte + up to 15 characters (ADD_PHONE)
 //     offset 804  16-bit WcDate expiration date, indexed by key 3
 //     offset 806  16-bit WcDate date: today + EXTRADAYS
 //     offset 870 + 4c  16-bit flags of conference c (0x0200: new mail)
-//     key 1 PackKey6(LASTFIRST(name) NUL-padded to 30, 19); key 3 WordToKey(804)
+//     key 1 PackKey6(LastFirst(name) NUL-padded to 30, 19); key 3 WordToKey(804)
 //   ProBoard      (PROUSERS)
 //     offset 132  16-bit security level; key 1 the upper-cased name (<= 30)
 //
@@ -74,8 +74,8 @@ struct VerifiedCaller {
 };
 
 // Name keys (common/bbs_user_keys.h) and dates.
-using rb::LASTFIRST;
-using rb::NAMEKEY;
+using rb::LastFirst;
+using rb::UserNameKey;
 using rb::ProBoardNameKey;
 using rb::Wc3NameKey;
 uint16_t WcDate(int32_t dayNumber);

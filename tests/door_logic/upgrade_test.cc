@@ -1185,8 +1185,8 @@ TEST(NameKeys, LastFirstAndTheKeysBuiltFromIt) {
                {std::string(80, 'x') + " Jones", std::string(40, 'X')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(door::LASTFIRST(c.name), c.lastFirst);
-    EXPECT_EQ(door::NAMEKEY(c.name, 23), isam::PackKey6(c.lastFirst, 23));
+    EXPECT_EQ(door::LastFirst(c.name), c.lastFirst);
+    EXPECT_EQ(door::UserNameKey(c.name, 23), isam::PackKey6(c.lastFirst, 23));
     EXPECT_EQ(door::Wc3NameKey(c.name), isam::PackKey6(c.lastFirst, 19));
   }
   // The message keys' name: 25 characters, not the 2 bits of a 26th that a

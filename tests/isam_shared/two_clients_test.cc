@@ -187,10 +187,10 @@ TEST_F(TwoClients, DoorAndRbuserOnDifferentMountsLoseNothing) {
     ASSERT_EQ(ErrorOf(door->Send("unlock")), 0);
     want.emplace_back(doorPhone, doorName);
     if (round % 4 == 1) {  // the number the door stored a moment ago
-      EXPECT_EQ(rbuser::SAVEENTRY(fs, {}, Bytes(doorPhone, "SYSOP AGAIN"), true),
+      EXPECT_EQ(rbuser::SaveEntry(fs, {}, Bytes(doorPhone, "SYSOP AGAIN"), true),
                 rbuser::kNumberExists);
     }
-    ASSERT_EQ(rbuser::SAVEENTRY(fs, {}, Bytes(sysopPhone, sysopName), true), 0);
+    ASSERT_EQ(rbuser::SaveEntry(fs, {}, Bytes(sysopPhone, sysopName), true), 0);
     want.emplace_back(sysopPhone, sysopName);
     if (round % 4 == 3) {  // the number RBUSER stored a moment ago
       // Refused (found under the lock before anything was written).
@@ -198,7 +198,7 @@ TEST_F(TwoClients, DoorAndRbuserOnDifferentMountsLoseNothing) {
       ASSERT_EQ(ErrorOf(door->Send("unlock")), 0);
     }
     if (round % 3 == 2) {
-      ASSERT_EQ(rbuser::DELETEENTRY(fs, Bytes(doorPhone, doorName)), 0);
+      ASSERT_EQ(rbuser::DeleteEntry(fs, Bytes(doorPhone, doorName)), 0);
       want.erase(std::find(want.begin(), want.end(), Entry{doorPhone, doorName}));
     }
   }

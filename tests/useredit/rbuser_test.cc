@@ -145,13 +145,13 @@ TEST_F(Rbuser, SaveAndDeleteKeepTheRegisterSound) {
     (void)isam::CloseFileSet(fs_);
     WriteRegister(dir_, kStart);
     OpenSet();
-    EXPECT_EQ(rbuser::SAVEENTRY(fs_, c.old, c.neu, c.isNew), c.result);
+    EXPECT_EQ(rbuser::SaveEntry(fs_, c.old, c.neu, c.isNew), c.result);
     auto want = c.after;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Checked(), want);
   }
-  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), 0);
-  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), isam::err::kNoEqualKey);
+  EXPECT_EQ(rbuser::DeleteEntry(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), 0);
+  EXPECT_EQ(rbuser::DeleteEntry(fs_, Bytes("316-555-0101", "MARY ANN SMITH")), isam::err::kNoEqualKey);
   EXPECT_EQ(Checked().size(), 2u);
 }
 
@@ -171,9 +171,9 @@ TEST_F(Rbuser, ChangeThatFailsPartWayIsUndone) {
     std::vector<Entry> after;
   };
   const Case cases[] = {
-      {"a new number", [&](isam::FileSet fs) { return rbuser::SAVEENTRY(fs, john, moved, false); },
+      {"a new number", [&](isam::FileSet fs) { return rbuser::SaveEntry(fs, john, moved, false); },
        edited},
-      {"a delete", [&](isam::FileSet fs) { return rbuser::DELETEENTRY(fs, john); }, deleted},
+      {"a delete", [&](isam::FileSet fs) { return rbuser::DeleteEntry(fs, john); }, deleted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,7 +449,7 @@ TEST_F(RbuserShared, ChangeWaitsForTheDoorsLockAndLosesNothing) {
   ASSERT_EQ(ErrorOf(peer_->Send("append 785-555-1111 DOOR_CALLER")), 0);
   {
     UnlockLater unlock(*peer_, 3);
-    EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
+    EXPECT_EQ(rbuser::SaveEntry(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
     EXPECT_TRUE(unlock.Done());  // it waited for the door
   }
   EXPECT_EQ(Final(), WithDoorAndSysop());
@@ -459,13 +459,13 @@ TEST_F(RbuserShared, LockKeptTooLongIsReportedAndNothingChanges) {
   ASSERT_EQ(ErrorOf(peer_->Send("lock")), 0);
   ASSERT_EQ(ErrorOf(peer_->Send("append 785-555-1111 DOOR_CALLER")), 0);
   const uint64_t before = clock_.ElapsedMs();
-  EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true),
+  EXPECT_EQ(rbuser::SaveEntry(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true),
             rbuser::kFileLocked);
-  EXPECT_EQ(rbuser::DELETEENTRY(fs_, Bytes("913-555-1234", "JOHN Q PUBLIC")), rbuser::kFileLocked);
+  EXPECT_EQ(rbuser::DeleteEntry(fs_, Bytes("913-555-1234", "JOHN Q PUBLIC")), rbuser::kFileLocked);
   EXPECT_GE(clock_.ElapsedMs() - before, 2 * 19 * uint64_t{rbuser::kLockRetryMs});
   ASSERT_EQ(ErrorOf(peer_->Send("unlock")), 0);
   // Once the door is done the same change goes through, next to the door's.
-  EXPECT_EQ(rbuser::SAVEENTRY(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
+  EXPECT_EQ(rbuser::SaveEntry(fs_, {}, Bytes("316-555-2222", "SYSOP ADDED"), true), 0);
   EXPECT_EQ(Final(), WithDoorAndSysop());
 }
 

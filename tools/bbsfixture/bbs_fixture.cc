@@ -109,7 +109,7 @@ std::string CreateWildcat2Users(const std::string& base, const std::vector<User>
   return Build(base, kWc2RecordLength,
                {{rb::kWc2NameKeyBytes, false}, {rb::kWc2LevelKeyBytes, true}}, users, Wc2Record,
                [](const std::vector<uint8_t>&, const User& u) {
-                 return std::vector<std::string>{rb::NAMEKEY(u.name, rb::kWc2NameKeyBytes),
+                 return std::vector<std::string>{rb::UserNameKey(u.name, rb::kWc2NameKeyBytes),
                                                  rb::Wc2LevelKey(u.level, u.name)};
                });
 }

@@ -8,8 +8,8 @@
 // every other byte of a user record is filled with a pattern of the user's
 // number so a change to it shows):
 //   USERFILE  400-byte records; name at 4, date at 216 (32-bit day number),
-//             level at 228; key 1 NAMEKEY(name, 23), key 2 WordToKey(level)
-//             + NAMEKEY(name, 5) (duplicates allowed)
+//             level at 228; key 1 UserNameKey(name, 23), key 2 WordToKey(level)
+//             + UserNameKey(name, 5) (duplicates allowed)
 //   ALLUSERS  1024-byte records; name at 4, user number at 88 (16-bit),
 //             phone at 92, expiration at 804, date at 806, conference flags
 //             at 870 + 4c (0x0101 in every conference); key 1 the 19-byte
