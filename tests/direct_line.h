@@ -9,7 +9,7 @@
 
 #include "door/console/console.h"
 
-namespace rb_test {
+namespace rbtest {
 
 class DirectLine : public door::ConsoleLine {
  public:
@@ -29,4 +29,4 @@ class DirectLine : public door::ConsoleLine {
   void Close() override { closed = true; }
 };
 
-}  // namespace rb_test
+}  // namespace rbtest

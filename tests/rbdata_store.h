@@ -10,7 +10,7 @@
 #include "isam/engine.h"
 #include "tests/support/engine_status.h"
 
-namespace rb_test {
+namespace rbtest {
 
 inline void StoreRbdataNumber(isam::FileSet fs, const std::string& phone,
                               const std::string& name) {
@@ -25,4 +25,4 @@ inline void StoreRbdataNumber(isam::FileSet fs, const std::string& phone,
   ASSERT_TRUE(rbtest::Ok(isam::InsertKey(fs, rb::kNameKey, rec, rb::NameKey(name))));
 }
 
-}  // namespace rb_test
+}  // namespace rbtest

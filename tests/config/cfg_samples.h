@@ -6,7 +6,7 @@
 
 #include "common/config.h"
 
-namespace cfgtest {
+namespace rbtest {
 
 // A current-layout record with varied values everywhere, text values as
 // the text format can carry them (no leading blanks in the padded columns),
@@ -106,4 +106,4 @@ inline rb::RBCFGREC1 PopulatedOldCfg() {
   return c;
 }
 
-}  // namespace cfgtest
+}  // namespace rbtest

@@ -13,7 +13,7 @@ namespace {
 
 // A record as rbcfg writes it for a real node.
 rb::RBCFGREC Sound() {
-  rb::RBCFGREC c = cfgtest::VariedCfg();
+  rb::RBCFGREC c = rbtest::VariedCfg();
   c.HITIME = 6;
   return c;
 }

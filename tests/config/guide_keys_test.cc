@@ -10,7 +10,7 @@
 
 #include "cfgexport/xpt_keys.h"
 
-namespace cfgtest {
+namespace rbtest {
 namespace {
 
 std::string Read(const std::string& relative) {
@@ -74,4 +74,4 @@ TEST(SysopGuide, EveryRowKeyIsInTheReferenceAndEveryKeyInTheManPage) {
 }
 
 }  // namespace
-}  // namespace cfgtest
+}  // namespace rbtest

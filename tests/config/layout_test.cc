@@ -147,7 +147,7 @@ TEST(CfgCodec, LengthByteAboveMaximumIsClampedAndCounted) {
 }
 
 TEST(CfgCodec, RoundTripsVariedRecords) {
-  rb::RBCFGREC c = cfgtest::VariedCfg();
+  rb::RBCFGREC c = rbtest::VariedCfg();
   std::iota(c.RESERVED.begin(), c.RESERVED.end(), uint8_t{0xF0});
   std::iota(c.BLANK.begin(), c.BLANK.end(), uint8_t{1});
   EXPECT_EQ(rb::RBCFGREC::decode(c.encode()), c);

@@ -10,12 +10,12 @@
 
 namespace {
 
-using cfgtest::AsString;
+using rbtest::AsString;
 
-class CfgLoad : public cfgtest::TempDirTest {
+class CfgLoad : public rbtest::TempDirTest {
  protected:
   static std::string CurrentBytes(const std::string& datpath = "") {
-    rb::RBCFGREC c = cfgtest::VariedCfg();
+    rb::RBCFGREC c = rbtest::VariedCfg();
     c.DATPATH = datpath;
     return AsString(c.encode());
   }

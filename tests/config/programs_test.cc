@@ -16,13 +16,13 @@
 
 namespace {
 
-using cfgtest::AsString;
+using rbtest::AsString;
 
 const std::string kDumpcfg = std::string(RB_BINARY_DIR) + "/cfgexport/dumpcfg";
 const std::string kRbcfg = std::string(RB_BINARY_DIR) + "/tools/rbcfg/rbcfg";
 const std::string kGolden = std::string(RB_SOURCE_DIR) + "/tests/config/golden/";
 
-class Programs : public cfgtest::TempDirTest {
+class Programs : public rbtest::TempDirTest {
  protected:
   // Runs a command in the scratch directory; returns its exit code.  Its
   // standard output (unless redirected to `out`) and error land in out.txt
@@ -41,7 +41,7 @@ class Programs : public cfgtest::TempDirTest {
 };
 
 TEST_F(Programs, DumpcfgExportsThePreviousLayout) {
-  WriteFile("RBCFG.DAT", AsString(cfgtest::PopulatedOldCfg().encode()));
+  WriteFile("RBCFG.DAT", AsString(rbtest::PopulatedOldCfg().encode()));
   WriteFile("rbcfg.xpt", std::string(20000, 'z'));  // replaced whole
   EXPECT_EQ(Run(kDumpcfg + " ignored args"), 0);
   EXPECT_EQ(ReadFile("out.txt"), "Creating RBCFG.XPT\n");
@@ -88,7 +88,7 @@ TEST_F(Programs, DumpcfgFailuresAreRunTimeErrors) {
 }
 
 TEST_F(Programs, RbcfgExportToAFileReplacesItInOneStep) {
-  WriteFile("IN.DAT", AsString(cfgtest::VariedCfg().encode()));
+  WriteFile("IN.DAT", AsString(rbtest::VariedCfg().encode()));
   const std::string old(1000, 'o');
   WriteFile("OUT.XPT", old);
   EXPECT_EQ(Run("trap '' XFSZ; ulimit -f 4; exec " + kRbcfg + " export -o OUT.XPT IN.DAT"), 101);
@@ -126,7 +126,7 @@ TEST_F(Programs, SpecialFilesAreRefusedWithTheReason) {
 }
 
 TEST_F(Programs, DumpcfgRefusesAConfigurationOfTheCurrentLayout) {
-  WriteFile("RBCFG.DAT", AsString(cfgtest::VariedCfg().encode()));
+  WriteFile("RBCFG.DAT", AsString(rbtest::VariedCfg().encode()));
   WriteFile("RBCFG.XPT", "the sysop's export");
   EXPECT_EQ(Run(kDumpcfg), 1);
   EXPECT_EQ(ReadFile("out.txt"), "");
@@ -139,7 +139,7 @@ TEST_F(Programs, DumpcfgRefusesAConfigurationOfTheCurrentLayout) {
 
 TEST_F(Programs, RbcfgTextToRecordAndBack) {
   // Varied values through export and import: every byte but RESERVED/BLANK.
-  rb::RBCFGREC varied = cfgtest::VariedCfg();
+  rb::RBCFGREC varied = rbtest::VariedCfg();
   varied.RESERVED.fill(0x5A);
   varied.BLANK.fill(0xA5);
   WriteFile("IN.DAT", AsString(varied.encode()));
@@ -216,7 +216,7 @@ TEST_F(Programs, RbcfgImportReplacesTheFileInOneStep) {
 }
 
 TEST_F(Programs, RbcfgExportThatStandardOutputRefusesIsAnError) {
-  WriteFile("IN.DAT", AsString(cfgtest::VariedCfg().encode()));
+  WriteFile("IN.DAT", AsString(rbtest::VariedCfg().encode()));
   EXPECT_EQ(Run(kRbcfg + " export IN.DAT", "/dev/full"), 101);
   EXPECT_NE(ReadFile("err.txt").find("Runtime error 101"), std::string::npos);
 }

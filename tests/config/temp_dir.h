@@ -9,7 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace cfgtest {
+namespace rbtest {
 
 class TempDirTest : public ::testing::Test {
  protected:
@@ -42,4 +42,4 @@ std::string AsString(const Bytes& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-}  // namespace cfgtest
+}  // namespace rbtest

@@ -34,7 +34,7 @@ std::string LineOf(const std::vector<std::string>& lines, const std::string& key
 }
 
 TEST(XptExport, DocumentedExamples) {
-  const auto lines = OldExport(cfgtest::PopulatedOldCfg());
+  const auto lines = OldExport(rbtest::PopulatedOldCfg());
   ASSERT_EQ(lines.size(), 297u);
   EXPECT_EQ(lines[0], "RBEDIT EXPORT FILE");
   EXPECT_EQ(lines[296], "SCREEN_WAIT      : 07");
@@ -81,14 +81,14 @@ TEST(XptExport, OutOfRangeEnumerationsAsNumbers) {
 }
 
 TEST(XptExport, MatchesGoldenFiles) {
-  EXPECT_EQ(xpt::ExportText(rb::FromOldLayout(cfgtest::PopulatedOldCfg()), xpt::KeySet::kRbedit),
+  EXPECT_EQ(xpt::ExportText(rb::FromOldLayout(rbtest::PopulatedOldCfg()), xpt::KeySet::kRbedit),
             Golden("populated.xpt"));
   EXPECT_EQ(xpt::ExportText(rb::FromOldLayout(rb::RBCFGREC1{}), xpt::KeySet::kRbedit),
             Golden("zero.xpt"));
 }
 
 TEST(XptExport, RbcfgKeysCarryRealValues) {
-  const auto lines = xpt::ExportLines(cfgtest::VariedCfg(), xpt::KeySet::kRbcfg);
+  const auto lines = xpt::ExportLines(rbtest::VariedCfg(), xpt::KeySet::kRbcfg);
   ASSERT_EQ(lines.size(), 297u + 6u);
   EXPECT_EQ(LineOf(lines, "SEC_LEVEL_10"),
             "SEC_LEVEL_10     :       OLD9 :      NEW 9 :     LDNEW9 : 019 : 039 : 1009");
@@ -109,7 +109,7 @@ TEST(XptExport, RbcfgKeysCarryRealValues) {
 TEST(XptImport, RoundTripKeepsEveryFieldByte) {
   // The varied record, and an empty one: its unused level rows have empty
   // TIMELEFT values, which must not come back as "000".
-  for (const rb::RBCFGREC& want : {cfgtest::VariedCfg(), rb::RBCFGREC{}}) {
+  for (const rb::RBCFGREC& want : {rbtest::VariedCfg(), rb::RBCFGREC{}}) {
     rb::RBCFGREC got;
     xpt::ImportError err;
     ASSERT_TRUE(xpt::ImportText(xpt::ExportText(want, xpt::KeySet::kRbcfg), &got, &err))
@@ -151,7 +151,7 @@ TEST(XptImport, ValuesThePlainTextCannotCarryRoundTrip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    rb::RBCFGREC want = cfgtest::VariedCfg();
+    rb::RBCFGREC want = rbtest::VariedCfg();
     c.change(want);
     EXPECT_EQ(ReadBack(want), want);
   }
@@ -186,7 +186,7 @@ TEST(XptImport, RandomRecordsRoundTrip) {
 }
 
 TEST(XptImport, DumpcfgTextCarriesAnOldConfigurationOver) {
-  const rb::RBCFGREC1 old = cfgtest::PopulatedOldCfg();
+  const rb::RBCFGREC1 old = rbtest::PopulatedOldCfg();
   rb::RBCFGREC got;
   xpt::ImportError err;
   ASSERT_TRUE(xpt::ImportText(Golden("populated.xpt"), &got, &err)) << err.line << err.message;

@@ -6,7 +6,7 @@
 
 #include "tests/door_console/console_fixture.h"
 
-namespace door_test {
+namespace rbtest {
 namespace {
 
 constexpr char kE = '\x1B';
@@ -161,4 +161,4 @@ TEST_F(AnsiTest, TeletypeControlsWrapAndScroll) {
 }
 
 }  // namespace
-}  // namespace door_test
+}  // namespace rbtest

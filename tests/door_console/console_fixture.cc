@@ -1,7 +1,7 @@
 #include "tests/door_console/console_fixture.h"
 
 
-namespace door_test {
+namespace rbtest {
 
 void ConsoleTest::SetUp() {
   oldClock_ = plat::SetClock(&clock_);
@@ -34,4 +34,4 @@ std::string ConsoleTest::Local() const {
   return t;
 }
 
-}  // namespace door_test
+}  // namespace rbtest

@@ -13,11 +13,11 @@
 #include "platform/screen.h"
 #include "tests/direct_line.h"
 
-namespace door_test {
+namespace rbtest {
 
 // The caller's side: bytes the door sent, bytes the caller will type, and a
 // carrier that can drop once the caller has typed everything.
-class ScriptedLine final : public rb_test::DirectLine {
+class ScriptedLine final : public rbtest::DirectLine {
  public:
   std::string sent;            // every byte the port took
   std::deque<char> typed;      // what the caller types next
@@ -74,4 +74,4 @@ class ConsoleTest : public ::testing::Test {
   plat::Screen* oldScreen_ = nullptr;
 };
 
-}  // namespace door_test
+}  // namespace rbtest

@@ -5,7 +5,7 @@
 
 #include "tests/door_console/console_fixture.h"
 
-namespace door_test {
+namespace rbtest {
 namespace {
 
 
@@ -249,4 +249,4 @@ TEST_F(ConsoleTest, FrameWithTitleAndShadow) {
 }
 
 }  // namespace
-}  // namespace door_test
+}  // namespace rbtest

@@ -4,7 +4,7 @@
 #include "door/intro.h"
 #include "tests/door_console/console_fixture.h"
 
-namespace door_test {
+namespace rbtest {
 namespace {
 
 TEST(FormatPhone, DashesBeforeTheFourthAndEighthCharacters) {
@@ -61,4 +61,4 @@ TEST_F(ConsoleTest, AnswerPromptFromTheLocalKeyboard) {
 }
 
 }  // namespace
-}  // namespace door_test
+}  // namespace rbtest

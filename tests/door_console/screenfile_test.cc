@@ -12,7 +12,7 @@
 #include "tests/door_console/console_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_test {
+namespace rbtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST_F(ScreenFileTest, EmptyScreenPathMeansTheCurrentDirectory) {
 }
 
 }  // namespace
-}  // namespace door_test
+}  // namespace rbtest

@@ -5,7 +5,7 @@
 #include "tests/door_console/console_fixture.h"
 #include "tests/support/terminal_render.h"
 
-namespace door_test {
+namespace rbtest {
 namespace {
 
 const std::string kReset = "\x1B[0;40m";
@@ -74,4 +74,4 @@ TEST_F(ConsoleTest, TitleBoxEndsAtAKeyAndDiscardsInput) {
 }
 
 }  // namespace
-}  // namespace door_test
+}  // namespace rbtest

@@ -11,7 +11,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -93,4 +93,4 @@ int ChildProcess::Finish(int guardMs) {
   return -2;
 }
 
-}  // namespace door_e2e
+}  // namespace rbtest

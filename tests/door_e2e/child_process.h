@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace door_e2e {
+namespace rbtest {
 
 class ChildProcess {
  public:
@@ -42,4 +42,4 @@ class ChildProcess {
   std::size_t matched_ = 0;
 };
 
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -41,7 +41,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -357,4 +357,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -11,7 +11,7 @@
 #include "door/session.h"
 #include "tests/door_e2e/door_run.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -442,4 +442,4 @@ TEST(LevelScreen, NameByBoardAndCall) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -21,10 +21,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/engine_status.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
-
-using rbtest::Ok;
 
 constexpr uint16_t kCom2Base = 0x2F8;
 constexpr uint8_t kCom2Irq = 3;
@@ -88,8 +86,8 @@ TEST_F(FatalEnd, ThePortIsClosedOnceAndTheExitCodeIsTheEndings) {
       char* argv[] = {program, nullptr};
       plat::ProcessStart(1, argv);
       // The caller on line; Enter at the gotcha screen.
-      auto line = std::make_unique<serial_test::FakeLine>();
-      serial_test::FakeLine* caller = line.get();
+      auto line = std::make_unique<rbtest::FakeLine>();
+      rbtest::FakeLine* caller = line.get();
       caller->honourRts = false;
       caller->responder = [caller](uint8_t) {
         static const std::string kPrompt = "Press Enter to return to ";
@@ -116,4 +114,4 @@ TEST_F(FatalEnd, ThePortIsClosedOnceAndTheExitCodeIsTheEndings) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -4,7 +4,7 @@
 
 #include "tests/door_e2e/door_run.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -326,9 +326,9 @@ TEST_F(DoorRun, EnvironmentGivesThePortAddress) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 TEST_F(DoorRun, FailingNetworkStartIsReportedAndTheRunGoesOn) {
@@ -347,9 +347,9 @@ TEST_F(DoorRun, FailingNetworkStartIsReportedAndTheRunGoesOn) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 struct NormalCase {
@@ -404,9 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 // The caller hangs up at each wait of a normal run: every wait ends with the
@@ -462,4 +462,4 @@ TEST_F(DoorRun, CallerHangsUpAtEveryWait) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -19,7 +19,7 @@
 #include "platform/pc/machine.h"
 #include "tests/door_e2e/door_run.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -156,4 +156,4 @@ TEST_F(DoorRun, NormalRunOnTheModemEmulatorWithACallInProgress) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -10,10 +10,8 @@
 #include "tests/rbdata_store.h"
 #include "tests/support/engine_status.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
-
-using rbtest::Ok;
 
 using Lines = std::vector<std::string>;
 
@@ -50,7 +48,7 @@ TEST_P(LongDatpath, IsUsedWhole) {
   isam::FileSet fs = nullptr;
   ASSERT_TRUE(Ok(isam::CreateFileSet(fs, datpath + rb::kRbdataName, rb::kRbdataRecLen,
                                      rb::kRbdataKeyCount, rb::RbdataKeySpecs())));
-  rb_test::StoreRbdataNumber(fs, "913-555-1234", "JOHN SMITH");
+  rbtest::StoreRbdataNumber(fs, "913-555-1234", "JOHN SMITH");
   (void)isam::CloseFileSet(fs);
   isam::ReleasePageCache();
 
@@ -115,4 +113,4 @@ TEST_F(DoorRun, FirstVerificationUnderTheCallersOwnNameIsStillAConflict) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -20,7 +20,7 @@
 #include "tests/support/engine_status.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 struct RunEnded {
@@ -297,7 +297,7 @@ void DoorRun::StoreNumber(const std::string& phone, const std::string& name) {
                                  : isam::CreateFileSet(fs, rb::kRbdataName, rb::kRbdataRecLen,
                                                        rb::kRbdataKeyCount, rb::RbdataKeySpecs());
   ASSERT_TRUE(rbtest::Ok(ready));
-  rb_test::StoreRbdataNumber(fs, phone, name);
+  rbtest::StoreRbdataNumber(fs, phone, name);
   (void)isam::CloseFileSet(fs);
   // A stored number can meet the conflict path, which on Wildcat! 3.x opens
   // the user file ALLUSERS for the sysop's mail.
@@ -366,4 +366,4 @@ std::vector<std::string> DoorRun::Log(int node) const {
   return FileLines(dir_ / ("RBLOG." + std::to_string(node)));
 }
 
-}  // namespace door_e2e
+}  // namespace rbtest

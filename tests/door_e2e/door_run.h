@@ -20,7 +20,7 @@
 #include "tests/support/headless_layer.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_e2e {
+namespace rbtest {
 
 // A reply: once `after` has appeared in the output (since the last reply
 // fired), `text` is typed.
@@ -85,7 +85,7 @@ ModemReply TimedOut();                 // nothing within the dial's time-out
 // last reply has been typed.  The BBS's modem in front of it: dropping DTR
 // hangs up, each dial and answer takes the next scripted reply (none left:
 // a time-out) and a reply that connects brings the caller back on line.
-class ScriptedCaller final : public rb_test::DirectLine {
+class ScriptedCaller final : public rbtest::DirectLine {
  public:
   bool PutChar(uint8_t b) override;
   bool TransReady() override { return true; }
@@ -194,4 +194,4 @@ class DoorRun : public ::testing::Test {
 // The two log lines every run that read its drop file starts with.
 std::vector<std::string> EntryLines(const std::string& name, const std::string& phone);
 
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -9,7 +9,7 @@
 #include "common/config.h"
 #include "tests/door_e2e/door_run.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -75,4 +75,4 @@ TEST_F(DoorRun, WrongFieldIsNamedAsTheSysopEditsIt) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

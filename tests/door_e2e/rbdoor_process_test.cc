@@ -31,7 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_pane.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,7 +141,7 @@ TEST_F(RbdoorProcess, ExitCodes) {
 TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
   if (!fs::exists(Rbdoor())) GTEST_SKIP() << "rbdoor not built";
   WriteNode(1);
-  const std::string rfc = "rfc2217:127.0.0.1:" + std::to_string(serial_test::FreePort());
+  const std::string rfc = "rfc2217:127.0.0.1:" + std::to_string(rbtest::FreePort());
   const struct {
     std::string setting;
     std::string why;
@@ -171,8 +171,6 @@ TEST_F(RbdoorProcess, APortThatCannotBeOpenedIsNamedOnEveryOutput) {
     EXPECT_EQ(screen.find("Ringback Professional"), std::string::npos);
   }
 }
-
-using rbtest::HaveTmux;
 
 // The door's terminal: a tmux pane in the test's directory.
 class Tmux : public rbtest::TmuxPane {
@@ -225,9 +223,9 @@ TEST_F(RbdoorProcess, QuitAtThePromptEndsWithCodeZero) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 // A caller's end of the door's line, given as a descriptor it owns: what
@@ -344,9 +342,9 @@ TEST_F(RbdoorProcess, NormalRunOnASerialLineWithTheCallerOnIt) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 std::string Tool(const char* name) {
@@ -517,7 +515,6 @@ TEST_F(RbdoorProcess, WholeCallbackThroughTwoEmulatedModems) {
   EXPECT_NE(records.Output().find("  316-681-4567  MARY ANN SMITH "), std::string::npos)
       << "the number stored with its caller: " << records.Output();
 }
-
 
 // The title box as the caller must get it, its four lines whole.
 std::string TitleBox() {
@@ -712,4 +709,4 @@ TEST_F(RbdoorProcess, APortWithoutCarrierGetsNothing) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

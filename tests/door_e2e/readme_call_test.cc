@@ -25,7 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_e2e {
+namespace rbtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,12 +109,12 @@ class Shell {
 // waits for a text, types.
 class Caller {
  public:
-  explicit Caller(uint16_t port) : fd_(serial_test::ConnectLoopback(port)) {}
+  explicit Caller(uint16_t port) : fd_(rbtest::ConnectLoopback(port)) {}
   ~Caller() {
     if (fd_ >= 0) ::close(fd_);
   }
   bool ok() const { return fd_ >= 0; }
-  void Type(const std::string& s) { serial_test::Send(fd_, s); }
+  void Type(const std::string& s) { rbtest::Send(fd_, s); }
   // Waits for text after the last match, keeping the shell's output read.
   bool Expect(const std::string& text, Shell& shell) {
     const auto end = Clock::now() + std::chrono::milliseconds(kGuardMs);
@@ -127,7 +127,7 @@ class Caller {
       if (Clock::now() >= end) return false;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 100) > 0) {
-        const std::string got = serial_test::ReadSome(fd_);
+        const std::string got = rbtest::ReadSome(fd_);
         if (got.empty() && (p.revents & (POLLHUP | POLLERR))) return false;
         seen_ += got;
       }
@@ -171,7 +171,7 @@ TEST(ReadmeByHand, TheStepsWorkPastedTwiceInARow) {
   // The README's ports, moved to free ones in every block.
   std::map<std::string, std::string> ports;
   for (const char* p : {"7001", "7002", "7003", "7004"}) {
-    ports[p] = std::to_string(serial_test::FreePort());
+    ports[p] = std::to_string(rbtest::FreePort());
   }
   for (std::string& b : blocks) {
     for (const auto& [from, to] : ports) b = std::regex_replace(b, std::regex(":" + from + "\\b"), ":" + to);
@@ -235,4 +235,4 @@ TEST(ReadmeByHand, TheStepsWorkPastedTwiceInARow) {
 }
 
 }  // namespace
-}  // namespace door_e2e
+}  // namespace rbtest

@@ -10,7 +10,7 @@
 
 namespace {
 
-class ActivityLog : public cfgtest::TempDirTest {
+class ActivityLog : public rbtest::TempDirTest {
  protected:
   void Log(std::string datpath, int32_t node, std::string_view line) {
     log_ = {std::move(datpath), node};

@@ -16,7 +16,7 @@
 #include "platform/dos_fault.h"
 #include "tests/door_logic/logic_fixture.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 using door::CallerInfo;
@@ -390,4 +390,4 @@ TEST_F(UserInfoRewrite, MissingFileIsReportedAndLogged) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

@@ -14,7 +14,7 @@
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 const std::vector<std::string> kGotchaText = {
@@ -194,4 +194,4 @@ TEST_F(DuplicateTest, OddNumbersDoNotUpsetTheCheck) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

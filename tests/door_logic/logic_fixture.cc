@@ -10,7 +10,7 @@
 #include "door/dropfile_text.h"
 #include "door/work_buffers.h"
 
-namespace door_logic_test {
+namespace rbtest {
 
 ScratchDir::ScratchDir() : dir_("logic"), path_(dir_.path() + "/") {}
 
@@ -63,4 +63,4 @@ std::vector<std::string> LogicTest::Log(int32_t node) const {
   return door::SplitTextLines(dir_.Read("RBLOG." + std::to_string(node)));
 }
 
-}  // namespace door_logic_test
+}  // namespace rbtest

@@ -17,7 +17,7 @@
 #include "platform/screen.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_logic_test {
+namespace rbtest {
 
 struct RunEnded {
   int code;
@@ -68,4 +68,4 @@ class LogicTest : public ::testing::Test {
   plat::Screen* oldScreen_ = nullptr;
 };
 
-}  // namespace door_logic_test
+}  // namespace rbtest

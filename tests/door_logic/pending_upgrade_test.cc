@@ -10,7 +10,7 @@
 #include "platform/dos_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 door::PendingUpgrade Sample() {
@@ -101,4 +101,4 @@ TEST(PendingUpgrade, TheFileIsWrittenMarkedReadAndRemoved) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

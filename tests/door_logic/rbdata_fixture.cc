@@ -6,10 +6,9 @@
 #include "tests/rbdata_store.h"
 #include "tests/support/engine_status.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
-using rbtest::Ok;
 constexpr int32_t kCacheReserve = 0;  // take what the engine wants
 }
 
@@ -27,7 +26,7 @@ TestRbdata::~TestRbdata() {
 }
 
 void TestRbdata::Store(const std::string& phone, const std::string& name) {
-  rb_test::StoreRbdataNumber(fs_, phone, name);
+  rbtest::StoreRbdataNumber(fs_, phone, name);
 }
 
-}  // namespace door_logic_test
+}  // namespace rbtest

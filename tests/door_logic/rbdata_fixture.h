@@ -5,7 +5,7 @@
 
 #include "isam/engine.h"
 
-namespace door_logic_test {
+namespace rbtest {
 
 class TestRbdata {
  public:
@@ -25,4 +25,4 @@ class TestRbdata {
   isam::FileSet fs_ = nullptr;
 };
 
-}  // namespace door_logic_test
+}  // namespace rbtest

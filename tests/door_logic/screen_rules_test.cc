@@ -11,7 +11,7 @@
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 constexpr uint8_t kSunday = 0, kMonday = 1, kSaturday = 6;
@@ -180,8 +180,8 @@ class ScreeningOnLine : public Screening {};
 
 TEST_F(ScreeningOnLine, RefusalIsSentToTheCallerAndEndsWhenCarrierDrops) {
   run_.console.SetLocal(false);
-  auto line = std::make_unique<door_test::ScriptedLine>();
-  door_test::ScriptedLine* remote = line.get();
+  auto line = std::make_unique<rbtest::ScriptedLine>();
+  rbtest::ScriptedLine* remote = line.get();
   remote->dropWhenDrained = true;  // the caller hangs up instead of pressing Enter
   run_.console.SetLine(std::move(line));
   cfg_.BOARDTYPE = kWC2;
@@ -210,4 +210,4 @@ TEST_F(Screening, SecondScreeningRefusesAChangedNumber) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

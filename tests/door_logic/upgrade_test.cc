@@ -41,10 +41,8 @@
 #include "platform/dos_fault.h"
 #include "tests/support/engine_status.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
-
-using rbtest::Ok;
 
 namespace le = plat::le;
 using Bytes = std::vector<uint8_t>;
@@ -1219,4 +1217,4 @@ TEST(MailText, LinesAreCutTo80AndTheConflictMailHasFiveLines) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "tests/door_logic/logic_fixture.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 struct DirsCase {
@@ -209,4 +209,4 @@ TEST_F(WildcatTest, NodeInfoMissingIsLoggedAndTheDoorGoesOn) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

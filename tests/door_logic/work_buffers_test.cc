@@ -7,7 +7,7 @@
 #include "door/work_buffers.h"
 #include "platform/memory.h"
 
-namespace door_logic_test {
+namespace rbtest {
 namespace {
 
 TEST(WorkBuffers, GoBackToTheBudgetWhenLetGo) {
@@ -26,4 +26,4 @@ TEST(WorkBuffers, GoBackToTheBudgetWhenLetGo) {
 }
 
 }  // namespace
-}  // namespace door_logic_test
+}  // namespace rbtest

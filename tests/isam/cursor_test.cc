@@ -1,7 +1,7 @@
 // The key cursor, its recovery, and the lookups built on the search.
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 // Key 1: 12 bytes unique, "K0000".."K0999" -> record i + 1.
@@ -207,4 +207,4 @@ TEST_F(CursorTest, KeyNumberErrorsPerOperation) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -8,7 +8,7 @@
 #include "platform/le_bytes.h"
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 constexpr size_t kRow = 62 * 13 + 6;  // one key of length 4
@@ -190,4 +190,4 @@ TEST_F(DamageTest, SoundSetHasNoProblems) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -4,7 +4,7 @@
 #include "isam/names.h"
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 std::vector<uint8_t> Le32(int32_t v) {
@@ -146,4 +146,4 @@ TEST_P(LongPathSet, FilesKeepTheirWholeNames) {
 INSTANTIATE_TEST_SUITE_P(DatpathLengths, LongPathSet, ::testing::Values(55u, 77u, 200u));
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -19,9 +19,7 @@
 #include "tests/support/engine_status.h"
 #include "tests/support/temp_dir.h"
 
-namespace isamtest {
-
-using rbtest::Ok;
+namespace rbtest {
 
 inline constexpr int32_t kRbdataLength = 61;  // RBDATA's record
 
@@ -119,4 +117,4 @@ class IsamTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace isamtest
+}  // namespace rbtest

@@ -10,7 +10,7 @@
 #include "tests/support/child_process.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 rbtest::CommandRun Check(const std::string& set) {
@@ -87,4 +87,4 @@ TEST_F(IsamToolOnUserFiles, CheckComparesTheKeysWithTheRecords) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -8,7 +8,7 @@
 #include "isam_fixture.h"
 #include "tests/support/child_process.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 struct ToolRun {
@@ -250,4 +250,4 @@ TEST_F(IsamToolTest, ReportsDamageAndMissingSets) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

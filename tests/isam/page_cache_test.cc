@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 class PageCacheTest : public IsamTest {
@@ -259,4 +259,4 @@ TEST(PageCache, FewerThanEightBuffersIsRefused) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -7,7 +7,7 @@
 
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 struct Scenario {
@@ -206,4 +206,4 @@ INSTANTIATE_TEST_SUITE_P(Engine, RandomOps, ::testing::ValuesIn(kScenarios),
                          });
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

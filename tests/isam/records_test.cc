@@ -1,7 +1,7 @@
 // Record operations, the free chain, opening and closing, error numbers.
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 class RecordsTest : public IsamTest {
@@ -162,4 +162,4 @@ TEST(ErrorClasses, TableOfClasses) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

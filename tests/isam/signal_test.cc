@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "tests/support/child_process.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 constexpr int kRecords = 60;
@@ -88,4 +88,4 @@ TEST_F(SignalTest, ASignalInsideAnyWriteLeavesWholeRemovals) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

@@ -6,7 +6,7 @@
 #include "isam/page_cache.h"
 #include "isam_fixture.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 std::string K(uint16_t v) { return isam::WordToKey(v); }
@@ -172,4 +172,4 @@ TEST(KeyBytes, CompareAsUnsignedBytesAtEveryLengthAndPlace) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

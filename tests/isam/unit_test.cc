@@ -16,7 +16,7 @@
 #include "isam_fixture.h"
 #include "platform/dos_fault.h"
 
-namespace isamtest {
+namespace rbtest {
 namespace {
 
 enum class Kind { SingleUser, Shared, Journaled };
@@ -315,4 +315,4 @@ TEST_P(UnitTest, CloseTakesAnOpenUnitBack) {
 }
 
 }  // namespace
-}  // namespace isamtest
+}  // namespace rbtest

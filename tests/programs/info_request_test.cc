@@ -46,7 +46,7 @@ std::string PathOf(const Program& p) { return std::string(RB_BINARY_DIR) + "/" +
 // port connects here, which the test sees as a pending connection.
 class PortWatch {
  public:
-  PortWatch() { fd_ = serial_test::ListenLoopback(&port_); }
+  PortWatch() { fd_ = rbtest::ListenLoopback(&port_); }
   ~PortWatch() { ::close(fd_); }
   uint16_t Port() const { return port_; }
   bool Connected() {
@@ -61,17 +61,17 @@ class PortWatch {
   uint16_t port_ = 0;
 };
 
-class InfoRequest : public cfgtest::TempDirTest {
+class InfoRequest : public rbtest::TempDirTest {
  protected:
   void SetUp() override {
-    cfgtest::TempDirTest::SetUp();
+    rbtest::TempDirTest::SetUp();
     // A node as the door and the tools find it: current-layout RBCFG.DAT,
     // the drop file naming COM1, an export, RBDATA and a log.
     rb::RBCFGREC cfg;
     cfg.BOARDTYPE = rb::BBSTYPE::PROBOARD;
     cfg.CATPATH = "BBS\\";
     cfg.DATPATH = "";
-    WriteFile("RBCFG.DAT", cfgtest::AsString(cfg.encode()));
+    WriteFile("RBCFG.DAT", rbtest::AsString(cfg.encode()));
     fs::create_directory("BBS");
     std::string drop;
     for (int i = 1; i <= 35; ++i) drop += (i == 29 ? "COM1" : i == 31 ? "2400" : "X") + std::string("\r\n");

@@ -326,7 +326,7 @@ int StoppedBySigterm(const std::string& program, const std::vector<std::string>&
 // rbmodem told to listen where another program listens.
 int RbmodemOnAPortInUse() {
   uint16_t port = 0;
-  const int taken = serial_test::ListenLoopback(&port);
+  const int taken = rbtest::ListenLoopback(&port);
   rbtest::SpawnOptions how;
   how.program = PathOf("rbmodem");
   how.args = {"--listen", "127.0.0.1:" + std::to_string(port)};

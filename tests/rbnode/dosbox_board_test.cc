@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using serial_test::Child;
+using rbtest::Child;
 
 constexpr int kCallGuardMs = 120000;  // a whole callback, with its waits
 constexpr int kEndGuardMs = 30000;
@@ -36,14 +36,14 @@ std::string Tool(const std::string& name) { return Built("tools/" + name + "/" +
 
 uint16_t FreePort() {
   uint16_t port = 0;
-  const int fd = serial_test::ListenLoopback(&port);
+  const int fd = rbtest::ListenLoopback(&port);
   ::close(fd);
   return port;
 }
 
 // What the tests need that a machine may lack.
 std::string Missing() {
-  std::string why = serial_test::MissingPrograms({"dosbox", "stdbuf"});
+  std::string why = rbtest::MissingPrograms({"dosbox", "stdbuf"});
   if (why.empty() && (std::string(RB_BOARD_COM).empty() || !fs::exists(RB_BOARD_COM))) {
     why = "needs nasm to assemble RBDOOR.COM and the board stand-in, not installed "
           "(apt-get install nasm; scripts/deps.sh installs it)";

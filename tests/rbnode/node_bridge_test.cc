@@ -195,7 +195,7 @@ class Bridge : public ::testing::Test {
 
   plat::SimClock clock_{plat::DateTime{2026, 12, 24, 4, 18, 0, 0, 0}};
   rbtest::TempDir dir_{"rbnode"};
-  serial_test::FakeLine line_;
+  rbtest::FakeLine line_;
   FakeBoard board_;
   FakeDoor door_;
   FakePort port_;

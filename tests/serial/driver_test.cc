@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "tests/serial/serial_fixture.h"
 
-namespace serial_test {
+namespace rbtest {
 namespace {
 
 using namespace serial;
@@ -402,4 +402,4 @@ TEST_F(TimerTest, SecondsBecomeTicksAndBack) {
 }
 
 }  // namespace
-}  // namespace serial_test
+}  // namespace rbtest

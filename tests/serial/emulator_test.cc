@@ -16,7 +16,7 @@
 #include "platform/pc/machine.h"
 #include "tests/serial/tcp_peer.h"
 
-namespace serial_test {
+namespace rbtest {
 namespace {
 
 using namespace serial;
@@ -585,4 +585,4 @@ TEST(EmulatorOptions, AMissingPhoneBookOrABadSpeedIsRefused) {
 }
 
 }  // namespace
-}  // namespace serial_test
+}  // namespace rbtest

@@ -10,7 +10,7 @@
 
 #include "platform/line/line.h"
 
-namespace serial_test {
+namespace rbtest {
 
 class FakeLine final : public plat::line::Line {
  public:
@@ -55,4 +55,4 @@ class FakeLine final : public plat::line::Line {
   std::function<void()> onReceive;
 };
 
-}  // namespace serial_test
+}  // namespace rbtest

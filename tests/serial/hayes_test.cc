@@ -5,7 +5,7 @@
 #include "serial/hayes_modem.h"
 #include "tests/serial/serial_fixture.h"
 
-namespace serial_test {
+namespace rbtest {
 namespace {
 
 using namespace serial;
@@ -157,4 +157,4 @@ TEST_F(HayesFixture, CarrierLossAfterConnectIsSeen) {
 }
 
 }  // namespace
-}  // namespace serial_test
+}  // namespace rbtest

@@ -23,7 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_pane.h"
 
-namespace serial_test {
+namespace rbtest {
 namespace {
 
 using namespace serial;
@@ -739,4 +739,4 @@ TEST_F(RbcomTest, RbmodemTellsCarrierBeforeTheResultOnEveryCall) {
 }
 
 }  // namespace
-}  // namespace serial_test
+}  // namespace rbtest

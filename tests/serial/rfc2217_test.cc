@@ -17,7 +17,7 @@
 #include "platform/line/telnet.h"
 #include "tests/serial/tcp_peer.h"
 
-namespace serial_test {
+namespace rbtest {
 namespace {
 
 using namespace plat::line;
@@ -413,4 +413,4 @@ TEST(Rfc2217, AClientThatNeverReadsItsRepliesIsDropped) {
 }
 
 }  // namespace
-}  // namespace serial_test
+}  // namespace rbtest

@@ -11,7 +11,7 @@
 #include "platform/pc/machine.h"
 #include "tests/serial/fake_line.h"
 
-namespace serial_test {
+namespace rbtest {
 
 inline constexpr uint16_t kCom1 = 0x3F8;
 inline constexpr uint8_t kIrq4 = 4, kVector4 = 0x0C;
@@ -64,4 +64,4 @@ class SerialFixture : public ::testing::Test {
   serial::PortOwner owned_;
 };
 
-}  // namespace serial_test
+}  // namespace rbtest

@@ -15,7 +15,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace serial_test {
+namespace rbtest {
 
 inline int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -136,4 +136,4 @@ class PtyPair {
   bool ready_ = false;
 };
 
-}  // namespace serial_test
+}  // namespace rbtest

@@ -15,7 +15,7 @@
 
 #include "platform/clock.h"
 
-namespace serial_test {
+namespace rbtest {
 
 // A listening socket on 127.0.0.1 at a free port.
 inline int ListenLoopback(uint16_t* port) {
@@ -95,4 +95,4 @@ class FarModem final : public plat::WaitSource {
   Does does_;
 };
 
-}  // namespace serial_test
+}  // namespace rbtest

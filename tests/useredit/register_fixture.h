@@ -32,7 +32,7 @@ inline void WriteRegister(const std::string& dir, const std::vector<Entry>& entr
   isam::FileSet fs = nullptr;
   ASSERT_TRUE(Ok(isam::CreateFileSet(fs, dir + "/RBDATA", rb::kRbdataRecLen, rb::kRbdataKeyCount,
                                      rb::RbdataKeySpecs())));
-  for (const auto& [phone, name] : entries) rb_test::StoreRbdataNumber(fs, phone, name);
+  for (const auto& [phone, name] : entries) rbtest::StoreRbdataNumber(fs, phone, name);
   (void)isam::CloseFileSet(fs);
 }
 
