@@ -3,8 +3,10 @@
 
 #include "door/console/settings.h"
 
-namespace door {
+namespace rbtest {
 namespace {
+
+using namespace door;  // the area under test
 
 struct PortCase {
   const char* name;
@@ -59,4 +61,4 @@ TEST(ComSettings, EnvironmentIntegers) {
 }
 
 }  // namespace
-}  // namespace door
+}  // namespace rbtest

@@ -4,8 +4,10 @@
 
 #include "door/classify.h"
 
-namespace door {
+namespace rbtest {
 namespace {
+
+using namespace door;  // the area under test
 
 // Dialling plan of the examples: own area 913, 316 as a metro neighbour on
 // row 5, 785 plain on row 2; local prefixes 550-559 on row 3 and 200-299
@@ -261,4 +263,4 @@ INSTANTIATE_TEST_SUITE_P(Hours, WindowTable, ::testing::Values(
     WindowCase{255, 255, false, kMon, 7, 0, false}));
 
 }  // namespace
-}  // namespace door
+}  // namespace rbtest

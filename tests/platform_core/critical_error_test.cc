@@ -14,11 +14,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::RunChild;
-using rbtest::TempDir;
+using namespace plat;  // the area under test
 
 std::vector<CriticalError> g_seen;
 CriticalAction g_answer = CriticalAction::Fail;
@@ -39,7 +38,7 @@ class CriticalErrorTest : public ::testing::Test {
   }
   void TearDown() override {
     DosClose(h);
-    testing::ResetFaults();
+    plat::testing::ResetFaults();
     SetCriticalHandler(previous_);
   }
   TempDir dir;
@@ -49,7 +48,7 @@ class CriticalErrorTest : public ::testing::Test {
 };
 
 TEST_F(CriticalErrorTest, WriteFaultReachesTheHandlerAndFailGives83) {
-  testing::FailNthWrite(1, EIO);
+  plat::testing::FailNthWrite(1, EIO);
   uint16_t n = 99;
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosFailOnInt24);
   EXPECT_EQ(n, 0);
@@ -76,7 +75,7 @@ TEST_F(CriticalErrorTest, HostFaultsGiveTheirCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     g_seen.clear();
-    testing::FailNthRead(1, c.err);
+    plat::testing::FailNthRead(1, c.err);
     char buf[4];
     uint16_t n;
     EXPECT_EQ(DosRead(h, buf, 4, &n), kDosFailOnInt24);
@@ -89,7 +88,7 @@ TEST_F(CriticalErrorTest, HostFaultsGiveTheirCodes) {
 
 TEST_F(CriticalErrorTest, RetryRepeatsTheHostCallABoundedNumberOfTimes) {
   g_answer = CriticalAction::Retry;
-  testing::FailNthWrite(1, EIO, 2);  // two failing attempts, then the medium is back
+  plat::testing::FailNthWrite(1, EIO, 2);  // two failing attempts, then the medium is back
   uint16_t n;
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosOk);
   EXPECT_EQ(n, 3);
@@ -97,14 +96,14 @@ TEST_F(CriticalErrorTest, RetryRepeatsTheHostCallABoundedNumberOfTimes) {
   EXPECT_EQ(rbtest::ReadHostFile(path), "abc3456789");
 
   g_seen.clear();
-  testing::FailNthWrite(1, EIO, 100);  // never comes back
+  plat::testing::FailNthWrite(1, EIO, 100);  // never comes back
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosFailOnInt24);
   EXPECT_EQ(g_seen.size(), size_t{1 + kMaxCriticalRetries});
 }
 
 TEST_F(CriticalErrorTest, IgnoreMovesNoBytesAndSucceeds) {
   g_answer = CriticalAction::Ignore;
-  testing::FailNthWrite(1, EIO);
+  plat::testing::FailNthWrite(1, EIO);
   uint16_t n = 99;
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosOk);
   EXPECT_EQ(n, 0);
@@ -112,7 +111,7 @@ TEST_F(CriticalErrorTest, IgnoreMovesNoBytesAndSucceeds) {
 }
 
 TEST_F(CriticalErrorTest, FullDiskIsAShortWriteNotACriticalError) {
-  testing::FailNthWrite(1, ENOSPC);
+  plat::testing::FailNthWrite(1, ENOSPC);
   uint16_t n = 99;
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosOk);
   EXPECT_EQ(n, 0);
@@ -130,7 +129,7 @@ TEST_F(CriticalErrorTest, ALockConflictIsNotACriticalError) {
 
 TEST_F(CriticalErrorTest, TheDefaultHandlerFails) {
   SetCriticalHandler(nullptr);  // back to the default
-  testing::FailNthWrite(1, EIO);
+  plat::testing::FailNthWrite(1, EIO);
   uint16_t n;
   EXPECT_EQ(DosWrite(h, "abc", 3, &n), kDosFailOnInt24);
   EXPECT_NE(SetCriticalHandler(Recorder), Recorder);  // the previous one was the default
@@ -144,7 +143,7 @@ TEST_F(CriticalErrorTest, AbortEndsTheProgramThroughTheExitChain) {
     SetCriticalHandler(AbortAll);
     DosHandle k;
     if (DosOpen(path, kModeRWShared, &k) != kDosOk) return;
-    testing::FailNthWrite(1, EIO);
+    plat::testing::FailNthWrite(1, EIO);
     uint16_t n;
     DosWrite(k, "x", 1, &n);
     rbtest::Report("returned");
@@ -159,12 +158,12 @@ TEST_F(CriticalErrorTest, KillAtNthWriteKeepsWhatWasWrittenBefore) {
   auto r = RunChild([&] {
     DosHandle k;
     if (DosOpen(path, kModeRWShared, &k) != kDosOk) return;
-    uint64_t before = testing::WriteCount();
-    testing::KillAtNthWrite(2, 2);
+    uint64_t before = plat::testing::WriteCount();
+    plat::testing::KillAtNthWrite(2, 2);
     uint16_t n;
     DosWrite(k, "AB", 2, &n);    // reaches the file
     DosWrite(k, "CDEF", 4, &n);  // only "CD" does, then the process dies
-    rbtest::Report("survived " + std::to_string(testing::WriteCount() - before));
+    rbtest::Report("survived " + std::to_string(plat::testing::WriteCount() - before));
   });
   EXPECT_FALSE(r.exited);
   EXPECT_EQ(r.code, SIGKILL);
@@ -173,15 +172,15 @@ TEST_F(CriticalErrorTest, KillAtNthWriteKeepsWhatWasWrittenBefore) {
 }
 
 TEST_F(CriticalErrorTest, CountersCountCalls) {
-  uint64_t w = testing::WriteCount(), rd = testing::ReadCount();
+  uint64_t w = plat::testing::WriteCount(), rd = plat::testing::ReadCount();
   uint16_t n;
   char c;
   DosWrite(h, "a", 1, &n);
   DosWrite(h, nullptr, 0, &n);
   DosRead(h, &c, 1, &n);
-  EXPECT_EQ(testing::WriteCount() - w, 2u);
-  EXPECT_EQ(testing::ReadCount() - rd, 1u);
+  EXPECT_EQ(plat::testing::WriteCount() - w, 2u);
+  EXPECT_EQ(plat::testing::ReadCount() - rd, 1u);
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

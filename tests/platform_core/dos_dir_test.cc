@@ -8,12 +8,10 @@
 #include "platform/dos_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::HostExists;
-using rbtest::TempDir;
-using rbtest::WriteHostFile;
+using namespace plat;  // the area under test
 
 class DosDirTest : public ::testing::Test {
  protected:
@@ -136,4 +134,4 @@ TEST_F(DosDirTest, FindFirstAndExists) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -14,8 +14,10 @@
 #include "platform/dos_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 std::vector<CriticalError> g_asked;
 
@@ -34,7 +36,7 @@ class HostRefusal : public ::testing::Test {
   }
   void TearDown() override {
     DosClose(h_);
-    testing::ResetFaults();
+    plat::testing::ResetFaults();
     SetCriticalHandler(previous_);
   }
   rbtest::TempDir dir_;
@@ -58,9 +60,9 @@ DosErr Make(Call call, DosHandle h) {
 
 void Inject(Call call, int err) {
   switch (call) {
-    case Call::kRead: testing::FailNthRead(1, err); break;
-    case Call::kWrite: testing::FailNthWrite(1, err); break;
-    case Call::kCommit: testing::FailNthCommit(1, err); break;
+    case Call::kRead: plat::testing::FailNthRead(1, err); break;
+    case Call::kWrite: plat::testing::FailNthWrite(1, err); break;
+    case Call::kCommit: plat::testing::FailNthCommit(1, err); break;
   }
 }
 
@@ -86,7 +88,7 @@ TEST_F(HostRefusal, PlainRefusalsFailWithTheirDosNumber) {
     Inject(Call::kCommit, c.err);
     EXPECT_EQ(Make(Call::kCommit, h_), c.dos);
     EXPECT_TRUE(g_asked.empty());
-    testing::ResetFaults();
+    plat::testing::ResetFaults();
   }
 }
 
@@ -95,12 +97,12 @@ TEST_F(HostRefusal, PlainRefusalsFailWithTheirDosNumber) {
 TEST_F(HostRefusal, AFullDiskIsAShortWrite) {
   for (const int err : {ENOSPC, EDQUOT, EFBIG}) {
     SCOPED_TRACE(err);
-    testing::FailNthWrite(1, err);
+    plat::testing::FailNthWrite(1, err);
     uint16_t n = 99;
     EXPECT_EQ(DosWrite(h_, "abc", 3, &n), kDosOk);
     EXPECT_EQ(n, 0);
     EXPECT_TRUE(g_asked.empty());
-    testing::ResetFaults();
+    plat::testing::ResetFaults();
   }
 }
 
@@ -134,7 +136,7 @@ TEST_F(HostRefusal, FaultsAskTheHandlerWithTheirCodes) {
     EXPECT_EQ(g_asked[0].code, c.code);
     EXPECT_EQ(g_asked[0].extendedError, c.ext);
     EXPECT_EQ(g_asked[0].errorClass, c.cls);
-    testing::ResetFaults();
+    plat::testing::ResetFaults();
   }
 }
 
@@ -149,4 +151,4 @@ TEST_F(HostRefusal, ALockConflictIsNoCriticalError) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -11,13 +11,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::Report;
-using rbtest::RunChild;
-using rbtest::TempDir;
-using rbtest::WriteHostFile;
+using namespace plat;  // the area under test
 
 // Whether a second handle of this process can lock the first bytes of path
 // (it cannot while another handle holds them).
@@ -122,4 +119,4 @@ TEST_F(DosFileOwnerTest, AClosedHandleLeavesTheExitChain) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

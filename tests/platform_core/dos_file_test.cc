@@ -11,12 +11,10 @@
 #include "platform/dos_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::ReadHostFile;
-using rbtest::TempDir;
-using rbtest::WriteHostFile;
+using namespace plat;  // the area under test
 
 class DosFileTest : public ::testing::Test {
  protected:
@@ -302,4 +300,4 @@ TEST_F(DosFileTest, WholeFileReadAndAppend) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

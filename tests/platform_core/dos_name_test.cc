@@ -14,11 +14,10 @@
 #include "platform/dos_name.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::TempDir;
-using rbtest::WriteHostFile;
+using namespace plat;  // the area under test
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -183,4 +182,4 @@ TEST_F(DosNameTest, NoDescriptorLeftIsTooManyOpenFiles) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

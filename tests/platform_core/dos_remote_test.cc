@@ -11,16 +11,18 @@
 #include "platform/dos_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using testing::RemoteRule;
+using namespace plat;  // the area under test
+
+using plat::testing::RemoteRule;
 
 class DosRemote : public ::testing::Test {
  protected:
   void SetUp() override { rbtest::WriteHostFile(path_, "ABCDEFGH"); }
   void TearDown() override {
-    testing::SetRemoteRule(RemoteRule::kAsTheHostSays);
+    plat::testing::SetRemoteRule(RemoteRule::kAsTheHostSays);
     if (h_ != kNoHandle) DosClose(h_);
   }
   DosHandle Open(const std::string& path) {
@@ -44,9 +46,9 @@ TEST_F(DosRemote, ARamDiskIsLocalUnlessTheRuleSaysOtherwise) {
   rbtest::WriteHostFile(file, "x");
   const DosHandle h = Open(file);
   EXPECT_FALSE(Remote(h));
-  testing::SetRemoteRule(RemoteRule::kEveryFileRemote);
+  plat::testing::SetRemoteRule(RemoteRule::kEveryFileRemote);
   EXPECT_TRUE(Remote(h));
-  testing::SetRemoteRule(RemoteRule::kEveryFileLocal);
+  plat::testing::SetRemoteRule(RemoteRule::kEveryFileLocal);
   EXPECT_FALSE(Remote(h));
   ::unlink(file.c_str());
   bool remote = true;
@@ -71,7 +73,7 @@ TEST_F(DosRemote, RevalidatingALocalFileChangesNothingItHolds) {
 // fine (its directory is what is asked), a missing directory is not.
 TEST_F(DosRemote, RevalidatingANameAsksForItsDirectory) {
   for (const RemoteRule rule : {RemoteRule::kAsTheHostSays, RemoteRule::kEveryFileRemote}) {
-    testing::SetRemoteRule(rule);
+    plat::testing::SetRemoteRule(rule);
     EXPECT_EQ(DosRevalidateEntry(path_), kDosOk);
     EXPECT_EQ(DosRevalidateEntry(dir_ / "MISSING.DAT"), kDosOk);
     EXPECT_EQ(DosRevalidateEntry(dir_ / "NODIR/MISSING.DAT"), kDosPathNotFound);
@@ -86,4 +88,4 @@ TEST_F(DosRemote, NamesOnOneMountShareIt) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

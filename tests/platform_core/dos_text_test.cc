@@ -12,11 +12,11 @@
 #include "platform/dos_text.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::TempDir;
-using rbtest::WriteHostFile;
+using namespace plat;  // the area under test
+
 using Lines = std::vector<std::string>;
 
 constexpr std::size_t kField = 8;
@@ -97,4 +97,4 @@ TEST(DosTextReader, NamesThatAreNotRegularFilesAreRefused) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -8,12 +8,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::Report;
-using rbtest::RunChild;
-using rbtest::TempDir;
+using namespace plat;  // the area under test
 
 class LockTest : public ::testing::Test {
  protected:
@@ -114,4 +112,4 @@ TEST_F(LockTest, BetweenTwoProcesses) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -16,11 +16,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::Report;
-using rbtest::RunChild;
+using namespace plat;  // the area under test
 
 void AddReporters() {
   AddExitProc([] { Report("1"); });
@@ -73,7 +72,6 @@ TEST(ExitChain, RunTimeErrorWritesOneLineAndEndsWithItsCode) {
   EXPECT_EQ(r.err, "Runtime error 101: disk write error on RBLOG.1\n");
   EXPECT_EQ(r.out, "closed");
 }
-
 
 // A program that installs the signal handlers (as a service when asked),
 // reports "R", waits for ever and is sent sig; "X" is its exit procedure.
@@ -158,7 +156,7 @@ TEST(ExitOnSignalInsideAFileService, WaitsForTheServiceToReturn) {
     if (DosCreate(path, 0, &h) != kDosOk) return;
     AddExitProc([h] { Report(DosClose(h) == kDosOk ? "X" : "bad handle"); });
     SetCriticalHandler(TerminateSelf);
-    testing::FailNthWrite(1, EIO);
+    plat::testing::FailNthWrite(1, EIO);
     uint16_t n;
     DosWrite(h, "a", 1, &n);
     Report("returned to the caller");
@@ -192,4 +190,4 @@ TEST(Process, ArgumentsProgramDirAndEnvironment) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -9,11 +9,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-using rbtest::RunChild;
-using rbtest::TempDir;
+using namespace plat;  // the area under test
 
 constexpr uint8_t kReadDenyWrite = 0x20;
 constexpr uint8_t kRWDenyWrite = 0x22;
@@ -126,4 +125,4 @@ TEST_F(SharingTest, OpenFilesCannotBeDeletedOrRenamed) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

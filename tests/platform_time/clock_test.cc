@@ -4,8 +4,10 @@
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 DateTime At(uint16_t y, uint8_t mo, uint8_t d, uint8_t h, uint8_t mi, uint8_t s, uint8_t hs = 0) {
   return DateTime{y, mo, d, 0, h, mi, s, hs};
@@ -102,7 +104,7 @@ struct RollCase {
   uint8_t month, day, dow;
 };
 
-class SimClockMidnight : public testing::TestWithParam<RollCase> {};
+class SimClockMidnight : public ::testing::TestWithParam<RollCase> {};
 
 TEST_P(SimClockMidnight, RollsTheDateAndWrapsTheTicks) {
   const RollCase& rc = GetParam();
@@ -130,11 +132,11 @@ TEST_P(SimClockMidnight, RollsTheDateAndWrapsTheTicks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SimClockMidnight,
-    testing::Values(RollCase{At(1996, 7, 4, 23, 59, 59, 90), 1996, 7, 5, 5},
+    ::testing::Values(RollCase{At(1996, 7, 4, 23, 59, 59, 90), 1996, 7, 5, 5},
                     RollCase{At(1996, 2, 28, 23, 59, 59, 90), 1996, 2, 29, 4},    // leap year
                     RollCase{At(1997, 2, 28, 23, 59, 59, 90), 1997, 3, 1, 6},     // not one
                     RollCase{At(1999, 12, 31, 23, 59, 59, 90), 2000, 1, 1, 6}),  // year end
-    [](const testing::TestParamInfo<RollCase>& p) {  // the day it rolls into
+    [](const ::testing::TestParamInfo<RollCase>& p) {  // the day it rolls into
       const RollCase& c = p.param;
       return "To" + std::to_string(c.year) + (c.month < 10 ? "0" : "") + std::to_string(c.month) +
              (c.day < 10 ? "0" : "") + std::to_string(c.day);
@@ -171,4 +173,4 @@ TEST(RealClockTest, AgreesWithTheHostsLocalTime) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -7,8 +7,10 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 TEST(Cp437, GlyphsThatTheDoorAndEditorDraw) {
   struct Case {
@@ -48,4 +50,4 @@ TEST(Cp437, Utf8IsWellFormed) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

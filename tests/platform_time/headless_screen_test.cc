@@ -4,10 +4,12 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-class HeadlessTest : public testing::Test {
+using namespace plat;  // the area under test
+
+class HeadlessTest : public ::testing::Test {
  protected:
   HeadlessTest() { old_ = SetClock(&clock_); }
   ~HeadlessTest() override { SetClock(old_); }
@@ -145,4 +147,4 @@ TEST_F(HeadlessTest, ReadKeyWithNoKeyEverComingFailsLoudly) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -8,8 +8,10 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 TEST(KeyCodes, BytesGiveTheirBiosCodes) {
   struct Case {
@@ -128,4 +130,4 @@ TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

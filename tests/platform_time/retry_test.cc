@@ -8,8 +8,10 @@
 #include "platform/clock.h"
 #include "platform/retry.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 // A try's outcome: 0 done, 1 a conflict worth another try, -1 a failure
 // that is not.
@@ -24,7 +26,7 @@ struct RetryCase {
   std::vector<std::pair<int, uint64_t>> notices;  // retry number, ms passed at the notice
 };
 
-class RetryTest : public testing::TestWithParam<RetryCase> {
+class RetryTest : public ::testing::TestWithParam<RetryCase> {
  protected:
   RetryTest() { previous_ = SetClock(&clock_); }
   ~RetryTest() override { SetClock(previous_); }
@@ -65,8 +67,8 @@ const RetryCase kCases[] = {
      kConflict, {{1, 0}, {2, 250}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, RetryTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RetryCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rules, RetryTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RetryCase>& i) { return i.param.name; });
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -12,10 +12,12 @@
 #include "platform/clock.h"
 #include "platform/screen_stream.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
 
-class StreamTest : public testing::Test {
+using namespace plat;  // the area under test
+
+class StreamTest : public ::testing::Test {
  protected:
   StreamTest() {
     old_ = SetClock(&clock_);
@@ -216,4 +218,4 @@ TEST_F(StreamTest, EndOfInputCallsTheHandlerInsteadOfWaitingForever) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -8,8 +8,10 @@
 
 #include "platform/clock.h"
 
-namespace plat {
+namespace rbtest {
 namespace {
+
+using namespace plat;  // the area under test
 
 // Records the tick count at every Poll().
 class RecordingSource final : public WaitSource {
@@ -22,7 +24,7 @@ class RecordingSource final : public WaitSource {
   Clock* clock_;
 };
 
-class WaitTest : public testing::Test {
+class WaitTest : public ::testing::Test {
  protected:
   ~WaitTest() override {
     RemoveWaitSource(&source_);
@@ -171,4 +173,4 @@ TEST(RealClockWait, AReadableSourceWakesIdleAndIsPolled) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace rbtest

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace rbnode {
+namespace rbtest {
 namespace {
+
+using namespace rbnode;  // the area under test
 
 const std::string kRequest = std::string("\x01RBDOOR\x02") + "1A2B3C4D" + "\r";
 
@@ -140,4 +142,4 @@ TEST(ScreenToDos, TheTranscriptInCodePage437) {
 }
 
 }  // namespace
-}  // namespace rbnode
+}  // namespace rbtest

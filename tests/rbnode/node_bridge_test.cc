@@ -17,8 +17,10 @@
 #include "tests/serial/fake_line.h"
 #include "tests/support/temp_dir.h"
 
-namespace rbnode {
+namespace rbtest {
 namespace {
+
+using namespace rbnode;  // the area under test
 
 using State = NodeBridge::State;
 
@@ -559,4 +561,4 @@ TEST_F(Bridge, ARequestFileWithNobodyBehindItIsRemoved) {
 }
 
 }  // namespace
-}  // namespace rbnode
+}  // namespace rbtest
