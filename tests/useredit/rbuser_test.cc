@@ -21,7 +21,7 @@
 #include "useredit/rbuser.h"
 #include "winkit/entry.h"
 #include "../isam_shared/station.h"
-#include "recording_screen.h"
+#include "tests/support/recording_screen.h"
 #include "register_fixture.h"
 #include "tests/support/engine_status.h"
 

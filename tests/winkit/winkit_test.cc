@@ -21,8 +21,8 @@
 #include "winkit/browser.h"
 #include "winkit/entry.h"
 #include "winkit/window.h"
-#include "../isam_shared/peer.h"
-#include "recording_screen.h"
+#include "tests/isam_shared/peer.h"
+#include "tests/support/recording_screen.h"
 #include "tests/support/engine_status.h"
 
 namespace {
