@@ -3,7 +3,7 @@
 // task number, NOV through NetWare, NO not at all.
 #pragma once
 #include "common/config.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 
 namespace rb {
 

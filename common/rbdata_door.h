@@ -61,7 +61,7 @@ uint16_t RbdataDate(uint16_t year, uint8_t month, uint8_t day);
 uint16_t RbdataToday();
 
 // Appends a verified number: LockFileSet, then InsertRecord and InsertKey on
-// both keys as one unit (isam/unit.h), with the progress lines and, on
+// both keys as one unit (isam/shared/unit.h), with the progress lines and, on
 // failure, the log line: nothing of the entry is stored unless all of it
 // is.  A number that another node stored after the duplicate check is found
 // under the lock before anything is written, and logged as index 1's

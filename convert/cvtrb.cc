@@ -8,7 +8,7 @@
 #include "isam/engine.h"
 #include "isam/error_text.h"
 #include "isam/inspect.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "isam/rebuild.h"
 #include "platform/ascii.h"
 #include "platform/dos_file.h"

@@ -5,7 +5,7 @@
 #include "door/run.h"
 #include "door/shutdown.h"
 #include "isam/engine.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 
 namespace door {
 

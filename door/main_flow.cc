@@ -29,7 +29,7 @@
 #include "door/upgrade_settle.h"
 #include "door/work_buffers.h"
 #include "isam/engine.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"

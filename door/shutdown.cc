@@ -6,8 +6,8 @@
 #include "door/bbs/bbs_files.h"
 #include "door/run.h"
 #include "isam/engine.h"
-#include "isam/net.h"
-#include "isam/shared.h"
+#include "isam/shared/net.h"
+#include "isam/shared/shared.h"
 #include "platform/process.h"
 
 namespace door {

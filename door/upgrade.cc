@@ -17,7 +17,7 @@
 #include "door/duplicate.h"
 #include "door/shutdown.h"
 #include "door/upgrade_settle.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/dos_file.h"
 
 namespace door {

@@ -11,8 +11,8 @@
 #include "door/bbs_ending.h"
 #include "door/dropfile.h"
 #include "door/run.h"
-#include "isam/shared.h"
-#include "isam/unit.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/unit.h"
 #include "isam/varrec.h"
 #include "platform/dos_file.h"
 

@@ -18,7 +18,7 @@
 // Record numbers are 32-bit signed; record 0 is a data file's header.
 //
 // The multi-user operations (NetStart, OpenSharedFileSet, LockFileSet, ...)
-// live in isam/shared.h; the file-set internals in isam/fileset.h.
+// live in isam/shared/shared.h; the file-set internals in isam/fileset.h.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "isam/errors.h"
 #include "isam/rebuild.h"
-#include "isam/shared_errors.h"
+#include "isam/shared/shared_errors.h"
 #include "platform/dos_error.h"
 
 namespace isam {

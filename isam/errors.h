@@ -4,8 +4,8 @@
 // lookups, 103xx multi-user operation, 104xx rebuild and estimates.
 //
 // Kept beside the layers that raise them: the 103xx numbers of multi-user
-// operation in isam/shared_errors.h (with the per-operation lock and DOS
-// numbers 10363..10386 that the table in isam/shared_hooks.cc uses), the
+// operation in isam/shared/shared_errors.h (with the per-operation lock and DOS
+// numbers 10363..10386 that the table in isam/shared/shared_hooks.cc uses), the
 // rebuild's 1041x in isam/rebuild.h, 10430 in isam/varrec.h.  Code outside
 // the engine names them, never the bare number.
 #pragma once
@@ -26,7 +26,7 @@ inline constexpr uint16_t kInsertRolledBack = 10001;
 inline constexpr uint16_t kRemoveRolledBack = 10002;
 inline constexpr uint16_t kInsertKeyRolledBack = 10003;
 inline constexpr uint16_t kRemoveKeyRolledBack = 10004;
-inline constexpr uint16_t kUnitRolledBack = 10005;   // a unit was taken back (isam/unit.h)
+inline constexpr uint16_t kUnitRolledBack = 10005;   // a unit was taken back (isam/shared/unit.h)
 inline constexpr uint16_t kDamaged = 10010;          // modified mark set, index unusable, or damaged
 inline constexpr uint16_t kAlreadyOpen = 10011;
 inline constexpr uint16_t kBadRecordLength = 10020;

@@ -65,7 +65,7 @@ PageBuf* Peek(FileSetRec& fs, int k, int32_t page);
 // page): no read.  nullptr after Fail() (the evicted buffer's write-back).
 PageBuf* Claim(FileSetRec& fs, int k, int32_t page);
 // Called before a page image changes: journals its image the first time in
-// a unit (isam/unit_state.h), marks it dirty.
+// a unit (isam/shared/unit_state.h), marks it dirty.
 bool Modify(FileSetRec& fs, PageBuf* b);
 
 bool WriteBack(PageBuf* b);
@@ -93,7 +93,7 @@ void Drop(FileSetRec& fs, int k = 0);
 // for a record the file holds it goes to the disk at once, so that a crash
 // cannot bring a removed record back.  A station of a shared set forgets its
 // blocks whenever its change slot says anything in the set changed
-// (DropData, isam/shared_lock.cc).
+// (DropData, isam/shared/shared_lock.cc).
 inline constexpr uint32_t kDataCacheMinBuffers = 32;
 
 // count bytes at byte `at` of record n (at + count <= record length) into

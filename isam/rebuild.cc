@@ -12,7 +12,7 @@
 #include "isam/io.h"
 #include "isam/names.h"
 #include "isam/page_cache.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/dos_file.h"
 #include "platform/dos_file_owner.h"
 #include "platform/memory.h"

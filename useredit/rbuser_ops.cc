@@ -1,5 +1,5 @@
-#include "isam/shared.h"
-#include "isam/unit.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/unit.h"
 #include "platform/retry.h"
 #include "useredit/rbuser.h"
 

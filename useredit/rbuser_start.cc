@@ -6,7 +6,7 @@
 #include "common/config_load.h"
 #include "common/net_kind.h"
 #include "common/rbdata_door.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "useredit/rbuser.h"

@@ -62,7 +62,7 @@
 #include "convert/cvtrb.h"
 #include "isam/engine.h"
 #include "isam/rebuild.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/memory.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include "common/program_info.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/dos_fault.h"
 #include "platform/process.h"
 #include "tools/passfs/rig.h"

@@ -27,7 +27,7 @@
 #include "common/config.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "useredit/rbuser.h"

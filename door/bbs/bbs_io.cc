@@ -8,7 +8,7 @@
 #include "common/log_indent.h"
 #include "common/progress_line.h"
 #include "isam/engine.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/dos_file.h"
 #include "platform/retry.h"
 

@@ -9,8 +9,8 @@
 #include "door/bbs/user_db.h"
 #include "door/bbs/wildcat_cfg.h"
 #include "platform/le_bytes.h"
-#include "isam/shared.h"
-#include "isam/unit.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/unit.h"
 #include "isam/varrec.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -204,7 +204,7 @@ std::optional<BbsResult> RefreshStatus(MailBase& m) {
   return std::nullopt;
 }
 
-// The post is one unit of the message base (isam/unit.h): the status
+// The post is one unit of the message base (isam/shared/unit.h): the status
 // record's updates, the message's sections and its keys reach the files
 // together or not at all; a fatal end before the commit takes it back.
 std::optional<BbsResult> PostMessage(MailBase& m, uint8_t* msg) {

@@ -5,8 +5,8 @@
 #include "common/log_indent.h"
 #include "common/rbdata.h"
 #include "platform/le_bytes.h"
-#include "isam/shared.h"
-#include "isam/unit.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/unit.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/clock_civil.h"
@@ -48,7 +48,7 @@ struct KeyMove {
   std::string progress;  // shown before the new key goes in
 };
 
-// The record written back with its key moves as one unit (isam/unit.h), so
+// The record written back with its key moves as one unit (isam/shared/unit.h), so
 // that no stop, kill or failure leaves the record and its keys out of step,
 // and the user file never takes a modified mark from it.  The unit is
 // retried whole on the shared failure budget; a key move that fails is not

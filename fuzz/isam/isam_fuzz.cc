@@ -13,7 +13,7 @@
 #include "fuzz_input.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
-#include "isam/unit.h"
+#include "isam/shared/unit.h"
 #include "platform/memory.h"
 
 namespace {

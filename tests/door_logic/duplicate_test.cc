@@ -9,7 +9,7 @@
 #include "door/bbs/user_db.h"
 #include "door/bbs_ending.h"
 #include "door/duplicate.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "tools/bbsfixture/bbs_fixture.h"
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"

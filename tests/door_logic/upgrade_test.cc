@@ -32,7 +32,7 @@
 #include "isam/page_cache.h"
 #include "isam/inspect.h"
 #include "platform/le_bytes.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "isam/varrec.h"
 #include "tests/door_logic/logic_fixture.h"
 #include "tests/door_logic/rbdata_fixture.h"

@@ -25,7 +25,7 @@
 #include "door/work_buffers.h"
 #include "door/upgrade.h"
 #include "isam/engine.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "platform/screen.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Units of several operations (isam/unit.h) in one process: what a
+// Units of several operations (isam/shared/unit.h) in one process: what a
 // committed unit leaves, how a failing operation, a failed commit and
 // AbortUnit take the whole unit back (records, keys, both free chains), and
 // the rules of the contract, on the three kinds of set a unit runs on:
@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "common/rbdata.h"
-#include "isam/shared.h"
-#include "isam/unit.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/unit.h"
 #include "isam_fixture.h"
 #include "platform/dos_fault.h"
 

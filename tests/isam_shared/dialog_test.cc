@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/engine.h"
 #include "isam/io.h"
 #include "platform/dos_fault.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/rbdata.h"
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "platform/dos_file.h"
 #include "set_checker.h"
 #include "station.h"

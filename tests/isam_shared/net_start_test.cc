@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "isam/engine.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "platform/netinfo.h"
 #include "tests/support/engine_status.h"
 

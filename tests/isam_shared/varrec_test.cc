@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "isam/engine.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "isam/varrec.h"
 #include "platform/le_bytes.h"
 #include "peer.h"

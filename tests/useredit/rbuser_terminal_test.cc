@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "../isam_shared/peer.h"
 #include "register_fixture.h"
 #include "tests/support/child_process.h"

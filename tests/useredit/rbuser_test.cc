@@ -11,8 +11,8 @@
 #include <random>
 
 #include "isam/inspect.h"
-#include "isam/net.h"
-#include "isam/shared.h"
+#include "isam/shared/net.h"
+#include "isam/shared/shared.h"
 #include "platform/clock.h"
 #include "platform/dos_fault.h"
 #include "platform/keyboard.h"

@@ -12,7 +12,7 @@
 #include "isam/engine.h"
 #include "isam/inspect.h"
 #include "isam/page_cache.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/clock.h"
 #include "platform/dos_fault.h"
 #include "platform/keyboard.h"

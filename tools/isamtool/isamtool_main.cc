@@ -38,7 +38,7 @@
 #include "common/program_info.h"
 #include "common/rbdata.h"
 #include "isam/engine.h"
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/error_text.h"
 #include "isam/errors.h"
 #include "isam/inspect.h"

@@ -7,7 +7,7 @@
 #include "common/rbdata.h"
 #include "isam/engine.h"
 #include "isam/inspect.h"
-#include "isam/shared.h"
+#include "isam/shared/shared.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_child.h"

@@ -17,7 +17,7 @@
 // NetStation and NetConnection also hook the critical-error vector while the
 // network is started, so that a DOS call that meets a locked
 // region fails at once and the engine reports a retryable 103xx error
-// (isam/net_critical.h).
+// (isam/shared/net_critical.h).
 #pragma once
 #include <cstdint>
 #include <string_view>

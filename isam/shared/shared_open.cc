@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/io.h"
-#include "isam/journal.h"
+#include "isam/shared/journal.h"
 #include "isam/names.h"
-#include "isam/net.h"
-#include "isam/shared.h"
-#include "isam/shared_errors.h"
-#include "isam/shared_internal.h"
+#include "isam/shared/net.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/shared_errors.h"
+#include "isam/shared/shared_internal.h"
 #include "platform/process.h"
 
 namespace isam {

@@ -45,7 +45,7 @@
 //
 // Replay.  The next station that opens or reads a set that a stopped
 // program left inside a unit replays the journal in the dialog file
-// (isam/journal.h): every index page, every header and every record the
+// (isam/shared/journal.h): every index page, every header and every record the
 // unit changed goes back to its image from before the unit.  A committed
 // unit leaves no journal and is never undone.
 //

@@ -1,4 +1,4 @@
-// The engine's side of a unit (isam/unit.h): the state of the unit open on
+// The engine's side of a unit (isam/shared/unit.h): the state of the unit open on
 // a file set, shared by the core (records, keys, page cache), which notes
 // what the unit changes, and the multi-user layer (journal, dialog file),
 // which writes, commits and takes back.  Not for callers of the engine.
@@ -23,7 +23,7 @@
 #include <set>
 #include <vector>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/fileset.h"
 
 namespace isam {
@@ -79,7 +79,7 @@ bool UnitStageRecord(FileSetRec& fs, RecNo n, uint32_t at, const void* buf, uint
 // The staged bytes, when the unit has staged record n; false otherwise.
 bool UnitStagedRead(const FileSetRec& fs, RecNo n, uint32_t at, void* out, uint32_t count);
 
-// The multi-user layer's part (isam/unit.cc).
+// The multi-user layer's part (isam/shared/unit.cc).
 // A changing operation starts: false (10005) in a unit taken back; on a
 // journaled set outside a caller's unit the operation's own unit begins.
 bool UnitOperationBegin(FileSetRec& fs);

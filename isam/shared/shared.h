@@ -1,7 +1,7 @@
 // Multi-user operation: file sets shared by several stations (BBS nodes,
 // each running its own program, and the BBS itself), coordinated only by
-// byte-range locks on each set's dialog file (isam/dialog.h), with the
-// before-image journal (isam/journal.h) for journaled sets.
+// byte-range locks on each set's dialog file (isam/shared/dialog.h), with the
+// before-image journal (isam/shared/journal.h) for journaled sets.
 //
 // Protocol, as every station keeps it:
 //   * a writer holds the writer region and the whole slot area for its whole
@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "isam/engine.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 
 namespace isam {
 

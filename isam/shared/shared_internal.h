@@ -2,7 +2,7 @@
 // themselves.  Not for callers of the engine.
 #pragma once
 #include "isam/fileset.h"
-#include "isam/shared_state.h"
+#include "isam/shared/shared_state.h"
 
 namespace isam::shared {
 

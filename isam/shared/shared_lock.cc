@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cassert>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/headers.h"
 #include "isam/io.h"
-#include "isam/journal.h"
-#include "isam/net.h"
+#include "isam/shared/journal.h"
+#include "isam/shared/net.h"
 #include "isam/page_cache.h"
-#include "isam/shared.h"
-#include "isam/shared_errors.h"
-#include "isam/shared_internal.h"
-#include "isam/unit_state.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/shared_errors.h"
+#include "isam/shared/shared_internal.h"
+#include "isam/shared/unit_state.h"
 #include "platform/process.h"
 
 namespace isam {

@@ -1,5 +1,5 @@
 // The before-image journal of a file set, kept in its dialog file from
-// offset 1 on while a unit of changes runs (isam/unit.h).  The BBS writes and replays the
+// offset 1 on while a unit of changes runs (isam/shared/unit.h).  The BBS writes and replays the
 // same journal, so the entries are binding to the byte (integers
 // little-endian).  Entries follow one another, each starting with a 16-bit
 // tag:
@@ -17,7 +17,7 @@
 //                     first-free value after it was taken
 //   tag 2000   end of journal (also the end of the file ends it)
 //
-// A unit (isam/unit.h: several operations that reach the files as one;
+// A unit (isam/shared/unit.h: several operations that reach the files as one;
 // every journaled operation runs in one) writes one journal: the image from
 // before the unit of each page and each header it changes, once, before the
 // first change reaches the disk; replaying the entries in order restores

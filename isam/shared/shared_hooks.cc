@@ -1,18 +1,18 @@
 // The multi-user layer's side of isam/hooks.h: the lock rules and error
 // numbers of the record and key operations on shared sets, and the units
-// with their journal (isam/unit.cc, isam/journal.cc).
+// with their journal (isam/shared/unit.cc, isam/shared/journal.cc).
 #include <cassert>
 
 #include "isam/headers.h"
 #include "isam/hooks.h"
 #include "isam/io.h"
-#include "isam/journal.h"
-#include "isam/net.h"
+#include "isam/shared/journal.h"
+#include "isam/shared/net.h"
 #include "isam/page_cache.h"
-#include "isam/shared.h"
-#include "isam/shared_errors.h"
-#include "isam/shared_internal.h"
-#include "isam/unit_state.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/shared_errors.h"
+#include "isam/shared/shared_internal.h"
+#include "isam/shared/unit_state.h"
 
 namespace isam {
 namespace {

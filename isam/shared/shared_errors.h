@@ -21,7 +21,7 @@ inline constexpr uint16_t kOpenShared = 10355;        // dialog unreachable / un
 inline constexpr uint16_t kNoNetMemory = 10356;
 inline constexpr uint16_t kNotShareable = 10357;
 
-// Per operation on a shared set (the table in isam/shared_hooks.cc): a DOS
+// Per operation on a shared set (the table in isam/shared/shared_hooks.cc): a DOS
 // error while reading ...
 inline constexpr uint16_t kReadRecordDos = 10363;
 inline constexpr uint16_t kFindExactDos = 10364;

@@ -1,7 +1,7 @@
-// Units (isam/unit.h): opening one, staging its record bytes, committing it
+// Units (isam/shared/unit.h): opening one, staging its record bytes, committing it
 // (journal, then pages and headers, then records, then the journal cut) and
 // taking it back (replay of its journal).
-#include "isam/unit.h"
+#include "isam/shared/unit.h"
 
 #include <cstring>
 #include <memory>
@@ -11,13 +11,13 @@
 #include "isam/fileset.h"
 #include "isam/headers.h"
 #include "isam/io.h"
-#include "isam/journal.h"
-#include "isam/net.h"
+#include "isam/shared/journal.h"
+#include "isam/shared/net.h"
 #include "isam/page_cache.h"
-#include "isam/shared.h"
-#include "isam/shared_internal.h"
-#include "isam/shared_state.h"
-#include "isam/unit_state.h"
+#include "isam/shared/shared.h"
+#include "isam/shared/shared_internal.h"
+#include "isam/shared/shared_state.h"
+#include "isam/shared/unit_state.h"
 #include "platform/process.h"
 
 namespace isam {

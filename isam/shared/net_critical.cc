@@ -1,4 +1,4 @@
-#include "isam/net_critical.h"
+#include "isam/shared/net_critical.h"
 
 #include "isam/io.h"
 #include "platform/critical_error.h"

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 
 namespace isam {
 

@@ -1,16 +1,16 @@
-#include "isam/journal.h"
+#include "isam/shared/journal.h"
 
 #include <string>
 #include <vector>
 
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 #include "isam/headers.h"
 #include "isam/index_format.h"
 #include "isam/io.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 #include "isam/page_cache.h"
-#include "isam/shared_state.h"
-#include "isam/unit_state.h"
+#include "isam/shared/shared_state.h"
+#include "isam/shared/unit_state.h"
 #include "platform/dos_file.h"
 
 namespace isam {
@@ -67,7 +67,7 @@ uint32_t Fnv1a(const uint8_t* p, std::size_t n) {
   return h;
 }
 
-// The end tag and the unit's record images (isam/journal.h); empty when it
+// The end tag and the unit's record images (isam/shared/journal.h); empty when it
 // has none.
 std::vector<uint8_t> ImagesTail(const UnitState& u) {
   std::vector<uint8_t> t;
@@ -177,7 +177,7 @@ bool HeaderEntrySound(FileSetRec& fs, const uint8_t* e) {
 }
 
 // Writes a header entry that HeaderEntrySound accepted.  guessRemoval: the
-// journal is one operation's without record images (isam/journal.h).
+// journal is one operation's without record images (isam/shared/journal.h).
 bool ReplayHeader(FileSetRec& fs, const uint8_t* e, bool guessRemoval) {
   const int k = GetU16(e);
   const uint8_t* img = e + 2;

@@ -1,4 +1,4 @@
-#include "isam/dialog.h"
+#include "isam/shared/dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "isam/io.h"
 #include "platform/dos_file_owner.h"
 #include "platform/le_bytes.h"
-#include "isam/net.h"
+#include "isam/shared/net.h"
 
 namespace isam {
 namespace {

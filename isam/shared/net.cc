@@ -1,11 +1,11 @@
-#include "isam/net.h"
+#include "isam/shared/net.h"
 
 #include <algorithm>
 
 #include "isam/engine.h"
 #include "isam/fileset.h"
-#include "isam/net_critical.h"
-#include "isam/shared.h"
+#include "isam/shared/net_critical.h"
+#include "isam/shared/shared.h"
 #include "platform/netinfo.h"
 
 namespace isam {
