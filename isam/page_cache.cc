@@ -15,60 +15,117 @@
 namespace isam::cache {
 namespace {
 
-// The lookup table: open addressing with linear probing over the buffers
-// themselves (a buffer's owner, key and page are its identity), capacity a
-// power of two at least twice the buffer count, deletion by backward shift.
+// One slot of the lookup table: the page's identity and its buffer, so that
+// a probe compares here without reading the buffer.  owner nullptr: empty.
+struct Slot {
+  const FileSetRec* owner;
+  int32_t page;
+  uint32_t keyAndBuffer;  // key number << 24 | buffer index
+};
+constexpr uint32_t kBufferBits = 24;
+constexpr uint32_t kMaxBuffers = (1u << kBufferBits) - 1;
+constexpr uint32_t kBufferMask = kMaxBuffers;
+constexpr uint32_t kFirstTableSlots = 64;
+
+// The lookup table: open addressing with linear probing over `cap` slots
+// (at most twice the buffer count, at least twice the pages it holds),
+// deletion by backward shift.  Its memory is one block taken with the
+// pool for the largest table; only the slots in use so far are touched, the
+// table doubling (and its entries placed again) as the cached pages grow.
 class PageTable {
  public:
-  void Reset(uint32_t buffers) {
-    size_t cap = 16;
-    while (cap < 2 * static_cast<size_t>(buffers)) cap <<= 1;
-    slots_.assign(cap, nullptr);
-    mask_ = cap - 1;
+  // Takes over `mem` (room for maxCap slots, from the pool's block).
+  void Reset(Slot* mem, uint32_t maxCap) {
+    slots_ = mem;
+    maxCap_ = maxCap;
+    cap_ = 0;
+    size_ = 0;
+    if (mem != nullptr) Resize(std::min(maxCap, kFirstTableSlots));
   }
-  void Clear() { std::fill(slots_.begin(), slots_.end(), nullptr); }
-  PageBuf* Find(const FileSetRec* fs, int k, int32_t page) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = Hash(fs, k, page);; i = (i + 1) & mask_) {
-      PageBuf* b = slots_[i];
-      if (b == nullptr) return nullptr;
-      if (b->page == page && b->owner == fs && b->key == k) return b;
+  void Clear() {
+    if (slots_ != nullptr) std::fill(slots_, slots_ + cap_, Slot{nullptr, 0, 0});
+    size_ = 0;
+  }
+  // The buffer index of a cached page, or -1.
+  int64_t Find(const FileSetRec* fs, int k, int32_t page) const {
+    if (cap_ == 0) return -1;
+    const uint32_t key = static_cast<uint32_t>(k) << kBufferBits;
+    for (uint32_t i = Home(fs, k, page);; i = Next(i)) {
+      const Slot& s = slots_[i];
+      if (s.owner == nullptr) return -1;
+      if (s.page == page && s.owner == fs && (s.keyAndBuffer & ~kBufferMask) == key)
+        return s.keyAndBuffer & kBufferMask;
     }
   }
-  void Insert(PageBuf* b) {
-    size_t i = Hash(b->owner, b->key, b->page);
-    while (slots_[i] != nullptr) i = (i + 1) & mask_;
-    slots_[i] = b;
+  void Insert(const FileSetRec* fs, int k, int32_t page, uint32_t buffer) {
+    if (2 * (size_ + 1) > cap_ && cap_ < maxCap_) Resize(std::min(maxCap_, 2 * cap_));
+    Place(Slot{fs, page, static_cast<uint32_t>(k) << kBufferBits | buffer});
+    ++size_;
   }
-  void Erase(const PageBuf* b) {
-    size_t i = Hash(b->owner, b->key, b->page);
-    while (slots_[i] != b) i = (i + 1) & mask_;
+  void Erase(const FileSetRec* fs, int k, int32_t page) {
+    uint32_t i = Home(fs, k, page);
+    const uint32_t key = static_cast<uint32_t>(k) << kBufferBits;
+    while (!(slots_[i].page == page && slots_[i].owner == fs &&
+             (slots_[i].keyAndBuffer & ~kBufferMask) == key))
+      i = Next(i);
     // Backward shift: pull later entries of the run into the gap.
-    for (size_t j = (i + 1) & mask_; slots_[j] != nullptr; j = (j + 1) & mask_) {
-      const size_t home = Hash(slots_[j]->owner, slots_[j]->key, slots_[j]->page);
-      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+    for (uint32_t j = Next(i); slots_[j].owner != nullptr; j = Next(j)) {
+      const Slot& s = slots_[j];
+      const uint32_t home = Home(s.owner, static_cast<int>(s.keyAndBuffer >> kBufferBits), s.page);
+      if (Distance(home, j) >= Distance(i, j)) {
         slots_[i] = slots_[j];
         i = j;
       }
     }
-    slots_[i] = nullptr;
+    slots_[i] = Slot{nullptr, 0, 0};
+    --size_;
   }
 
  private:
-  size_t Hash(const FileSetRec* fs, int k, int32_t page) const {
+  uint32_t Home(const FileSetRec* fs, int k, int32_t page) const {
     uint64_t h = reinterpret_cast<uintptr_t>(fs) >> 4;
     h ^= static_cast<uint64_t>(static_cast<uint32_t>(page)) << 8 ^ static_cast<uint64_t>(k);
     h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & mask_;
+    return static_cast<uint32_t>(((h >> 32) * cap_) >> 32);  // h's top bits scaled to cap_
   }
-  std::vector<PageBuf*> slots_;
-  size_t mask_ = 0;
+  uint32_t Next(uint32_t i) const { return i + 1 == cap_ ? 0 : i + 1; }
+  uint32_t Distance(uint32_t from, uint32_t to) const {
+    return to >= from ? to - from : to + cap_ - from;
+  }
+  void Place(const Slot& s) {
+    uint32_t i = Home(s.owner, static_cast<int>(s.keyAndBuffer >> kBufferBits), s.page);
+    while (slots_[i].owner != nullptr) i = Next(i);
+    slots_[i] = s;
+  }
+  void Resize(uint32_t cap) {
+    std::vector<Slot> live;
+    live.reserve(size_);
+    for (uint32_t i = 0; i < cap_; ++i)
+      if (slots_[i].owner != nullptr) live.push_back(slots_[i]);
+    cap_ = cap;
+    std::fill(slots_, slots_ + cap_, Slot{nullptr, 0, 0});
+    for (const Slot& s : live) Place(s);
+  }
+  Slot* slots_ = nullptr;
+  uint32_t maxCap_ = 0;
+  uint32_t cap_ = 0;
+  uint32_t size_ = 0;
 };
 
 struct Pool {
-  PageBuf* lru = nullptr;  // least recently used; lru->prev is the most recent
+  // The three blocks (page_cache.h); `count` buffers, of which the first
+  // `first` have been used (their descriptions constructed).
+  uint8_t* images = nullptr;
+  PageBuf* bufs = nullptr;
+  Slot* slotMem = nullptr;
   uint32_t count = 0;
-  uint32_t unowned = 0;    // buffers without an owner
+  uint32_t first = 0;
+  uint32_t maxSlots = 0;
+  uint32_t unowned = 0;            // buffers without an owner, never used ones included
+  std::vector<uint32_t> freeBufs;  // used buffers that lost their owner
+  uint32_t hand = 0;               // the clock's hand
+  uint64_t uses = 0;               // buffers handed out so far
+  PageBuf* last = nullptr;         // the one handed out last
   PageTable index;
   // Data blocks that became dirty since they were last written (entries
   // may since be clean or reused: checked when used).
@@ -80,92 +137,92 @@ Pool& P() {
   return pool;
 }
 
-void Unlink(PageBuf* b) {
-  b->prev->next = b->next;
-  b->next->prev = b->prev;
-}
+uint32_t IndexOf(const PageBuf* b) { return static_cast<uint32_t>(b - P().bufs); }
 
-void LinkBefore(PageBuf* b, PageBuf* at) {
-  b->next = at;
-  b->prev = at->prev;
-  at->prev->next = b;
-  at->prev = b;
-}
-
-// Moves b to the most-recently-used place.
+// Hands b out: its used bit and the use count (the clock's view of it).
 void Touch(PageBuf* b) {
   Pool& p = P();
-  if (b == p.lru) {
-    p.lru = b->next;
-    return;
-  }
-  if (b == p.lru->prev) return;
-  Unlink(b);
-  LinkBefore(b, p.lru);
+  b->used = true;
+  b->lastUse = ++p.uses;
+  p.last = b;
 }
 
-// Calls fn for every buffer with an owner, from the most recently used
-// backwards.  Owned buffers gather at the most-recently-used end (a buffer
-// gets an owner only when it is used), so the walk stops once all have been
-// seen instead of visiting a large cache's never-used buffers.
+// Calls fn for every buffer with an owner.
 template <class Fn>
 void ForEachOwned(Fn fn) {
   Pool& p = P();
-  if (p.lru == nullptr) return;
-  uint32_t left = p.count - p.unowned;
-  PageBuf* b = p.lru->prev;
-  for (uint32_t i = 0; i < p.count && left > 0; ++i) {
-    PageBuf* prev = b->prev;
-    if (b->owner != nullptr) {
-      --left;
-      fn(b);
-    }
-    b = prev;
-  }
+  for (uint32_t i = 0; i < p.first && p.count - p.unowned > 0; ++i)
+    if (p.bufs[i].owner != nullptr) fn(&p.bufs[i]);
 }
 
-void Forget(PageBuf* b) {
+// b loses its owner and its page; keep: the caller takes it at once (else
+// it joins the buffers without owner).
+void Forget(PageBuf* b, bool keep = false) {
   Pool& p = P();
   if (b->owner == nullptr) return;
   assert(p.unowned < p.count);
-  p.index.Erase(b);
+  p.index.Erase(b->owner, b->key, b->page);
   b->owner = nullptr;
   b->dirty = false;
   b->freeLink = false;
+  b->used = false;
+  if (p.last == b) p.last = nullptr;
   ++p.unowned;
+  if (!keep) p.freeBufs.push_back(IndexOf(b));
 }
 
-// The buffer to reuse: one without owner first, else the least recently used
-// (written back when dirty).  nullptr after Fail().
+// The buffer to reuse: one without owner first (one given up, else one
+// never used), else the clock's choice (written back when dirty).  The
+// buffer returned has no owner.  nullptr after Fail().
 PageBuf* Victim() {
   Pool& p = P();
   if (p.count == 0) {
     Fail(err::kNoCache);
     return nullptr;
   }
-  PageBuf* b = p.lru;
-  if (p.unowned > 0) {
-    while (b->owner != nullptr) b = b->next;
+  if (!p.freeBufs.empty()) {
+    PageBuf* b = &p.bufs[p.freeBufs.back()];
+    p.freeBufs.pop_back();
     return b;
   }
-  if (b->dirty && !WriteBack(b)) return nullptr;
-  Forget(b);
-  return b;
+  if (p.first < p.count) {
+    PageBuf* b = new (&p.bufs[p.first]) PageBuf;
+    b->image = p.images + static_cast<size_t>(p.first) * kBufferImageBytes;
+    ++p.first;
+    return b;
+  }
+  // Every buffer has an owner.  At most kRecentGuard of them are guarded,
+  // so two rounds of the hand find one.
+  for (;;) {
+    PageBuf* b = &p.bufs[p.hand];
+    p.hand = p.hand + 1 == p.count ? 0 : p.hand + 1;
+    if (p.uses - b->lastUse < kRecentGuard) continue;
+    if (b->used) {
+      b->used = false;
+      continue;
+    }
+    if (b->dirty && !WriteBack(b)) return nullptr;
+    Forget(b, true);
+    return b;
+  }
 }
+
+// A buffer that Victim gave and that is not used after all.
+void GiveBack(PageBuf* b) { P().freeBufs.push_back(IndexOf(b)); }
 
 void Own(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   Pool& p = P();
   // A page in two buffers would have two diverging images, one of which
   // overwrites the other on the disk.
   assert(b->owner == nullptr && p.unowned > 0);
-  assert(p.index.Find(&fs, k, page) == nullptr);
+  assert(p.index.Find(&fs, k, page) < 0);
   b->owner = &fs;
   b->key = static_cast<uint8_t>(k);
   b->page = page;
   b->dirty = false;
   b->freeLink = false;
   --p.unowned;
-  p.index.Insert(b);
+  p.index.Insert(&fs, k, page, IndexOf(b));
 }
 
 int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
@@ -360,6 +417,7 @@ PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   const uint16_t error = EngineError;
   const auto records = static_cast<uint32_t>(last - first + 1);
   if (!IoReadAt(fs.data, first * len, b->Img(), records * len)) {
+    GiveBack(b);
     EngineOK = ok;
     EngineError = error;
     ClearDosFlags();
@@ -372,103 +430,115 @@ PageBuf* LoadBlock(FileSetRec& fs, int32_t n) {
   return b;
 }
 
-// The lookup table sized for the pool's buffer count, holding its owned
-// buffers.
-void RebuildTable(Pool& p) {
-  p.index.Reset(p.count);
-  PageBuf* b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
-    if (b->owner != nullptr) p.index.Insert(b);
+// The slots of the largest table for n buffers: two a buffer, as
+// BufferBytes counts them.
+uint32_t TableSlots(uint32_t n) { return 2 * n; }
+
+// Frees the pool's blocks; every buffer's page is forgotten unwritten.
+void FreePool(Pool& p) {
+  if (p.count == 0) return;
+  for (uint32_t i = 0; i < p.first; ++i) p.bufs[i].~PageBuf();
+  plat::MemFree(p.images, static_cast<size_t>(p.count) * kBufferImageBytes);
+  plat::MemFree(p.bufs, static_cast<size_t>(p.count) * sizeof(PageBuf));
+  plat::MemFree(p.slotMem, static_cast<size_t>(p.maxSlots) * sizeof(Slot));
+  p = Pool{};
+}
+
+// A pool of n buffers in three new blocks; false (nothing taken) when one
+// of them cannot be had.
+bool MakePool(Pool& p, uint32_t n) {
+  const uint32_t slots = TableSlots(n);
+  auto* images = static_cast<uint8_t*>(plat::MemAlloc(static_cast<size_t>(n) * kBufferImageBytes));
+  auto* bufs = static_cast<PageBuf*>(plat::MemAlloc(static_cast<size_t>(n) * sizeof(PageBuf)));
+  auto* slotMem = static_cast<Slot*>(plat::MemAlloc(static_cast<size_t>(slots) * sizeof(Slot)));
+  if (images == nullptr || bufs == nullptr || slotMem == nullptr) {
+    plat::MemFree(images, static_cast<size_t>(n) * kBufferImageBytes);
+    plat::MemFree(bufs, static_cast<size_t>(n) * sizeof(PageBuf));
+    plat::MemFree(slotMem, static_cast<size_t>(slots) * sizeof(Slot));
+    return false;
+  }
+  p = Pool{};
+  p.images = images;
+  p.bufs = bufs;
+  p.slotMem = slotMem;
+  p.count = p.unowned = n;
+  p.maxSlots = slots;
+  p.index.Reset(slotMem, slots);
+  return true;
+}
+
+// Writes back every dirty buffer; false (after Fail()) at the first that
+// cannot be written.
+bool WriteBackAll() {
+  bool ok = true;
+  ForEachOwned([&](PageBuf* b) {
+    if (ok && b->dirty && !WriteBack(b)) ok = false;
+  });
+  return ok;
+}
+
+// The pool made again with n buffers (the blocks of the old one given back
+// first), every page written back before: false when that fails, the pool
+// left as it was.  Fewer than kMinPageBuffers are never kept: with too
+// little memory the old count stays.
+bool Remake(uint32_t n) {
+  Pool& p = P();
+  if (!WriteBackAll()) return false;
+  const uint32_t old = p.count;
+  FreePool(p);
+  if (n >= kMinPageBuffers && MakePool(p, n)) return true;
+  if (old > 0) MakePool(p, old);
+  return true;
+}
+
+// How many buffers free memory gives while `reserve` bytes stay free.
+uint32_t BuffersFor(int64_t reserve) {
+  const uint64_t avail = plat::MemAvail();
+  const uint64_t keep = static_cast<uint64_t>(std::max<int64_t>(reserve, 0));
+  if (avail < keep) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>((avail - keep) / BufferBytes(), kMaxBuffers));
 }
 
 }  // namespace
 
-uint32_t BufferBytes() { return sizeof(PageBuf); }
+uint32_t BufferBytes() {
+  return kBufferImageBytes + sizeof(PageBuf) + 2 * sizeof(Slot);
+}
 uint32_t BufferCount() { return P().count; }
 
 uint32_t Reserve(int64_t reserve) {
   Pool& p = P();
-  uint32_t added = 0;
-  while (plat::MemAvail() >= static_cast<uint64_t>(std::max<int64_t>(reserve, 0)) + BufferBytes()) {
-    void* mem = plat::MemAlloc(BufferBytes());
-    if (mem == nullptr) break;
-    auto* b = new (mem) PageBuf;  // default-initialised: the image is not zeroed
-    if (p.lru == nullptr) {
-      b->prev = b->next = b;
-      p.lru = b;
-    } else {
-      LinkBefore(b, p.lru);
-    }
-    ++p.count;
-    ++p.unowned;
-    ++added;
-  }
-  if (p.count < kMinPageBuffers) {
-    // Not enough: give back what this call took.
-    for (uint32_t i = 0; i < added; ++i) {
-      PageBuf* b = p.lru->prev;
-      if (b == p.lru) {
-        p.lru = nullptr;
-      } else {
-        Unlink(b);
-      }
-      b->~PageBuf();
-      plat::MemFree(b, BufferBytes());
-      --p.count;
-      --p.unowned;
-    }
+  // A second reservation adds to the first: the pool is made again with
+  // all the buffers, the old ones' blocks given back first.
+  const uint32_t more = BuffersFor(reserve);
+  if (p.count > 0 && more == 0) return p.count;
+  const uint64_t total = p.count + static_cast<uint64_t>(more);
+  if (total < kMinPageBuffers) {
     Fail(err::kNoCache);
     return p.count;
   }
-  RebuildTable(p);  // for the new count
+  if (!Remake(static_cast<uint32_t>(std::min<uint64_t>(total, kMaxBuffers)))) return p.count;
+  if (p.count < kMinPageBuffers) Fail(err::kNoCache);
   return p.count;
 }
 
 uint32_t Shrink(uint32_t keep) {
   Pool& p = P();
   keep = std::max(keep, kMinPageBuffers);
-  // The lists may still name buffers that have lost their owner since.
-  const auto ownerless = [](const PageBuf* x) { return x->owner == nullptr; };
-  p.dirtyData.erase(std::remove_if(p.dirtyData.begin(), p.dirtyData.end(), ownerless), p.dirtyData.end());
-  PageBuf* b = p.lru;
-  for (uint32_t seen = p.count; seen > 0 && p.count > keep && p.unowned > 0; --seen) {
-    PageBuf* next = b->next;
-    if (b->owner == nullptr) {
-      if (b == p.lru) p.lru = next;
-      Unlink(b);
-      b->~PageBuf();
-      plat::MemFree(b, BufferBytes());
-      --p.count;
-      --p.unowned;
-    }
-    b = next;
-  }
-  RebuildTable(p);
+  if (keep >= p.count) return p.count;
+  Remake(keep);
   return p.count;
 }
 
 void Release() {
   Pool& p = P();
-  if (p.lru == nullptr) return;
-  PageBuf* b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i, b = b->next)
-    if (b->dirty) WriteBack(b);  // an open set keeps its changes
-  b = p.lru;
-  for (uint32_t i = 0; i < p.count; ++i) {
-    PageBuf* next = b->next;
-    b->~PageBuf();
-    plat::MemFree(b, BufferBytes());
-    b = next;
-  }
-  p.lru = nullptr;
-  p.count = 0;
-  p.unowned = 0;
-  p.index.Reset(0);
-  p.dirtyData.clear();
+  WriteBackAll();  // an open set keeps its changes (a failure: they are lost)
+  FreePool(p);
 }
 
 PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
-  return P().index.Find(&fs, k, page);
+  const int64_t i = P().index.Find(&fs, k, page);
+  return i < 0 ? nullptr : &P().bufs[i];
 }
 
 PageBuf* Get(FileSetRec& fs, int k, int32_t page) {
@@ -476,11 +546,9 @@ PageBuf* Get(FileSetRec& fs, int k, int32_t page) {
     Fail(err::kDamaged);
     return nullptr;
   }
-  Pool& p = P();
-  if (p.lru != nullptr) {
-    PageBuf* mru = p.lru->prev;
-    if (mru->owner == &fs && mru->page == page && mru->key == k && !mru->freeLink) return mru;
-  }
+  if (PageBuf* last = P().last;
+      last != nullptr && last->owner == &fs && last->page == page && last->key == k && !last->freeLink)
+    return last;
   if (PageBuf* b = Peek(fs, k, page)) {
     if (b->freeLink) {  // a free page reached from the tree
       Fail(err::kDamaged);
@@ -491,7 +559,10 @@ PageBuf* Get(FileSetRec& fs, int k, int32_t page) {
   }
   PageBuf* b = Victim();
   if (b == nullptr) return nullptr;
-  if (!Load(b, fs, k, page)) return nullptr;  // b stays unowned
+  if (!Load(b, fs, k, page)) {
+    GiveBack(b);
+    return nullptr;
+  }
   Own(b, fs, k, page);
   Touch(b);
   return b;

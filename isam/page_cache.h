@@ -1,23 +1,31 @@
 // The page cache: one pool of page buffers shared by every open file set,
-// allocated by ReservePageCache from the platform's free memory.
+// reserved by ReservePageCache from the platform's free memory.
 //
-// Order: the buffers form a circular doubly linked list in recency order;
-// `lru` is the least recently used buffer and lru->prev the most recently
-// used.  Every buffer handed out is moved to the most-recently-used place.
-// On a miss a buffer without owner (one of a closed set, or never used) is
-// taken first, else the least recently used one, written back first when
-// dirty.  A lookup table finds a cached page without walking the list (the
-// walk from the most recently used buffer backwards would find the same one).
+// Layout.  The pool is three blocks taken from free memory at once: the
+// page images (kBufferImageBytes each), the buffers' descriptions
+// (PageBuf: owner, page, key, flags, clock state; 32 bytes each, apart from
+// the images so that a lookup or a replacement never reads or writes the
+// image of a page it does not use), and a lookup table whose slots hold the
+// page's identity (owner, key, page) and its buffer, so that a lookup
+// compares within the table alone.  A buffer is first used in index order
+// and its memory first touched then: what the cache makes resident grows
+// with the pages it holds, not with its size.
+//
+// Replacement: a clock.  Every buffer handed out gets its "used" bit set and
+// the pool's use count; on a miss a buffer without owner (one of a closed
+// set, or one never used) is taken first, else the hand goes round the
+// buffers clearing used bits and takes the first whose bit is clear,
+// written back first when dirty.  A hit writes two fields of its own
+// description and nothing else.
 //
 // Data-file blocks share the pool (key 0, see "Data-file blocks" below).
 //
 // Invariant: a page is in at most one buffer; a dirty buffer holds the only
 // current image of its page.  Pointers returned stay valid until the next
-// Get/Claim evicts them: with at least 8 buffers and the least-recently-used
-// rule, the last 7 buffers handed out are never the ones evicted, and no
-// operation holds more than 4 at once.
+// Get/Claim evicts them: the hand never takes one of the last
+// kRecentGuard buffers handed out (with at least kMinPageBuffers buffers
+// there is always another), and no operation holds more than 4 at once.
 #pragma once
-#include <array>
 #include <cstdint>
 
 #include "isam/fileset.h"
@@ -26,36 +34,39 @@
 namespace isam {
 
 inline constexpr uint32_t kMinPageBuffers = 8;
+inline constexpr uint32_t kRecentGuard = kMinPageBuffers - 1;
 inline constexpr int kJournalSpareBytes = 8;
+// A buffer's image: the expanded page (index_format.h), then 8 spare bytes
+// that the journal writer may use to build a page entry in place (a
+// data-file block keeps its record counts there).
+inline constexpr uint32_t kBufferImageBytes = kPageImageBytes + kJournalSpareBytes;
 
 struct PageBuf {
-  // The expanded page image (index_format.h), then 8 spare bytes that the
-  // journal writer may use to build a page entry in place (a data-file
-  // block keeps its record counts there).
   // Not zeroed: a buffer's image is only read after Get() loaded it or
-  // Claim() set its header, and untouched memory stays unbacked.
-  alignas(8) std::array<uint8_t, kPageImageBytes + kJournalSpareBytes> image;
+  // Claim() set its header.
+  uint8_t* image = nullptr;
   FileSetRec* owner = nullptr;  // nullptr: free
   int32_t page = 0;
   uint8_t key = 0;
   bool dirty = false;
-  bool freeLink = false;   // a freed page: only the 4-byte link is significant
-  PageBuf* prev = nullptr;
-  PageBuf* next = nullptr;
-  uint8_t* Img() { return image.data(); }
-  const uint8_t* Img() const { return image.data(); }
+  bool freeLink = false;  // a freed page: only the 4-byte link is significant
+  bool used = false;      // handed out since the clock's hand last passed
+  uint64_t lastUse = 0;   // the pool's use count when last handed out
+  uint8_t* Img() { return image; }
+  const uint8_t* Img() const { return image; }
 };
 
 namespace cache {
 
 uint32_t Reserve(int64_t reserve);  // ReservePageCache
 void Release();
-// Gives buffers without owner back to free memory until `keep` are left
-// (fewer go when fewer are free; never below kMinPageBuffers).  Reserve
-// takes them again.  Returns the count.
+// Writes back every changed page and keeps `keep` buffers (never fewer than
+// kMinPageBuffers); the others go back to free memory, and with them every
+// cached page (read again when next used).  Reserve takes them again.
+// Returns the count; when a write-back fails the pool stays as it was.
 uint32_t Shrink(uint32_t keep);
 uint32_t BufferCount();
-uint32_t BufferBytes();  // what one buffer takes from free memory
+uint32_t BufferBytes();  // what one buffer takes from free memory (image, description, table)
 
 // The page, loaded (and checked) when not cached.  nullptr after Fail().
 PageBuf* Get(FileSetRec& fs, int k, int32_t page);
