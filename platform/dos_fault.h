@@ -37,6 +37,13 @@ void FailNthCommit(uint64_t n, int err);
 // close, locks dropped by the host, exactly as a power cut or kill -9.
 void KillAtNthWrite(uint64_t n, uint16_t keepBytes = 0);
 
+// A power loss at the n-th DosWrite from now: every file loses what was
+// written to it since its last DosCommit (that write included), then the
+// process dies by SIGKILL.  Only writes made after this call count: what the
+// files held when it was armed counts as on the disk.  The model is the
+// harshest a disk may be: nothing not flushed stays.
+void PowerLossAtNthWrite(uint64_t n);
+
 // At the n-th DosWrite (DosRead) from now the process gets signal sig
 // (SIGTERM, as a BBS sends a door whose caller dropped) while inside the
 // call; the call completes and the exit chain runs as the outermost signal

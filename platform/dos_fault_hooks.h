@@ -13,9 +13,12 @@ struct CallFault {
   uint16_t keepBytes = 0;
 };
 
-CallFault OnWriteCall();
+// fd: the file the write goes to (the power-loss model keeps its bytes).
+CallFault OnWriteCall(int fd);
 CallFault OnReadCall();
 CallFault OnCommitCall();
+// A commit of fd's file went through: its writes so far survive a power loss.
+void OnCommitted(int fd);
 
 // One host attempt of a call: true when it is to fail.
 inline bool FailAttempt(CallFault& f) {

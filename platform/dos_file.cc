@@ -246,7 +246,7 @@ DosErr DosWrite(DosHandle h, const void* buf, uint16_t count, uint16_t* put) {
   OpenFile* f = detail::FileOf(h);
   if (f == nullptr) return kDosInvalidHandle;
   if (!f->canWrite) return kDosAccessDenied;
-  fault_hooks::CallFault fault = fault_hooks::OnWriteCall();
+  fault_hooks::CallFault fault = fault_hooks::OnWriteCall(f->fd);
   if (fault.kill) fault_hooks::DieMidWrite(f->fd, buf, count, fault);
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the position.
@@ -312,6 +312,7 @@ DosErr DosCommit(DosHandle h) {
   });
   if (e == host::kIgnored) return kDosOk;
   if (e != kDosOk) return e;
+  fault_hooks::OnCommitted(f->fd);
   if (f->dirUnsynced) {
     // A new file's directory entry: DOS writes it at the commit too.
     std::string dir = f->hostPath.substr(0, f->hostPath.rfind('/') + 1);

@@ -17,7 +17,7 @@ DosErr DosWriteAt(DosHandle h, uint32_t offset, const void* buf, uint16_t count,
   detail::OpenFile* f = detail::FileOf(h);
   if (f == nullptr) return kDosInvalidHandle;
   if (!f->canWrite) return kDosAccessDenied;
-  fault_hooks::CallFault fault = fault_hooks::OnWriteCall();
+  fault_hooks::CallFault fault = fault_hooks::OnWriteCall(f->fd);
   if (fault.kill) {
     // A killed write keeps its first bytes where it was writing to.
     const bool placed = ::lseek(f->fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -34,7 +34,7 @@ DosErr DosTruncateAt(DosHandle h, uint32_t length) {
   detail::OpenFile* f = detail::FileOf(h);
   if (f == nullptr) return kDosInvalidHandle;
   if (!f->canWrite) return kDosAccessDenied;
-  fault_hooks::CallFault fault = fault_hooks::OnWriteCall();
+  fault_hooks::CallFault fault = fault_hooks::OnWriteCall(f->fd);
   if (fault.kill) fault_hooks::DieMidWrite(f->fd, nullptr, 0, fault);  // the end stays
   const DosErr e = host::Run(host::Op::Write, [&] {
     return fault_hooks::Attempt(fault, [&] { return ::ftruncate(f->fd, static_cast<off_t>(length)); });

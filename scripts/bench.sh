@@ -178,7 +178,7 @@ mem_at() { echo "engine $(figure $i "mem-mib/$1/cache:large" engine %.1f), SQLit
 p_mem="peak resident memory above the rows all sides share, each side in its own process, large cache: $(mem_at N:10000) at 10,000 records, $(mem_at $M) at 1,000,000"
 p_rebuild="SQLite load of the same rows (made before the clock) and both indexes, journal_mode=OFF, synchronous=OFF, a cache of the engine's budget; syncs per row $(figure $s syncs-per-item/rebuild/$K/budget:default engine %.2f) and $(figure $s syncs-per-item/rebuild/$K/budget:default sqlite-load %.2f); a stopped run is made again from its source"
 p_net="SQLite WAL, synchronous=NORMAL, one transaction per row; syncs per append $(figure $s syncs-per-item/door-append/net:on engine %.2f) and $(figure $s syncs-per-item/door-append/net:on sqlite-wal-normal %.3f); a kill loses no append on either side; after a power loss SQLite is whole (the last rows may be lost), the engine's set may need a rebuild"
-p_durable="SQLite WAL, synchronous=FULL, one transaction per row; syncs per append $(figure $s syncs-per-item/door-append/durable engine %.2f) and $(figure $s syncs-per-item/door-append/durable sqlite-wal-full %.2f); after a power loss both are whole; SQLite keeps every committed row, the engine may take its last append back (the journal's cut is not synced)"
+p_durable="SQLite WAL, synchronous=FULL, one transaction per row; syncs per append $(figure $s syncs-per-item/door-append/durable engine %.2f) and $(figure $s syncs-per-item/door-append/durable sqlite-wal-full %.2f); after a power loss both are whole and keep every append reported done"
 
 # The goals, one per line: "group|label|log|case|goal"; a group is a row of
 # the README's table (its label and promise in the arrays below).

@@ -75,7 +75,8 @@ bool WriteStaged(FileSetRec& fs, Staged which = Staged::kAll) {
 // The commit: on a set with a dialog file the journal (with the record
 // images) is whole in the dialog file before anything else is written, the
 // record bytes of slots within the file go last, and the cut of the journal
-// ends the unit; a unit kept in memory only writes its records (through the
+// ends the unit (without network each of the three steps is flushed to the
+// disk before the next begins, the cut before the commit returns); a unit kept in memory only writes its records (through the
 // cache, as the set's other changes).  Records in new slots past the data
 // file's end are written before the data header that counts them: an open
 // checks that no record lies past the end before it replays anything, so a
@@ -110,6 +111,10 @@ bool Commit(FileSetRec& fs) {
       if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;
     }
     if (!JournalEmpty(fs)) return false;
+    // The cut reaches the disk before the unit is reported done: a cut that
+    // a power loss took back would have the next open replay the journal
+    // and undo a unit its caller was told is on file.
+    if (!NetworkOn() && !IoCommit(fs.dialog, false)) return false;
   } else if (!WriteStaged(fs)) {
     return false;
   }

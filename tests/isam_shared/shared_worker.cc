@@ -23,6 +23,8 @@
 //   exists <file>               find-first on the name, as this station's
 //                               machine sees it             -> 0 0|1
 //   killat <n> <keep>           dies at the n-th write from now
+//   powerat <n>                 a power loss at the n-th write from now:
+//                               every write not yet committed is lost
 //   failat <n> [estale|enospc]  the n-th write from now fails (EIO, the
 //                               network error ESTALE, or a full disk)
 //   failread <n> [estale]       the same for the n-th read
@@ -208,6 +210,12 @@ std::string Run(const std::string& line) {
     unsigned keep = 0;
     in >> n >> keep;
     plat::testing::KillAtNthWrite(n, static_cast<uint16_t>(keep));
+    return "0";
+  }
+  if (cmd == "powerat") {
+    uint64_t n = 0;
+    in >> n;
+    plat::testing::PowerLossAtNthWrite(n);
     return "0";
   }
   if (cmd == "failcommit") {

@@ -5,10 +5,13 @@
 // after the other in one write-lock period on copies of one journaled
 // RBDATA, with a fault at the n-th write for every n: the station is killed
 // before, in the middle of or right after that write, gets a SIGTERM there,
-// or the write fails (an I/O error, a full disk).  After the next station's
+// or the write fails (an I/O error, a full disk); without network (durable
+// mode) the power fails there too, and every write not yet committed to the
+// disk is lost.  After the next station's
 // open (the replay) the set must be sound, keys in step with the records,
 // and hold exactly what it held before the interrupted unit (or after it,
-// when the signal came during its commit); a station whose write failed
+// when the signal came during its commit; after a power loss every unit
+// reported done stays, whatever the disk lost); a station whose write failed
 // goes on, the unit done again, to the end.
 //
 // The same journals replayed as a station that knows only the journal's
@@ -28,7 +31,7 @@ namespace {
 constexpr int kBaseRecords = 70;  // two-level phone and name keys
 constexpr int kMaxSweep = 600;    // far more writes than the sequence makes
 
-enum class Fault { KillBefore, KillTorn, KillAfter, Signal, Fail, DiskFull };
+enum class Fault { KillBefore, KillTorn, KillAfter, Signal, Fail, DiskFull, PowerLoss };
 
 std::string Under(std::string s) { return Underscored(std::move(s)); }
 std::string Phone(int i) { return SweepPhone(i); }
@@ -136,6 +139,7 @@ std::string FaultName(Fault f) {
     case Fault::Signal: return "Sigterm";
     case Fault::Fail: return "FailedWrite";
     case Fault::DiskFull: return "DiskFull";
+    case Fault::PowerLoss: return "PowerLoss";
   }
   return "";
 }
@@ -149,6 +153,7 @@ std::string Arm(Fault f, int n) {
     case Fault::Signal: return "sigat " + at;
     case Fault::Fail: return "failat " + at;
     case Fault::DiskFull: return "failat " + at + " enospc";
+    case Fault::PowerLoss: return "powerat " + at;
   }
   return "";
 }
@@ -304,17 +309,26 @@ TEST_P(UnitSweep, EveryWriteOfTheUnits) {
   EXPECT_EQ(completedRuns, 1) << "the sweep never ran past the last write";
 }
 
+std::string SweepName(const ::testing::TestParamInfo<UnitSweep::ParamType>& param) {
+  return FaultName(std::get<0>(param.param)) +
+         (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn") +
+         (std::get<2>(param.param) == Open::Shared ? "WithoutJournal" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnitSweep,
     ::testing::Combine(::testing::Values(Fault::KillBefore, Fault::KillTorn, Fault::KillAfter,
                                          Fault::Signal, Fault::Fail, Fault::DiskFull),
                        ::testing::Values(kNetStation, kNetOff),
                        ::testing::Values(Open::Journaled, Open::Shared)),
-    [](const auto& param) {
-      return FaultName(std::get<0>(param.param)) +
-             (std::get<1>(param.param) == kNetOff ? "NetworkOff" : "NetworkOn") +
-             (std::get<2>(param.param) == Open::Shared ? "WithoutJournal" : "");
-    });
+    SweepName);
+
+// A power loss: durable mode (no network) keeps every unit it reported done.
+INSTANTIATE_TEST_SUITE_P(PowerLoss, UnitSweep,
+                         ::testing::Combine(::testing::Values(Fault::PowerLoss),
+                                            ::testing::Values(kNetOff),
+                                            ::testing::Values(Open::Journaled, Open::Shared)),
+                         SweepName);
 
 }  // namespace
 }  // namespace rbtest
