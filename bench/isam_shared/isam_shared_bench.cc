@@ -23,7 +23,8 @@
 //                 point leaves the append whole or not there (the journal),
 //                 a power loss may leave the set to be rebuilt
 //       durable   single user (network off): the journal, then the data and
-//                 index files committed to disk in each unit
+//                 index files, then the journal's cut committed to disk in
+//                 each unit: an append reported done survives a power loss
 //   sqlite-wal    one INSERT (the row and both indexes; the unique index
 //                 refuses a number that is there), its own transaction, in
 //                 WAL mode, the rows made before the clock starts:
@@ -33,9 +34,10 @@
 //       full      synchronous=FULL, beside durable: a committed row
 //                 survives a power loss
 //
-//   isam_shared_bench [--rounds=R] [--big]   R rounds (default 5) of
-//                 N = 100,000 (--big: also 1,000,000), 2,000 appends on the
-//                 network and 200 durable ones
+//   isam_shared_bench [--rounds=R] [--big] [--case=rebuild|append]
+//                 R rounds (default 5) of N = 100,000 (--big: also
+//                 1,000,000), 2,000 appends on the network and 200 durable
+//                 ones; --case: the rebuild or the appends only
 //
 // Ratios are engine records per second / SQLite's.  Files go to a temporary
 // directory ($TMPDIR).
@@ -277,12 +279,18 @@ void AddTimed(rbbench::Rounds& rounds, const std::string& what, const std::strin
   rounds.Add("syncs-per-item/" + what, side, static_cast<double>(t.syncs) / count);
 }
 
-void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
+// Which cases a run times: --case=rebuild or --case=append (one of them
+// under a profiler), both by default.
+struct Cases {
+  bool rebuild = true;
+  bool append = true;
+};
+
+void Run(int roundsWanted, const std::vector<int64_t>& sizes, Cases only) {
   const uint64_t startBudget = plat::MemoryBudget();
   rbbench::Rounds rounds;
   rbbench::RatioLines ratios;
-  std::vector<std::string> cases;
-  for (int64_t n : sizes) {
+  for (int64_t n : only.rebuild ? sizes : std::vector<int64_t>{}) {
     const Rows rows(n);
     for (const auto& [budget, bytes] :
          {std::pair<const char*, uint64_t>{"default", startBudget}, {"large", kLargeBudget}}) {
@@ -312,6 +320,7 @@ void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
        "door-append/durable/vs:sqlite-wal-full"},
   };
   for (const Append& a : appends) {
+    if (!only.append) break;
     const Rows rows(a.count);
     for (int r = 0; r < roundsWanted; ++r) {
       if (r % 2 == 0) AddTimed(rounds, a.what, a.peer, SqliteWalInserts(rows, a.synchronous), a.count);
@@ -329,10 +338,10 @@ void Run(int roundsWanted, const std::vector<int64_t>& sizes) {
 }
 
 constexpr const char* kUsage =
-    "usage: isam_shared_bench [--rounds=R] [--big]\n"
+    "usage: isam_shared_bench [--rounds=R] [--big] [--case=rebuild|append]\n"
     "  R rounds (default 5) of RebuildFileSet against an SQLite load (N = 100,000;\n"
     "  --big: also 1,000,000) and of the door's RBDATA append against SQLite in WAL\n"
-    "  mode, journaled on the network and durable\n";
+    "  mode, journaled on the network and durable; --case: one of the two only\n";
 
 }  // namespace
 
@@ -340,9 +349,14 @@ int main(int argc, char** argv) {
   if (rb::AnswerInfoRequest({argv, argv + argc}, "isam_shared_bench", kUsage)) return 0;
   int rounds = 5;
   std::vector<int64_t> sizes = {100000};
+  Cases only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--big") == 0) {
       sizes.push_back(1000000);
+    } else if (std::strcmp(argv[i], "--case=rebuild") == 0) {
+      only.append = false;
+    } else if (std::strcmp(argv[i], "--case=append") == 0) {
+      only.rebuild = false;
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       rounds = std::max(1, std::atoi(argv[i] + 9));
     } else {
@@ -351,6 +365,6 @@ int main(int argc, char** argv) {
     }
   }
   isam::EngineStart();
-  Run(rounds, sizes);
+  Run(rounds, sizes, only);
   return 0;
 }
