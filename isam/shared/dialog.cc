@@ -13,17 +13,23 @@ namespace {
 
 using plat::le::GetU16;
 
-// Reads up to n bytes at offset, as far as the file goes; the rest of buf is
-// zero.
-bool ReadUpTo(FileSlot& dia, uint32_t offset, uint8_t* buf, uint32_t n,
-              uint32_t* got) {
+// Reads up to n bytes at offset of a file of `size` bytes, as far as the
+// file goes; the rest of buf is zero.
+bool ReadWithin(FileSlot& dia, uint32_t size, uint32_t offset, uint8_t* buf, uint32_t n,
+                uint32_t* got) {
   std::memset(buf, 0, n);
   *got = 0;
-  uint32_t size = 0;
-  if (!IoFileSize(dia, &size)) return false;
   if (size <= offset) return true;
   *got = std::min(n, size - offset);
   return IoReadAt(dia, offset, buf, *got);
+}
+
+// The same, the file's size asked first.
+bool ReadUpTo(FileSlot& dia, uint32_t offset, uint8_t* buf, uint32_t n,
+              uint32_t* got) {
+  uint32_t size = 0;
+  if (!IoFileSize(dia, &size)) return false;
+  return ReadWithin(dia, size, offset, buf, n, got);
 }
 
 }  // namespace
@@ -89,12 +95,13 @@ bool ReadMarkerAndSlot(FileSlot& dia, const DialogGeometry& g, bool* clean,
                        SlotBits* slot) {
   uint8_t head[kSlotsOffset] = {};
   uint32_t got = 0;
+  uint32_t size = 0;
   *clean = false;
-  if (!ReadUpTo(dia, 0, head, sizeof head, &got)) return false;
+  if (!IoFileSize(dia, &size) || !ReadWithin(dia, size, 0, head, sizeof head, &got)) return false;
   *clean = got == sizeof head && GetU16(head + kMarkerOffset) == kDialogClean;
   if (!*clean) return true;
   *slot = NoBits(g);
-  return ReadUpTo(dia, g.OwnSlotOffset(), slot->data(), g.slotSize, &got);
+  return ReadWithin(dia, size, g.OwnSlotOffset(), slot->data(), g.slotSize, &got);
 }
 
 bool ZeroOwnSlot(FileSlot& dia, const DialogGeometry& g) {

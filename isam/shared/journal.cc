@@ -266,21 +266,42 @@ bool ForEachEntry(const FileSetRec& fs, const std::vector<uint8_t>& j, const Vis
 
 namespace {
 
-// Writes `bytes` at the unit's journal end in one write.  The first write of
-// a unit on a set not opened journaled cuts the dialog file to its writer
-// byte first: its marker and slots are gone until the unlock publishes
-// again (every bit, as the journal overwrote them).  A failed write is cut
-// off again.
+// The first journal write of a unit.  A dialog file cut to its writer byte
+// (by an earlier unit of the write-lock period) takes the entries after it.
+// One that still holds its clean marker and slots has them overwritten
+// (*overSlots): a journal that covers every byte after the writer byte goes
+// in two writes, all but its first tag, then the tag over the marker, so
+// that until the second write ends the file reads as clean (nothing has
+// changed yet) and never as the new entries followed by old slot bytes; a
+// shorter journal is written after a cut to the writer byte.
+bool WriteFirst(FileSlot& dia, const std::vector<uint8_t>& bytes, bool* overSlots) {
+  uint32_t size = 0;
+  if (!IoFileSize(dia, &size)) return false;
+  const auto n = static_cast<uint32_t>(bytes.size());
+  if (size <= kMarkerOffset) return IoWriteAt(dia, kMarkerOffset, bytes.data(), n);
+  *overSlots = true;
+  if (n <= kTagBytes || size < kSlotsOffset || kMarkerOffset + n < size) {
+    return CutToWriterByte(dia) && IoWriteAt(dia, kMarkerOffset, bytes.data(), n);
+  }
+  return IoWriteAt(dia, kMarkerOffset + kTagBytes, bytes.data() + kTagBytes, n - kTagBytes) &&
+         IoWriteAt(dia, kMarkerOffset, bytes.data(), kTagBytes);
+}
+
+// Writes `bytes` at the unit's journal end in one write (the unit's first:
+// WriteFirst).  A failed write is cut off again.
 bool WriteJournal(FileSetRec& fs, const std::vector<uint8_t>& bytes) {
   UnitState& u = *fs.unit;
   if (!u.durable || bytes.empty()) return true;
-  if (u.cutFirst) {
-    if (!CutToWriterByte(fs.dialog)) return false;
-    u.cutFirst = false;
+  bool written = false;
+  if (!u.journalHasEntries) {
+    bool overSlots = false;
     u.journalEnd = kMarkerOffset;
-    fs.net->slotsClobbered = true;
+    written = WriteFirst(fs.dialog, bytes, &overSlots);
+    if (overSlots) fs.net->slotsClobbered = true;
+  } else {
+    written = IoWriteAt(fs.dialog, u.journalEnd, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
-  if (!IoWriteAt(fs.dialog, u.journalEnd, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+  if (!written) {
     const bool ok = EngineOK;
     const uint16_t error = EngineError;
     fs.dialog.position = -1;

@@ -296,10 +296,6 @@ Status LockFileSet(FileSet fs) {
     if (ns.readLocked ? !LockFromReadLock(*s) : !LockFromUnlocked(*s)) return;
     ns.writeLocked = true;
     assert(LocksConsistent(ns));
-    if (s->journaled && !JournalEmpty(*s)) {
-      GiveUpWriteLock(*s);
-      return;
-    }
     for (int k = 0; k <= s->keyCount; ++k) s->D(k).changedThisLock = false;
   });
 }

@@ -30,7 +30,6 @@ bool OpenUnit(FileSetRec& fs, bool callers) {
   if (!u) return Fail(err::kOpenNoMemory);
   u->callers = callers;
   u->durable = fs.net != nullptr;
-  u->cutFirst = u->durable && !fs.journaled;
   u->start.assign(&fs.D(0), &fs.D(0) + fs.keyCount + 1);
   for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
   fs.unit.reset(u.release());
@@ -53,17 +52,14 @@ bool WriteSetState(FileSetRec& fs) {
   return !fs.D(0).headerDirty || WriteDataHeader(fs, MarkToKeep(fs));
 }
 
-// Which staged records WriteStaged writes: those that lie past the data
-// file's end as it is on disk (new slots that make it longer), the others,
-// or all.
+// Which staged records WriteStaged writes: those that lie past `end` (new
+// slots, which may make the data file longer), the others, or all.
 enum class Staged { kPastEnd, kWithin, kAll };
 
-bool WriteStaged(FileSetRec& fs, Staged which = Staged::kAll) {
+bool WriteStaged(FileSetRec& fs, Staged which = Staged::kAll, int64_t end = 0) {
   const int64_t len = fs.D(0).size;
-  uint32_t end = 0;
-  if (which != Staged::kAll && !IoFileSize(fs.data, &end)) return false;
   for (const auto& [n, bytes] : fs.unit->staged) {
-    const bool pastEnd = n * len >= static_cast<int64_t>(end);
+    const bool pastEnd = n * len >= end;
     if (which == Staged::kPastEnd && !pastEnd) continue;
     if (which == Staged::kWithin && pastEnd) continue;
     if (!cache::WriteData(fs, n * len, bytes.data(), static_cast<uint32_t>(bytes.size())))
@@ -103,9 +99,12 @@ bool Commit(FileSetRec& fs) {
     if (!JournalFlushFinal(fs)) return false;
     if (!NetworkOn() && !IoCommit(fs.dialog, false)) return false;
     if (!cache::Flush(fs) || !WriteDirtyKeyHeaders(fs)) return false;
-    if (!WriteStaged(fs, Staged::kPastEnd)) return false;
+    // The records the data file held when the unit began end the part of
+    // it that is surely there: slots past them go out before the header.
+    const int64_t end = (static_cast<int64_t>(u.start[0].allocated) + 1) * fs.D(0).size;
+    if (!WriteStaged(fs, Staged::kPastEnd, end)) return false;
     if (fs.D(0).headerDirty && !WriteDataHeader(fs, MarkToKeep(fs))) return false;
-    if (!WriteStaged(fs, Staged::kWithin)) return false;
+    if (!WriteStaged(fs, Staged::kWithin, end)) return false;
     if (!NetworkOn()) {
       if (!IoCommit(fs.data, false)) return false;
       if (fs.index.IsOpen() && !IoCommit(fs.index, false)) return false;

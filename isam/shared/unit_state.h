@@ -34,9 +34,6 @@ struct UnitState {
   bool failed = false;   // taken back after a failure: changes are refused
   bool changed = false;  // something was changed since the unit began
   bool opChanged = false;  // the running operation changed something
-  // The dialog file still holds its marker and slots (a set not opened
-  // journaled): it is cut to its writer byte before the first entry.
-  bool cutFirst = false;
   std::vector<Descriptor> start;  // every header as the unit found it
   // The journal: entries not yet written, and where the next goes.
   std::vector<uint8_t> pending;

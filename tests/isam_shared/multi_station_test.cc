@@ -64,13 +64,15 @@ class MultiStation : public ::testing::Test {
     return c;
   }
   // On the station that created the set: reopened journaled, and killed at
-  // the record write of its first insert (the insert's writes: the header
-  // entry, then the record), so the journal holds the header entry.
+  // the record write of its first insert (the insert's writes: the dialog
+  // file cut to its writer byte, as the header entry is shorter than its
+  // marker and slots, the header entry, then the record), so the journal
+  // holds the header entry.
   void KillInFirstJournaledInsert(Peer& p) const {
     ASSERT_EQ(ErrorOf(p.Send("close")), 0);
     ASSERT_EQ(ErrorOf(p.Send("openj " + set_)), 0);
     ASSERT_EQ(ErrorOf(p.Send("lock")), 0);
-    p.Send("killat 2 0");
+    p.Send("killat 3 0");
     EXPECT_EQ(p.Send("insrec 913-555-0001 X"), "");
   }
   // On a station with the new set open: two callers, the second's keys
