@@ -100,8 +100,7 @@ class Checker {
       return true;
     }
     uint8_t disk[kPageImageBytes];
-    const int64_t at = static_cast<int64_t>(page) * fs_.rowSize + d.rowOffset;
-    if (!IoReadAt(fs_.index, at, disk, static_cast<uint32_t>(d.size))) return false;
+    if (!cache::ReadPageArea(fs_, k, page, disk)) return false;
     if (GetU16(disk) > kMaxItems) return false;
     std::memcpy(img, disk, kPageFixed);
     for (int i = 1; i <= GetU16(disk); ++i)

@@ -111,6 +111,9 @@ struct FileSetRec {
   uint8_t keyCount = 0;
   int32_t rowSize = 0;   // bytes in one index row (sum of the page sizes)
   int32_t rowCount = 0;  // index rows after row 0 present in the file
+  // Rows counted in rowCount that the index file may not reach yet, on a set
+  // no other program can open (FillDeferredRows before the close).
+  bool rowsDeferred = false;
   std::unique_ptr<Descriptor[]> desc;  // keyCount + 1 entries
   bool headerMarked = false;  // changed since open (shared: since the write lock)
   bool markOnDisk = false;    // this program wrote the modified mark and has not cleared it

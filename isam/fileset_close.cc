@@ -7,6 +7,7 @@
 #include "isam/headers.h"
 #include "isam/hooks.h"
 #include "isam/io.h"
+#include "isam/keys_internal.h"
 #include "isam/page_cache.h"
 #include "platform/process.h"
 
@@ -45,7 +46,7 @@ Status CloseFileSet(FileSet& handle) {
       failed = true;
     }
     if (WritesAtClose(fs)) {
-      if (!cache::Flush(fs)) failed = true;
+      if (!cache::Flush(fs) || !FillDeferredRows(fs)) failed = true;
       cache::Drop(fs);
       if (!WriteDirtyKeyHeaders(fs)) failed = true;
     } else {

@@ -200,6 +200,15 @@ bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count) {
   return true;
 }
 
+bool IoReadUpTo(FileSlot& f, int64_t offset, void* buf, uint16_t count, uint16_t* got) {
+  *got = 0;
+  f.position = -1;
+  if (offset < 0 || offset + count > std::numeric_limits<int32_t>::max())
+    return Fail(err::kReadPastEnd);
+  return Check(Fn::Read,
+               plat::DosReadAt(f.handle(), static_cast<uint32_t>(offset), buf, count, got));
+}
+
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count) {
   if (f.remote) f.unpushed = true;
   // A random write of the data or index file (a page written back): one

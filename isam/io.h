@@ -56,6 +56,9 @@ bool IoReplace(std::string_view from, std::string_view to);
 // (plat::DosRevalidateEntry); nothing for a local one.
 bool IoRevalidateEntry(std::string_view name);
 bool IoReadAt(FileSlot& f, int64_t offset, void* buf, uint32_t count);
+// One positional read of count bytes at offset, as far as the file goes:
+// *got may be short of count (the end of the file) without an error.
+bool IoReadUpTo(FileSlot& f, int64_t offset, void* buf, uint16_t count, uint16_t* got);
 bool IoWriteAt(FileSlot& f, int64_t offset, const void* buf, uint32_t count);
 bool IoZeroFill(FileSlot& f, int64_t offset, uint32_t count);
 bool IoFileSize(FileSlot& f, uint32_t* size);

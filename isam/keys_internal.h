@@ -116,5 +116,8 @@ bool AtCursor(FileSetRec& fs, int k, RecNo& rec, std::string& key);
 int32_t AllocPage(FileSetRec& fs, int k);
 // Puts page n of key k on the key's free chain.
 bool FreePage(FileSetRec& fs, int k, int32_t n);
+// Makes the index file reach the end of its last row when AllocPage added
+// rows without writing them (the set's pages all written back first).
+bool FillDeferredRows(FileSetRec& fs);
 
 }  // namespace isam

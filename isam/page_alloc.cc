@@ -11,6 +11,15 @@ namespace {
 
 constexpr uint32_t kLinkBytes = 4;
 
+// A new row needs no zeroes on the disk on a set no other program can open,
+// without journal or unit and not written through: its pages reach the file
+// when they are written back (the host gives the gaps zeroes), and a stop
+// before the close leaves the modified mark for the rebuild in any case.
+bool DefersRows(const FileSetRec& fs) {
+  return fs.net == nullptr && !fs.journaled && !fs.unit && !fs.readOnly &&
+         fs.index.mode == kModeSingle && !Engine().writeThrough;
+}
+
 int64_t PageOffset(const FileSetRec& fs, int k, int32_t page) {
   return static_cast<int64_t>(page) * fs.rowSize + fs.D(k).rowOffset;
 }
@@ -50,10 +59,13 @@ int32_t AllocPage(FileSetRec& fs, int k) {
     if (d.allocated == INT32_MAX) return Fail(err::kShortWrite), 0;
     n = d.allocated + 1;
     if (n > fs.rowCount) {
-      if (!FlushJournal(fs) ||
-          !IoZeroFill(fs.index, static_cast<int64_t>(n) * fs.rowSize,
-                      static_cast<uint32_t>(fs.rowSize)))
+      if (DefersRows(fs)) {
+        fs.rowsDeferred = true;
+      } else if (!FlushJournal(fs) ||
+                 !IoZeroFill(fs.index, static_cast<int64_t>(n) * fs.rowSize,
+                             static_cast<uint32_t>(fs.rowSize))) {
         return 0;
+      }
       fs.rowCount = n;
     }
     if (!JournalHeader(fs, k)) return 0;
@@ -83,6 +95,16 @@ bool FreePage(FileSetRec& fs, int k, int32_t n) {
   d.firstFree = n;
   ++d.freeCount;
   d.headerDirty = true;
+  return true;
+}
+
+bool FillDeferredRows(FileSetRec& fs) {
+  if (!fs.rowsDeferred) return true;
+  const int64_t end = (static_cast<int64_t>(fs.rowCount) + 1) * fs.rowSize;
+  uint32_t size = 0;
+  if (!IoFileSize(fs.index, &size)) return false;
+  if (size < end && !IoZeroFill(fs.index, size, static_cast<uint32_t>(end - size))) return false;
+  fs.rowsDeferred = false;
   return true;
 }
 

@@ -242,11 +242,27 @@ bool Plausible(const uint8_t* img, int32_t allocated) {
   return true;
 }
 
+}  // namespace
+
+bool ReadPageArea(FileSetRec& fs, int k, int32_t page, uint8_t* disk) {
+  const Descriptor& d = fs.D(k);
+  if (!fs.rowsDeferred)
+    return IoReadAt(fs.index, PageOffset(fs, k, page), disk, static_cast<uint32_t>(d.size));
+  // The area may run past the end of a file whose last rows were never
+  // written whole: what is not there reads as the zeroes of a new row.
+  uint16_t got = 0;
+  const auto size = static_cast<uint16_t>(d.size);
+  if (!IoReadUpTo(fs.index, PageOffset(fs, k, page), disk, size, &got)) return false;
+  std::memset(disk + got, 0, size - got);
+  return true;
+}
+
+namespace {
+
 bool Load(PageBuf* b, FileSetRec& fs, int k, int32_t page) {
   const Descriptor& d = fs.D(k);
   uint8_t disk[kPageImageBytes];
-  if (!IoReadAt(fs.index, PageOffset(fs, k, page), disk, static_cast<uint32_t>(d.size)))
-    return false;
+  if (!ReadPageArea(fs, k, page, disk)) return false;
   if (!ExpandPage(disk, d.keyLength, b->Img()) || !Plausible(b->Img(), d.allocated))
     return Fail(err::kDamaged);
   return true;

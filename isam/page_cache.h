@@ -79,6 +79,10 @@ PageBuf* Claim(FileSetRec& fs, int k, int32_t page);
 // a unit (isam/shared/unit_state.h), marks it dirty.
 bool Modify(FileSetRec& fs, PageBuf* b);
 
+// The page area of page `page` of key k as the index file holds it (d.size
+// bytes into disk, unchecked).  False after Fail().
+bool ReadPageArea(FileSetRec& fs, int k, int32_t page, uint8_t* disk);
+
 bool WriteBack(PageBuf* b);
 // Writes every dirty page of the set (k = 0) or of key k.
 bool Flush(FileSetRec& fs, int k = 0);

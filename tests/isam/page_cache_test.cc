@@ -31,8 +31,12 @@ class PageCacheTest : public IsamTest {
 
 TEST_F(PageCacheTest, ChangedPagesReachTheDiskOnlyWhenEvictedOrClosed) {
   isam::FileSet fs = Grow("DEFER", 40);  // one page, cached throughout
+  // Nothing of page 1 is on the disk yet: the file ends before its row (a
+  // set no other program can open gets its new rows with their pages) or
+  // holds zeroes there.
   const std::vector<uint8_t> ix = ReadFile(File("DEFER.IX"));
-  ASSERT_EQ(ix.size(), 2u * (62 * 11 + 6));
+  ASSERT_GE(ix.size(), 688u);
+  ASSERT_LE(ix.size(), 2u * (62 * 11 + 6));
   EXPECT_TRUE(std::all_of(ix.begin() + 688, ix.end(), [](uint8_t b) { return b == 0; }));
   (void)isam::CloseFileSet(fs);
   EXPECT_EQ(ReadFile(File("DEFER.IX"))[688], 40);  // page 1: 40 items
