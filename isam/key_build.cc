@@ -33,16 +33,24 @@ uint16_t KeyToWord(std::string_view key) {
   return static_cast<uint16_t>(hi << 8 | lo);
 }
 
+// The codes go in high bit first, one after the other across the bytes;
+// whole bytes leave the accumulator as soon as they are full.
 std::string PackKey6(std::string_view source, uint8_t n) {
   std::string out(n, '\0');
-  const size_t totalBits = static_cast<size_t>(n) * 8;
-  size_t bit = 0;
+  uint32_t acc = 0;  // the bits not yet in out, fewer than 8 between codes
+  int bits = 0;
+  size_t at = 0;
   for (char ch : source) {
-    const uint8_t code = Code6(ch);
-    for (int b = kCodeBits - 1; b >= 0 && bit < totalBits; --b, ++bit)
-      if (code >> b & 1) out[bit / 8] = static_cast<char>(out[bit / 8] | (0x80 >> (bit % 8)));
-    if (bit >= totalBits) break;
+    if (at == n) break;
+    acc = acc << kCodeBits | Code6(ch);
+    bits += kCodeBits;
+    if (bits >= 8) {
+      bits -= 8;
+      out[at++] = static_cast<char>(acc >> bits & 0xFF);
+      acc &= (1u << bits) - 1;
+    }
   }
+  if (bits > 0 && at < n) out[at] = static_cast<char>(acc << (8 - bits) & 0xFF);
   return out;
 }
 

@@ -24,6 +24,26 @@ TEST(KeyBuild, PackKey6BitLayout) {
   EXPECT_EQ(static_cast<uint8_t>(p[18]), 0x07);  // 000001 then 11 of code 63
 }
 
+// Whole keys as the BBS's files hold them: a code cut at the last byte, a
+// source shorter than the key, characters outside the table.
+TEST(KeyBuild, PackKey6WholeKeys) {
+  struct Case {
+    const char* source;
+    uint8_t n;
+    std::string packed;
+  };
+  const Case cases[] = {
+      {"Z", 1, std::string("\xE8", 1)},
+      {"abc~{}", 4, std::string("\x86\x28\xC0\x00", 4)},
+      {"316-555-0100 X", 7, std::string("\x4D\x15\x8D\x55\x55\x4D\x41", 7)},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH", 30,
+       std::string("\x86\x28\xE4\x96\x69\xE8\xA6\xAA\xEC\xB6\xEB\xF0\xC7\x2C\xF4"
+                   "\xD7\x6D\xF8\xE7\xA4\x11\x49\x35\x15\x59\x76\x19\x86\x28\xE4",
+                   30)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isam::PackKey6(c.source, c.n), c.packed) << c.source;
+}
+
 TEST(KeyBuild, UnpackKey6ReadsWholeCodes) {
   EXPECT_EQ(isam::UnpackKey6(isam::PackKey6("913-555-1234", 12)), "913-555-1234    ");
   EXPECT_EQ(isam::UnpackKey6(isam::PackKey6("smith john", 19)).size(), 25u);
