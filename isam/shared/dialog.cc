@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "isam/io.h"
 #include "platform/dos_file_owner.h"
@@ -92,12 +93,21 @@ bool UnlockSlotArea(plat::DosHandle h, const DialogGeometry& g) {
 }
 
 bool ReadMarkerAndSlot(FileSlot& dia, const DialogGeometry& g, bool* clean,
-                       SlotBits* slot) {
-  uint8_t head[kSlotsOffset] = {};
+                       SlotBits* slot, bool slotAreaHeld) {
   uint32_t got = 0;
   uint32_t size = 0;
   *clean = false;
-  if (!IoFileSize(dia, &size) || !ReadWithin(dia, size, 0, head, sizeof head, &got)) return false;
+  if (!IoFileSize(dia, &size)) return false;
+  if (slotAreaHeld) {
+    std::vector<uint8_t> head(g.OwnSlotOffset() + g.slotSize);
+    if (!ReadWithin(dia, size, 0, head.data(), static_cast<uint32_t>(head.size()), &got))
+      return false;
+    *clean = got >= kSlotsOffset && GetU16(head.data() + kMarkerOffset) == kDialogClean;
+    if (*clean) slot->assign(head.begin() + g.OwnSlotOffset(), head.end());
+    return true;
+  }
+  uint8_t head[kSlotsOffset] = {};
+  if (!ReadWithin(dia, size, 0, head, sizeof head, &got)) return false;
   *clean = got == sizeof head && GetU16(head + kMarkerOffset) == kDialogClean;
   if (!*clean) return true;
   *slot = NoBits(g);

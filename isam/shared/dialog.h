@@ -88,9 +88,12 @@ bool UnlockSlotArea(plat::DosHandle h, const DialogGeometry& g);
 
 // Reads bytes 0..2; *clean when the marker is 2000 (a file shorter than 3
 // bytes is not clean).  When clean, also reads this station's slot (bytes
-// missing at the end of the file count as zero).
+// missing at the end of the file count as zero).  slotAreaHeld: the caller
+// holds the slot area's lock, so the bytes from 0 to the end of the own
+// slot are read at once (the other slots are not read while another
+// station may hold its own).
 bool ReadMarkerAndSlot(FileSlot& dia, const DialogGeometry& g, bool* clean,
-                       SlotBits* slot);
+                       SlotBits* slot, bool slotAreaHeld = false);
 bool ZeroOwnSlot(FileSlot& dia, const DialogGeometry& g);
 
 // ORs `bits` into every other station's slot, zeroes this station's own

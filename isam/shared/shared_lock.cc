@@ -55,7 +55,8 @@ bool ApplySlot(FileSetRec& fs, const SlotBits& bits) {
 // after a lock was taken, so that what this machine cached of the dialog
 // file before the lock is dropped first.
 bool ReadSlot(FileSetRec& fs, bool* clean, SlotBits* slot) {
-  return IoRevalidate(fs.dialog) && ReadMarkerAndSlot(fs.dialog, Ns(fs).geo, clean, slot);
+  return IoRevalidate(fs.dialog) &&
+         ReadMarkerAndSlot(fs.dialog, Ns(fs).geo, clean, slot, Ns(fs).writeLocked);
 }
 
 // Locks the own slot and reads the marker and the slot; on a failure the
