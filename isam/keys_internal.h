@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -65,12 +66,37 @@ inline int Compare(const uint8_t* s, RecNo r, const uint8_t* item, bool dup) {
   return r < ir ? -1 : (r > ir ? 1 : 0);
 }
 
+// Asks the processor for the key bytes of the items that the first
+// kPrefetchSteps steps of a binary search over count items may compare,
+// all at once: a page that is not in the processor's caches then costs
+// about one wait for memory for those steps instead of one wait each.
+inline constexpr int kPrefetchSteps = 2;
+inline void PrefetchSearch(const uint8_t* pg, int count) {
+  struct Range {
+    int l, r;
+  };
+  Range ranges[(1 << kPrefetchSteps) - 1];
+  int n = 0;
+  ranges[n++] = {1, count};
+  for (int i = 0; i < n; ++i) {
+    const auto [l, r] = ranges[i];
+    if (r < l) continue;
+    const int m = (l + r) / 2;
+    __builtin_prefetch(IKey(PItem(pg, m)));
+    if (n + 2 <= static_cast<int>(std::size(ranges))) {
+      ranges[n++] = {l, m - 1};
+      ranges[n++] = {m + 1, r};
+    }
+  }
+}
+
 // The binary search of one page: returns m (found, *found = true) or R, the
 // number of items smaller than (s, r).
 inline int BinSearch(const uint8_t* pg, const uint8_t* s, RecNo r, bool dup, bool* found) {
   int L = 1;
   int R = PCount(pg);
   int m = 0;
+  PrefetchSearch(pg, R);
   do {
     m = (L + R) / 2;
     const int c = Compare(s, r, PItem(pg, m), dup);
