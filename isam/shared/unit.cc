@@ -72,8 +72,9 @@ bool WriteStaged(FileSetRec& fs, Staged which = Staged::kAll, int64_t end = 0) {
 // images) is whole in the dialog file before anything else is written, the
 // record bytes of slots within the file go last, and the cut of the journal
 // ends the unit (without network each of the three steps is flushed to the
-// disk before the next begins, the cut before the commit returns); a unit kept in memory only writes its records (through the
-// cache, as the set's other changes).  Records in new slots past the data
+// disk before the next begins, the cut before the commit returns); a unit
+// kept in memory only writes its records (through the cache, as the set's
+// other changes).  Records in new slots past the data
 // file's end are written before the data header that counts them: an open
 // checks that no record lies past the end before it replays anything, so a
 // stop between the two must never leave the header ahead of the file (the
