@@ -7,14 +7,9 @@
 #include "tests/support/engine_status.h"
 
 namespace rbtest {
-namespace {
-
-constexpr int32_t kCacheReserve = 0;  // take what the engine wants
-}
-
 TestRbdata::TestRbdata(const std::string& dir) {
   isam::EngineStart();
-  (void)isam::ReservePageCache(kCacheReserve);
+  (void)isam::ReservePageCache(kDoorRunReserve);
   EXPECT_TRUE(Ok(isam::CreateFileSet(fs_, dir + rb::kRbdataName, rb::kRbdataRecLen,
                                      rb::kRbdataKeyCount, rb::RbdataKeySpecs())));
 }

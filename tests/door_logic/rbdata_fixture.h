@@ -1,11 +1,20 @@
 // A real RBDATA file set in the scratch directory for the screening and
 // duplicate-check tests, with numbers stored as the door will store them.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "isam/engine.h"
 
 namespace rbtest {
+
+// What the door's own code takes from the memory budget once its page cache
+// is reserved (the work buffers, the message base's section buffer), with
+// room to spare.  A fixture that gives the engine a cache for door code
+// leaves this much free, as the door's own reserve does, so that what the
+// door allocates never depends on how the budget (RB_MEMORY) divides into
+// page buffers.
+inline constexpr int32_t kDoorRunReserve = 64 * 1024;
 
 class TestRbdata {
  public:

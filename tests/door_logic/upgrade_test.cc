@@ -176,7 +176,7 @@ class UpgradeTest : public LogicTest {
     (void)isam::CloseAllFileSets();
     if (rbdata_) rbdata_->Forget();
     isam::ReleasePageCache();  // Shutdown gave it back; a cache for looking at the files
-    (void)isam::ReservePageCache(0);
+    (void)isam::ReservePageCache(rbtest::kDoorRunReserve);
   }
   SetOnDisk Rbdata() { return ReadSet(dir_ / "RBDATA"); }
   // The run's user database, and a log callback for the BBS-file routines
@@ -764,7 +764,7 @@ class RbdataLockTest : public UpgradeLockTest {
     UpgradeLockTest::SetUp();
     rbdata_.reset();
     std::filesystem::remove(dir_ / "RBDATA.DAT");
-    (void)isam::ReservePageCache(0);  // the engine and the network are on
+    (void)isam::ReservePageCache(rbtest::kDoorRunReserve);  // the engine and the network are on
     isam::FileSet fs = nullptr;
     ASSERT_TRUE(Ok(rb::OpenRbdata(dir_.path(), fs, door::RbdataOutputOf(run_))));  // created
     (void)isam::CloseSharedFileSet(fs);
@@ -955,7 +955,7 @@ TEST_F(UpgradeTest, OutOfFileHandlesIsReportedAsSuch) {
   rbdata_.reset();
   run_.rbdata = nullptr;
   isam::ReleasePageCache();
-  (void)isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(rbtest::kDoorRunReserve);
   std::set<std::string> seen;
   for (int spare = 0; spare < 14; ++spare) {
     SCOPED_TRACE(spare);

@@ -21,6 +21,7 @@
 #include "door/bbs_ending.h"
 #include "door/caller_info.h"
 #include "door/run.h"
+#include "tests/door_logic/rbdata_fixture.h"
 #include "door/shutdown.h"
 #include "door/work_buffers.h"
 #include "door/upgrade.h"
@@ -59,7 +60,7 @@ int Setup(door::Run& run, const std::string& dir, int node, const std::string& n
   ci.EXPIREDATE = 30;
   run.log = door::LogContext{dir, node};
   isam::EngineStart();
-  (void)isam::ReservePageCache(0);
+  (void)isam::ReservePageCache(rbtest::kDoorRunReserve);
   isam::SetStationNumber(static_cast<uint16_t>(node));
   isam::SetNetKind(isam::NetKind::NetStation);
   if (const isam::Status started = isam::NetStart(true); !started.Ok()) return started.Error();
