@@ -31,7 +31,7 @@ struct StartFailure {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// The child's environment: this program's, with the spec's settings put in.
+// The child's environment: this program's, with the ChildSpec's settings put in.
 std::vector<std::string> ChildEnvironment(const ChildSpec& spec) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {

@@ -4,7 +4,7 @@
 // The child's standard input and output are pipes to this program (both
 // non-blocking on this side); its standard error is this program's, or a
 // file.  The
-// child gets this program's environment with the settings of the spec put
+// child gets this program's environment with the ChildSpec's settings put
 // in, its own directory, default signal handling and no descriptor of this
 // program's but the three.  Nothing here waits for the child to do
 // something: the owner watches OutputFd() in its waits and asks Ended()
