@@ -8,7 +8,7 @@
 // unit.  NetState belongs to the multi-user layer, which allocates and
 // attaches it (nullptr for a set opened by OpenFileSet/CreateFileSet); it
 // goes with the set when CloseFileSet deletes the set.  UnitState
-// (isam/shared/unit_state.h) is there while a unit is open on the set.
+// (isam/unit_state.h) is there while a unit is open on the set.
 #pragma once
 #include <array>
 #include <cassert>
@@ -99,7 +99,7 @@ struct NetState;  // the multi-user layer's per-set lock state (isam/shared/)
 struct NetStateDelete {
   void operator()(NetState* ns) const;
 };
-struct UnitState;  // an open unit (isam/shared/unit_state.h)
+struct UnitState;  // an open unit (isam/unit_state.h)
 struct UnitStateDelete {
   void operator()(UnitState* u) const;
 };

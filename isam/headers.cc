@@ -7,7 +7,7 @@
 #include "isam/hooks.h"
 #include "isam/index_format.h"
 #include "isam/io.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {

@@ -9,7 +9,7 @@
 //     releases a transient lock and renumbers a DOS error (10140) into the
 //     operation's multi-user number.  Leave is called after every Enter that
 //     returned true, whatever the outcome.
-//   * The unit hooks (isam/shared/unit_state.h): OperationBegin and OperationEnd
+//   * The unit hooks (isam/shared/unit.h): OperationBegin and OperationEnd
 //     bracket every changing operation (InsertRecord, WriteRecord,
 //     RemoveRecord, InsertKey, RemoveKey) on every set: on a journaled set
 //     outside a caller's unit they begin and commit (or take back) the

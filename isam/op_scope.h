@@ -35,7 +35,7 @@ class OpScope {
   bool entered_ = false;
 };
 
-// A changing operation's place in a unit (isam/shared/unit_state.h): on a
+// A changing operation's place in a unit (isam/unit_state.h): on a
 // journaled set outside a caller's unit the operation runs in one of its
 // own, committed by End(); in a caller's unit a failure takes the whole unit
 // back.  ok() is false (10005) when the caller's unit was taken back

@@ -4,7 +4,7 @@
 #include "isam/hooks.h"
 #include "isam/io.h"
 #include "isam/keys_internal.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {

@@ -9,7 +9,7 @@
 #include "isam/errors.h"
 #include "isam/hooks.h"
 #include "isam/io.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 #include "platform/memory.h"
 
 namespace isam::cache {

@@ -76,7 +76,7 @@ PageBuf* Peek(FileSetRec& fs, int k, int32_t page);
 // page): no read.  nullptr after Fail() (the evicted buffer's write-back).
 PageBuf* Claim(FileSetRec& fs, int k, int32_t page);
 // Called before a page image changes: journals its image the first time in
-// a unit (isam/shared/unit_state.h), marks it dirty.
+// a unit (isam/unit_state.h), marks it dirty.
 bool Modify(FileSetRec& fs, PageBuf* b);
 
 // The page area of page `page` of key k as the index file holds it (d.size

@@ -1,5 +1,5 @@
 // Record operations on the data file: insert (free chain first), read,
-// write, remove, and the two counts.  Inside a unit (isam/shared/unit_state.h) the
+// write, remove, and the two counts.  Inside a unit (isam/unit_state.h) the
 // record bytes are staged, reaching the disk at the unit's commit; outside
 // one they are written at once.
 #include "isam/errors.h"
@@ -7,10 +7,9 @@
 #include "isam/headers.h"
 #include "isam/index_format.h"
 #include "isam/io.h"
-#include "isam/shared/journal.h"
 #include "isam/op_scope.h"
 #include "isam/page_cache.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {

@@ -10,7 +10,7 @@
 #include "isam/shared/net.h"
 #include "isam/page_cache.h"
 #include "isam/shared/shared_state.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 #include "platform/dos_file.h"
 
 namespace isam {

@@ -12,7 +12,7 @@
 #include "isam/shared/shared.h"
 #include "isam/shared/shared_errors.h"
 #include "isam/shared/shared_internal.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 
 namespace isam {
 namespace {

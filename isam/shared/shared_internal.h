@@ -1,8 +1,27 @@
 // What the files of the multi-user layer (shared_*.cc) share among
 // themselves.  Not for callers of the engine.
 #pragma once
+#include <cstdint>
+
 #include "isam/fileset.h"
 #include "isam/shared/shared_state.h"
+
+namespace isam {
+
+// The unit's steps the hooks run (isam/shared/unit.cc).
+// A changing operation starts: false (10005) in a unit taken back; on a
+// journaled set outside a caller's unit the operation's own unit begins.
+bool UnitOperationBegin(FileSetRec& fs);
+// The operation ends: its own unit is committed (or taken back); in a
+// caller's unit a failure takes the whole unit back.  rolledBack: the
+// operation's number for "failed and taken back" (10001..10004, 0: keep the
+// error).
+void UnitOperationEnd(FileSetRec& fs, uint16_t rolledBack);
+// Takes back an open unit (the exit chain, a close).  False when the
+// replay failed: the set is then closed to changes and keeps its journal.
+bool UnitTakeBack(FileSetRec& fs);
+
+}  // namespace isam
 
 namespace isam::shared {
 

@@ -3,7 +3,6 @@
 // taking it back (replay of its journal).
 #include "isam/shared/unit.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -11,13 +10,14 @@
 #include "isam/fileset.h"
 #include "isam/headers.h"
 #include "isam/io.h"
+#include "isam/shared/dialog.h"
 #include "isam/shared/journal.h"
 #include "isam/shared/net.h"
 #include "isam/page_cache.h"
 #include "isam/shared/shared.h"
 #include "isam/shared/shared_internal.h"
 #include "isam/shared/shared_state.h"
-#include "isam/shared/unit_state.h"
+#include "isam/unit_state.h"
 #include "platform/process.h"
 
 namespace isam {
@@ -29,6 +29,7 @@ bool OpenUnit(FileSetRec& fs, bool callers) {
   std::unique_ptr<UnitState> u(new (std::nothrow) UnitState);
   if (!u) return Fail(err::kOpenNoMemory);
   u->callers = callers;
+  u->journalEnd = kMarkerOffset;  // the journal's first byte in the dialog file
   u->durable = fs.net != nullptr;
   u->start.assign(&fs.D(0), &fs.D(0) + fs.keyCount + 1);
   for (int k = 0; k <= fs.keyCount; ++k) fs.D(k).headerJournaled = false;
@@ -157,36 +158,6 @@ bool TakeBack(FileSetRec& fs, bool keepFailed) {
 }
 
 }  // namespace
-
-void UnitStateDelete::operator()(UnitState* u) const { delete u; }
-
-bool UnitStageRecord(FileSetRec& fs, RecNo n, uint32_t at, const void* buf, uint32_t count,
-                     bool keepImage) {
-  UnitState& u = *fs.unit;
-  if (n < 1) return Fail(err::kReadPastEnd);
-  const auto len = static_cast<uint32_t>(fs.D(0).size);
-  auto it = u.staged.find(n);
-  if (it == u.staged.end()) {
-    std::vector<uint8_t> bytes(len);
-    const bool existed = keepImage && n <= u.start[0].allocated;
-    if (existed || at != 0 || count != len) {
-      if (!cache::ReadData(fs, n, 0, bytes.data(), len)) return false;
-    }
-    if (existed) u.images.emplace(n, bytes);
-    it = u.staged.emplace(n, std::move(bytes)).first;
-  }
-  std::memcpy(it->second.data() + at, buf, count);
-  u.changed = u.opChanged = true;
-  return true;
-}
-
-bool UnitStagedRead(const FileSetRec& fs, RecNo n, uint32_t at, void* out, uint32_t count) {
-  if (!fs.unit) return false;
-  const auto it = fs.unit->staged.find(n);
-  if (it == fs.unit->staged.end()) return false;
-  std::memcpy(out, it->second.data() + at, count);
-  return true;
-}
 
 bool UnitOperationBegin(FileSetRec& fs) {
   if (fs.unit) {

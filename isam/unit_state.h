@@ -1,7 +1,8 @@
 // The engine's side of a unit (isam/shared/unit.h): the state of the unit open on
-// a file set, shared by the core (records, keys, page cache), which notes
-// what the unit changes, and the multi-user layer (journal, dialog file),
-// which writes, commits and takes back.  Not for callers of the engine.
+// a file set, kept by the core (records, keys, page cache), which notes what
+// the unit changes, and read by the multi-user layer (journal, dialog file),
+// which opens the unit, writes its journal, commits and takes back.  Not for
+// callers of the engine.
 //
 // Every changing operation on a journaled set runs in a unit: the caller's
 // (BeginUnit), or one of its own that ends with the operation.  A unit is
@@ -23,7 +24,6 @@
 #include <set>
 #include <vector>
 
-#include "isam/shared/dialog.h"
 #include "isam/fileset.h"
 
 namespace isam {
@@ -37,7 +37,7 @@ struct UnitState {
   std::vector<Descriptor> start;  // every header as the unit found it
   // The journal: entries not yet written, and where the next goes.
   std::vector<uint8_t> pending;
-  uint32_t journalEnd = kMarkerOffset;
+  uint32_t journalEnd = 0;  // set by the multi-user layer as the unit opens
   bool journalHasEntries = false;  // entries have reached the dialog file
   std::set<uint64_t> noted;        // pages journaled or allocated in the unit
   std::set<uint64_t> freed;        // slots (records, pages) freed in the unit
@@ -75,18 +75,5 @@ bool UnitStageRecord(FileSetRec& fs, RecNo n, uint32_t at, const void* buf, uint
                      bool keepImage);
 // The staged bytes, when the unit has staged record n; false otherwise.
 bool UnitStagedRead(const FileSetRec& fs, RecNo n, uint32_t at, void* out, uint32_t count);
-
-// The multi-user layer's part (isam/shared/unit.cc).
-// A changing operation starts: false (10005) in a unit taken back; on a
-// journaled set outside a caller's unit the operation's own unit begins.
-bool UnitOperationBegin(FileSetRec& fs);
-// The operation ends: its own unit is committed (or taken back); in a
-// caller's unit a failure takes the whole unit back.  rolledBack: the
-// operation's number for "failed and taken back" (10001..10004, 0: keep the
-// error).
-void UnitOperationEnd(FileSetRec& fs, uint16_t rolledBack);
-// Takes back an open unit (the exit chain, a close).  False when the
-// replay failed: the set is then closed to changes and keeps its journal.
-bool UnitTakeBack(FileSetRec& fs);
 
 }  // namespace isam
