@@ -2,7 +2,6 @@
 
 #include "isam/errors.h"
 #include "isam/rebuild.h"
-#include "isam/shared/shared_errors.h"
 #include "platform/dos_error.h"
 
 namespace isam {

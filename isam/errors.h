@@ -4,10 +4,11 @@
 // lookups, 103xx multi-user operation, 104xx rebuild and estimates.
 //
 // Kept beside the layers that raise them: the 103xx numbers of multi-user
-// operation in isam/shared/shared_errors.h (with the per-operation lock and DOS
-// numbers 10363..10386 that the table in isam/shared/shared_hooks.cc uses), the
-// rebuild's 1041x in isam/rebuild.h, 10430 in isam/varrec.h.  Code outside
-// the engine names them, never the bare number.
+// operation in isam/shared/shared_errors.h, but for the two the engine's
+// messages name (with the per-operation lock and DOS numbers 10363..10386
+// that the table in isam/shared/shared_hooks.cc uses), the rebuild's 1041x
+// in isam/rebuild.h, 10430 in isam/varrec.h.  Code outside the engine names
+// them, never the bare number.
 #pragma once
 #include <cstdint>
 
@@ -72,6 +73,11 @@ inline constexpr uint16_t kKeyNoRecoveryQuery = 10396;
 
 // Journal replay (multi-user layer).
 inline constexpr uint16_t kReplayFailed = 10180;
+
+// Multi-user operation: the two that the engine's messages (isam/error_text.h)
+// name; the others are in isam/shared/shared_errors.h.
+inline constexpr uint16_t kNoStation = 10310;   // NetStart: no station number 1..50
+inline constexpr uint16_t kOpenShared = 10355;  // dialog unreachable / unlockable, or journal pending
 
 // Key lookups.
 inline constexpr uint16_t kNoEqualKey = 10200;
