@@ -26,6 +26,8 @@ constexpr uint32_t kBufferBits = 24;
 constexpr uint32_t kMaxBuffers = (1u << kBufferBits) - 1;
 constexpr uint32_t kBufferMask = kMaxBuffers;
 constexpr uint32_t kFirstTableSlots = 64;
+// What BufferBytes promises for a description (page_cache.h).
+static_assert(sizeof(PageBuf) == 24);
 
 // The lookup table: open addressing with linear probing over `cap` slots
 // (at most twice the buffer count, at least twice the pages it holds),
@@ -113,10 +115,9 @@ class PageTable {
 };
 
 struct Pool {
-  // The three blocks (page_cache.h); `count` buffers, of which the first
-  // `first` have been used (their descriptions constructed).
-  uint8_t* images = nullptr;
-  PageBuf* bufs = nullptr;
+  // The three blocks (page_cache.h: the images' and descriptions' in
+  // gPoolBlocks); `count` buffers, of which the first `first` have been
+  // used (their descriptions constructed).
   Slot* slotMem = nullptr;
   uint32_t count = 0;
   uint32_t first = 0;
@@ -137,7 +138,7 @@ Pool& P() {
   return pool;
 }
 
-uint32_t IndexOf(const PageBuf* b) { return static_cast<uint32_t>(b - P().bufs); }
+uint32_t IndexOf(const PageBuf* b) { return static_cast<uint32_t>(b - gPoolBlocks.bufs); }
 
 // Hands b out: its used bit and the use count (the clock's view of it).
 void Touch(PageBuf* b) {
@@ -152,7 +153,7 @@ template <class Fn>
 void ForEachOwned(Fn fn) {
   Pool& p = P();
   for (uint32_t i = 0; i < p.first && p.count - p.unowned > 0; ++i)
-    if (p.bufs[i].owner != nullptr) fn(&p.bufs[i]);
+    if (gPoolBlocks.bufs[i].owner != nullptr) fn(&gPoolBlocks.bufs[i]);
 }
 
 // b loses its owner and its page; keep: the caller takes it at once (else
@@ -181,20 +182,19 @@ PageBuf* Victim() {
     return nullptr;
   }
   if (!p.freeBufs.empty()) {
-    PageBuf* b = &p.bufs[p.freeBufs.back()];
+    PageBuf* b = &gPoolBlocks.bufs[p.freeBufs.back()];
     p.freeBufs.pop_back();
     return b;
   }
   if (p.first < p.count) {
-    PageBuf* b = new (&p.bufs[p.first]) PageBuf;
-    b->image = p.images + static_cast<size_t>(p.first) * kBufferImageBytes;
+    PageBuf* b = new (&gPoolBlocks.bufs[p.first]) PageBuf;
     ++p.first;
     return b;
   }
   // Every buffer has an owner.  At most kRecentGuard of them are guarded,
   // so two rounds of the hand find one.
   for (;;) {
-    PageBuf* b = &p.bufs[p.hand];
+    PageBuf* b = &gPoolBlocks.bufs[p.hand];
     p.hand = p.hand + 1 == p.count ? 0 : p.hand + 1;
     if (p.uses - b->lastUse < kRecentGuard) continue;
     if (b->used) {
@@ -453,11 +453,12 @@ uint32_t TableSlots(uint32_t n) { return 2 * n; }
 // Frees the pool's blocks; every buffer's page is forgotten unwritten.
 void FreePool(Pool& p) {
   if (p.count == 0) return;
-  for (uint32_t i = 0; i < p.first; ++i) p.bufs[i].~PageBuf();
-  plat::MemFree(p.images, static_cast<size_t>(p.count) * kBufferImageBytes);
-  plat::MemFree(p.bufs, static_cast<size_t>(p.count) * sizeof(PageBuf));
+  for (uint32_t i = 0; i < p.first; ++i) gPoolBlocks.bufs[i].~PageBuf();
+  plat::MemFree(gPoolBlocks.images, static_cast<size_t>(p.count) * kBufferImageBytes);
+  plat::MemFree(gPoolBlocks.bufs, static_cast<size_t>(p.count) * sizeof(PageBuf));
   plat::MemFree(p.slotMem, static_cast<size_t>(p.maxSlots) * sizeof(Slot));
   p = Pool{};
+  gPoolBlocks = PoolBlocks{};
 }
 
 // A pool of n buffers in three new blocks; false (nothing taken) when one
@@ -474,8 +475,8 @@ bool MakePool(Pool& p, uint32_t n) {
     return false;
   }
   p = Pool{};
-  p.images = images;
-  p.bufs = bufs;
+  gPoolBlocks.images = images;
+  gPoolBlocks.bufs = bufs;
   p.slotMem = slotMem;
   p.count = p.unowned = n;
   p.maxSlots = slots;
@@ -554,7 +555,7 @@ void Release() {
 
 PageBuf* Peek(FileSetRec& fs, int k, int32_t page) {
   const int64_t i = P().index.Find(&fs, k, page);
-  return i < 0 ? nullptr : &P().bufs[i];
+  return i < 0 ? nullptr : &gPoolBlocks.bufs[i];
 }
 
 PageBuf* Get(FileSetRec& fs, int k, int32_t page) {

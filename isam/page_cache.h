@@ -3,9 +3,10 @@
 //
 // Layout.  The pool is three blocks taken from free memory at once: the
 // page images (kBufferImageBytes each), the buffers' descriptions
-// (PageBuf: owner, page, key, flags, clock state; 32 bytes each, apart from
+// (PageBuf: owner, page, key, flags, clock state; 24 bytes each, apart from
 // the images so that a lookup or a replacement never reads or writes the
-// image of a page it does not use), and a lookup table whose slots hold the
+// image of a page it does not use; a buffer's image is found from its index,
+// PageBuf::Img), and a lookup table whose slots hold the
 // page's identity (owner, key, page) and its buffer, so that a lookup
 // compares within the table alone.  A buffer is first used in index order
 // and its memory first touched then: what the cache makes resident grows
@@ -42,9 +43,6 @@ inline constexpr int kJournalSpareBytes = 8;
 inline constexpr uint32_t kBufferImageBytes = kPageImageBytes + kJournalSpareBytes;
 
 struct PageBuf {
-  // Not zeroed: a buffer's image is only read after Get() loaded it or
-  // Claim() set its header.
-  uint8_t* image = nullptr;
   FileSetRec* owner = nullptr;  // nullptr: free
   int32_t page = 0;
   uint8_t key = 0;
@@ -52,11 +50,25 @@ struct PageBuf {
   bool freeLink = false;  // a freed page: only the 4-byte link is significant
   bool used = false;      // handed out since the clock's hand last passed
   uint64_t lastUse = 0;   // the pool's use count when last handed out
-  uint8_t* Img() { return image; }
-  const uint8_t* Img() const { return image; }
+  // The buffer's image (kBufferImageBytes), the one of the same index in
+  // the pool's image block.  Not zeroed: it is only read after Get() loaded
+  // it or Claim() set its header.
+  inline uint8_t* Img();
+  inline const uint8_t* Img() const;
 };
 
 namespace cache {
+
+// Where the pool's image and description blocks begin, set with the pool
+// (Reserve, Shrink) and cleared by Release: kept here rather than in each
+// description so that a description stays small and an image's address is
+// one multiply away from it, with no call.  Nothing outside the cache
+// writes it.
+struct PoolBlocks {
+  uint8_t* images = nullptr;
+  PageBuf* bufs = nullptr;
+};
+inline PoolBlocks gPoolBlocks;
 
 uint32_t Reserve(int64_t reserve);  // ReservePageCache
 void Release();
@@ -124,4 +136,11 @@ bool FlushData(FileSetRec& fs);
 void DropData(FileSetRec& fs);
 
 }  // namespace cache
+
+const uint8_t* PageBuf::Img() const {
+  const cache::PoolBlocks& blocks = cache::gPoolBlocks;
+  return blocks.images + static_cast<size_t>(this - blocks.bufs) * kBufferImageBytes;
+}
+uint8_t* PageBuf::Img() { return const_cast<uint8_t*>(static_cast<const PageBuf*>(this)->Img()); }
+
 }  // namespace isam

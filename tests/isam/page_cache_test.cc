@@ -247,6 +247,27 @@ TEST_F(DataBeforeIndexTest, NoIndexPageOnTheDiskNamesARecordNotThere) {
   ExpectSound(fs);
 }
 
+TEST_F(PageCacheTest, ASecondReservationKeepsAnOpenSetsChanges) {
+  // The pool is made again with more buffers while changed pages of an
+  // open set are cached: they reach the disk first, and the set goes on in
+  // the new buffers.
+  isam::FileSet fs = Grow("MORE", 600);
+  ASSERT_EQ(isam::cache::BufferCount(), 8u);
+  plat::SetMemoryBudget(40 * isam::PageBufferBytes());
+  uint32_t n = 0;
+  ASSERT_TRUE(Ok(isam::ReservePageCache(0, &n)));
+  ASSERT_GT(n, 8u);
+  AddRecords(fs, 300);
+  for (int i = 601; i <= 900; ++i)
+    ASSERT_TRUE(Ok(isam::InsertKey(fs, 1, i, isam::WordToKey(static_cast<uint16_t>(i)))));
+  ASSERT_TRUE(Ok(isam::CloseFileSet(fs)));
+  ASSERT_TRUE(Ok(isam::OpenFileSet(fs, Name("MORE"))));
+  EXPECT_EQ(EntriesOf(fs, 1), 900);
+  for (int i : {1, 300, 600, 601, 900})
+    EXPECT_TRUE(Present(fs, 1, i, isam::WordToKey(static_cast<uint16_t>(i)))) << i;
+  ExpectSound(fs);
+}
+
 TEST(PageCache, FewerThanEightBuffersIsRefused) {
   isam::EngineStart();
   isam::ReleasePageCache();
